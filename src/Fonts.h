@@ -1,0 +1,18 @@
+#pragma once
+
+class QFont;
+
+namespace Fonts {
+
+// The face that stands in for "Comic Sans MS": it must have Cyrillic, or every
+// Russian letter would come from some other face.
+// Andika comes closest to Comic Sans in width, so the fixed label positions hold.
+extern const char *const ComicFallback;
+// Metric-compatible with the Windows sans faces, for the small default font.
+extern const char *const SansFallback;
+
+// Makes a font from a short spec: "D" is the window's default font; "C21b" is
+// "Comic Sans MS" 21 pixels high, with b for bold and i for italic.
+QFont fromSpec(const char *spec);
+
+} // namespace Fonts

@@ -1,0 +1,236 @@
+#include "TextFile.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype BufferSize = 64 * 1024;
+
+// Error codes and texts of the Pascal run-time library, which teachers may
+// already know from the old school machines.
+enum : int {
+    FileNotFound = 2,
+    PathNotFound = 3,
+    TooManyOpenFiles = 4,
+    FileAccessDenied = 5,
+    FileNotOpen = 103,
+};
+
+QString ioText(int code)
+{
+    switch (code) {
+    case FileNotFound: return QStringLiteral("File not found");
+    case PathNotFound: return QStringLiteral("Path not found");
+    case TooManyOpenFiles: return QStringLiteral("Too many open files");
+    case FileAccessDenied: return QStringLiteral("File access denied");
+    case FileNotOpen: return QStringLiteral("File not open");
+    default: return QStringLiteral("I/O error %1").arg(code);
+    }
+}
+
+EInOutError ioError(int code) { return EInOutError(code, ioText(code)); }
+
+} // namespace
+
+Exception::Exception(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+EInOutError::EInOutError(int code, const QString &message) : Exception(message), ErrorCode(code)
+{
+}
+
+EInOutError EInOutError::fromErrno(int err)
+{
+    switch (err) {
+    case ENOENT: return ioError(FileNotFound);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return ioError(PathNotFound);
+    case EMFILE:
+    case ENFILE: return ioError(TooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ioError(FileAccessDenied);
+    default: return ioError(err);
+    }
+}
+
+QString TextLine::text(bool utf8) const
+{
+    QByteArray bytes = head;
+    if (cut && utf8) {
+        // Do not show half of a character where the head was cut.
+        qsizetype i = bytes.size();
+        while (i > 0 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80)
+            --i;
+        if (i > 0 && static_cast<unsigned char>(bytes[i - 1]) >= 0xC0)
+            bytes.truncate(i - 1);
+    }
+    QStringDecoder decoder(utf8 ? "UTF-8" : "windows-1251");
+    QString s = decoder(bytes);
+    if (cut)
+        s += QChar(0x2026);
+    return s;
+}
+
+TextFile::TextFile() = default;
+
+TextFile::~TextFile() { close(); }
+
+void TextFile::assign(const QString &name)
+{
+    close();
+    path = QFile::encodeName(name);
+}
+
+void TextFile::reset()
+{
+    close();
+    // Non-blocking, so that a FIFO in the file's place cannot hang the open.
+    int f = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (f < 0)
+        throw EInOutError::fromErrno(errno);
+    struct stat st {};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        ::close(f);
+        throw EInOutError::fromErrno(err);
+    }
+    ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
+    fd = f;
+    if (!buf)
+        buf = std::make_unique<char[]>(BufferSize);
+    pos = end = 0;
+    atEnd = false;
+    lines = 0;
+    utf8Ok = true;
+    utf8Need = 0;
+    // Editors on teachers' machines write a UTF-8 byte-order mark; it is not text.
+    while (!atEnd && end < 3 && fill()) {
+    }
+    if (end >= 3 && std::memcmp(buf.get(), "\xEF\xBB\xBF", 3) == 0)
+        pos = 3;
+    // A byte-order mark alone in the file is still a mark.
+    else if (end < 3 && end > 0 && std::memcmp(buf.get(), "\xEF\xBB\xBF", size_t(end)) == 0)
+        pos = end;
+}
+
+void TextFile::close() noexcept
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Appends more of the file to the buffer; false at the end of the file.
+bool TextFile::fill()
+{
+    if (pos == end)
+        pos = end = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.get() + end, size_t(BufferSize - end));
+        if (n > 0) {
+            end += n;
+            return true;
+        }
+        if (n == 0) {
+            atEnd = true;
+            return false;
+        }
+        if (errno != EINTR)
+            throw EInOutError::fromErrno(errno);
+    }
+}
+
+bool TextFile::readLn(TextLine &line)
+{
+    if (fd < 0)
+        throw ioError(FileNotOpen);
+    line.head.resize(0);
+    line.cut = false;
+    if (pos == end && (atEnd || !fill()))
+        return false;
+
+    // Keep one byte more than the head, so that a CR before the LF can be dropped.
+    qint64 length = 0;
+    char last = 0;
+    for (;;) {
+        const char *start = buf.get() + pos;
+        const qsizetype avail = end - pos;
+        const void *lf = std::memchr(start, '\n', size_t(avail));
+        const qsizetype take = lf ? static_cast<const char *>(lf) - start : avail;
+        checkUtf8(start, take);
+        if (take > 0) {
+            const qsizetype room = TextLine::Keep + 1 - line.head.size();
+            if (room > 0)
+                line.head.append(start, qMin(room, take));
+            length += take;
+            last = start[take - 1];
+        }
+        if (lf) {
+            pos += take + 1;
+            break;
+        }
+        pos = end;
+        if (!fill())
+            break;
+    }
+    ++lines;
+    if (last == '\r') {
+        --length;
+        if (line.head.size() > length)
+            line.head.truncate(length);
+    }
+    if (length > TextLine::Keep) {
+        line.cut = true;
+        line.head.truncate(TextLine::Keep);
+    }
+    return true;
+}
+
+void TextFile::checkUtf8(const char *p, qsizetype n)
+{
+    if (!utf8Ok)
+        return;
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = s[i];
+        if (utf8Need > 0) {
+            if (c < utf8Lo || c > utf8Hi) {
+                utf8Ok = false;
+                return;
+            }
+            utf8Lo = 0x80;
+            utf8Hi = 0xBF;
+            --utf8Need;
+            continue;
+        }
+        if (c < 0x80)
+            continue;
+        if (c >= 0xC2 && c <= 0xDF) {
+            utf8Need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            utf8Need = 2;
+            if (c == 0xE0)
+                utf8Lo = 0xA0; // no overlong forms
+            else if (c == 0xED)
+                utf8Hi = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            utf8Need = 3;
+            if (c == 0xF0)
+                utf8Lo = 0x90;
+            else if (c == 0xF4)
+                utf8Hi = 0x8F;
+        } else {
+            utf8Ok = false;
+            return;
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+// Base of the errors a handler can raise; the error box names the class.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+    virtual const char *className() const { return "Exception"; }
+};
+
+// A failed open, read or close of a text file, with the run-time library's wording.
+class EInOutError : public Exception {
+public:
+    EInOutError(int code, const QString &message);
+    static EInOutError fromErrno(int err);
+    const char *className() const override { return "EInOutError"; }
+    int ErrorCode;
+};
+
+// One line as read from a text file. A line longer than Keep bytes keeps only
+// its head, so that no line, however long, can exhaust memory.
+struct TextLine {
+    static constexpr qsizetype Keep = 4096;
+    QByteArray head;
+    bool cut = false;
+
+    // Exact, case-sensitive, whole-line comparison on the raw bytes.
+    bool is(const char *keyword) const { return !cut && head == keyword; }
+    // For display: UTF-8 or Windows-1251, with a cut line marked as such.
+    QString text(bool utf8) const;
+};
+
+// Forward-only text-file reading: bind a name, open at the first line, read whole
+// lines (LF or CR LF, no other conversion), close. Every failure throws EInOutError.
+class TextFile {
+public:
+    TextFile();
+    ~TextFile();
+    TextFile(const TextFile &) = delete;
+    TextFile &operator=(const TextFile &) = delete;
+
+    void assign(const QString &name);
+    void reset();
+    void close() noexcept;
+    bool isOpen() const { return fd >= 0; }
+
+    // Reads the next line into line. At the end of the file it leaves line empty
+    // and returns false.
+    bool readLn(TextLine &line);
+
+    qint64 lineNumber() const { return lines; }
+    // Whether every byte read so far forms valid UTF-8.
+    bool validUtf8() const { return utf8Ok && utf8Need == 0; }
+
+private:
+    bool fill();
+    void checkUtf8(const char *p, qsizetype n);
+
+    QByteArray path;
+    int fd = -1;
+    std::unique_ptr<char[]> buf;
+    qsizetype pos = 0;
+    qsizetype end = 0;
+    bool atEnd = false;
+    qint64 lines = 0;
+    bool utf8Ok = true;
+    int utf8Need = 0;
+    unsigned char utf8Lo = 0x80;
+    unsigned char utf8Hi = 0xBF;
+};

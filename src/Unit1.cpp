@@ -1,0 +1,537 @@
+#include "Unit1.h"
+
+#include "AppErrors.h"
+#include "Fonts.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <variant>
+
+const char *const TForm1::QuestionFileName = "QWST.txt";
+
+namespace {
+
+const QColor FormColor(0, 223, 223);
+
+enum class Ink { Text, Red, Yellow, Black, Lime };
+
+QColor color(Ink ink)
+{
+    switch (ink) {
+    case Ink::Red: return Qt::red;
+    case Ink::Yellow: return Qt::yellow;
+    case Ink::Black: return Qt::black;
+    case Ink::Lime: return Qt::green;
+    case Ink::Text: break;
+    }
+    return {};
+}
+
+enum class Screen { Always, Welcome, Question, Results };
+
+using Slot = std::variant<QLabel *TForm1::*, QFrame *TForm1::*, QCheckBox *TForm1::*,
+                          QPushButton *TForm1::*, QProgressBar *TForm1::*>;
+
+struct Control {
+    const char *name;
+    Slot slot;
+    Screen screen;
+    bool inPanel;
+    int left, top, width, height;
+    const char *text;
+    const char *font;
+    Ink ink;
+};
+
+#define CONTROL(n) #n, &TForm1::n
+
+// In stacking order: labels lie under the windowed controls, and a later
+// windowed control lies over an earlier one. Creation order is also the tab order.
+// clang-format off
+const Control Controls[] = {
+    {CONTROL(Label11), Screen::Always,   false,   8,   8,  90, 13, "Trevisk Corporation", "D", Ink::Text},
+    {CONTROL(Label30), Screen::Always,   false, 640,   8,  31, 13, "Quorin", "D", Ink::Text},
+
+    {CONTROL(Label26), Screen::Welcome,  false,  32,  96, 616, 38, "Добро пожаловать в Ормивар!", "C27b", Ink::Red},
+    {CONTROL(Label27), Screen::Welcome,  false, 136, 160, 392, 26, "Данная программа проверит Ваши знания ", "C19", Ink::Text},
+    {CONTROL(Label28), Screen::Welcome,  false, 144, 192, 364, 26, "по курсу ИНФОРМАТИКИ 10-11 классов", "C19", Ink::Text},
+    {CONTROL(Label31), Screen::Welcome,  false, 200, 216, 216, 29, "следующим образом:", "C21", Ink::Text},
+    {CONTROL(Label32), Screen::Welcome,  false,   8, 248, 561, 18, "Вам будут задаваться вопросы, на каждый из которых Вы должны ответить за 20 секунд", "C13", Ink::Red},
+    {CONTROL(Label33), Screen::Welcome,  false,   8, 264, 346, 18, "За каждый вопрос можно получить максимум 4 балла", "C13", Ink::Red},
+    {CONTROL(Label34), Screen::Welcome,  false,   8, 280, 273, 18, "Баллы снижаются за неправильные ответы", "C13", Ink::Red},
+    {CONTROL(Label35), Screen::Welcome,  false,   8, 296, 390, 18, "Исходя из полученных баллов в конце теста ставится оценка", "C13", Ink::Red},
+    {CONTROL(Label36), Screen::Welcome,  false,   8, 312, 436, 23, "P.S.  На один вопрос может быть несколько ответов!!!", "C16b", Ink::Red},
+    {CONTROL(Label37), Screen::Welcome,  false, 224, 336, 136, 26, "Желаю удачи...", "C19i", Ink::Red},
+    {CONTROL(Label29), Screen::Welcome,  false, 224, 368, 240, 13, "Для начала тестирования нажмите эту кнопку.", "D", Ink::Text},
+
+    {CONTROL(Label9),  Screen::Question, false, 272,   8, 107, 30, "Вопрос №", "C21b", Ink::Text},
+    {CONTROL(Label10), Screen::Question, false, 392,   8,  80, 30, "Label10", "C21b", Ink::Red},
+    {CONTROL(Label21), Screen::Question, false, 248, 376, 119, 13, "Время на все вопросы:", "D", Ink::Text},
+    {CONTROL(Label20), Screen::Question, false, 376, 376,  38, 13, "Label20", "D", Ink::Text},
+    {CONTROL(Label24), Screen::Question, false, 440, 376,  21, 13, "сек.", "D", Ink::Text},
+    {CONTROL(Label23), Screen::Question, false, 248, 392,  98, 13, "Времени осталось:", "D", Ink::Text},
+    {CONTROL(Label22), Screen::Question, false, 376, 392,  38, 13, "Label22", "D", Ink::Text},
+    {CONTROL(Label25), Screen::Question, false, 440, 392,  21, 13, "сек.", "D", Ink::Text},
+
+    {CONTROL(Label12), Screen::Results,  false, 200, 224, 268, 38, "Проверка закончена", "C27b", Ink::Yellow},
+    {CONTROL(Label13), Screen::Results,  false, 208, 264, 112, 27, "Вы набрали", "C19b", Ink::Text},
+    {CONTROL(Label14), Screen::Results,  false, 328, 264,  39, 30, "100", "C21b", Ink::Red},
+    {CONTROL(Label15), Screen::Results,  false, 376, 264,  80, 27, "балл(ов)", "C19b", Ink::Text},
+    {CONTROL(Label16), Screen::Results,  false, 280, 296,  20, 27, "из", "C19b", Ink::Text},
+    {CONTROL(Label17), Screen::Results,  false, 320, 296,  80, 30, "Label17", "C21b", Ink::Red},
+    {CONTROL(Label18), Screen::Results,  false, 208, 328, 142, 30, "Ваша оценка:", "C21b", Ink::Text},
+    {CONTROL(Label19), Screen::Results,  false, 368, 328,  80, 30, "Label19", "C21b", Ink::Red},
+
+    {CONTROL(Button1),      Screen::Question, false,  64, 408, 145,  33, "Вперед", "C21b", Ink::Red},
+    {CONTROL(Button3),      Screen::Question, false, 496, 408, 137,  33, "Выход", "C21b", Ink::Black},
+    {CONTROL(Panel1),       Screen::Question, false,  24,  40, 633, 153, "", "D", Ink::Lime},
+    {CONTROL(Label1),       Screen::Question, true,    8,  16,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label2),       Screen::Question, true,    8,  32,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label3),       Screen::Question, true,    8,  48,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label4),       Screen::Question, true,    8,  64,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label5),       Screen::Question, true,    8,  80,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label6),       Screen::Question, true,    8,  96,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label7),       Screen::Question, true,    8, 112,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label8),       Screen::Question, true,    8, 128,   3,  13, "", "D", Ink::Text},
+    {CONTROL(CheckBox1),    Screen::Question, false, 104, 216, 497,  49, "CheckBox1", "C19b", Ink::Text},
+    {CONTROL(CheckBox2),    Screen::Question, false, 104, 264, 513,  33, "CheckBox2", "C19b", Ink::Text},
+    {CONTROL(CheckBox3),    Screen::Question, false, 104, 304, 505,  33, "CheckBox3", "C19b", Ink::Text},
+    {CONTROL(CheckBox4),    Screen::Question, false, 104, 344, 513,  33, "CheckBox4", "C19b", Ink::Text},
+    {CONTROL(Button2),      Screen::Results,  false, 280, 405, 145,  33, "Заново", "C21b", Ink::Red},
+    {CONTROL(ProgressBar1), Screen::Question, false, 216, 408, 273,  33, "", "", Ink::Text},
+    {CONTROL(Button4),      Screen::Welcome,  false, 192, 384, 305,  33, "Начать проверку знаний", "C21b", Ink::Text},
+};
+// clang-format on
+
+#undef CONTROL
+
+void setInk(QWidget *w, QPalette::ColorRole role, Ink ink)
+{
+    if (ink == Ink::Text)
+        return;
+    QPalette p = w->palette();
+    p.setColor(role, color(ink));
+    w->setPalette(p);
+}
+
+// A check box or button shows '&' as a shortcut mark; a teacher's "A & B" must stay as written.
+QString literalMnemonic(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+void setUp(QLabel *w, const Control &c)
+{
+    // Question lines come from a teacher's file: never let Qt read them as markup.
+    w->setTextFormat(Qt::PlainText);
+    // Drawn without a background of their own: the stand-in faces are taller than
+    // the originals, and an opaque label would cut the descenders of the one above.
+    w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    w->setText(QString::fromUtf8(c.text));
+    w->adjustSize();
+    setInk(w, QPalette::WindowText, c.ink);
+}
+
+void setUp(QFrame *w, const Control &c)
+{
+    w->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    w->setLineWidth(1);
+    w->setAutoFillBackground(true);
+    setInk(w, QPalette::Window, c.ink);
+}
+
+void setUp(QCheckBox *w, const Control &c)
+{
+    w->setText(QString::fromUtf8(c.text));
+    setInk(w, QPalette::WindowText, c.ink);
+}
+
+void setUp(QPushButton *w, const Control &c)
+{
+    w->setText(QString::fromUtf8(c.text));
+    setInk(w, QPalette::ButtonText, c.ink);
+}
+
+void setUp(QProgressBar *w, const Control &)
+{
+    w->setRange(0, 100);
+    w->setValue(50);
+    w->setTextVisible(false);
+}
+
+// The progress bar counts in int; a run's seconds are 64-bit.
+int barValue(qint64 v) { return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX))); }
+
+// Splits a message into lines that fit the question panel.
+QStringList wrap(const QString &text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Ормивар"));
+    setFixedSize(688, 446);
+    setFont(Fonts::fromSpec("D"));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, FormColor);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    BuildControls();
+
+    if (const QScreen *s = screen())
+        move(s->geometry().center() - rect().center());
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, [this] { Handle(&TForm1::Timer1Timer); });
+    Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+template <class W> static W *makeControl(TForm1 *form, W *TForm1::*slot, QWidget *parent)
+{
+    auto *w = new W(parent);
+    form->*slot = w;
+    return w;
+}
+
+void TForm1::BuildControls()
+{
+    for (const Control &c : Controls) {
+        QWidget *parent = c.inPanel ? static_cast<QWidget *>(Panel1) : this;
+        QWidget *w = std::visit(
+            [&](auto slot) -> QWidget * {
+                auto *widget = makeControl(this, slot, parent);
+                widget->setObjectName(QString::fromLatin1(c.name));
+                if (c.font[0])
+                    widget->setFont(Fonts::fromSpec(c.font));
+                widget->move(c.left, c.top);
+                widget->resize(c.width, c.height);
+                setUp(widget, c);
+                return widget;
+            },
+            c.slot);
+        w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome);
+    }
+    connect(Button4, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button4Click); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button1Click); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button2Click); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button3Click); });
+}
+
+void TForm1::Handle(void (TForm1::*handler)())
+{
+    AppErrors::guard([&] { (this->*handler)(); });
+}
+
+void TForm1::paintEvent(QPaintEvent *) { FormPaint(); }
+
+void TForm1::FormPaint()
+{
+    QPainter canvas(this);
+    canvas.setPen(QPen(Qt::red, 6, Qt::SolidLine, Qt::RoundCap));
+    canvas.drawLine(0, 0, 0, 446);
+    canvas.drawLine(0, 0, 688, 0);
+    canvas.drawLine(688, 446, 0, 446);
+    canvas.drawLine(688, 446, 688, 0);
+}
+
+QLabel *TForm1::TextLineLabel(int n) const
+{
+    QLabel *const lines[] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    return lines[n - 1];
+}
+
+QCheckBox *TForm1::VariantBox(int n) const
+{
+    QCheckBox *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+    return boxes[n - 1];
+}
+
+bool &TForm1::Expected(int n)
+{
+    bool *const marks[] = {&Expected1, &Expected2, &Expected3, &Expected4};
+    return *marks[n - 1];
+}
+
+void TForm1::SetCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+void TForm1::Show(std::initializer_list<QWidget *> widgets, bool visible)
+{
+    for (QWidget *w : widgets)
+        w->setVisible(visible);
+}
+
+// ---- The run ----------------------------------------------------------------
+
+// Once a run has changed the screen, an error in it must not leave a half-built
+// question behind: the run is stopped and the pupil can start again or leave.
+template <class F> void TForm1::WithinRun(F &&steps)
+{
+    try {
+        steps();
+    } catch (const std::exception &e) {
+        AbortRun(e);
+        throw;
+    }
+}
+
+void TForm1::AbortRun(const std::exception &e)
+{
+    RunAborted = true;
+    Hide({Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
+          Label36, Label37, Button4});
+    Hide({Label9, Label10, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label20, Label21, Label22,
+          Label23, Label24, Label25, ProgressBar1, Button1});
+    Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+    QStringList lines{QStringLiteral("Проверку знаний пришлось остановить:")};
+    lines += wrap(AppErrors::boxText(e), 90);
+    lines << QString() << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
+    for (int n = 1; n <= 8; ++n)
+        SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
+    Show({Panel1, Button2, Button3});
+}
+
+void TForm1::FileError(qint64 line, const QString &what) const
+{
+    throw Exception(QStringLiteral("Ошибка в файле вопросов %1, строка %2: %3")
+                        .arg(QString::fromLatin1(QuestionFileName))
+                        .arg(line)
+                        .arg(what));
+}
+
+void TForm1::ReadLine(const char *expected)
+{
+    Expecting = expected;
+    if (!QuestionFile.readLn(CurrentLine))
+        FileError(QuestionFile.lineNumber() + 1,
+                  QStringLiteral("файл кончился, а ожидалась %1").arg(QString::fromUtf8(expected)));
+}
+
+// A file that breaks the block order leaves the run on a line nothing acts on;
+// every Next would only score the same boxes again.
+void TForm1::CheckNotStalled()
+{
+    if (CurrentLine.is("#") || CurrentLine.is("QWST:") || CurrentLine.is("GOTHIC:") ||
+        CurrentLine.is("EXIT"))
+        return;
+    QString seen = CurrentLine.text(QuestionsUtf8);
+    if (seen.size() > 40)
+        seen = seen.left(40) + QChar(0x2026);
+    FileError(QuestionFile.lineNumber(),
+              QStringLiteral("ожидалась %1, а в ней %2")
+                  .arg(QString::fromUtf8(Expecting),
+                       seen.isEmpty() ? QStringLiteral("пусто") : QStringLiteral("«%1»").arg(seen)));
+}
+
+void TForm1::Nachalo()
+{
+    QuestionFile.assign(QString::fromLatin1(QuestionFileName));
+    QuestionFile.reset();
+    WithinRun([this] {
+        RunAborted = false;
+        for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+            box->setChecked(false);
+        for (int n = 1; n <= 8; ++n)
+            SetCaption(TextLineLabel(n), QString());
+        QuestionNumber = 0;
+        Show({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
+        Hide({Button2});
+        Score = 0;
+        Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+        Show({Button1, Button3, Panel1, Label10, Label9});
+        SKOLIKO_VOPROSOV();
+        Show({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
+    });
+}
+
+void TForm1::SKOLIKO_VOPROSOV()
+{
+    TextFile counting;
+    counting.assign(QString::fromLatin1(QuestionFileName));
+    counting.reset();
+    qint64 count = 0;
+    TextLine line;
+    for (;;) {
+        if (!counting.readLn(line))
+            FileError(counting.lineNumber() + 1,
+                      QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
+        if (line.is("#"))
+            ++count;
+        if (line.is("EXIT"))
+            break;
+    }
+    if (count == 0)
+        FileError(counting.lineNumber(),
+                  QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
+    QuestionsUtf8 = counting.validUtf8();
+    QuestionCount = count;
+    TotalTime = count * 20;
+    TimeLeft = TotalTime;
+    counting.close();
+    SetCaption(Label20, QString::number(TotalTime));
+    SetCaption(Label22, QString::number(TimeLeft));
+    ProgressBar1->setMaximum(barValue(TotalTime));
+    ProgressBar1->setValue(barValue(TimeLeft));
+}
+
+void TForm1::Dispatch()
+{
+    if (CurrentLine.is("#"))
+        KAKOJ_VOPROS();
+    if (CurrentLine.is("QWST:"))
+        Napisatj_vopros();
+    if (CurrentLine.is("GOTHIC:"))
+        VARIANTJ_OTVETOV();
+    CheckNotStalled();
+}
+
+void TForm1::KAKOJ_VOPROS()
+{
+    ++QuestionNumber;
+    SetCaption(Label10, QString::number(QuestionNumber));
+    ReadLine("строка «QWST:»");
+    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        box->setChecked(false);
+    for (int n = 1; n <= 8; ++n)
+        SetCaption(TextLineLabel(n), QString());
+}
+
+void TForm1::Napisatj_vopros()
+{
+    int n = 0;
+    for (;;) {
+        ReadLine("строка текста вопроса или «END.»");
+        if (CurrentLine.is("END."))
+            break;
+        ++n;
+        if (n <= 8)
+            SetCaption(TextLineLabel(n), CurrentLine.text(QuestionsUtf8));
+    }
+    ReadLine("строка «GOTHIC:»");
+}
+
+void TForm1::VARIANTJ_OTVETOV()
+{
+    int n = 0;
+    do {
+        ReadLine("отметка варианта ответа («+», если он верный) или «END.»");
+        if (CurrentLine.is("END."))
+            break;
+        ++n;
+        if (n <= 4) {
+            Expected(n) = CurrentLine.is("+");
+            ReadLine("текст варианта ответа");
+            VariantBox(n)->setText(literalMnemonic(CurrentLine.text(QuestionsUtf8)));
+            VariantBox(n)->setVisible(true);
+        }
+    } while (!CurrentLine.is("END."));
+    // A block with fewer variants must not show the previous question's leftovers.
+    for (int k = n + 1; k <= 4; ++k) {
+        Expected(k) = false;
+        VariantBox(k)->setText(QString());
+        VariantBox(k)->setVisible(false);
+    }
+    ReadLine("строка «#» (следующий вопрос) или «EXIT»");
+}
+
+void TForm1::proverka()
+{
+    for (int k = 1; k <= 4; ++k)
+        if (VariantBox(k)->isChecked() == Expected(k))
+            ++Score;
+}
+
+void TForm1::EXIT_1()
+{
+    Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
+    Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+    SetCaption(Label14, QString::number(Score));
+    const qint64 maximum = QuestionCount * 4;
+    SetCaption(Label17, QString::number(maximum));
+    // In floating point: Score * 100 would overflow 32 bits on a very large file.
+    const double percent = double(Score) * 100.0 / double(maximum);
+    int grade = 2;
+    if (percent > 90)
+        grade = 5;
+    else if (percent > 70)
+        grade = 4;
+    else if (percent > 50)
+        grade = 3;
+    SetCaption(Label19, QString::number(grade));
+    Hide({Button1, Label10, Label9});
+    for (int n = 1; n <= 8; ++n)
+        SetCaption(TextLineLabel(n), QString());
+    Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
+}
+
+void TForm1::Button4Click()
+{
+    Nachalo();
+    WithinRun([this] {
+        ReadLine("строка «#» (начало вопроса)");
+        Dispatch();
+    });
+    Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
+          Label36, Label37});
+}
+
+void TForm1::Button2Click()
+{
+    Nachalo();
+    WithinRun([this] {
+        ReadLine("строка «#» (начало вопроса)");
+        Dispatch();
+    });
+}
+
+void TForm1::Button1Click()
+{
+    WithinRun([this] {
+        proverka();
+        if (CurrentLine.is("EXIT"))
+            EXIT_1();
+        Dispatch();
+    });
+}
+
+void TForm1::Button3Click() { close(); }
+
+// ---- The countdown ----------------------------------------------------------
+
+void TForm1::Timer1Timer()
+{
+    --TimeLeft;
+    SetCaption(Label20, QString::number(TotalTime));
+    SetCaption(Label22, QString::number(TimeLeft));
+    ProgressBar1->setValue(barValue(TimeLeft));
+    if (TimeLeft == 0 && !RunAborted)
+        EXIT_1();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QWidget>
+
+#include "TextFile.h"
+
+#include <initializer_list>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The main window and the test engine in one: the engine works on the controls.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers, public so that tests drive them as the event loop would.
+    void Button4Click(); // Start
+    void Button1Click(); // Next
+    void Button2Click(); // Again
+    void Button3Click(); // Exit
+    void Timer1Timer();
+
+    // The name the run opens, relative to the current directory.
+    static const char *const QuestionFileName;
+
+    // Run state.
+    TextFile QuestionFile;
+    TextLine CurrentLine;
+    qint64 QuestionNumber = 0;
+    qint64 Score = 0;
+    bool Expected1 = false;
+    bool Expected2 = false;
+    bool Expected3 = false;
+    bool Expected4 = false;
+    qint64 QuestionCount = 0;
+    qint64 TotalTime = 0;
+    qint64 TimeLeft = 0;
+    // How the question file's text is decoded for display.
+    bool QuestionsUtf8 = false;
+    // Set when the file stopped a run: the countdown must not end it again.
+    bool RunAborted = false;
+
+    // Controls, named as on the form.
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+    QLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
+    QLabel *Label9 = nullptr, *Label10 = nullptr, *Label11 = nullptr, *Label12 = nullptr;
+    QLabel *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr;
+    QLabel *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr;
+    QLabel *Label21 = nullptr, *Label22 = nullptr, *Label23 = nullptr, *Label24 = nullptr;
+    QLabel *Label25 = nullptr, *Label26 = nullptr, *Label27 = nullptr, *Label28 = nullptr;
+    QLabel *Label29 = nullptr, *Label30 = nullptr, *Label31 = nullptr, *Label32 = nullptr;
+    QLabel *Label33 = nullptr, *Label34 = nullptr, *Label35 = nullptr, *Label36 = nullptr;
+    QLabel *Label37 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr,
+              *CheckBox4 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void FormPaint();
+
+    void Nachalo();
+    void SKOLIKO_VOPROSOV();
+    void KAKOJ_VOPROS();
+    void Napisatj_vopros();
+    void VARIANTJ_OTVETOV();
+    void proverka();
+    void EXIT_1();
+
+    void Dispatch();
+    void ReadLine(const char *expected);
+    void CheckNotStalled();
+    [[noreturn]] void FileError(qint64 line, const QString &what) const;
+    template <class F> void WithinRun(F &&steps);
+    void AbortRun(const std::exception &e);
+
+    void BuildControls();
+    void Handle(void (TForm1::*handler)());
+    QLabel *TextLineLabel(int n) const;
+    QCheckBox *VariantBox(int n) const;
+    bool &Expected(int n);
+    static void SetCaption(QLabel *label, const QString &text);
+    static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
+    static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }
+
+    const char *Expecting = "";
+};

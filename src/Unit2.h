@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QWidget>
+
+// A second window that exists from start-up to exit and is never shown.
+class TForm2 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+};
