@@ -166,7 +166,7 @@ bool TextFile::readLn(TextLine &line)
         const qsizetype avail = end - pos;
         const void *lf = std::memchr(start, '\n', size_t(avail));
         const qsizetype take = lf ? static_cast<const char *>(lf) - start : avail;
-        checkUtf8(start, take);
+        checkUtf8(start, lf ? take + 1 : take);
         if (take > 0) {
             const qsizetype room = TextLine::Keep + 1 - line.head.size();
             if (room > 0)

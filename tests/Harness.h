@@ -1,0 +1,118 @@
+#pragma once
+
+#include "AppErrors.h"
+#include "Unit1.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+inline QByteArray fixture(const QString &name)
+{
+    QFile f(QStringLiteral(FIXTURES_DIR "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+// A form of its own in a fresh current directory, with the error boxes recorded
+// rather than shown.
+struct Harness {
+    QTemporaryDir dir;
+    QString oldCwd = QDir::currentPath();
+    QStringList boxes;
+    std::unique_ptr<TForm1> form;
+
+    Harness()
+    {
+        QDir::setCurrent(dir.path());
+        AppErrors::setPresenter([this](const QString &, const QString &text) { boxes << text; });
+        form = std::make_unique<TForm1>();
+        form->Timer1->stop(); // the tests tick it themselves
+        form->show();
+    }
+    ~Harness()
+    {
+        form.reset();
+        AppErrors::resetPresenter();
+        QDir::setCurrent(oldCwd);
+    }
+
+    void write(const QByteArray &bytes) const
+    {
+        QFile f(dir.filePath(QStringLiteral("QWST.txt")));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+
+    // Presses through the button, as the pupil does, so the error handler is in the path.
+    void start() { QTest::mouseClick(button(QStringLiteral("Button4")), Qt::LeftButton); }
+    void next() { QTest::mouseClick(button(QStringLiteral("Button1")), Qt::LeftButton); }
+    void again() { QTest::mouseClick(button(QStringLiteral("Button2")), Qt::LeftButton); }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            form->Timer1Timer();
+    }
+    QWidget *button(const QString &name) const { return form->findChild<QWidget *>(name); }
+    QString text(const QString &name) const
+    {
+        if (auto *l = form->findChild<QLabel *>(name))
+            return l->text();
+        return form->findChild<QAbstractButton *>(name)->text();
+    }
+    // Ticks box k (1 to 4) with the mouse.
+    void toggle(int k) const
+    {
+        auto *box = form->findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(k));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    QString panelText() const
+    {
+        QStringList lines;
+        for (int n = 1; n <= 8; ++n)
+            lines << text(QStringLiteral("Label%1").arg(n));
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines.join(QLatin1Char('|'));
+    }
+    QString captions() const
+    {
+        QStringList c;
+        for (int k = 1; k <= 4; ++k)
+            c << text(QStringLiteral("CheckBox%1").arg(k)).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        // As the pupil reads them: a doubled '&' shows as one.
+        return c.join(QLatin1Char('|'));
+    }
+    QString marks() const
+    {
+        const bool m[] = {form->Expected1, form->Expected2, form->Expected3, form->Expected4};
+        QString s;
+        for (bool b : m)
+            s += b ? QLatin1Char('+') : QLatin1Char('-');
+        return s;
+    }
+    // The window's own controls that show, the panel's lines counted as the panel.
+    static QStringList names(const QString &spaced)
+    {
+        QStringList n = spaced.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        n.sort();
+        return n;
+    }
+    QStringList visible() const
+    {
+        QStringList names;
+        for (QWidget *w : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible() && !w->objectName().isEmpty())
+                names << w->objectName();
+        names.sort();
+        return names;
+    }
+};

@@ -1,0 +1,247 @@
+#include "Harness.h"
+#include "TextFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The reading layer on its own: line rules, encodings and the I/O error texts.
+class TestTextFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString put(const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("QWST.txt"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+
+    static QList<QByteArray> readAll(const QString &path, bool *utf8 = nullptr)
+    {
+        TextFile file;
+        file.assign(path);
+        file.reset();
+        QList<QByteArray> lines;
+        TextLine line;
+        while (file.readLn(line))
+            lines << line.head;
+        if (utf8)
+            *utf8 = file.validUtf8();
+        return lines;
+    }
+
+private Q_SLOTS:
+    void lines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        using L = QList<QByteArray>;
+        QTest::newRow("LF") << QByteArray("#\nQWST:\n") << L{"#", "QWST:"};
+        QTest::newRow("CR LF") << QByteArray("#\r\nQWST:\r\n") << L{"#", "QWST:"};
+        QTest::newRow("no final line feed") << QByteArray("a\nEXIT") << L{"a", "EXIT"};
+        QTest::newRow("empty file") << QByteArray() << L{};
+        QTest::newRow("line feeds only") << QByteArray("\n\n\n") << L{"", "", ""};
+        QTest::newRow("blank kept, not trimmed") << QByteArray(" + \n") << L{" + "};
+        QTest::newRow("CR inside a line stays") << QByteArray("a\rb\n") << L{"a\rb"};
+        QTest::newRow("two CRs: only the last goes") << QByteArray("a\r\r\n") << L{"a\r"};
+        QTest::newRow("NUL inside a line") << QByteArray("a\0b\n", 4) << L{QByteArray("a\0b", 3)};
+        QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF#\n") << L{"#"};
+        QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << L{};
+        QTest::newRow("mark only at the very start")
+            << QByteArray("a\n\xEF\xBB\xBF#\n") << L{"a", "\xEF\xBB\xBF#"};
+    }
+    void lines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QByteArray>, lines);
+        QCOMPARE(readAll(put(bytes)), lines);
+    }
+
+    void keywordsExact_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("isEnd");
+        QTest::newRow("END.") << QByteArray("END.\n") << true;
+        QTest::newRow("END. with CR LF") << QByteArray("END.\r\n") << true;
+        QTest::newRow("lower case") << QByteArray("end.\n") << false;
+        QTest::newRow("trailing blank") << QByteArray("END. \n") << false;
+        QTest::newRow("leading blank") << QByteArray(" END.\n") << false;
+        QTest::newRow("no period") << QByteArray("END\n") << false;
+        QTest::newRow("a long line that starts with it")
+            << QByteArray("END.") + QByteArray(TextLine::Keep * 3, 'x') + '\n' << false;
+    }
+    void keywordsExact()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, isEnd);
+        TextFile file;
+        file.assign(put(line));
+        file.reset();
+        TextLine l;
+        QVERIFY(file.readLn(l));
+        QCOMPARE(l.is("END."), isEnd);
+    }
+
+    // A line longer than what is kept keeps its head; the rest is read past,
+    // and a CR that ends it is still dropped.
+    void longLines_data()
+    {
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<QByteArray>("eol");
+        QTest::addColumn<bool>("cut");
+        const qsizetype k = TextLine::Keep;
+        QTest::newRow("exactly kept, LF") << k << QByteArray("\n") << false;
+        QTest::newRow("exactly kept, CR LF") << k << QByteArray("\r\n") << false;
+        QTest::newRow("one more, LF") << k + 1 << QByteArray("\n") << true;
+        QTest::newRow("one more, CR LF") << k + 1 << QByteArray("\r\n") << true;
+        QTest::newRow("beyond the buffer") << qsizetype(300'000) << QByteArray("\n") << true;
+    }
+    void longLines()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(QByteArray, eol);
+        QFETCH(bool, cut);
+        TextFile file;
+        file.assign(put(QByteArray(length, 'x') + eol + "EXIT\n"));
+        file.reset();
+        TextLine l;
+        QVERIFY(file.readLn(l));
+        QCOMPARE(l.cut, cut);
+        QCOMPARE(l.head, QByteArray(qMin(length, TextLine::Keep), 'x'));
+        QVERIFY(file.readLn(l));
+        QVERIFY(l.is("EXIT"));
+        QCOMPARE(file.lineNumber(), 2);
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<QString>("fixtureName");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("UTF-8") << QStringLiteral("utf8.txt") << true;
+        QTest::newRow("UTF-8 with mark") << QStringLiteral("utf8-bom.txt") << true;
+        QTest::newRow("Windows-1251") << QStringLiteral("cp1251-crlf.txt") << false;
+        QTest::newRow("plain ASCII") << QStringLiteral("two-questions-lf.txt") << true;
+    }
+    void encodings()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(bool, utf8);
+        bool valid = false;
+        const QList<QByteArray> lines = readAll(put(fixture(fixtureName)), &valid);
+        QCOMPARE(valid, utf8);
+        QCOMPARE(lines.first(), QByteArray("#"));
+    }
+
+    void utf8Validation_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("Cyrillic") << QByteArray("\xD0\x91\xD0\xB0\n") << true;
+        QTest::newRow("four-byte") << QByteArray("\xF0\x9F\x98\x80\n") << true;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF\n") << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80\n") << false;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80\n") << false;
+        QTest::newRow("cut at the end of the file") << QByteArray("a\xD0") << false;
+        QTest::newRow("cut by a line feed") << QByteArray("\xD0\n\x91\n") << false;
+        QTest::newRow("Windows-1251 word") << QByteArray("\xC1\xE0\xE9\xF2\n") << false;
+    }
+    void utf8Validation()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        bool got = !valid;
+        readAll(put(bytes), &got);
+        QCOMPARE(got, valid);
+    }
+
+    void decodeForDisplay()
+    {
+        TextLine l;
+        l.head = "\xC1\xE0\xE9\xF2";
+        QCOMPARE(l.text(false), QStringLiteral("Байт"));
+        l.head = "\xD0\x91\xD0\xB0\xD0\xB9\xD1\x82";
+        QCOMPARE(l.text(true), QStringLiteral("Байт"));
+        // A cut head never shows half of a character.
+        l.head = "\xD0\x91\xD0";
+        l.cut = true;
+        QCOMPARE(l.text(true), QStringLiteral("Б…"));
+    }
+
+    void openErrors_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing" << 2 << "File not found";
+        QTest::newRow("missing folder") << "missing folder" << 2 << "File not found";
+        QTest::newRow("folder in the file's place") << "folder" << 5 << "File access denied";
+        QTest::newRow("FIFO in the file's place") << "fifo" << 5 << "File access denied";
+        QTest::newRow("unreadable") << "unreadable" << 5 << "File access denied";
+        QTest::newRow("under a plain file") << "under file" << 3 << "Path not found";
+    }
+    void openErrors()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QTemporaryDir here;
+        QString path = here.filePath(QStringLiteral("QWST.txt"));
+        if (kind == QLatin1String("missing folder"))
+            path = here.filePath(QStringLiteral("nowhere/QWST.txt"));
+        else if (kind == QLatin1String("folder"))
+            QDir(here.path()).mkdir(QStringLiteral("QWST.txt"));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads any file");
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.setPermissions({});
+        } else if (kind == QLatin1String("under file")) {
+            QFile f(here.filePath(QStringLiteral("plain")));
+            f.open(QIODevice::WriteOnly);
+            path = here.filePath(QStringLiteral("plain/QWST.txt"));
+        }
+        TextFile file;
+        file.assign(path);
+        try {
+            file.reset();
+            QFAIL("the open succeeded");
+        } catch (const EInOutError &e) {
+            QCOMPARE(e.ErrorCode, code);
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY(!file.isOpen());
+    }
+
+    void readWhenNotOpen()
+    {
+        TextFile file;
+        TextLine l;
+        QVERIFY_THROWS_EXCEPTION(EInOutError, file.readLn(l));
+    }
+
+    // Reopening releases the earlier descriptor.
+    void reopenReleases()
+    {
+        const QString path = put("EXIT\n");
+        TextFile file;
+        file.assign(path);
+        const int before = int(QDir(QStringLiteral("/proc/self/fd")).count());
+        for (int i = 0; i < 500; ++i)
+            file.reset();
+        QCOMPARE(int(QDir(QStringLiteral("/proc/self/fd")).count()), before + 1);
+        file.close();
+        QCOMPARE(int(QDir(QStringLiteral("/proc/self/fd")).count()), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
