@@ -22,9 +22,15 @@ AppErrors::Presenter &presenter()
 
 namespace AppErrors {
 
-void setPresenter(Presenter p) { presenter() = std::move(p); }
+void setPresenter(Presenter p)
+{
+    presenter() = std::move(p);
+}
 
-void resetPresenter() { presenter() = modalBox; }
+void resetPresenter()
+{
+    presenter() = modalBox;
+}
 
 QString boxText(const std::exception &e)
 {

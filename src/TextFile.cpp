@@ -35,15 +35,16 @@ QString ioText(int code)
     }
 }
 
-EInOutError ioError(int code) { return EInOutError(code, ioText(code)); }
+EInOutError ioError(int code)
+{
+    return EInOutError(code, ioText(code));
+}
 
 } // namespace
 
 Exception::Exception(const QString &message) : std::runtime_error(message.toStdString()) {}
 
-EInOutError::EInOutError(int code, const QString &message) : Exception(message), ErrorCode(code)
-{
-}
+EInOutError::EInOutError(int code, const QString &message) : Exception(message), ErrorCode(code) {}
 
 EInOutError EInOutError::fromErrno(int err)
 {
@@ -81,7 +82,10 @@ QString TextLine::text(bool utf8) const
 
 TextFile::TextFile() = default;
 
-TextFile::~TextFile() { close(); }
+TextFile::~TextFile()
+{
+    close();
+}
 
 void TextFile::assign(const QString &name)
 {

@@ -36,8 +36,8 @@ QColor color(Ink ink)
 
 enum class Screen { Always, Welcome, Question, Results };
 
-using Slot = std::variant<QLabel *TForm1::*, QFrame *TForm1::*, QCheckBox *TForm1::*,
-                          QPushButton *TForm1::*, QProgressBar *TForm1::*>;
+using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
+                          QPushButton * TForm1::*, QProgressBar * TForm1::*>;
 
 struct Control {
     const char *name;
@@ -122,7 +122,10 @@ void setInk(QWidget *w, QPalette::ColorRole role, Ink ink)
 }
 
 // A check box or button shows '&' as a shortcut mark; a teacher's "A & B" must stay as written.
-QString literalMnemonic(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString literalMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 void setUp(QLabel *w, const Control &c)
 {
@@ -164,7 +167,10 @@ void setUp(QProgressBar *w, const Control &)
 }
 
 // The progress bar counts in int; a run's seconds are 64-bit.
-int barValue(qint64 v) { return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX))); }
+int barValue(qint64 v)
+{
+    return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX)));
+}
 
 // Splits a message into lines that fit the question panel.
 QStringList wrap(const QString &text, int width)
@@ -247,7 +253,10 @@ void TForm1::Handle(void (TForm1::*handler)())
     AppErrors::guard([&] { (this->*handler)(); });
 }
 
-void TForm1::paintEvent(QPaintEvent *) { FormPaint(); }
+void TForm1::paintEvent(QPaintEvent *)
+{
+    FormPaint();
+}
 
 void TForm1::FormPaint()
 {
@@ -306,14 +315,15 @@ template <class F> void TForm1::WithinRun(F &&steps)
 void TForm1::AbortRun(const std::exception &e)
 {
     RunAborted = true;
-    Hide({Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
-          Label36, Label37, Button4});
+    Hide({Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35, Label36,
+          Label37, Button4});
     Hide({Label9, Label10, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label20, Label21, Label22,
           Label23, Label24, Label25, ProgressBar1, Button1});
     Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
     QStringList lines{QStringLiteral("Проверку знаний пришлось остановить:")};
     lines += wrap(AppErrors::boxText(e), 90);
-    lines << QString() << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
+    lines << QString()
+          << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
     Show({Panel1, Button2, Button3});
@@ -347,8 +357,9 @@ void TForm1::CheckNotStalled()
         seen = seen.left(40) + QChar(0x2026);
     FileError(QuestionFile.lineNumber(),
               QStringLiteral("ожидалась %1, а в ней %2")
-                  .arg(QString::fromUtf8(Expecting),
-                       seen.isEmpty() ? QStringLiteral("пусто") : QStringLiteral("«%1»").arg(seen)));
+                  .arg(QString::fromUtf8(Expecting), seen.isEmpty()
+                                                         ? QStringLiteral("пусто")
+                                                         : QStringLiteral("«%1»").arg(seen)));
 }
 
 void TForm1::Nachalo()
@@ -522,7 +533,10 @@ void TForm1::Button1Click()
     });
 }
 
-void TForm1::Button3Click() { close(); }
+void TForm1::Button3Click()
+{
+    close();
+}
 
 // ---- The countdown ----------------------------------------------------------
 

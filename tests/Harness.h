@@ -4,13 +4,13 @@
 #include "Unit1.h"
 
 #include <QCheckBox>
-#include <QPushButton>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -87,7 +87,8 @@ struct Harness {
     {
         QStringList c;
         for (int k = 1; k <= 4; ++k)
-            c << text(QStringLiteral("CheckBox%1").arg(k)).replace(QStringLiteral("&&"), QStringLiteral("&"));
+            c << text(QStringLiteral("CheckBox%1").arg(k))
+                     .replace(QStringLiteral("&&"), QStringLiteral("&"));
         // As the pupil reads them: a doubled '&' shows as one.
         return c.join(QLatin1Char('|'));
     }

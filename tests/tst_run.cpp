@@ -9,7 +9,8 @@ QByteArray question(const char *marks, const char *text = "Q")
 {
     QByteArray b = QByteArray("#\nQWST:\n") + text + "\nEND.\nGOTHIC:\n";
     for (int k = 0; k < 4; ++k)
-        b += (marks[k] == '+' ? QByteArray("+") : QByteArray("-")) + "\na" + QByteArray::number(k + 1) + '\n';
+        b += (marks[k] == '+' ? QByteArray("+") : QByteArray("-")) + "\na" +
+             QByteArray::number(k + 1) + '\n';
     return b + "END.\n";
 }
 
@@ -43,16 +44,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("marks");
         QTest::addColumn<QString>("ticks");
         QTest::addColumn<QString>("points");
-        QTest::newRow("one correct, nothing ticked") << "+---" << "----" << "3";
-        QTest::newRow("one correct, all four ticked") << "+---" << "xxxx" << "1";
-        QTest::newRow("two correct, all four ticked") << "+-+-" << "xxxx" << "2";
-        QTest::newRow("one correct, ticked alone") << "-+--" << "-x--" << "4";
-        QTest::newRow("one correct, the wrong one ticked") << "-+--" << "x---" << "2";
-        QTest::newRow("two correct, one of them ticked") << "++--" << "x---" << "3";
-        QTest::newRow("three correct, all three ticked") << "+++-" << "xxx-" << "4";
-        QTest::newRow("none correct, none ticked") << "----" << "----" << "4";
-        QTest::newRow("all correct, none ticked") << "++++" << "----" << "0";
-        QTest::newRow("ticked twice is not ticked") << "+---" << "2---" << "3";
+        QTest::newRow("one correct, nothing ticked") << "+---"
+                                                     << "----"
+                                                     << "3";
+        QTest::newRow("one correct, all four ticked") << "+---"
+                                                      << "xxxx"
+                                                      << "1";
+        QTest::newRow("two correct, all four ticked") << "+-+-"
+                                                      << "xxxx"
+                                                      << "2";
+        QTest::newRow("one correct, ticked alone") << "-+--"
+                                                   << "-x--"
+                                                   << "4";
+        QTest::newRow("one correct, the wrong one ticked") << "-+--"
+                                                           << "x---"
+                                                           << "2";
+        QTest::newRow("two correct, one of them ticked") << "++--"
+                                                         << "x---"
+                                                         << "3";
+        QTest::newRow("three correct, all three ticked") << "+++-"
+                                                         << "xxx-"
+                                                         << "4";
+        QTest::newRow("none correct, none ticked") << "----"
+                                                   << "----"
+                                                   << "4";
+        QTest::newRow("all correct, none ticked") << "++++"
+                                                  << "----"
+                                                  << "0";
+        QTest::newRow("ticked twice is not ticked") << "+---"
+                                                    << "2---"
+                                                    << "3";
     }
     void scoring()
     {
@@ -63,7 +84,10 @@ private Q_SLOTS:
         h.write(question(marks.toLatin1().constData()) + "EXIT\n");
         h.start();
         for (int k = 1; k <= 4; ++k)
-            for (int n = ticks[k - 1] == QLatin1Char('x') ? 1 : ticks[k - 1] == QLatin1Char('2') ? 2 : 0; n > 0; --n)
+            for (int n = ticks[k - 1] == QLatin1Char('x')   ? 1
+                         : ticks[k - 1] == QLatin1Char('2') ? 2
+                                                            : 0;
+                 n > 0; --n)
                 h.toggle(k);
         h.next();
         QCOMPARE(h.text(QStringLiteral("Label14")), points);
@@ -113,20 +137,28 @@ private Q_SLOTS:
         const QString twoCaptions = QStringLiteral("3|4|5|22");
         QTest::newRow("LF") << "two-questions-lf.txt" << two << twoCaptions << "-+--";
         QTest::newRow("CR LF") << "two-questions-crlf.txt" << two << twoCaptions << "-+--";
-        QTest::newRow("no final line feed") << "no-final-line-feed.txt" << two << twoCaptions << "-+--";
+        QTest::newRow("no final line feed")
+            << "no-final-line-feed.txt" << two << twoCaptions << "-+--";
         QTest::newRow("ten text lines show eight")
             << "ten-text-lines.txt"
-            << "text line 1|text line 2|text line 3|text line 4|text line 5|text line 6|text line 7|text line 8"
-            << "a|b|c|d" << "+---";
-        QTest::newRow("only '+' itself marks correct")
-            << "mark-lines.txt" << "Marks" << "plus and a blank|plus|a word|plus again" << "-+-+";
+            << "text line 1|text line 2|text line 3|text line 4|text line 5|text line 6|text line "
+               "7|text line 8"
+            << "a|b|c|d"
+            << "+---";
+        QTest::newRow("only '+' itself marks correct") << "mark-lines.txt"
+                                                       << "Marks"
+                                                       << "plus and a blank|plus|a word|plus again"
+                                                       << "-+-+";
         const QString ru = QStringLiteral("Сколько бит в байте?");
         const QString ruCaptions = QStringLiteral("4|Восемь|16|Десять");
         QTest::newRow("UTF-8") << "utf8.txt" << ru << ruCaptions << "-+--";
-        QTest::newRow("UTF-8 with a byte-order mark") << "utf8-bom.txt" << ru << ruCaptions << "-+--";
+        QTest::newRow("UTF-8 with a byte-order mark")
+            << "utf8-bom.txt" << ru << ruCaptions << "-+--";
         QTest::newRow("Windows-1251, CR LF") << "cp1251-crlf.txt" << ru << ruCaptions << "-+--";
-        QTest::newRow("markup and '&' shown as written")
-            << "literal-text.txt" << "<b>not bold</b> & <img src=x>" << "A & B|<i>x</i>|&&|C" << "+---";
+        QTest::newRow("markup and '&' shown as written") << "literal-text.txt"
+                                                         << "<b>not bold</b> & <img src=x>"
+                                                         << "A & B|<i>x</i>|&&|C"
+                                                         << "+---";
     }
     void fileShapes()
     {
@@ -154,20 +186,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         const QString at = QStringLiteral("Ошибка в файле вопросов QWST.txt, строка %1: %2.");
         QTest::newRow("ends before EXIT")
-            << "no-exit.txt" << at.arg(4).arg(QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
+            << "no-exit.txt"
+            << at.arg(4).arg(QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
         QTest::newRow("only EXIT: no questions")
             << "only-exit.txt"
             << at.arg(1).arg(QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
         QTest::newRow("cut short in its text")
             << "cut-in-text.txt"
-            << at.arg(5).arg(QStringLiteral("файл кончился, а ожидалась строка текста вопроса или «END.»"));
+            << at.arg(5).arg(
+                   QStringLiteral("файл кончился, а ожидалась строка текста вопроса или «END.»"));
         QTest::newRow("cut short in its variants")
             << "cut-in-variants.txt"
-            << at.arg(10).arg(QStringLiteral(
-                   "файл кончился, а ожидалась отметка варианта ответа («+», если он верный) или «END.»"));
+            << at.arg(10).arg(QStringLiteral("файл кончился, а ожидалась отметка варианта ответа "
+                                             "(«+», если он верный) или «END.»"));
         QTest::newRow("blank line between blocks")
             << "blank-line-between-blocks.txt"
-            << at.arg(15).arg(QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней пусто"));
+            << at.arg(15).arg(QStringLiteral(
+                   "ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней пусто"));
     }
     void brokenFiles()
     {
@@ -205,7 +240,8 @@ private Q_SLOTS:
         h.write(question("----") + "stray\n" + question("----") + "EXIT\n");
         h.start();
         QCOMPARE(h.boxes.size(), 1);
-        QVERIFY2(h.boxes.first().contains(QStringLiteral("строка 15:")), qPrintable(h.boxes.first()));
+        QVERIFY2(h.boxes.first().contains(QStringLiteral("строка 15:")),
+                 qPrintable(h.boxes.first()));
         QVERIFY(h.boxes.first().contains(QStringLiteral("«stray»")));
         QCOMPARE(h.form->Score, 0);
         QVERIFY(!h.form->Button1->isVisible());
@@ -401,16 +437,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("grade");
-        QTest::newRow("every answer right") << true << "72" << "5";
-        QTest::newRow("nothing ticked") << false << "45" << "3";
+        QTest::newRow("every answer right") << true << "72"
+                                            << "5";
+        QTest::newRow("nothing ticked") << false << "45"
+                                        << "3";
     }
     void sampleTest()
     {
         QFETCH(bool, answer);
         QFETCH(QString, points);
         QFETCH(QString, grade);
-        const QList<QList<int>> key = {{2},    {3}, {1, 2}, {4}, {2, 4},    {2}, {2, 3}, {2, 4}, {1},
-                                       {3},    {1, 3}, {1, 3, 4}, {2, 3}, {1}, {2}, {1}, {4}, {1, 4}};
+        const QList<QList<int>> key = {{2},    {3},    {1, 2}, {4}, {2, 4}, {2},
+                                       {2, 3}, {2, 4}, {1},    {3}, {1, 3}, {1, 3, 4},
+                                       {2, 3}, {1},    {2},    {1}, {4},    {1, 4}};
         Harness h;
         QFile sample(QStringLiteral(EXAMPLES_DIR "/QWST.txt"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
@@ -443,7 +482,8 @@ private Q_SLOTS:
         QTest::newRow("a 64 MB question line") << true << QString();
         QTest::newRow("64 MB without a line feed")
             << false
-            << QStringLiteral("Ошибка в файле вопросов QWST.txt, строка 2: файл кончился, а строки «EXIT» в нём нет.");
+            << QStringLiteral("Ошибка в файле вопросов QWST.txt, строка 2: файл кончился, а строки "
+                              "«EXIT» в нём нет.");
     }
     void hugeLinesStayBounded()
     {
@@ -487,7 +527,7 @@ private Q_SLOTS:
         h.start();
         h.next();
         h.form->QuestionCount = 6'000'000;
-        h.form->Score = 23'000'000; // Score * 100 overflows 32 bits
+        h.form->Score = 23'000'000;    // Score * 100 overflows 32 bits
         h.tick(int(h.form->TimeLeft)); // reaches 0: the results again
         QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("24000000"));
         QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("5"));

@@ -74,7 +74,8 @@ private Q_SLOTS:
         QTest::newRow("leading blank") << QByteArray(" END.\n") << false;
         QTest::newRow("no period") << QByteArray("END\n") << false;
         QTest::newRow("a long line that starts with it")
-            << QByteArray("END.") + QByteArray(TextLine::Keep * 3, 'x') + '\n' << false;
+            << QByteArray("END.") + QByteArray(TextLine::Keep * 3, 'x') + '\n'
+            << false;
     }
     void keywordsExact()
     {

@@ -30,18 +30,33 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("pos");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("font");
-        QTest::newRow("signature") << "Label11" << QPoint(8, 8) << "Trevisk Corporation" << "D";
-        QTest::newRow("welcome title") << "Label26" << QPoint(32, 96) << "Добро пожаловать в Ормивар!" << "C27b";
-        QTest::newRow("trailing blank kept") << "Label27" << QPoint(136, 160) << "Данная программа проверит Ваши знания " << "C19";
-        QTest::newRow("two blanks after P.S.") << "Label36" << QPoint(8, 312) << "P.S.  На один вопрос может быть несколько ответов!!!" << "C16b";
-        QTest::newRow("italic wish") << "Label37" << QPoint(224, 336) << "Желаю удачи..." << "C19i";
-        QTest::newRow("start button") << "Button4" << QPoint(192, 384) << "Начать проверку знаний" << "C21b";
-        QTest::newRow("panel line 8") << "Label8" << QPoint(8, 128) << "" << "D";
-        QTest::newRow("first variant") << "CheckBox1" << QPoint(104, 216) << "CheckBox1" << "C19b";
-        QTest::newRow("next") << "Button1" << QPoint(64, 408) << "Вперед" << "C21b";
-        QTest::newRow("exit") << "Button3" << QPoint(496, 408) << "Выход" << "C21b";
-        QTest::newRow("again") << "Button2" << QPoint(280, 405) << "Заново" << "C21b";
-        QTest::newRow("results title") << "Label12" << QPoint(200, 224) << "Проверка закончена" << "C27b";
+        QTest::newRow("signature") << "Label11" << QPoint(8, 8) << "Trevisk Corporation"
+                                   << "D";
+        QTest::newRow("welcome title")
+            << "Label26" << QPoint(32, 96) << "Добро пожаловать в Ормивар!"
+            << "C27b";
+        QTest::newRow("trailing blank kept")
+            << "Label27" << QPoint(136, 160) << "Данная программа проверит Ваши знания "
+            << "C19";
+        QTest::newRow("two blanks after P.S.")
+            << "Label36" << QPoint(8, 312) << "P.S.  На один вопрос может быть несколько ответов!!!"
+            << "C16b";
+        QTest::newRow("italic wish") << "Label37" << QPoint(224, 336) << "Желаю удачи..."
+                                     << "C19i";
+        QTest::newRow("start button") << "Button4" << QPoint(192, 384) << "Начать проверку знаний"
+                                      << "C21b";
+        QTest::newRow("panel line 8") << "Label8" << QPoint(8, 128) << ""
+                                      << "D";
+        QTest::newRow("first variant") << "CheckBox1" << QPoint(104, 216) << "CheckBox1"
+                                       << "C19b";
+        QTest::newRow("next") << "Button1" << QPoint(64, 408) << "Вперед"
+                              << "C21b";
+        QTest::newRow("exit") << "Button3" << QPoint(496, 408) << "Выход"
+                              << "C21b";
+        QTest::newRow("again") << "Button2" << QPoint(280, 405) << "Заново"
+                               << "C21b";
+        QTest::newRow("results title") << "Label12" << QPoint(200, 224) << "Проверка закончена"
+                                       << "C27b";
     }
     void controls()
     {
@@ -56,12 +71,15 @@ private Q_SLOTS:
         QCOMPARE(h.text(name), text);
         const QFont f = w->font();
         const bool comic = font.startsWith(QLatin1Char('C'));
-        QCOMPARE(f.pixelSize(), comic ? font.mid(1).remove(QRegularExpression(QStringLiteral("[bi]"))).toInt() : 11);
+        QCOMPARE(f.pixelSize(),
+                 comic ? font.mid(1).remove(QRegularExpression(QStringLiteral("[bi]"))).toInt()
+                       : 11);
         QCOMPARE(f.bold(), font.contains(QLatin1Char('b')));
         QCOMPARE(f.italic(), font.endsWith(QLatin1Char('i')));
         // The face actually used must draw Cyrillic itself.
         const QString family = QFontInfo(f).family();
-        QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::Cyrillic), qPrintable(family));
+        QVERIFY2(QFontDatabase::writingSystems(family).contains(QFontDatabase::Cyrillic),
+                 qPrintable(family));
     }
 
     void colours()
@@ -98,9 +116,9 @@ private Q_SLOTS:
             w = w->nextInFocusChain();
         } while (w != h.form->Button1);
         QCOMPARE(tabs, (QStringList{QStringLiteral("Button1"), QStringLiteral("Button3"),
-                                              QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2"),
-                                              QStringLiteral("CheckBox3"), QStringLiteral("CheckBox4"),
-                               QStringLiteral("Button2"), QStringLiteral("Button4")}));
+                                    QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2"),
+                                    QStringLiteral("CheckBox3"), QStringLiteral("CheckBox4"),
+                                    QStringLiteral("Button2"), QStringLiteral("Button4")}));
     }
 
     void redFrame()
@@ -108,7 +126,8 @@ private Q_SLOTS:
         Harness h;
         const QImage shot = h.form->grab().toImage();
         const QColor red(Qt::red);
-        for (QPoint p : {QPoint(1, 200), QPoint(686, 200), QPoint(300, 1), QPoint(300, 444), QPoint(0, 0)})
+        for (QPoint p :
+             {QPoint(1, 200), QPoint(686, 200), QPoint(300, 1), QPoint(300, 444), QPoint(0, 0)})
             QCOMPARE(shot.pixelColor(p), red);
         QCOMPARE(shot.pixelColor(QPoint(4, 200)), QColor(0, 223, 223));
     }
@@ -128,7 +147,8 @@ private Q_SLOTS:
         TForm2 form2;
         h.write("#\nQWST:\nQ\nEND.\nGOTHIC:\n+\na\n-\nb\n-\nc\n-\nd\nEND.\nEXIT\n");
         h.start();
-        QTimer::singleShot(0, h.form.get(), [&] { QTest::mouseClick(h.form->Button3, Qt::LeftButton); });
+        QTimer::singleShot(0, h.form.get(),
+                           [&] { QTest::mouseClick(h.form->Button3, Qt::LeftButton); });
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!h.form->isVisible());
     }
@@ -148,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(read(h.form->CheckBox1), QStringLiteral("да"));
         QCOMPARE(read(h.form->Button1), QStringLiteral("Вперед"));
         QAccessibleInterface *box = QAccessible::queryAccessibleInterface(h.form->CheckBox2);
-        QVERIFY(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        QVERIFY(box->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
         box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(h.form->CheckBox2->isChecked());
     }
