@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-multimedia-dev
+    # The intro clip is WMV: the ASF demuxer is in -ugly, the decoder in -libav.
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif.
     fonts-sil-andika fonts-liberation2
     # To run without a display and to look at it as a person does.

@@ -1,7 +1,11 @@
 #include "AppErrors.h"
 
+#include "TextFile.h"
+
 #include <QApplication>
 #include <QMessageBox>
+
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +47,26 @@ QString boxText(const std::exception &e)
 void showException(const std::exception &e)
 {
     presenter()(QApplication::applicationDisplayName(), boxText(e));
+}
+
+QString startupText(const std::exception &e)
+{
+    const auto *ours = dynamic_cast<const Exception *>(&e);
+    return QStringLiteral("Exception %1 in module %2.\n%3")
+        .arg(QString::fromLatin1(ours ? ours->className() : "Exception"),
+             QCoreApplication::applicationName(), boxText(e));
+}
+
+void showStartupError(const std::exception &e)
+{
+    const QString text = startupText(e);
+    std::fprintf(stderr, "Application Error: %s\n", text.toLocal8Bit().constData());
+    // Without a screen nobody could close the box, and start-up would never end.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text);
+    box.exec();
 }
 
 } // namespace AppErrors

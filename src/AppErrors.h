@@ -18,6 +18,11 @@ void resetPresenter();
 QString boxText(const std::exception &e);
 void showException(const std::exception &e);
 
+// The box for an error that ended start-up, titled "Application Error"; it names
+// the error's class. Also written to stderr, for a start without a screen.
+QString startupText(const std::exception &e);
+void showStartupError(const std::exception &e);
+
 template <class F> void guard(F &&handler) noexcept
 {
     try {

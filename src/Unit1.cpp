@@ -2,8 +2,13 @@
 
 #include "AppErrors.h"
 #include "Fonts.h"
+#include "MediaPlayer.h"
+#include "VideoSurface.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -34,10 +39,11 @@ QColor color(Ink ink)
     return {};
 }
 
-enum class Screen { Always, Welcome, Question, Results };
+enum class Screen { Always, Welcome, Question, Results, Intro };
 
-using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
-                          QPushButton * TForm1::*, QProgressBar * TForm1::*>;
+using Slot =
+    std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
+                 QPushButton * TForm1::*, QProgressBar * TForm1::*, VideoSurface * TForm1::*>;
 
 struct Control {
     const char *name;
@@ -107,6 +113,7 @@ const Control Controls[] = {
     {CONTROL(Button2),      Screen::Results,  false, 280, 405, 145,  33, "Заново", "C21b", Ink::Red},
     {CONTROL(ProgressBar1), Screen::Question, false, 216, 408, 273,  33, "", "", Ink::Text},
     {CONTROL(Button4),      Screen::Welcome,  false, 192, 384, 305,  33, "Начать проверку знаний", "C21b", Ink::Text},
+    {CONTROL(OleContainer1), Screen::Intro,   false,   0,  -8, 644, 511, "", "", Ink::Text},
 };
 // clang-format on
 
@@ -159,6 +166,11 @@ void setUp(QPushButton *w, const Control &c)
     setInk(w, QPalette::ButtonText, c.ink);
 }
 
+void setUp(VideoSurface *w, const Control &)
+{
+    w->setEnabled(false); // takes no mouse or keyboard input
+}
+
 void setUp(QProgressBar *w, const Control &)
 {
     w->setRange(0, 100);
@@ -191,7 +203,10 @@ QStringList wrap(const QString &text, int width)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+TForm1::TForm1(QWidget *parent) : TForm1(QString(), parent) {}
+
+TForm1::TForm1(const QString &introClip, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ормивар"));
@@ -204,15 +219,65 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWind
 
     BuildControls();
 
+    MediaPlayer1 = new TMediaPlayer(this);
+    if (introClip.isEmpty()) {
+        OleContainer1->hide();
+    } else {
+        MediaPlayer1->Open(introClip, OleContainer1->Sink());
+        FormCreate();
+    }
+
+    // Centred as it first shows, narrowed or not.
     if (const QScreen *s = screen())
         move(s->geometry().center() - rect().center());
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, [this] { Handle(&TForm1::Timer1Timer); });
-    Timer1->start();
+    Timer1 = MakeTimer("Timer1", &TForm1::Timer1Timer);
+    Timer2 = MakeTimer("Timer2", &TForm1::Timer2Timer);
+}
+
+QTimer *TForm1::MakeTimer(const char *name, void (TForm1::*handler)())
+{
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(1000);
+    // The countdown is the pupil's time: keep the ticks on the second.
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, handler] { Handle(handler); });
+    timer->start();
+    return timer;
+}
+
+QString TForm1::BundledIntro()
+{
+    const QDir exe(QCoreApplication::applicationDirPath());
+    const QString candidates[] = {
+        exe.filePath(QStringLiteral("assets/Trevisk.wmv")),
+        exe.filePath(QStringLiteral(ORMIVAR_DATA_FROM_BIN "/Trevisk.wmv")),
+    };
+    for (const QString &path : candidates)
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
+    return QDir::cleanPath(candidates[0]);
+}
+
+// ---- The intro --------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    setFixedWidth(640);
+    // The surface is over Start, but the keyboard would still reach it.
+    Button4->setEnabled(false);
+    MediaPlayer1->Play();
+}
+
+void TForm1::Timer2Timer()
+{
+    ++IntroTicks;
+    if (IntroTicks == 12) {
+        setFixedWidth(688);
+        OleContainer1->hide();
+        Button4->setEnabled(true);
+    }
 }
 
 TForm1::~TForm1() = default;
@@ -240,7 +305,8 @@ void TForm1::BuildControls()
                 return widget;
             },
             c.slot);
-        w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome);
+        w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
+                      c.screen == Screen::Intro);
     }
     connect(Button4, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button4Click); });
     connect(Button1, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button1Click); });

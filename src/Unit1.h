@@ -12,14 +12,24 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class TMediaPlayer;
+class VideoSurface;
 
 // The main window and the test engine in one: the engine works on the controls.
 class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
+    // A form without the intro: the welcome screen shows at once.
     explicit TForm1(QWidget *parent = nullptr);
+    // Opens the intro clip while the form is built; throws EMCIDeviceError when
+    // it cannot be played.
+    explicit TForm1(const QString &introClip, QWidget *parent = nullptr);
     ~TForm1() override;
+
+    // Where the bundled clip is: beside the executable in the build tree, or in
+    // the data folder of an installation.
+    static QString BundledIntro();
 
     // Handlers, public so that tests drive them as the event loop would.
     void Button4Click(); // Start
@@ -27,6 +37,7 @@ public:
     void Button2Click(); // Again
     void Button3Click(); // Exit
     void Timer1Timer();
+    void Timer2Timer();
 
     // The name the run opens, relative to the current directory.
     static const char *const QuestionFileName;
@@ -47,6 +58,8 @@ public:
     bool QuestionsUtf8 = false;
     // Set when the file stopped a run: the countdown must not end it again.
     bool RunAborted = false;
+    // Ticks of Timer2; the intro ends on the twelfth.
+    qint32 IntroTicks = 0;
 
     // Controls, named as on the form.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
@@ -64,12 +77,16 @@ public:
               *CheckBox4 = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
+    VideoSurface *OleContainer1 = nullptr;
+    TMediaPlayer *MediaPlayer1 = nullptr;
     QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void FormCreate();
     void FormPaint();
 
     void Nachalo();
@@ -88,6 +105,7 @@ private:
     void AbortRun(const std::exception &e);
 
     void BuildControls();
+    QTimer *MakeTimer(const char *name, void (TForm1::*handler)());
     void Handle(void (TForm1::*handler)());
     QLabel *TextLineLabel(int n) const;
     QCheckBox *VariantBox(int n) const;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TextFile.h"
+
+#include <QObject>
+#include <QString>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoSink;
+
+// The media device failed: its message is the decoder's own text for the call.
+class EMCIDeviceError : public Exception {
+public:
+    using Exception::Exception;
+    const char *className() const override { return "EMCIDeviceError"; }
+};
+
+// Plays one clip, with sound where there is a device, into a display surface.
+class TMediaPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TMediaPlayer(QObject *parent = nullptr);
+
+    // Opens the clip and waits until the decoders have accepted or refused it;
+    // throws EMCIDeviceError when it cannot be played.
+    void Open(const QString &fileName, QVideoSink *display);
+    // Starts playback, from the start when at the end; a failure is only recorded.
+    void Play();
+
+    QString FileName() const { return fileName; }
+    // The last failure's text, empty when the last call went through.
+    QString ErrorText() const { return error; }
+    QMediaPlayer *Player() const { return player; }
+
+private:
+    void Record(const QString &text);
+
+    QMediaPlayer *player = nullptr;
+    QAudioOutput *audio = nullptr;
+    QString fileName;
+    QString error;
+};
