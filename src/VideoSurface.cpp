@@ -1,6 +1,7 @@
 #include "VideoSurface.h"
 
 #include "Fonts.h"
+#include "FrameConvert.h"
 
 #include <QPainter>
 #include <QVideoFrame>
@@ -38,7 +39,7 @@ void VideoSurface::OnFrame(const QVideoFrame &videoFrame)
     // Once the surface is gone the clip plays on unseen: no need to convert frames.
     if (!isVisible() && HasFrame())
         return;
-    QImage image = videoFrame.toImage();
+    QImage image = frameToImage(videoFrame);
     if (image.isNull())
         return;
     frame = std::move(image);

@@ -1,9 +1,12 @@
+#include "FrameConvert.h"
 #include "Harness.h"
 #include "MediaPlayer.h"
 #include "VideoSurface.h"
 
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
 
 namespace {
 
@@ -170,6 +173,61 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("Application Error: Exception EMCIDeviceError")),
                  qPrintable(err));
         QVERIFY(err.contains(QStringLiteral("/nonexistent/Trevisk.wmv")));
+    }
+
+    // Our own conversion of the decoders' frame layouts: white, black and red
+    // pixels in studio-range BT.601 come out as such.
+    void frameConversion_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("YUV420P") << int(QVideoFrameFormat::Format_YUV420P);
+        QTest::newRow("YV12") << int(QVideoFrameFormat::Format_YV12);
+        QTest::newRow("NV12") << int(QVideoFrameFormat::Format_NV12);
+        QTest::newRow("NV21") << int(QVideoFrameFormat::Format_NV21);
+    }
+    void frameConversion()
+    {
+        QFETCH(int, format);
+        const auto pf = QVideoFrameFormat::PixelFormat(format);
+        // Three 2x2 blocks side by side: white, black, red.
+        const int yuv[3][3] = {{235, 128, 128}, {16, 128, 128}, {81, 90, 240}};
+        QVideoFrame frame(QVideoFrameFormat(QSize(6, 2), pf));
+        QVERIFY(frame.map(QVideoFrame::WriteOnly));
+        for (int row = 0; row < 2; ++row)
+            for (int x = 0; x < 6; ++x)
+                frame.bits(0)[row * frame.bytesPerLine(0) + x] = uchar(yuv[x / 2][0]);
+        for (int b = 0; b < 3; ++b) {
+            const uchar u = uchar(yuv[b][1]), v = uchar(yuv[b][2]);
+            switch (pf) {
+            case QVideoFrameFormat::Format_YUV420P:
+                frame.bits(1)[b] = u;
+                frame.bits(2)[b] = v;
+                break;
+            case QVideoFrameFormat::Format_YV12:
+                frame.bits(1)[b] = v;
+                frame.bits(2)[b] = u;
+                break;
+            case QVideoFrameFormat::Format_NV12:
+                frame.bits(1)[2 * b] = u;
+                frame.bits(1)[2 * b + 1] = v;
+                break;
+            default:
+                frame.bits(1)[2 * b] = v;
+                frame.bits(1)[2 * b + 1] = u;
+                break;
+            }
+        }
+        frame.unmap();
+        const QImage img = frameToImage(frame);
+        QCOMPARE(img.size(), QSize(6, 2));
+        const auto near = [](QRgb got, QRgb want) {
+            return qAbs(qRed(got) - qRed(want)) <= 3 && qAbs(qGreen(got) - qGreen(want)) <= 3 &&
+                   qAbs(qBlue(got) - qBlue(want)) <= 3;
+        };
+        QVERIFY(near(img.pixel(1, 1), qRgb(255, 255, 255)));
+        QVERIFY(near(img.pixel(2, 0), qRgb(0, 0, 0)));
+        QVERIFY2(near(img.pixel(5, 1), qRgb(255, 0, 0)),
+                 qPrintable(QColor(img.pixel(5, 1)).name()));
     }
 
     void failedPlayIsOnlyRecorded()
