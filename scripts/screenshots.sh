@@ -8,23 +8,26 @@ exe=$PWD/build/ormivar
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-shoot() { # file, then the clicks to make first (x,y in window coordinates)
-    local name=$1 file=$2; shift 2
+shoot() { # picture, question file, seconds to wait, then the clicks (x,y in the window)
+    local name=$1 file=$2 wait=$3; shift 3
     cp "$file" "$work/QWST.txt"
-    (cd "$work" && xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-        "$0" & pid=$!; sleep 1.5
+    (cd "$work" && WAIT=$wait xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        "$0" 2>/dev/null & pid=$!; sleep "$WAIT"
         geo=$(xdotool search --name "Ормивар" getwindowgeometry | sed -n "s/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p")
         set -- $geo "$@"; x0=$1; y0=$2; shift 2
         for c in "$@"; do xdotool mousemove $((x0 + ${c%,*})) $((y0 + ${c#*,})) click 1; sleep 0.15; done
-        import -window root -crop 688x446+$x0+$y0 "'"$out/$name"'"
+        w=$(xdotool search --name "Ормивар" getwindowgeometry | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p")
+        import -window root -crop ${w}x446+$x0+$y0 "'"$out/$name"'"
         kill $pid' "$exe" "$@")
 }
 
+# The welcome screen shows once the twelve-second intro is over.
 next=136,424
-shoot welcome.png examples/QWST.txt
-shoot question.png examples/QWST.txt 344,400 270,240
+shoot intro.png examples/QWST.txt 6
+shoot welcome.png examples/QWST.txt 13
+shoot question.png examples/QWST.txt 13 344,400 140,281
 results=(344,400)
 for _ in $(seq 18); do results+=($next); done
-shoot results.png examples/QWST.txt "${results[@]}"
-shoot stopped.png tests/fixtures/cut-in-variants.txt 344,400
+shoot results.png examples/QWST.txt 13 "${results[@]}"
+shoot stopped.png tests/fixtures/cut-in-variants.txt 13 344,400
 echo "Pictures in $out"
