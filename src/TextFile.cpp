@@ -118,11 +118,11 @@ void TextFile::reset()
     // Editors on teachers' machines write a UTF-8 byte-order mark; it is not text.
     while (!atEnd && end < 3 && fill()) {
     }
-    if (end >= 3 && std::memcmp(buf.get(), "\xEF\xBB\xBF", 3) == 0)
-        pos = 3;
-    // A byte-order mark alone in the file is still a mark.
-    else if (end < 3 && end > 0 && std::memcmp(buf.get(), "\xEF\xBB\xBF", size_t(end)) == 0)
-        pos = end;
+    const qsizetype head = qMin<qsizetype>(end, 3);
+    // A byte-order mark alone in the file, or cut short by its end, is still a mark.
+    bom = head > 0 && std::memcmp(buf.get(), "\xEF\xBB\xBF", size_t(head)) == 0;
+    if (bom)
+        pos = head;
 }
 
 void TextFile::close() noexcept

@@ -55,6 +55,7 @@ public:
     bool readLn(TextLine &line);
 
     qint64 lineNumber() const { return lines; }
+    bool hadByteOrderMark() const { return bom; }
     // Whether every byte read so far forms valid UTF-8.
     bool validUtf8() const { return utf8Ok && utf8Need == 0; }
 
@@ -69,6 +70,7 @@ private:
     qsizetype end = 0;
     bool atEnd = false;
     qint64 lines = 0;
+    bool bom = false;
     bool utf8Ok = true;
     int utf8Need = 0;
     unsigned char utf8Lo = 0x80;

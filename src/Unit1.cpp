@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -19,7 +20,7 @@
 
 #include <variant>
 
-const char *const TForm1::QuestionFileName = "QWST.txt";
+const char *const TForm1::DefaultQuestionFile = "QWST.txt";
 
 namespace {
 
@@ -324,6 +325,25 @@ void TForm1::paintEvent(QPaintEvent *)
     FormPaint();
 }
 
+// Keys for the question screen: Enter is Next, 1 to 4 tick the boxes.
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (Button1->isVisible()) {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Button1->click();
+            return;
+        }
+        if (key >= Qt::Key_1 && key <= Qt::Key_4 &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (QCheckBox *box = VariantBox(key - Qt::Key_0); box->isVisible())
+                box->toggle();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TForm1::FormPaint()
 {
     QPainter canvas(this);
@@ -398,7 +418,7 @@ void TForm1::AbortRun(const std::exception &e)
 void TForm1::FileError(qint64 line, const QString &what) const
 {
     throw Exception(QStringLiteral("Ошибка в файле вопросов %1, строка %2: %3")
-                        .arg(QString::fromLatin1(QuestionFileName))
+                        .arg(QFileInfo(QuestionFileName).fileName())
                         .arg(line)
                         .arg(what));
 }
@@ -430,7 +450,7 @@ void TForm1::CheckNotStalled()
 
 void TForm1::Nachalo()
 {
-    QuestionFile.assign(QString::fromLatin1(QuestionFileName));
+    QuestionFile.assign(QuestionFileName);
     QuestionFile.reset();
     WithinRun([this] {
         RunAborted = false;
@@ -452,7 +472,7 @@ void TForm1::Nachalo()
 void TForm1::SKOLIKO_VOPROSOV()
 {
     TextFile counting;
-    counting.assign(QString::fromLatin1(QuestionFileName));
+    counting.assign(QuestionFileName);
     counting.reset();
     qint64 count = 0;
     TextLine line;

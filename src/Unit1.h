@@ -39,8 +39,9 @@ public:
     void Timer1Timer();
     void Timer2Timer();
 
-    // The name the run opens, relative to the current directory.
-    static const char *const QuestionFileName;
+    // The file a run opens: by default "QWST.txt" in the current directory.
+    static const char *const DefaultQuestionFile;
+    QString QuestionFileName = QString::fromLatin1(DefaultQuestionFile);
 
     // Run state.
     TextFile QuestionFile;
@@ -84,6 +85,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormCreate();

@@ -519,6 +519,90 @@ private Q_SLOTS:
         QVERIFY2(peak() - before < 16 * 1024, qPrintable(QString::number(peak() - before)));
     }
 
+    void keys_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("ticked");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("2 ticks box 2") << true << "2"
+                                       << "-x--"
+                                       << "1";
+        QTest::newRow("1 twice unticks") << true << "11"
+                                         << "----"
+                                         << "1";
+        QTest::newRow("all four") << true << "1234"
+                                  << "xxxx"
+                                  << "1";
+        QTest::newRow("keypad 3") << true << "K3"
+                                  << "--x-"
+                                  << "1";
+        QTest::newRow("5 does nothing") << true << "5"
+                                        << "----"
+                                        << "1";
+        QTest::newRow("Enter is Next") << true << "E"
+                                       << "----"
+                                       << "2";
+        QTest::newRow("Return is Next") << true << "R"
+                                        << "----"
+                                        << "2";
+        QTest::newRow("nothing on the welcome screen") << false << "1E"
+                                                       << "----"
+                                                       << "Label10";
+    }
+    void keys()
+    {
+        QFETCH(bool, started);
+        QFETCH(QString, keys);
+        QFETCH(QString, ticked);
+        QFETCH(QString, question);
+        Harness h;
+        h.write(test(2));
+        if (started)
+            h.start();
+        // The keys go where the pupil's focus is, here a box or Exit.
+        QWidget *focus = started ? static_cast<QWidget *>(h.form->CheckBox4) : h.form->Button4;
+        for (int i = 0; i < keys.size(); ++i) {
+            const QChar k = keys[i];
+            if (k == QLatin1Char('E'))
+                QTest::keyClick(focus, Qt::Key_Enter, Qt::KeypadModifier);
+            else if (k == QLatin1Char('R'))
+                QTest::keyClick(h.form->Button3, Qt::Key_Return);
+            else if (k == QLatin1Char('K'))
+                QTest::keyClick(focus, Qt::Key(Qt::Key_0 + keys[++i].digitValue()),
+                                Qt::KeypadModifier);
+            else
+                QTest::keyClick(focus, Qt::Key(Qt::Key_0 + k.digitValue()));
+        }
+        QString got;
+        for (QCheckBox *b :
+             {h.form->CheckBox1, h.form->CheckBox2, h.form->CheckBox3, h.form->CheckBox4})
+            got += b->isChecked() ? QLatin1Char('x') : QLatin1Char('-');
+        QCOMPARE(got, ticked);
+        QCOMPARE(h.text(QStringLiteral("Label10")), question);
+        QCOMPARE(h.boxes, QStringList());
+    }
+
+    // A test opened from elsewhere takes the place of QWST.txt here, and its
+    // messages name it.
+    void questionFileElsewhere()
+    {
+        Harness h;
+        QTemporaryDir other;
+        const QString path = other.filePath(QStringLiteral("lesson-5.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(fixture(QStringLiteral("blank-line-between-blocks.txt")));
+        f.close();
+        h.write(test(1));
+        h.form->QuestionFileName = path;
+        h.start();
+        QCOMPARE(h.boxes.size(), 1);
+        QVERIFY2(h.boxes.first().startsWith(
+                     QStringLiteral("Ошибка в файле вопросов lesson-5.txt, строка 15:")),
+                 qPrintable(h.boxes.first()));
+    }
+
     // A test longer than 32-bit arithmetic allows for the percentage.
     void percentageOnAVeryLargeRun()
     {
