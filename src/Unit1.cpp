@@ -149,6 +149,7 @@ void setUp(QLabel *w, const Control &c)
 
 void setUp(QFrame *w, const Control &c)
 {
+    w->setAccessibleName(QStringLiteral("Текст вопроса"));
     w->setFrameStyle(QFrame::Panel | QFrame::Raised);
     w->setLineWidth(1);
     w->setAutoFillBackground(true);
@@ -177,6 +178,8 @@ void setUp(QProgressBar *w, const Control &)
     w->setRange(0, 100);
     w->setValue(50);
     w->setTextVisible(false);
+    // It has no caption of its own for a screen reader to say.
+    w->setAccessibleName(QStringLiteral("Времени осталось"));
 }
 
 // The progress bar counts in int; a run's seconds are 64-bit.

@@ -167,6 +167,7 @@ private Q_SLOTS:
         QCOMPARE(read(h.form->Label1), QStringLiteral("Вопрос"));
         QCOMPARE(read(h.form->CheckBox1), QStringLiteral("да"));
         QCOMPARE(read(h.form->Button1), QStringLiteral("Вперед"));
+        QCOMPARE(read(h.form->ProgressBar1), QStringLiteral("Времени осталось"));
         QAccessibleInterface *box = QAccessible::queryAccessibleInterface(h.form->CheckBox2);
         QVERIFY(box->actionInterface()->actionNames().contains(
             QAccessibleActionInterface::toggleAction()));
