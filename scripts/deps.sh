@@ -9,6 +9,8 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif.
     fonts-sil-andika fonts-liberation2
+    # The benchmarks.
+    libbenchmark-dev
     # To run without a display and to look at it as a person does.
     xvfb xauth
 )

@@ -86,6 +86,14 @@ void TMediaPlayer::Play()
     player->play();
 }
 
+void TMediaPlayer::Close()
+{
+    if (!player)
+        return;
+    player->stop();
+    player->setVideoOutput(nullptr);
+}
+
 void TMediaPlayer::Record(const QString &text)
 {
     error = text;

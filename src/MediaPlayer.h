@@ -28,6 +28,8 @@ public:
     void Open(const QString &fileName, QVideoSink *display);
     // Starts playback, from the start when at the end; a failure is only recorded.
     void Play();
+    // Stops and lets go of the display surface.
+    void Close();
 
     QString FileName() const { return fileName; }
     // The last failure's text, empty when the last call went through.

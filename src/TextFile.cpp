@@ -199,14 +199,72 @@ bool TextFile::readLn(TextLine &line)
     return true;
 }
 
+// Lines that lie whole in the buffer are compared where they are; only a line
+// that runs past the buffer's end is read the general way.
+bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks)
+{
+    if (fd < 0)
+        throw ioError(FileNotOpen);
+    const qsizetype stopSize = qsizetype(std::strlen(stop));
+    const qsizetype markSize = qsizetype(std::strlen(mark));
+    // As readLn leaves it: without a CR before the LF.
+    const auto equals = [](const char *s, qsizetype n, const char *word, qsizetype size) {
+        if (n == size + 1 && s[size] == '\r')
+            --n;
+        // Most lines differ in size or in the first byte: no call for those.
+        return n == size && (size == 0 || s[0] == word[0]) &&
+               std::memcmp(s, word, size_t(size)) == 0;
+    };
+    TextLine line;
+    for (;;) {
+        if (pos == end && (atEnd || !fill()))
+            return false;
+        // In locals, so that the loop keeps them in registers.
+        const char *const from = buf.get() + pos;
+        const char *const last = buf.get() + end;
+        const char *p = from;
+        qint64 seen = 0;
+        qint64 counted = 0;
+        bool found = false;
+        while (const void *lf = std::memchr(p, '\n', size_t(last - p))) {
+            const char *const start = p;
+            const qsizetype n = static_cast<const char *>(lf) - start;
+            p = start + n + 1;
+            ++seen;
+            if (equals(start, n, mark, markSize)) {
+                ++counted;
+            } else if (equals(start, n, stop, stopSize)) {
+                found = true;
+                break;
+            }
+        }
+        pos = p - buf.get();
+        lines += seen;
+        marks += counted;
+        // The same bytes, in the same order, as readLn would have checked.
+        checkUtf8(from, p - from);
+        if (found)
+            return true;
+        if (pos < end) {
+            if (!readLn(line))
+                return false;
+            if (!line.cut && line.head == mark)
+                ++marks;
+            else if (!line.cut && line.head == stop)
+                return true;
+        }
+    }
+}
+
 void TextFile::checkUtf8(const char *p, qsizetype n)
 {
     if (!utf8Ok)
         return;
     const auto *s = reinterpret_cast<const unsigned char *>(p);
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = s[i];
+    const auto *const e = s + n;
+    while (s < e) {
         if (utf8Need > 0) {
+            const unsigned char c = *s++;
             if (c < utf8Lo || c > utf8Hi) {
                 utf8Ok = false;
                 return;
@@ -216,10 +274,27 @@ void TextFile::checkUtf8(const char *p, qsizetype n)
             --utf8Need;
             continue;
         }
-        if (c < 0x80)
+        // Most of a question file is ASCII: sixteen bytes at a time while it is.
+        while (e - s >= 16) {
+            quint64 a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + 8, 8);
+            if ((a | b) & 0x8080808080808080u)
+                break;
+            s += 16;
+        }
+        while (s < e && *s < 0x80)
+            ++s;
+        // Cyrillic is two bytes a letter: take whole pairs while they come.
+        while (e - s >= 2 && s[0] >= 0xC2 && s[0] <= 0xDF && (s[1] & 0xC0) == 0x80)
+            s += 2;
+        if (s == e)
+            return;
+        if (*s < 0x80)
             continue;
+        const unsigned char c = *s++;
         if (c >= 0xC2 && c <= 0xDF) {
-            utf8Need = 1;
+            utf8Need = 1; // its second byte is in the next piece, or is wrong
         } else if (c >= 0xE0 && c <= 0xEF) {
             utf8Need = 2;
             if (c == 0xE0)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
+
 #include <memory>
 #include <stdexcept>
 
@@ -30,8 +32,12 @@ struct TextLine {
     QByteArray head;
     bool cut = false;
 
-    // Exact, case-sensitive, whole-line comparison on the raw bytes.
-    bool is(const char *keyword) const { return !cut && head == keyword; }
+    // Exact, case-sensitive, whole-line comparison on the raw bytes. Keywords are
+    // literals: the length is known here, so most lines differ at the size.
+    template <qsizetype N> bool is(const char (&keyword)[N]) const
+    {
+        return !cut && head.size() == N - 1 && std::memcmp(head.constData(), keyword, N - 1) == 0;
+    }
     // For display: UTF-8 or Windows-1251, with a cut line marked as such.
     QString text(bool utf8) const;
 };
@@ -53,6 +59,12 @@ public:
     // Reads the next line into line. At the end of the file it leaves line empty
     // and returns false.
     bool readLn(TextLine &line);
+
+    // Reads on up to and including the first line that is exactly stop, and
+    // counts the lines on the way that are exactly mark; false when the file ends
+    // first. Lines are numbered and checked for UTF-8 as readLn does, but not
+    // copied: this is the pass over a whole file.
+    bool skipPast(const char *stop, const char *mark, qint64 &marks);
 
     qint64 lineNumber() const { return lines; }
     bool hadByteOrderMark() const { return bom; }

@@ -284,7 +284,11 @@ void TForm1::Timer2Timer()
     }
 }
 
-TForm1::~TForm1() = default;
+// The player lives beside the surface it draws on; it must stop before either goes.
+TForm1::~TForm1()
+{
+    MediaPlayer1->Close();
+}
 
 template <class W> static W *makeControl(TForm1 *form, W *TForm1::*slot, QWidget *parent)
 {
@@ -478,16 +482,9 @@ void TForm1::SKOLIKO_VOPROSOV()
     counting.assign(QuestionFileName);
     counting.reset();
     qint64 count = 0;
-    TextLine line;
-    for (;;) {
-        if (!counting.readLn(line))
-            FileError(counting.lineNumber() + 1,
-                      QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
-        if (line.is("#"))
-            ++count;
-        if (line.is("EXIT"))
-            break;
-    }
+    if (!counting.skipPast("EXIT", "#", count))
+        FileError(counting.lineNumber() + 1,
+                  QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
     if (count == 0)
         FileError(counting.lineNumber(),
                   QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));

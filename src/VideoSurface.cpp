@@ -34,6 +34,13 @@ VideoSurface::VideoSurface(QWidget *parent)
     connect(sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::OnFrame);
 }
 
+// The sink is a child and outlives this class's part of the object: no frame may
+// reach OnFrame once only the QWidget is left.
+VideoSurface::~VideoSurface()
+{
+    disconnect(sink, nullptr, this, nullptr);
+}
+
 void VideoSurface::OnFrame(const QVideoFrame &videoFrame)
 {
     // Once the surface is gone the clip plays on unseen: no need to convert frames.

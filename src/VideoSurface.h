@@ -17,6 +17,7 @@ public:
     static constexpr int PictureHeight = 507;
 
     explicit VideoSurface(QWidget *parent = nullptr);
+    ~VideoSurface() override;
 
     QVideoSink *Sink() const { return sink; }
     bool HasFrame() const { return !frame.isNull(); }

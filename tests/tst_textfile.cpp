@@ -161,6 +161,58 @@ private Q_SLOTS:
         QCOMPARE(got, valid);
     }
 
+    // The whole-file pass counts, numbers and checks lines exactly as reading them
+    // one by one does, wherever the buffer's edges fall.
+    void skipPastMatchesReadLn_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray filler(65536 - 3, 'x'); // puts the next line across the buffer's edge
+        QTest::newRow("LF") << QByteArray("#\na\n#\nEXIT\nrest\n");
+        QTest::newRow("CR LF") << QByteArray("#\r\na\r\n#\r\nEXIT\r\n#\r\n");
+        QTest::newRow("no EXIT") << QByteArray("#\n#\n");
+        QTest::newRow("EXIT without a line feed") << QByteArray("#\nEXIT");
+        QTest::newRow("near misses") << QByteArray("# \n#\r\r\nEXIT \nexit\n#\nEXIT\n");
+        QTest::newRow("keyword across the buffer's edge") << filler + "\n#\nEXIT\n";
+        QTest::newRow("CR LF across the buffer's edge")
+            << QByteArray(65536 - 2, 'y') + "\r\nEXIT\r\n";
+        QTest::newRow("a long line that starts with EXIT")
+            << "EXIT" + QByteArray(200000, 'x') + "\n#\nEXIT\n";
+        QTest::newRow("Cyrillic split by the buffer's edge")
+            << QByteArray(65536 - 1, 'z') + "\xD0\x91\n#\nEXIT\n";
+        QTest::newRow("Windows-1251") << QByteArray("#\n\xC1\xE0\xE9\xF2\nEXIT\n");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF#\nEXIT\n");
+    }
+    void skipPastMatchesReadLn()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = put(bytes);
+        TextFile one;
+        one.assign(path);
+        one.reset();
+        qint64 marks = 0;
+        bool found = false;
+        TextLine l;
+        while (one.readLn(l)) {
+            marks += l.is("#");
+            if (l.is("EXIT")) {
+                found = true;
+                break;
+            }
+        }
+        TextFile pass;
+        pass.assign(path);
+        pass.reset();
+        qint64 passMarks = 0;
+        QCOMPARE(pass.skipPast("EXIT", "#", passMarks), found);
+        QCOMPARE(passMarks, marks);
+        QCOMPARE(pass.lineNumber(), one.lineNumber());
+        QCOMPARE(pass.validUtf8(), one.validUtf8());
+        // Both go on from the same place.
+        TextLine a, b;
+        QCOMPARE(pass.readLn(b), one.readLn(a));
+        QCOMPARE(b.head, a.head);
+    }
+
     void decodeForDisplay()
     {
         TextLine l;

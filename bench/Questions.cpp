@@ -1,0 +1,46 @@
+#include "Questions.h"
+
+#include <QByteArray>
+#include <QFile>
+
+namespace {
+
+// Lines in one block, from "#" to its closing "END.".
+constexpr qint64 BlockLines = 14;
+
+} // namespace
+
+bool writeQuestions(const QString &path, qint64 n)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray chunk;
+    chunk.reserve(1 << 20);
+    for (qint64 q = 1; q <= n; ++q) {
+        chunk += "#\nQWST:\n";
+        // The same length for every question: only the file's size may differ
+        // between the files compared, not the text on screen.
+        chunk += "Вопрос " + QByteArray::number(q).rightJustified(7, '0') + "\n";
+        chunk += "END.\nGOTHIC:\n";
+        // Vary the correct variant, so that scoring is not one branch.
+        for (int k = 0; k < 4; ++k) {
+            chunk += (q % 4 == k) ? "+\n" : "-\n";
+            chunk += char('A' + k);
+            chunk += '\n';
+        }
+        chunk += "END.\n";
+        if (chunk.size() >= (1 << 20) - 128) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            chunk.resize(0);
+        }
+    }
+    chunk += "EXIT\n";
+    return file.write(chunk) == chunk.size() && file.flush();
+}
+
+qint64 questionFileLines(qint64 n)
+{
+    return n * BlockLines + 1;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Writes a question file that a run goes through: n blocks of one Cyrillic
+// question line and four one-letter variants, about 62 bytes a block.
+// Returns false when the file cannot be written.
+bool writeQuestions(const QString &path, qint64 n);
+
+// The file's lines, as a plain scan of it counts them.
+qint64 questionFileLines(qint64 n);

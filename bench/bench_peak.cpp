@@ -1,0 +1,87 @@
+// Peak memory of a run: a shown form in DIR, Start, a few Nexts, then the
+// process's high-water mark. Run once per file; the difference is what the
+// file's size costs.
+
+#include "AppErrors.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// A /proc file tells no size: read it to its end.
+QByteArray readProcFile(const char *path)
+{
+    QByteArray bytes;
+    if (std::FILE *f = std::fopen(path, "r")) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            bytes.append(chunk, qsizetype(got));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// VmHWM from /proc/self/status, in KiB.
+long peakKib()
+{
+    const QByteArray status = readProcFile("/proc/self/status");
+    for (const QByteArray &line : status.split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR (a folder with a QWST.txt)\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "no folder %s\n", argv[1]);
+        return 2;
+    }
+    QStringList boxes;
+    AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
+
+    qint64 shown = 0;
+    {
+        TForm1 form;
+        form.Timer1->stop();
+        form.Timer2->stop();
+        form.show();
+        QCoreApplication::processEvents();
+        AppErrors::guard([&] { form.Button4Click(); });
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 5 && !form.CurrentLine.is("EXIT"); ++i) {
+            AppErrors::guard([&] { form.Button1Click(); });
+            QCoreApplication::processEvents();
+        }
+        shown = form.QuestionNumber;
+    }
+    AppErrors::resetPresenter();
+    if (!boxes.isEmpty()) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(boxes.first()));
+        return 1;
+    }
+    if (shown < 2) {
+        std::fprintf(stderr, "the run did not move on\n");
+        return 1;
+    }
+    std::printf("%ld\n", peakKib());
+    return 0;
+}

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-bench/ (Release, or $BENCH_BUILD_DIR) and runs
+# them all, then prints one table: figure, measured, floor, ratio, target, met.
+# Every figure is measured in the same run as its floor. Exit status 1 when a
+# target is missed.
+#
+#   bench/run.sh           the full run, about six minutes
+#   bench/run.sh --quick   each benchmark once, for CI: no target is judged, and
+#                          the minute-long countdown is left out
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+case "${1:-}" in
+--quick) quick=1 ;;
+"") ;;
+*)
+    echo "usage: bench/run.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
+
+scripts/deps.sh
+build=${BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMIVAR_BENCH=ON \
+    -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --parallel >/dev/null
+build=$(cd "$build" && pwd)
+logs=$build/bench-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+work=$(mktemp -d)
+figures=$work/figures # "KEY VALUE" lines, gathered for the table
+: >"$figures"
+started=() # every background process this script started, by pid
+cleanup() {
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+step() { printf '%s\n' "$*" >&2; }
+record() { printf '%s %s\n' "$1" "$2" >>"$figures"; }
+
+# CPU seconds (user + system) a process has used so far.
+cpu_seconds() {
+    # Fields after the command name, which ends at the last ')': utime is the 12th, stime the 13th.
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
+}
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work/runtime}
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# ---- 1, 2: Start and Next, in process ----------------------------------------
+step "Question files of 10, 10 000 and 1 000 000 questions"
+files=$work/files
+"$build/bench_run" --files "$files" --make-files
+
+step "Start and Next (Google Benchmark; the console table is in $logs/run.txt)"
+if [ "$quick" -eq 1 ]; then
+    gbench=(--benchmark_min_time=0.00001)
+else
+    # Repetitions taken in random order, so that a noisy moment falls on figure and floor alike.
+    gbench=(--benchmark_repetitions=15 --benchmark_min_time=0.2
+        --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true)
+fi
+"$build/bench_run" --files "$files" --figures "$work/run.figures" "${gbench[@]}" \
+    >"$logs/run.txt" 2>&1 || {
+    cat "$logs/run.txt" >&2
+    exit 1
+}
+cat "$work/run.figures" >>"$figures"
+
+# ---- 3: peak memory, a process per file ----------------------------------------
+step "Peak memory"
+tries=$([ "$quick" -eq 1 ] && echo 1 || echo 3)
+for n in 10 1000000; do
+    peaks=()
+    for _ in $(seq "$tries"); do
+        peaks+=("$("$build/bench_peak" "$files/q$n" 2>>"$logs/peak.txt")")
+    done
+    # The median of the tries.
+    record "peak/$n" "$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1024 }')"
+done
+
+# ---- the rest needs a screen: one Xvfb for all of it -------------------------
+step "Xvfb"
+exec {displayfd}>"$work/display"
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >"$logs/xvfb.txt" 2>&1 &
+started+=($!)
+exec {displayfd}>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || {
+    echo "Xvfb did not start" >&2
+    exit 1
+}
+export DISPLAY=:$(head -n1 "$work/display")
+unset QT_QPA_PLATFORM
+
+# ---- 4: start-up to the first paint -----------------------------------------
+step "Start-up to the first paint"
+runs=$([ "$quick" -eq 1 ] && echo 1 || echo 15)
+"$build/bench_startup" "$runs" "$build/bench_paint_bare" "$build/bench_paint_nointro" \
+    "$build/bench_paint_form" >"$work/startup" 2>"$logs/startup.txt"
+awk '{ print "startup/" $1 "/" $2, $3 }' "$work/startup" >>"$figures"
+
+# ---- 5: the countdown on a busy machine (full run only) ------------------------
+if [ "$quick" -eq 0 ]; then
+    step "The countdown: 60 s with $(nproc) busy loops"
+    spinners=()
+    for _ in $(seq "$(nproc)"); do
+        yes >/dev/null &
+        spinners+=($!)
+        started+=($!)
+    done
+    QT_QPA_PLATFORM=offscreen "$build/bench_countdown" 60 >"$work/countdown" 2>"$logs/countdown.txt"
+    kill "${spinners[@]}"
+    awk '{ print "countdown/" $1, $2 }' "$work/countdown" >>"$figures"
+fi
+
+# ---- 6: idle CPU on the welcome screen after the intro -----------------------
+settle=$([ "$quick" -eq 1 ] && echo 13 || echo 14)
+span=$([ "$quick" -eq 1 ] && echo 4 || echo 20)
+step "Idle CPU: the program and a bare window, ${settle} s in, over ${span} s"
+mkdir -p "$work/idle"
+cp "$files/q10/QWST.txt" "$work/idle/"
+(cd "$work/idle" && exec "$build/ormivar") >"$logs/idle-ormivar.txt" 2>&1 &
+program=$!
+started+=($program)
+"$build/bench_paint_bare" --stay >"$logs/idle-bare.txt" 2>&1 &
+bare=$!
+started+=($bare)
+sleep "$settle"
+for pid in "$program" "$bare"; do
+    kill -0 "$pid" 2>/dev/null || {
+        echo "a window under test has gone; see $logs/idle-*.txt" >&2
+        exit 1
+    }
+done
+p0=$(cpu_seconds "$program")
+b0=$(cpu_seconds "$bare")
+sleep "$span"
+p1=$(cpu_seconds "$program")
+b1=$(cpu_seconds "$bare")
+kill "$program" "$bare"
+record idle/program "$(awk -v a="$p0" -v b="$p1" -v s="$span" 'BEGIN { print (b - a) / s * 100 }')"
+record idle/bare "$(awk -v a="$b0" -v b="$b1" -v s="$span" 'BEGIN { print (b - a) / s * 100 }')"
+
+# ---- the table --------------------------------------------------------------
+cp "$figures" "$logs/figures.txt"
+mem=$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+cpu=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+echo
+echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}, $mem; $([ "$quick" -eq 1 ] && echo 'quick run: targets not judged' || echo 'full run')"
+echo
+awk -v quick="$quick" '
+{ v[$1] = $2 }
+function has(k) { return k in v }
+function num(x, unit) {
+    if (unit == "ms" && x < 1) return sprintf("%.1f us", x * 1000)
+    if (unit == "ms") return sprintf("%.1f ms", x)
+    if (unit == "us") return sprintf("%.1f us", x)
+    if (unit == "MiB") return sprintf("%.1f MiB", x)
+    if (unit == "%") return sprintf("%.2f %%", x)
+    if (unit == "s") return sprintf("%d s", x)
+    return sprintf("%.1f %s", x, unit)
+}
+function verdict(ok) {
+    if (quick) return "-"
+    if (!ok) missed++
+    return ok ? "yes" : "NO"
+}
+function row(figure, measured, floor, ratio, target, met) {
+    printf "| %-36s | %-11s | %-11s | %-6s | %-19s | %-4s |\n", figure, measured, floor, ratio, target, met
+}
+function ratio(a, b) { return b > 0 ? sprintf("%.2fx", a / b) : "-" }
+function abs(x) { return x < 0 ? -x : x }
+BEGIN { missed = 0 }
+END {
+    row("figure", "measured", "floor", "ratio", "target", "met?")
+    print "|--------------------------------------|-------------|-------------|--------|---------------------|------|"
+    split("10 10000 1000000", sizes, " ")
+    label["10"] = "10"; label["10000"] = "10,000"; label["1000000"] = "1,000,000"
+    for (i = 1; i <= 3; i++) {
+        n = sizes[i]; s = v["start/" n]; f = v["floor_scan/" n]
+        target = n == "1000000" ? "<= 1.5x the scan" : ""
+        met = n == "1000000" ? verdict(s <= 1.5 * f) : ""
+        row("Start, " label[n] " questions", num(s, "ms"), num(f, "ms"), ratio(s, f), target, met)
+    }
+    s = v["read_all/1000000"]; f = v["floor_scan/1000000"]
+    row("  every line through readLn, 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    base = v["next/10"]
+    row("Next, 10 questions", num(base, "ms"), "", "", "< 1 ms", verdict(base < 1))
+    for (i = 2; i <= 3; i++) {
+        n = sizes[i]; s = v["next/" n]
+        row("Next, " label[n] " questions", num(s, "ms"), num(base, "ms"), ratio(s, base), "<= 1.1x, < 1 ms", verdict(s <= 1.1 * base && s < 1))
+    }
+    row("  repaint after Next, 1M (offscreen)", num(v["next/1000000:repaint_us"], "us"), "", "", "", "")
+    s = v["peak/1000000"]; f = v["peak/10"]
+    row("Peak RSS, 1M questions vs 10", num(s, "MiB"), num(f, "MiB"), ratio(s, f), "<= floor + 2 MiB", verdict(s - f <= 2))
+    s = v["startup/bench_paint_form/paint"]; f = v["startup/bench_paint_bare/paint"]
+    row("First paint, intro included", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 1.3x bare window", verdict(s <= 1.3 * f))
+    s = v["startup/bench_paint_nointro/paint"]
+    row("  the same window without the intro", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    if (has("countdown/wall_s")) {
+        d = abs(v["countdown/shown_s"] - v["countdown/wall_s"])
+        row("Countdown, 60 s on a busy machine", sprintf("%d s shown", v["countdown/shown_s"]), sprintf("%.2f s wall", v["countdown/wall_s"]), "", "differ <= 1 s", verdict(d <= 1))
+        s = abs(v["countdown/form_drift_ms"]); f = abs(v["countdown/bare_drift_ms"])
+        row("  phase drift over " v["countdown/form_ticks"] " ticks", sprintf("%.1f ms", s), sprintf("%.1f ms", f), ratio(s, f), "<= 20 ms", verdict(s <= 20))
+        row("  worst tick off the second", sprintf("%.1f ms", v["countdown/form_worst_ms"]), sprintf("%.1f ms", v["countdown/bare_worst_ms"]), "", "", "")
+    } else {
+        row("Countdown, 60 s on a busy machine", "skipped", "", "", "full run only", "-")
+    }
+    s = v["idle/program"]; f = v["idle/bare"]
+    # /proc counts in clock ticks: below 0.1 % over the span a ratio says nothing.
+    row("Idle CPU on the welcome screen", num(s, "%"), num(f, "%"), f >= 0.1 ? ratio(s, f) : "-", "<= 1 % of a core", verdict(s <= 1))
+    if (!quick && missed) {
+        printf "\n%d target(s) missed.\n", missed
+        exit 1
+    }
+}' "$figures"
