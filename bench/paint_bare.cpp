@@ -11,6 +11,14 @@
 #include <QPushButton>
 #include <QStyleFactory>
 
+#ifdef BARE_WITH_CLIP
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoSink>
+#endif
+
 namespace {
 
 QFont face(int pixels, bool bold)
@@ -75,6 +83,29 @@ int main(int argc, char *argv[])
     place<QProgressBar>(&window, 216, 380, 273, 20, small)->setValue(50);
     place<QWidget>(&window, 0, 0, 10, 10, small)->hide();
     watch.mark("form");
+
+#ifdef BARE_WITH_CLIP
+    // The floor for a window that may only show once the decoders have taken its
+    // clip: the same wait, with nothing of the program around it.
+    QVideoSink sink;
+    QAudioOutput audio;
+    QMediaPlayer player;
+    player.setAudioOutput(&audio);
+    player.setVideoOutput(&sink);
+    QEventLoop loop;
+    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop,
+                     [&loop](QMediaPlayer::MediaStatus s) {
+                         if (s != QMediaPlayer::LoadingMedia && s != QMediaPlayer::NoMedia)
+                             loop.quit();
+                     });
+    player.setSource(QUrl::fromLocalFile(QStringLiteral(BARE_CLIP)));
+    if (player.mediaStatus() == QMediaPlayer::LoadingMedia)
+        loop.exec();
+    if (player.mediaStatus() != QMediaPlayer::LoadedMedia)
+        return 3;
+    player.play();
+    watch.mark("clip");
+#endif
 
     watch.watch(&window);
     window.show();

@@ -110,7 +110,7 @@ unset QT_QPA_PLATFORM
 step "Start-up to the first paint"
 runs=$([ "$quick" -eq 1 ] && echo 1 || echo 15)
 "$build/bench_startup" "$runs" "$build/bench_paint_bare" "$build/bench_paint_nointro" \
-    "$build/bench_paint_form" >"$work/startup" 2>"$logs/startup.txt"
+    "$build/bench_paint_form" "$build/bench_paint_bare_clip" >"$work/startup" 2>"$logs/startup.txt"
 awk '{ print "startup/" $1 "/" $2, $3 }' "$work/startup" >>"$figures"
 
 # ---- 5: the countdown on a busy machine (full run only) ------------------------
@@ -211,6 +211,8 @@ END {
     row("First paint, intro included", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 1.3x bare window", verdict(s <= 1.3 * f))
     s = v["startup/bench_paint_nointro/paint"]
     row("  the same window without the intro", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    s = v["startup/bench_paint_form/paint"]; f = v["startup/bench_paint_bare_clip/paint"]
+    row("  against a bare window that opens the clip", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     if (has("countdown/wall_s")) {
         d = abs(v["countdown/shown_s"] - v["countdown/wall_s"])
         row("Countdown, 60 s on a busy machine", sprintf("%d s shown", v["countdown/shown_s"]), sprintf("%.2f s wall", v["countdown/wall_s"]), "", "differ <= 1 s", verdict(d <= 1))

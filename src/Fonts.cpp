@@ -1,6 +1,7 @@
 #include "Fonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QStringList>
 
 #include <cstdlib>
@@ -10,11 +11,25 @@ namespace Fonts {
 const char *const ComicFallback = "Andika";
 const char *const SansFallback = "Liberation Sans";
 
+namespace {
+
+// Looked up once: asking for a missing face makes every font go the long way
+// through the system's substitutes.
+QString face(const char *wanted, const char *fallback)
+{
+    const QString w = QString::fromLatin1(wanted);
+    return QFontDatabase::hasFamily(w) ? w : QString::fromLatin1(fallback);
+}
+
+} // namespace
+
 QFont fromSpec(const char *spec)
 {
+    static const QString comic = face("Comic Sans MS", ComicFallback);
+    static const QString sans = face("MS Sans Serif", SansFallback);
     QFont font;
     if (spec[0] == 'C') {
-        font.setFamilies({QStringLiteral("Comic Sans MS"), QString::fromLatin1(ComicFallback)});
+        font.setFamily(comic);
         char *rest = nullptr;
         font.setPixelSize(int(std::strtol(spec + 1, &rest, 10)));
         for (; *rest; ++rest) {
@@ -24,7 +39,7 @@ QFont fromSpec(const char *spec)
                 font.setItalic(true);
         }
     } else {
-        font.setFamilies({QStringLiteral("MS Sans Serif"), QString::fromLatin1(SansFallback)});
+        font.setFamily(sans);
         font.setPixelSize(11);
     }
     return font;
