@@ -24,21 +24,29 @@ QImage makeStill()
 
 } // namespace
 
-VideoSurface::VideoSurface(QWidget *parent)
-    : QWidget(parent), sink(new QVideoSink(this)), still(makeStill())
+VideoSurface::VideoSurface(QWidget *parent) : QWidget(parent), still(makeStill())
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
-    connect(sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::OnFrame);
+}
+
+QVideoSink *VideoSurface::Sink()
+{
+    if (!sink) {
+        sink = new QVideoSink(this);
+        connect(sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::OnFrame);
+    }
+    return sink;
 }
 
 // The sink is a child and outlives this class's part of the object: no frame may
 // reach OnFrame once only the QWidget is left.
 VideoSurface::~VideoSurface()
 {
-    disconnect(sink, nullptr, this, nullptr);
+    if (sink)
+        disconnect(sink, nullptr, this, nullptr);
 }
 
 void VideoSurface::OnFrame(const QVideoFrame &videoFrame)

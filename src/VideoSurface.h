@@ -19,7 +19,8 @@ public:
     explicit VideoSurface(QWidget *parent = nullptr);
     ~VideoSurface() override;
 
-    QVideoSink *Sink() const { return sink; }
+    // Made on first use: without an intro, nothing of the media stack starts.
+    QVideoSink *Sink();
     bool HasFrame() const { return !frame.isNull(); }
 
 protected:
