@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need on Debian 12.
+# Installs what building, running and testing need on Debian 12, and any further
+# packages named as arguments (the fuzzer's clang, the package tools).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
     libbenchmark-dev
     # To run without a display and to look at it as a person does.
     xvfb xauth
+    "$@"
 )
 
 missing=()

@@ -7,12 +7,7 @@ build=${BUILD_DIR:-build-pkg}
 
 need=(dpkg-dev)
 [ "${1:-}" = --clean-root ] && need+=(debootstrap)
-for p in "${need[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-        { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$p"; }
-done
-
-scripts/deps.sh
+scripts/deps.sh "${need[@]}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build "$build" --parallel
