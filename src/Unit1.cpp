@@ -438,13 +438,9 @@ void TForm1::ReadLine(const char *expected)
                   QStringLiteral("файл кончился, а ожидалась %1").arg(QString::fromUtf8(expected)));
 }
 
-// A file that breaks the block order leaves the run on a line nothing acts on;
-// every Next would only score the same boxes again.
-void TForm1::CheckNotStalled()
+// The line just read is not what the block needs there.
+void TForm1::Unexpected() const
 {
-    if (CurrentLine.is("#") || CurrentLine.is("QWST:") || CurrentLine.is("GOTHIC:") ||
-        CurrentLine.is("EXIT"))
-        return;
     QString seen = CurrentLine.text(QuestionsUtf8);
     if (seen.size() > 40)
         seen = seen.left(40) + QChar(0x2026);
@@ -453,6 +449,22 @@ void TForm1::CheckNotStalled()
                   .arg(QString::fromUtf8(Expecting), seen.isEmpty()
                                                          ? QStringLiteral("пусто")
                                                          : QStringLiteral("«%1»").arg(seen)));
+}
+
+// Only the next block or the end may follow a block; anything else would leave the
+// run on a line nothing acts on, and every Next would score the same boxes again.
+void TForm1::CheckNotStalled()
+{
+    if (!CurrentLine.is("#") && !CurrentLine.is("EXIT"))
+        Unexpected();
+}
+
+// Taken as text, a line that starts a block or ends the file would make the run
+// read past EXIT or lose a block, and the maximum would not match the questions asked.
+void TForm1::CheckText() const
+{
+    if (CurrentLine.is("#") || CurrentLine.is("EXIT"))
+        Unexpected();
 }
 
 void TForm1::Nachalo()
@@ -501,12 +513,11 @@ void TForm1::SKOLIKO_VOPROSOV()
 
 void TForm1::Dispatch()
 {
-    if (CurrentLine.is("#"))
+    if (CurrentLine.is("#")) {
         KAKOJ_VOPROS();
-    if (CurrentLine.is("QWST:"))
         Napisatj_vopros();
-    if (CurrentLine.is("GOTHIC:"))
         VARIANTJ_OTVETOV();
+    }
     CheckNotStalled();
 }
 
@@ -515,6 +526,8 @@ void TForm1::KAKOJ_VOPROS()
     ++QuestionNumber;
     SetCaption(Label10, QString::number(QuestionNumber));
     ReadLine("строка «QWST:»");
+    if (!CurrentLine.is("QWST:"))
+        Unexpected();
     for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
         box->setChecked(false);
     for (int n = 1; n <= 8; ++n)
@@ -528,28 +541,37 @@ void TForm1::Napisatj_vopros()
         ReadLine("строка текста вопроса или «END.»");
         if (CurrentLine.is("END."))
             break;
+        CheckText();
         ++n;
         if (n <= 8)
             SetCaption(TextLineLabel(n), CurrentLine.text(QuestionsUtf8));
     }
     ReadLine("строка «GOTHIC:»");
+    if (!CurrentLine.is("GOTHIC:"))
+        Unexpected();
 }
 
 void TForm1::VARIANTJ_OTVETOV()
 {
     int n = 0;
-    do {
+    for (;;) {
         ReadLine("отметка варианта ответа («+», если он верный) или «END.»");
         if (CurrentLine.is("END."))
             break;
+        CheckText();
         ++n;
+        const bool correct = CurrentLine.is("+");
+        // A variant past the fourth is read whole, so its text cannot pass for a mark.
+        ReadLine("строка текста варианта ответа");
+        if (CurrentLine.is("END."))
+            Unexpected();
+        CheckText();
         if (n <= 4) {
-            Expected(n) = CurrentLine.is("+");
-            ReadLine("текст варианта ответа");
+            Expected(n) = correct;
             VariantBox(n)->setText(literalMnemonic(CurrentLine.text(QuestionsUtf8)));
             VariantBox(n)->setVisible(true);
         }
-    } while (!CurrentLine.is("END."));
+    }
     // A block with fewer variants must not show the previous question's leftovers.
     for (int k = n + 1; k <= 4; ++k) {
         Expected(k) = false;

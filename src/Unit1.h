@@ -102,6 +102,8 @@ private:
     void Dispatch();
     void ReadLine(const char *expected);
     void CheckNotStalled();
+    void CheckText() const;
+    [[noreturn]] void Unexpected() const;
     [[noreturn]] void FileError(qint64 line, const QString &what) const;
     template <class F> void WithinRun(F &&steps);
     void AbortRun(const std::exception &e);

@@ -59,7 +59,7 @@ private Q_SLOTS:
             << QByteArray("#\nQWST: \nQ\n") << "2:e 4:e" << false << "ожидалась строка «QWST:»";
         QTest::newRow("QWST: missing")
             << "#\nGOTHIC:\n" + Four + "END.\nEXIT\n"
-            << "2:e" << true << "ожидалась строка «QWST:», а в ней «GOTHIC:»";
+            << "2:e" << false << "ожидалась строка «QWST:», а в ней «GOTHIC:»";
         QTest::newRow("GOTHIC: misspelt")
             << QByteArray("#\nQWST:\nQ\nEND.\nGOTHIK:\n+\na\nEND.\nEXIT\n") << "5:e" << false
             << "ожидалась строка «GOTHIC:», а в ней «GOTHIK:»";
@@ -72,9 +72,9 @@ private Q_SLOTS:
         QTest::newRow("'+' with a blank") << fixture(QStringLiteral("mark-lines.txt")) << "6:w"
                                           << true << "отметка «+ » не считается верной";
         QTest::newRow("text line '#'") << block("a\n#\n", Four) + "EXIT\n"
-                                       << "4:e" << true << "строка текста «#» считается началом";
+                                       << "4:e" << false << "строка текста «#» считается началом";
         QTest::newRow("text line 'EXIT'") << block("EXIT\n", Four) + "EXIT\n"
-                                          << "3:e" << true << "строка текста «EXIT»";
+                                          << "3:e" << false << "строка текста «EXIT»";
         QTest::newRow("text line 'end.'") << block("end.\n", Four) + "EXIT\n"
                                           << "3:w" << true << "«end.» похожа на «END.»";
         QTest::newRow("variant text 'END.'")

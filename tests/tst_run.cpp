@@ -193,12 +193,12 @@ private Q_SLOTS:
             << at.arg(1).arg(QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
         QTest::newRow("cut short in its text")
             << "cut-in-text.txt"
-            << at.arg(5).arg(
-                   QStringLiteral("файл кончился, а ожидалась строка текста вопроса или «END.»"));
+            << at.arg(4).arg(
+                   QStringLiteral("ожидалась строка текста вопроса или «END.», а в ней «EXIT»"));
         QTest::newRow("cut short in its variants")
             << "cut-in-variants.txt"
-            << at.arg(10).arg(QStringLiteral("файл кончился, а ожидалась отметка варианта ответа "
-                                             "(«+», если он верный) или «END.»"));
+            << at.arg(9).arg(
+                   QStringLiteral("ожидалась строка текста варианта ответа, а в ней «EXIT»"));
         QTest::newRow("blank line between blocks")
             << "blank-line-between-blocks.txt"
             << at.arg(15).arg(QStringLiteral(
