@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/deps.sh clang libclang-rt-14-dev
+# clang with libFuzzer and its sanitizer runtimes; llvm-symbolizer names the frames
+# of a finding.
+scripts/deps.sh clang libclang-rt-14-dev llvm
 seconds=${1:-60}
 shift || true
 
