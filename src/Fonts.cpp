@@ -23,15 +23,15 @@ QString face(const char *wanted, const char *fallback)
 
 } // namespace
 
-QFont fromSpec(const char *spec)
+QFont fromCode(const char *code)
 {
     static const QString comic = face("Comic Sans MS", ComicFallback);
     static const QString sans = face("MS Sans Serif", SansFallback);
     QFont font;
-    if (spec[0] == 'C') {
+    if (code[0] == 'C') {
         font.setFamily(comic);
         char *rest = nullptr;
-        font.setPixelSize(int(std::strtol(spec + 1, &rest, 10)));
+        font.setPixelSize(int(std::strtol(code + 1, &rest, 10)));
         for (; *rest; ++rest) {
             if (*rest == 'b')
                 font.setBold(true);

@@ -11,8 +11,8 @@ extern const char *const ComicFallback;
 // Metric-compatible with the Windows sans faces, for the small default font.
 extern const char *const SansFallback;
 
-// Makes a font from a short spec: "D" is the window's default font; "C21b" is
+// Makes a font from a short code: "D" is the window's default font; "C21b" is
 // "Comic Sans MS" 21 pixels high, with b for bold and i for italic.
-QFont fromSpec(const char *spec);
+QFont fromCode(const char *code);
 
 } // namespace Fonts

@@ -215,7 +215,7 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ормивар"));
     setFixedSize(688, 446);
-    setFont(Fonts::fromSpec("D"));
+    setFont(Fonts::fromCode("D"));
     QPalette p = palette();
     p.setColor(QPalette::Window, FormColor);
     setPalette(p);
@@ -306,7 +306,7 @@ void TForm1::BuildControls()
                 auto *widget = makeControl(this, slot, parent);
                 widget->setObjectName(QString::fromLatin1(c.name));
                 if (c.font[0])
-                    widget->setFont(Fonts::fromSpec(c.font));
+                    widget->setFont(Fonts::fromCode(c.font));
                 widget->move(c.left, c.top);
                 widget->resize(c.width, c.height);
                 setUp(widget, c);

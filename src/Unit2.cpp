@@ -9,7 +9,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
     resize(696, 480);
-    setFont(Fonts::fromSpec("D"));
+    setFont(Fonts::fromCode("D"));
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0, 223, 223));
     setPalette(p);

@@ -17,7 +17,7 @@ QImage makeStill()
     const QRect strip(0, img.height() - 40, img.width(), 40);
     p.fillRect(strip, QColor(224, 224, 224));
     p.setPen(QColor(32, 32, 32));
-    p.setFont(Fonts::fromSpec("C21b"));
+    p.setFont(Fonts::fromCode("C21b"));
     p.drawText(strip, Qt::AlignCenter, QStringLiteral("Trevisk"));
     return img;
 }

@@ -14,6 +14,18 @@
 
 #include <memory>
 
+// A figure in kilobytes from /proc/self/status, such as "VmHWM:" or "VmRSS:".
+inline qint64 procStatus(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
 inline QByteArray fixture(const QString &name)
 {
     QFile f(QStringLiteral(FIXTURES_DIR "/") + name);

@@ -47,18 +47,6 @@ const QString VariantText = QStringLiteral("строка текста вариа
 const QString Exit = QStringLiteral("«EXIT»");
 const QString Empty = QStringLiteral("пусто");
 
-// Kilobytes, from /proc/self/status.
-qint64 status(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 // Starts a new peak: the high-water mark drops to what is resident now.
 bool resetPeak()
 {
@@ -191,9 +179,9 @@ private Q_SLOTS:
 
         const bool large = source == Source::HugeLine || source == Source::NoLineFeed;
         QVERIFY(!large || resetPeak());
-        const qint64 resident = status("VmRSS:");
+        const qint64 resident = procStatus("VmRSS:");
         h.start();
-        const qint64 grown = status("VmHWM:") - resident;
+        const qint64 grown = procStatus("VmHWM:") - resident;
 
         QCOMPARE(h.boxes, box.isEmpty() ? QStringList() : QStringList{box});
         const QString screen = shows == Shows::Welcome    ? Welcome

@@ -500,14 +500,7 @@ private Q_SLOTS:
             if (lineFeeds)
                 f.write("\nEND.\nGOTHIC:\n+\na\n-\nb\n-\nc\n-\nd\nEND.\nEXIT\n");
         }
-        const auto peak = [] {
-            QFile status(QStringLiteral("/proc/self/status"));
-            status.open(QIODevice::ReadOnly);
-            for (const QByteArray &l : status.readAll().split('\n'))
-                if (l.startsWith("VmHWM:"))
-                    return l.mid(6).trimmed().split(' ').first().toLongLong();
-            return -1LL;
-        };
+        const auto peak = [] { return procStatus("VmHWM:"); };
         const qint64 before = peak();
         h.start();
         QCOMPARE(h.boxes, box.isEmpty() ? QStringList() : QStringList{box});

@@ -17,18 +17,6 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 
-// Kilobytes, from /proc/self/status.
-qint64 status(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 qsizetype openFiles()
 {
     // Qt's pool threads (image conversions while painting) come and go with their
@@ -77,11 +65,11 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             if (run == warmUp) {
                 fdsAfterWarmUp = openFiles();
-                rssAfterWarmUp = status("VmRSS:");
+                rssAfterWarmUp = procStatus("VmRSS:");
             }
         }
         const qint64 fds = openFiles();
-        const qint64 rss = status("VmRSS:");
+        const qint64 rss = procStatus("VmRSS:");
         qInfo("%d runs in %lld ms; open files %lld -> %lld; resident %lld kB -> %lld kB", runs,
               clock.elapsed(), fdsAfterWarmUp, fds, rssAfterWarmUp, rss);
 
