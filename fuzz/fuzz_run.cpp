@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <algorithm>
@@ -127,6 +128,8 @@ struct Rig {
                        "Label18 Label19 Label30 Panel1");
         stopped = mask("Button2 Button3 Label11 Label30 Panel1");
         app.setQuitOnLastWindowClosed(false);
+        // Every press of the input is a pupil's deliberate one, however fast they come.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
         AppErrors::setPresenter([this](const QString &, const QString &text) { boxes << text; });
         // The script is the only clock.
         for (QTimer *t : form.findChildren<QTimer *>())

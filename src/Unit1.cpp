@@ -1,21 +1,26 @@
 #include "Unit1.h"
 
+#include "Accessibility.h"
 #include "AppErrors.h"
+#include "FocusMark.h"
 #include "Fonts.h"
 #include "MediaPlayer.h"
 #include "VideoSurface.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <variant>
@@ -150,6 +155,7 @@ void setUp(QLabel *w, const Control &c)
 void setUp(QFrame *w, const Control &c)
 {
     w->setAccessibleName(QStringLiteral("Текст вопроса"));
+    Accessibility::markWholeText(w);
     w->setFrameStyle(QFrame::Panel | QFrame::Raised);
     w->setLineWidth(1);
     w->setAutoFillBackground(true);
@@ -171,6 +177,8 @@ void setUp(QPushButton *w, const Control &c)
 void setUp(VideoSurface *w, const Control &)
 {
     w->setEnabled(false); // takes no mouse or keyboard input
+    w->setAccessibleName(QStringLiteral("Заставка"));
+    Accessibility::markCovering(w);
 }
 
 void setUp(QProgressBar *w, const Control &)
@@ -220,6 +228,8 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
     p.setColor(QPalette::Window, FormColor);
     setPalette(p);
     setAutoFillBackground(true);
+    Accessibility::install();
+    Accessibility::markWindow(this);
 
     BuildControls();
 
@@ -281,6 +291,9 @@ void TForm1::Timer2Timer()
         setFixedWidth(688);
         OleContainer1->hide();
         Button4->setEnabled(true);
+        // The welcome screen was there all along, unread under the surface.
+        QAccessibleEvent uncovered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&uncovered);
     }
 }
 
@@ -316,9 +329,22 @@ void TForm1::BuildControls()
         w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
                       c.screen == Screen::Intro);
     }
-    connect(Button4, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button4Click); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button1Click); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button2Click); });
+    auto *focusMark = new FocusMarkStyle(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{Button1, Button2, Button3, Button4,
+                                                       CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        w->setStyle(focusMark);
+    ForReader();
+
+    connect(Button4, &QPushButton::clicked, this, [this] { Press(&TForm1::Button4Click); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        // The second click of a double-click, or Enter pressed twice in a hurry,
+        // would skip a question the pupil never saw.
+        if (QuestionShown.isValid() &&
+            QuestionShown.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            return;
+        Press(&TForm1::Button1Click);
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] { Press(&TForm1::Button2Click); });
     connect(Button3, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button3Click); });
 }
 
@@ -327,18 +353,33 @@ void TForm1::Handle(void (TForm1::*handler)())
     AppErrors::guard([&] { (this->*handler)(); });
 }
 
+// A pupil's press on Start, Next or Again; what it shows is a question just put up.
+void TForm1::Press(void (TForm1::*handler)())
+{
+    Handle(handler);
+    QuestionShown.start();
+}
+
 void TForm1::paintEvent(QPaintEvent *)
 {
     FormPaint();
 }
 
-// Keys for the question screen: Enter is Next, 1 to 4 tick the boxes.
+// Keys: Enter is Start on the welcome screen and Next on the question screen;
+// 1 to 4 tick the boxes.
 void TForm1::keyPressEvent(QKeyEvent *event)
 {
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && Button4->isVisible() && Button4->isEnabled()) {
+        Button4->click();
+        return;
+    }
     if (Button1->isVisible()) {
-        const int key = event->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Button1->click();
+        if (enter) {
+            // Enter held down repeats: one press is one question.
+            if (!event->isAutoRepeat())
+                Button1->click();
             return;
         }
         if (key >= Qt::Key_1 && key <= Qt::Key_4 &&
@@ -377,6 +418,15 @@ bool &TForm1::Expected(int n)
 {
     bool *const marks[] = {&Expected1, &Expected2, &Expected3, &Expected4};
     return *marks[n - 1];
+}
+
+// Sentences the screen shows in pieces, for a screen reader to say in one.
+void TForm1::ForReader()
+{
+    Accessibility::sayTogether(Label20, {Label21, Label20, Label24});
+    Accessibility::sayTogether(Label22, {Label23, Label22, Label25});
+    Accessibility::sayTogether(Label13, {Label13, Label14, Label15, Label16, Label17});
+    Accessibility::sayTogether(Label18, {Label18, Label19});
 }
 
 void TForm1::SetCaption(QLabel *label, const QString &text)
@@ -420,6 +470,7 @@ void TForm1::AbortRun(const std::exception &e)
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
     Show({Panel1, Button2, Button3});
+    Button2->setFocus();
 }
 
 void TForm1::FileError(qint64 line, const QString &what) const
@@ -509,6 +560,7 @@ void TForm1::SKOLIKO_VOPROSOV()
     SetCaption(Label22, QString::number(TimeLeft));
     ProgressBar1->setMaximum(barValue(TotalTime));
     ProgressBar1->setValue(barValue(TimeLeft));
+    ForReader();
 }
 
 void TForm1::Dispatch()
@@ -517,6 +569,12 @@ void TForm1::Dispatch()
         KAKOJ_VOPROS();
         Napisatj_vopros();
         VARIANTJ_OTVETOV();
+        // On the answers, so that Space ticks the first one rather than pressing Next.
+        for (QWidget *w : {static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1)})
+            if (!w->isHidden()) {
+                w->setFocus();
+                break;
+            }
     }
     CheckNotStalled();
 }
@@ -593,6 +651,8 @@ void TForm1::EXIT_1()
     Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
     SetCaption(Label14, QString::number(Score));
+    // A long number pushes the word along rather than running into it.
+    Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
     const qint64 maximum = QuestionCount * 4;
     SetCaption(Label17, QString::number(maximum));
     // In floating point: Score * 100 would overflow 32 bits on a very large file.
@@ -605,14 +665,25 @@ void TForm1::EXIT_1()
     else if (percent > 50)
         grade = 3;
     SetCaption(Label19, QString::number(grade));
+    ForReader();
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), QString());
     Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
+    Button2->setFocus();
+}
+
+// The pupil's budget runs from the click: a tick due a moment after it would
+// take the first second away. A stopped timer (the tests', the check's) stays so.
+void TForm1::RestartCountdown()
+{
+    if (Timer1->isActive())
+        Timer1->start();
 }
 
 void TForm1::Button4Click()
 {
+    RestartCountdown();
     Nachalo();
     WithinRun([this] {
         ReadLine("строка «#» (начало вопроса)");
@@ -624,6 +695,7 @@ void TForm1::Button4Click()
 
 void TForm1::Button2Click()
 {
+    RestartCountdown();
     Nachalo();
     WithinRun([this] {
         ReadLine("строка «#» (начало вопроса)");
@@ -654,6 +726,7 @@ void TForm1::Timer1Timer()
     SetCaption(Label20, QString::number(TotalTime));
     SetCaption(Label22, QString::number(TimeLeft));
     ProgressBar1->setValue(barValue(TimeLeft));
+    ForReader();
     if (TimeLeft == 0 && !RunAborted)
         EXIT_1();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "TextFile.h"
@@ -61,6 +62,8 @@ public:
     bool RunAborted = false;
     // Ticks of Timer2; the intro ends on the twelfth.
     qint32 IntroTicks = 0;
+    // Since the question on screen was put up by a press.
+    QElapsedTimer QuestionShown;
 
     // Controls, named as on the form.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
@@ -111,9 +114,12 @@ private:
     void BuildControls();
     QTimer *MakeTimer(const char *name, void (TForm1::*handler)());
     void Handle(void (TForm1::*handler)());
+    void Press(void (TForm1::*handler)());
+    void RestartCountdown();
     QLabel *TextLineLabel(int n) const;
     QCheckBox *VariantBox(int n) const;
     bool &Expected(int n);
+    void ForReader();
     static void SetCaption(QLabel *label, const QString &text);
     static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }

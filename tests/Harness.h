@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +47,8 @@ struct Harness {
     Harness()
     {
         QDir::setCurrent(dir.path());
+        // Tests press Next faster than any pupil; the tests of the double-click set it back.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
         AppErrors::setPresenter([this](const QString &, const QString &text) { boxes << text; });
         form = std::make_unique<TForm1>();
         form->Timer1->stop(); // the tests tick it themselves

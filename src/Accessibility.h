@@ -1,0 +1,24 @@
+#pragma once
+
+#include <initializer_list>
+
+class QLabel;
+class QWidget;
+
+// What a screen reader is told of the window: a frame, one text where the screen
+// shows a sentence in pieces, and nothing of what the intro covers.
+namespace Accessibility {
+
+// Installs the window's own interfaces; before the first control is asked about.
+void install();
+
+// The window is read as a frame, and its controls through the filters below.
+void markWindow(QWidget *window);
+// While it shows, this control covers all the others and is the only one read.
+void markCovering(QWidget *control);
+// A panel of line labels, read as one text and not line by line.
+void markWholeText(QWidget *panel);
+// The first label is read as the labels' texts said in one; the others are left out.
+void sayTogether(QLabel *speaker, std::initializer_list<QLabel *> parts);
+
+} // namespace Accessibility

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// Draws a clear mark on the control that has the keyboard focus: a pupil who
+// presses Space or Enter must see what it will press.
+class FocusMarkStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    // Dark enough to stand out 3:1 and more against the window, the buttons and the panel.
+    static const QColor Ink;
+    static constexpr int Width = 2;
+
+    explicit FocusMarkStyle(QObject *parent);
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+};
