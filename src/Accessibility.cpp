@@ -27,8 +27,9 @@ public:
     QAccessibleInterface *child(int index) const override
     {
         const QList<QWidget *> list = readable();
-        return index >= 0 && index < list.size() ? QAccessible::queryAccessibleInterface(list[index])
-                                                 : nullptr;
+        return index >= 0 && index < list.size()
+                   ? QAccessible::queryAccessibleInterface(list[index])
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -66,7 +67,8 @@ public:
         if (t != QAccessible::Name)
             return QAccessibleWidget::text(t);
         QStringList lines;
-        for (const QLabel *l : widget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+        for (const QLabel *l :
+             widget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
             if (!l->text().isEmpty())
                 lines << l->text();
         return lines.join(QLatin1Char('\n'));
@@ -83,7 +85,7 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     if (has(w, WholeTextProperty))
         return new WholeTextInterface(w);
     if (has(w, CoveringProperty))
-        return new QAccessibleWidget(w, QAccessible::Animation);
+        return new QAccessibleWidget(w, QAccessible::Graphic);
     return nullptr;
 }
 

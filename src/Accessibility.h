@@ -9,7 +9,8 @@ class QWidget;
 // shows a sentence in pieces, and nothing of what the intro covers.
 namespace Accessibility {
 
-// Installs the window's own interfaces; before the first control is asked about.
+// Installs the window's own interfaces. Marks take effect on a control not yet
+// asked about, so they come before its first name or text is set.
 void install();
 
 // The window is read as a frame, and its controls through the filters below.

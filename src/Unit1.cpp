@@ -154,8 +154,8 @@ void setUp(QLabel *w, const Control &c)
 
 void setUp(QFrame *w, const Control &c)
 {
-    w->setAccessibleName(QStringLiteral("Текст вопроса"));
     Accessibility::markWholeText(w);
+    w->setAccessibleName(QStringLiteral("Текст вопроса"));
     w->setFrameStyle(QFrame::Panel | QFrame::Raised);
     w->setLineWidth(1);
     w->setAutoFillBackground(true);
@@ -177,8 +177,8 @@ void setUp(QPushButton *w, const Control &c)
 void setUp(VideoSurface *w, const Control &)
 {
     w->setEnabled(false); // takes no mouse or keyboard input
-    w->setAccessibleName(QStringLiteral("Заставка"));
     Accessibility::markCovering(w);
+    w->setAccessibleName(QStringLiteral("Заставка"));
 }
 
 void setUp(QProgressBar *w, const Control &)
@@ -220,6 +220,9 @@ TForm1::TForm1(QWidget *parent) : TForm1(QString(), parent) {}
 TForm1::TForm1(const QString &introClip, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    // Before anything asks a screen reader's questions of the window or its controls.
+    Accessibility::install();
+    Accessibility::markWindow(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ормивар"));
     setFixedSize(688, 446);
@@ -228,8 +231,6 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
     p.setColor(QPalette::Window, FormColor);
     setPalette(p);
     setAutoFillBackground(true);
-    Accessibility::install();
-    Accessibility::markWindow(this);
 
     BuildControls();
 

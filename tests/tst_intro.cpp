@@ -3,6 +3,7 @@
 #include "MediaPlayer.h"
 #include "VideoSurface.h"
 
+#include <QAccessible>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QVideoFrame>
@@ -69,6 +70,16 @@ private Q_SLOTS:
         QCOMPARE(form.Button4->isEnabled(), !surface);
         QVERIFY(!form.OleContainer1->isEnabled());
         QCOMPARE(form.OleContainer1->geometry(), QRect(0, -8, 644, 511));
+        // A screen reader is told only of what the pupil can see.
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
+        QStringList read;
+        for (int i = 0; i < window->childCount(); ++i)
+            read << window->child(i)->object()->objectName();
+        if (surface)
+            QCOMPARE(read, QStringList{QStringLiteral("OleContainer1")});
+        else
+            QVERIFY(read.contains(QStringLiteral("Label26")) &&
+                    read.contains(QStringLiteral("Button4")));
     }
 
     // While the surface shows, a click on Start reaches nothing.

@@ -1,5 +1,7 @@
 #include "Harness.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QProgressBar>
 
 namespace {
@@ -539,9 +541,9 @@ private Q_SLOTS:
         QTest::newRow("Return is Next") << true << "R"
                                         << "----"
                                         << "2";
-        QTest::newRow("nothing on the welcome screen") << false << "1E"
-                                                       << "----"
-                                                       << "Label10";
+        QTest::newRow("on the welcome screen only Enter, which is Start") << false << "1E"
+                                                                          << "----"
+                                                                          << "1";
     }
     void keys()
     {
@@ -574,6 +576,150 @@ private Q_SLOTS:
         QCOMPARE(got, ticked);
         QCOMPARE(h.text(QStringLiteral("Label10")), question);
         QCOMPARE(h.boxes, QStringList());
+    }
+
+    // A double-click or a held key must not skip a question the pupil never saw.
+    void nextOncePerPress_data()
+    {
+        QTest::addColumn<QString>("presses");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("double-click on Next") << "D" << 150 << "2";
+        QTest::newRow("two clicks in a hurry") << "CC" << 150 << "2";
+        QTest::newRow("two Enters in a hurry") << "EE" << 150 << "2";
+        QTest::newRow("Enter held down") << "ERRRRR" << 0 << "2";
+        QTest::newRow("clicks a double-click interval apart") << "CC" << 0 << "3";
+    }
+    void nextOncePerPress()
+    {
+        QFETCH(QString, presses);
+        QFETCH(int, interval);
+        QFETCH(QString, question);
+        Harness h;
+        h.write(test(5));
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(interval);
+        h.start();
+        // The pupil reads question 1 for longer than the interval.
+        QTest::qWait(interval + 50);
+        for (QChar p : presses) {
+            if (p == QLatin1Char('D')) {
+                // As the window system delivers one: press, release, double-click, release.
+                h.next();
+                QTest::mouseDClick(h.form->Button1, Qt::LeftButton);
+                QTest::mouseRelease(h.form->Button1, Qt::LeftButton);
+            } else if (p == QLatin1Char('C')) {
+                h.next();
+            } else {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(),
+                              p == QLatin1Char('R'));
+                QApplication::sendEvent(h.form->focusWidget(), &key);
+            }
+        }
+        QCOMPARE(h.text(QStringLiteral("Label10")), question);
+    }
+
+    // The keyboard's focus is where the next key should act: on the first answer
+    // while a question shows, on Again once the run is over.
+    void focus_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("after Start") << test(2) << "S"
+                                     << "CheckBox1";
+        QTest::newRow("after Next") << test(2) << "SN"
+                                    << "CheckBox1";
+        QTest::newRow("after the last Next") << test(2) << "SNN"
+                                             << "Button2";
+        QTest::newRow("after Again") << test(2) << "SNNA"
+                                     << "CheckBox1";
+        QTest::newRow("when the time is up") << test(2) << "ST"
+                                             << "Button2";
+        QTest::newRow("a question without variants")
+            << QByteArray("#\nQWST:\nQ\nEND.\nGOTHIC:\nEND.\nEXIT\n") << "S"
+            << "Button1";
+        QTest::newRow("a run stopped by the file") << QByteArray("#\nQWST:\nQ\n") << "S"
+                                                   << "Button2";
+    }
+    void focus()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, steps);
+        QFETCH(QString, focus);
+        Harness h;
+        h.write(file);
+        for (QChar s : steps) {
+            if (s == QLatin1Char('S'))
+                h.start();
+            else if (s == QLatin1Char('N'))
+                h.next();
+            else if (s == QLatin1Char('A'))
+                h.again();
+            else
+                h.tick(40);
+        }
+        QVERIFY(h.form->focusWidget());
+        QCOMPARE(h.form->focusWidget()->objectName(), focus);
+        // Space then acts on what has the focus: it ticks the first answer, and
+        // the question stays.
+        if (focus == QLatin1String("CheckBox1")) {
+            const QString question = h.text(QStringLiteral("Label10"));
+            QTest::keyClick(h.form->focusWidget(), Qt::Key_Space);
+            QVERIFY(h.form->CheckBox1->isChecked());
+            QCOMPARE(h.text(QStringLiteral("Label10")), question);
+        }
+    }
+
+    // The whole budget from the click: the first second is a whole one.
+    void countdownFromTheClick_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::newRow("Start") << false;
+        QTest::newRow("Again") << true;
+    }
+    void countdownFromTheClick()
+    {
+        QFETCH(bool, again);
+        Harness h;
+        h.write(test(1));
+        if (again) {
+            h.start();
+            h.next();
+        }
+        h.form->Timer1->start();
+        QTest::qWait(300);
+        if (again)
+            h.again();
+        else
+            h.start();
+        QVERIFY2(h.form->Timer1->remainingTime() > 900,
+                 qPrintable(QString::number(h.form->Timer1->remainingTime())));
+        h.form->Timer1->stop();
+    }
+
+    // However many digits the points have, they stay clear of «балл(ов)».
+    void pointsKeepClearOfTheWord_data()
+    {
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("points");
+        QTest::newRow("one digit") << 1 << "4";
+        QTest::newRow("four digits") << 300 << "1200";
+        QTest::newRow("five digits") << 3000 << "12000";
+    }
+    void pointsKeepClearOfTheWord()
+    {
+        QFETCH(int, questions);
+        QFETCH(QString, points);
+        Harness h;
+        h.write(test(questions));
+        h.start();
+        for (int q = 0; q < questions; ++q)
+            h.form->Button1Click();
+        QCOMPARE(h.text(QStringLiteral("Label14")), points);
+        QVERIFY(h.form->Label14->geometry().right() < h.form->Label15->x());
+        // Short numbers leave the word where it always was.
+        if (points.size() <= 3)
+            QCOMPARE(h.form->Label15->x(), 376);
     }
 
     // A test opened from elsewhere takes the place of QWST.txt here, and its

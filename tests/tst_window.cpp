@@ -1,3 +1,4 @@
+#include "FocusMark.h"
 #include "Harness.h"
 #include "Unit2.h"
 
@@ -165,7 +166,6 @@ private Q_SLOTS:
             return a ? a->text(QAccessible::Name) : QStringLiteral("<none>");
         };
         QCOMPARE(read(h.form->Label9), QStringLiteral("Вопрос №"));
-        QCOMPARE(read(h.form->Label1), QStringLiteral("Вопрос"));
         QCOMPARE(read(h.form->CheckBox1), QStringLiteral("да"));
         QCOMPARE(read(h.form->Button1), QStringLiteral("Вперед"));
         QCOMPARE(read(h.form->ProgressBar1), QStringLiteral("Времени осталось"));
@@ -174,6 +174,66 @@ private Q_SLOTS:
             QAccessibleActionInterface::toggleAction()));
         box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(h.form->CheckBox2->isChecked());
+    }
+
+    // The window is a frame; what the screen shows in pieces is read in one, and
+    // the pieces are not read again on their own.
+    void readerSentences()
+    {
+        Harness h;
+        h.write("#\nQWST:\nСтрока один\nСтрока два\nEND.\nGOTHIC:\n+\nда\n-\nнет\n-\nc\n-"
+                "\nd\nEND.\nEXIT\n");
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(h.form.get());
+        QCOMPARE(window->role(), QAccessible::Window);
+        h.start();
+        QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(h.form->Panel1);
+        QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Строка один\nСтрока два"));
+        QCOMPARE(panel->childCount(), 0);
+        const auto name = [](QWidget *w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        h.tick();
+        QCOMPARE(name(h.form->Label22), QStringLiteral("Времени осталось: 19 сек."));
+        QCOMPARE(name(h.form->Label20), QStringLiteral("Время на все вопросы: 20 сек."));
+        h.toggle(1);
+        h.next();
+        QCOMPARE(name(h.form->Label13), QStringLiteral("Вы набрали 4 балл(ов) из 4"));
+        QCOMPARE(name(h.form->Label18), QStringLiteral("Ваша оценка: 5"));
+        QStringList read;
+        for (int i = 0; i < window->childCount(); ++i)
+            read << window->child(i)->object()->objectName();
+        for (const char *piece : {"Label14", "Label15", "Label17", "Label19", "Label21", "Label23",
+                                  "Label25", "Label1"})
+            QVERIFY2(!read.contains(QString::fromLatin1(piece)), piece);
+        for (const char *whole : {"Label13", "Label18", "Label20", "Label22", "Panel1", "Button2"})
+            QVERIFY2(read.contains(QString::fromLatin1(whole)), whole);
+        QCOMPARE(window->indexOfChild(QAccessible::queryAccessibleInterface(h.form->Button2)),
+                 int(read.indexOf(QStringLiteral("Button2"))));
+    }
+
+    // The control with the keyboard's focus carries a dark mark; the others none.
+    void focusMark()
+    {
+        Harness h;
+        h.write("#\nQWST:\nQ\nEND.\nGOTHIC:\n+\na\n-\nb\n-\nc\n-\nd\nEND.\nEXIT\n");
+        h.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.form.get()));
+        h.start();
+        const auto marked = [](QWidget *w) {
+            const QImage img = w->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += img.pixelColor(x, y) == FocusMarkStyle::Ink;
+            return n;
+        };
+        QVERIFY(h.form->CheckBox1->hasFocus());
+        QVERIFY2(marked(h.form->CheckBox1) > 40,
+                 qPrintable(QString::number(marked(h.form->CheckBox1))));
+        QCOMPARE(marked(h.form->Button1), 0);
+        h.form->Button1->setFocus();
+        QVERIFY(marked(h.form->Button1) > 200);
+        QCOMPARE(marked(h.form->CheckBox1), 0);
     }
 
     // The real box is modal; closing it returns to the program, which goes on.
