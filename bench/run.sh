@@ -89,6 +89,24 @@ for n in 10 1000000; do
     record "peak/$n" "$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1024 }')"
 done
 
+# ---- 3b: the budget from the click, at several phases of the running timer ----
+phases=$([ "$quick" -eq 1 ] && echo 1300 || echo "1100 1300 1500 1700 1900")
+step "The budget from the click: a 20 s test started at $(echo $phases | wc -w) phases, side by side"
+pids=()
+for p in $phases; do
+    "$build/bench_budget" "$p" >"$work/budget.$p" 2>>"$logs/budget.txt" &
+    pids+=($!)
+    started+=($!)
+done
+for pid in "${pids[@]}"; do
+    wait "$pid" || {
+        cat "$logs/budget.txt" >&2
+        exit 1
+    }
+done
+# The worst of the phases, by its distance from the stated budget.
+record budget/late_ms "$(cat "$work"/budget.* | awk '{ a = $1 < 0 ? -$1 : $1; if (NR == 1 || a > w) { w = a; v = $1 } } END { print v }')"
+
 # ---- the rest needs a screen: one Xvfb for all of it -------------------------
 step "Xvfb"
 exec {displayfd}>"$work/display"
@@ -213,6 +231,8 @@ END {
     row("  the same window without the intro", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["startup/bench_paint_form/paint"]; f = v["startup/bench_paint_bare_clip/paint"]
     row("  against a bare window that opens the clip", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    s = v["budget/late_ms"]
+    row("Results after the click, less 20 s", sprintf("%+.1f ms", s), "", "", "within 50 ms", verdict(abs(s) <= 50))
     if (has("countdown/wall_s")) {
         d = abs(v["countdown/shown_s"] - v["countdown/wall_s"])
         row("Countdown, 60 s on a busy machine", sprintf("%d s shown", v["countdown/shown_s"]), sprintf("%.2f s wall", v["countdown/wall_s"]), "", "differ <= 1 s", verdict(d <= 1))

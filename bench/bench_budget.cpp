@@ -1,0 +1,70 @@
+// The pupil's budget against the wall clock: a one-question test (20 s) started
+// PHASE milliseconds after the window, so that the click falls between two ticks
+// of a timer that has run since start-up. Prints how long after the click the
+// results came, less the stated budget.
+
+#include "AppErrors.h"
+#include "Questions.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    const int phase = argc == 2 ? std::atoi(argv[1]) : -1;
+    if (phase < 0) {
+        std::fprintf(stderr, "usage: %s PHASE_MS\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QTemporaryDir dir;
+    if (!dir.isValid() || !writeQuestions(dir.filePath(QStringLiteral("QWST.txt")), 1)) {
+        std::fprintf(stderr, "cannot write the question file\n");
+        return 1;
+    }
+    QDir::setCurrent(dir.path());
+    QStringList boxes;
+    AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
+
+    TForm1 form;
+    form.show();
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point clicked;
+    double late = 0;
+    QTimer::singleShot(phase, Qt::PreciseTimer, &form, [&] {
+        clicked = Clock::now();
+        form.Button4->click();
+        const qint64 budget = form.TotalTime;
+        // Connected after the window's own handler: it runs once the tick is handled.
+        QObject::connect(form.Timer1, &QTimer::timeout, &form, [&, budget] {
+            if (form.Label19->isVisible() && clicked != Clock::time_point()) {
+                late = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count() -
+                       1000.0 * double(budget);
+                QCoreApplication::quit();
+            }
+        });
+    });
+    app.exec();
+    AppErrors::resetPresenter();
+    if (!boxes.isEmpty()) {
+        std::fprintf(stderr, "box: %s\n", qPrintable(boxes.first()));
+        return 1;
+    }
+    std::printf("%.3f\n", late);
+    return 0;
+}
