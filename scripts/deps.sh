@@ -12,6 +12,8 @@ packages=(
     fonts-sil-andika fonts-liberation2
     # The benchmarks.
     libbenchmark-dev
+    # The sample test's answer key.
+    python3
     # To run without a display and to look at it as a person does.
     xvfb xauth
     "$@"
