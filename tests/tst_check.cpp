@@ -118,8 +118,8 @@ private Q_SLOTS:
         QVERIFY(!r.utf8);
         const QString text = formatReport(QStringLiteral("QWST.txt"), r);
         QVERIFY2(text.contains(QStringLiteral("Кодировка: Windows-1251")), qPrintable(text));
-        QVERIFY(text.contains(
-            QStringLiteral("Вопросов: 18, наибольший балл: 72, время на тест: 360 с (6 мин 0 с)")));
+        QVERIFY(text.contains(QStringLiteral(
+            "Вопросов: 28, наибольший балл: 112, время на тест: 560 с (9 мин 20 с)")));
         QVERIFY(text.contains(QStringLiteral("Тест проходится до конца.")));
     }
 

@@ -433,25 +433,34 @@ private Q_SLOTS:
         QCOMPARE(h.boxes, QStringList());
     }
 
-    // The bundled test, taken with its answer key.
+    // The bundled test, taken with its answer key (examples/answer-key.py computes
+    // it). Half of its variants are correct, so a pupil who ticks nothing, or
+    // everything, gets exactly 50 %: a 2.
     void sampleTest_data()
     {
-        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("ticked");
         QTest::addColumn<QString>("points");
         QTest::addColumn<QString>("grade");
-        QTest::newRow("every answer right") << true << "72"
+        QTest::newRow("every answer right") << "key"
+                                            << "112"
                                             << "5";
-        QTest::newRow("nothing ticked") << false << "45"
-                                        << "3";
+        QTest::newRow("nothing ticked") << "nothing"
+                                        << "56"
+                                        << "2";
+        QTest::newRow("every box ticked") << "everything"
+                                          << "56"
+                                          << "2";
     }
     void sampleTest()
     {
-        QFETCH(bool, answer);
+        QFETCH(QString, ticked);
         QFETCH(QString, points);
         QFETCH(QString, grade);
-        const QList<QList<int>> key = {{2},    {3},    {1, 2}, {4}, {2, 4}, {2},
-                                       {2, 3}, {2, 4}, {1},    {3}, {1, 3}, {1, 3, 4},
-                                       {2, 3}, {1},    {2},    {1}, {4},    {1, 4}};
+        const QList<QList<int>> key = {
+            {2, 4}, {1, 2, 4}, {3},       {2, 3, 4}, {2, 4},    {1, 3},    {2},
+            {4},    {2, 4},    {2, 3, 4}, {1, 2, 4}, {1, 3, 4}, {1, 2, 3}, {2},
+            {2, 4}, {3},       {1, 3},    {2},       {1, 2, 4}, {3},       {1, 2, 3},
+            {1},    {1},       {2, 3},    {2, 3},    {1, 4},    {1, 2, 3}, {2, 3}};
         Harness h;
         QFile sample(QStringLiteral(EXAMPLES_DIR "/QWST.txt"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
@@ -463,8 +472,11 @@ private Q_SLOTS:
             QCOMPARE(h.text(QStringLiteral("Label10")), QString::number(q + 1));
             QVERIFY(!h.captions().contains(QStringLiteral("CheckBox")));
             QCOMPARE(h.marks().count(QLatin1Char('+')), key[q].size());
-            if (answer)
+            if (ticked == QLatin1String("key"))
                 for (int k : key[q])
+                    h.toggle(k);
+            if (ticked == QLatin1String("everything"))
+                for (int k = 1; k <= 4; ++k)
                     h.toggle(k);
             h.next();
         }

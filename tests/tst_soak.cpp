@@ -39,6 +39,9 @@ private Q_SLOTS:
         // there; LeakSanitizer checks that build at exit instead.
         const int warmUp = 200;
         const int runs = Sanitized ? 1000 : 10000;
+        // The sample's size and the points for ticking nothing (half the maximum).
+        const int sampleQuestions = 28;
+        const QString nothingTicked = QStringLiteral("56");
         Harness h;
         QFile sample(QStringLiteral(EXAMPLES_DIR "/QWST.txt"));
         QVERIFY(sample.open(QIODevice::ReadOnly));
@@ -51,11 +54,11 @@ private Q_SLOTS:
         qint64 fdsAfterWarmUp = 0, rssAfterWarmUp = 0;
         for (int run = 1; run <= runs; ++run) {
             int questions = 0;
-            while (h.form->Button1->isVisible() && questions <= 18) {
+            while (h.form->Button1->isVisible() && questions <= sampleQuestions) {
                 h.form->Button1->click();
                 ++questions;
             }
-            if (questions != 18 || h.text(QStringLiteral("Label14")) != QStringLiteral("45"))
+            if (questions != sampleQuestions || h.text(QStringLiteral("Label14")) != nothingTicked)
                 QFAIL(qPrintable(QStringLiteral("run %1: %2 questions, %3 points")
                                      .arg(run)
                                      .arg(questions)
