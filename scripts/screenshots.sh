@@ -26,8 +26,10 @@ next=136,424
 shoot intro.png examples/QWST.txt 6
 shoot welcome.png examples/QWST.txt 13
 shoot question.png examples/QWST.txt 13 344,400 140,281
+# Next through every question of the sample, ticking nothing.
+questions=$(grep -cE $'^#\r?$' examples/QWST.txt)
 results=(344,400)
-for _ in $(seq 18); do results+=($next); done
+for _ in $(seq "$questions"); do results+=($next); done
 shoot results.png examples/QWST.txt 13 "${results[@]}"
 shoot stopped.png tests/fixtures/cut-in-variants.txt 13 344,400
 echo "Pictures in $out"
