@@ -9,13 +9,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 shoot() { # picture, question file, seconds to wait, then the clicks (x,y in the window)
+    # Clicks come further apart than a double-click: a second Next within one is not taken.
     local name=$1 file=$2 wait=$3; shift 3
     cp "$file" "$work/QWST.txt"
     (cd "$work" && WAIT=$wait xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         "$0" 2>/dev/null & pid=$!; sleep "$WAIT"
         geo=$(xdotool search --name "Ормивар" getwindowgeometry | sed -n "s/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p")
         set -- $geo "$@"; x0=$1; y0=$2; shift 2
-        for c in "$@"; do xdotool mousemove $((x0 + ${c%,*})) $((y0 + ${c#*,})) click 1; sleep 0.15; done
+        for c in "$@"; do xdotool mousemove $((x0 + ${c%,*})) $((y0 + ${c#*,})) click 1; sleep 0.6; done
         w=$(xdotool search --name "Ормивар" getwindowgeometry | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p")
         import -window root -crop ${w}x446+$x0+$y0 "'"$out/$name"'"
         kill $pid' "$exe" "$@")
