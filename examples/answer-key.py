@@ -90,7 +90,7 @@ def read_questions(path):
 # --- helpers the questions use ---------------------------------------------
 
 
-class KeyError_(Exception):
+class TextChanged(Exception):
     """The question's text no longer says what its key computes with."""
 
 
@@ -98,13 +98,13 @@ def need(text, *fragments):
     joined = "\n".join(text)
     for f in fragments:
         if f not in joined:
-            raise KeyError_(f"the text no longer says {f!r}")
+            raise TextChanged(f"the text no longer says {f!r}")
 
 
 def find(pattern, text):
     m = re.search(pattern, "\n".join(text))
     if not m:
-        raise KeyError_(f"the text has nothing like {pattern!r}")
+        raise TextChanged(f"the text has nothing like {pattern!r}")
     return m
 
 
@@ -175,15 +175,14 @@ def logic(expr):
             return lambda e: (not a(e)) or b(e)
         return a
 
-    def binary(word, sub):
+    def binary(word, sub, combine):
         def parse():
             a = sub()
             while peek() == word:
                 eat()
-                b, prev = sub(), a
-                a = (lambda x, y: lambda e: x(e) or y(e))(prev, b) if word == "ИЛИ" else \
-                    (lambda x, y: lambda e: x(e) and y(e))(prev, b)
+                a = combine(a, sub())
             return a
+
         return parse
 
     def negation():
@@ -202,8 +201,8 @@ def logic(expr):
             return lambda e, n=tok: bool(e[n])
         raise ValueError(f"{expr!r}: unexpected {tok!r}")
 
-    conjunction = binary("И", negation)
-    disjunction = binary("ИЛИ", conjunction)
+    conjunction = binary("И", negation, lambda x, y: lambda e: x(e) and y(e))
+    disjunction = binary("ИЛИ", conjunction, lambda x, y: lambda e: x(e) or y(e))
     f = implication()
     if peek() is not None:
         raise ValueError(f"{expr!r}: left over {tokens[pos:]}")
@@ -341,7 +340,7 @@ def q_truth(text, variants):
     for v in variants:
         env = {name: int(value) for name, value in re.findall(r"(\w+) = ([01])", v)}
         if sorted(env) != f.names:
-            raise KeyError_(f"variant {v!r} does not give every variable")
+            raise TextChanged(f"variant {v!r} does not give every variable")
         if f(env):
             right.add(v)
     return right
@@ -381,7 +380,7 @@ def q_fano(text, variants):
     given = dict(re.findall(r"[Бб]укв[еа] ([А-Я]) (?:сопоставлено кодовое слово|—) ([01]+)",
                             "\n".join(text)))
     if sorted(given) != ["А", "Б"]:
-        raise KeyError_(f"expected the words of А and Б, found {given}")
+        raise TextChanged(f"expected the words of А and Б, found {given}")
     right = set()
     for v in variants:
         words = dict(re.findall(r"([А-Я]) — ([01]+)", v))
@@ -484,7 +483,7 @@ def q_palindrome(text, variants):
     right = set()
     for v in variants:
         if not re.fullmatch(r"f\('[^'\\]*'\)", v):
-            raise KeyError_(f"variant {v!r} is not a call of f on a string")
+            raise TextChanged(f"variant {v!r} is not a call of f on a string")
         if eval(v, namespace) is True:
             right.add(v)
     return right
@@ -610,11 +609,12 @@ def main(argv):
     if len(questions) != len(KEY):
         failures.append(f"{len(questions)} questions in the file, {len(KEY)} in the key")
 
-    print(f"{'№':>2}  {'line':>4}  {'+':>1}  {'ok':<8}  topic")
+    print(f"{'№':>2}  {'line':>4}  {'+':>1}  {'ok':<8}  {'topic':<54}  computed answer")
     for n, (q, key) in enumerate(zip(questions, KEY), 1):
         texts = [v for _, v in q["variants"]]
         marked = {v for plus, v in q["variants"] if plus}
         problems = []
+        computed = set()
         if len(texts) != 4:
             problems.append(f"{len(texts)} variants")
         if len(set(texts)) != len(texts):
@@ -637,7 +637,11 @@ def main(argv):
                 )
         except Exception as e:  # a key that cannot compute is a failure, never a pass
             problems.append(f"the key failed: {type(e).__name__}: {e}")
-        print(f"{n:>2}  {q['line']:>4}  {len(marked):>1}  {'OK' if not problems else 'MISMATCH':<8}  {key.topic}")
+        answer = " | ".join(v for v in texts if v in computed)
+        print(
+            f"{n:>2}  {q['line']:>4}  {len(marked):>1}  {'OK' if not problems else 'MISMATCH':<8}"
+            f"  {key.topic:<54}  {answer}"
+        )
         for p in problems:
             print(f"{'':>20}{p}")
             failures.append(f"question {n}: {p}")
