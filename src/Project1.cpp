@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("Check the question file and print every problem with its line; exit "
-                       "status 0 when a run goes through."));
+                       "status 0 when it has no errors and a run goes through."));
     args.addOption(intro);
     args.addOption(check);
     args.addPositionalArgument(QStringLiteral("FILE"),
@@ -53,11 +53,10 @@ int main(int argc, char *argv[])
             ? QString::fromLatin1(TForm1::DefaultQuestionFile)
             : QFileInfo(args.positionalArguments().first()).absoluteFilePath();
 
-    if (args.isSet(check)) {
-        const CheckReport report = checkQuestionFile(questions);
-        std::fputs(formatReport(questions, report).toUtf8().constData(), stdout);
-        return report.runGoesThrough ? 0 : 1;
-    }
+    // The report names the file as the teacher typed it.
+    if (args.isSet(check))
+        return runCheck(
+            args.positionalArguments().value(0, QString::fromLatin1(TForm1::DefaultQuestionFile)));
 
     try {
         TForm1 Form1(args.value(intro));

@@ -1,55 +1,52 @@
 #include "QuestionCheck.h"
 
 #include "AppErrors.h"
+#include "Charset.h"
+#include "QuestionGrammar.h"
 #include "TextFile.h"
 #include "Unit1.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace Grammar = QuestionGrammar;
+using Grammar::Keyword;
 
 namespace {
 
-const char *const Keywords[] = {"#", "QWST:", "END.", "GOTHIC:", "EXIT"};
-
-QString quoted(const TextLine &line, bool utf8)
+bool isUtf8(const QByteArray &bytes)
 {
-    if (line.head.isEmpty())
-        return QStringLiteral("пустая строка");
-    QString s = line.text(utf8);
-    if (s.size() > 40)
-        s = s.left(40) + QChar(0x2026);
-    return QStringLiteral("«%1»").arg(s);
-}
-
-// A keyword written in another case or with blanks around it: the run takes it
-// for an ordinary line, which is rarely what the teacher meant.
-const char *misspeltKeyword(const TextLine &line)
-{
-    if (line.cut)
-        return nullptr;
-    const QByteArray bare = line.head.trimmed().toUpper();
-    for (const char *k : Keywords)
-        if (bare == k && line.head != k)
-            return k;
-    return nullptr;
+    QStringDecoder d(QStringDecoder::Utf8);
+    const QString s = d(bytes);
+    return !d.hasError();
 }
 
 // Walks the file block by block with the run's own reader, noting each problem.
 class Walker {
 public:
-    explicit Walker(const QString &path) { file.assign(path); }
+    Walker(const QString &path, const Charset &charset)
+        : encoding(charset.encoding), mixed(charset.mixed)
+    {
+        file.assign(path);
+    }
 
     void walk(CheckReport &r)
     {
         report = &r;
         file.reset();
-        while (next("строка «#» (начало вопроса) или «EXIT»")) {
+        r.opened = true;
+        while (again ||
+               next(r.questions == 0 ? Grammar::Expect::FirstHash : Grammar::Expect::NextHash)) {
+            again = false;
             if (line.is("#")) {
                 ++r.questions;
                 block();
@@ -61,20 +58,25 @@ public:
                 stray(); // the rest of a broken block goes without saying
             }
         }
-        r.utf8 = file.validUtf8();
         r.byteOrderMark = file.hadByteOrderMark();
     }
 
 private:
-    // Reads the next line; at the end of the file says once what was still expected.
+    // Reads the next line; at the end of the file says once what was still expected,
+    // unless a line that nearly is EXIT has been named already.
     bool next(const char *expecting)
     {
-        if (file.readLn(line))
+        if (file.readLn(line)) {
+            if (mixed && !foreignSeen && !isUtf8(line.head)) {
+                foreignSeen = true;
+                warn(here(), QStringLiteral("файл в UTF-8, а эта строка в другой кодировке "
+                                            "(видимо, Windows-1251): сохраните весь файл в "
+                                            "одной кодировке"));
+            }
             return true;
-        if (!atEnd)
-            error(
-                file.lineNumber() + 1,
-                QStringLiteral("файл кончился, а ожидалась %1").arg(QString::fromUtf8(expecting)));
+        }
+        if (!atEnd && !exitMeant)
+            error(file.lineNumber() + 1, Grammar::endOfFileText(expecting));
         atEnd = true;
         return false;
     }
@@ -87,23 +89,56 @@ private:
                                          "наибольший балл выйдут неверными")
                               .arg(QString::fromUtf8(what)));
         else if (line.is("EXIT"))
-            error(here(), QStringLiteral("%1 «EXIT» заканчивает подсчёт вопросов")
+            error(here(), QStringLiteral("%1 «EXIT»: на этой строке программа закончит тест")
                               .arg(QString::fromUtf8(what)));
     }
     qint64 here() const { return file.lineNumber(); }
-    QString seen() const { return quoted(line, file.validUtf8()); }
-    void error(qint64 at, const QString &text) { report->problems.append({at, false, text}); }
-    void warn(qint64 at, const QString &text) { report->problems.append({at, true, text}); }
 
-    void expected(const QString &what)
+    // Within a block, the first error after a near miss is the near miss's doing: it
+    // is named in its place, as the run names it, and the rest of the block is skipped.
+    void error(qint64 at, const QString &text)
+    {
+        if (blockFailed)
+            return;
+        if (inBlock && suspectLine > 0 && suspectLine < at) {
+            // What the block said after its near miss followed from it.
+            QList<CheckProblem> &p = report->problems;
+            p.erase(std::remove_if(p.begin() + blockStart, p.end(),
+                                   [&](const CheckProblem &q) { return q.line > suspectLine; }),
+                    p.end());
+            p.append({suspectLine, false, suspectText});
+            blockFailed = true;
+            resync = true;
+            return;
+        }
+        report->problems.append({at, false, text});
+    }
+    // Not the run's to stop on: a near miss before it is not its cause.
+    void counted(qint64 at, const QString &text) { report->problems.append({at, false, text}); }
+    void warn(qint64 at, const QString &text)
+    {
+        if (!blockFailed)
+            report->problems.append({at, true, text});
+    }
+    void noteSuspect()
+    {
+        if (suspectLine > 0)
+            return;
+        if (const Grammar::NearMiss miss = Grammar::nearMiss(line, encoding)) {
+            suspectLine = here();
+            suspectText = Grammar::nearMissText(line, miss, encoding);
+        }
+    }
+
+    void expected(const char *what)
     {
         resync = true;
-        if (const char *k = misspeltKeyword(line))
-            error(here(), QStringLiteral("ожидалась %1, а в ней %2 — служебное слово пишется "
-                                         "точно «%3», без пробелов")
-                              .arg(what, seen(), QString::fromLatin1(k)));
-        else
-            error(here(), QStringLiteral("ожидалась %1, а в ней %2").arg(what, seen()));
+        // A block keyword where the block went wrong is read again as what it is.
+        again = inBlock && (line.is("#") || line.is("EXIT"));
+        if (const Grammar::NearMiss miss = Grammar::nearMiss(line, encoding);
+            miss.keyword == Keyword::Exit)
+            exitMeant = true;
+        error(here(), Grammar::unexpectedText(what, line, encoding));
     }
 
     // A line between blocks: a run stops on it.
@@ -114,24 +149,40 @@ private:
             error(here(), QStringLiteral("пустая строка между вопросами: между блоками не должно "
                                          "быть других строк"));
         else
-            expected(QStringLiteral("строка «#» (начало вопроса) или «EXIT»"));
+            expected(report->questions == 0 ? Grammar::Expect::FirstHash
+                                            : Grammar::Expect::NextHash);
     }
 
     void block()
     {
         resync = false;
-        if (!next("строка «QWST:»"))
+        inBlock = true;
+        blockFailed = false;
+        suspectLine = 0;
+        blockStart = report->problems.size();
+        body();
+        // A near miss in a block that a run reads whole is a text after all.
+        if (suspectLine > 0 && !blockFailed)
+            warn(suspectLine,
+                 QStringLiteral("%1; программа покажет её как текст").arg(suspectText));
+        inBlock = false;
+        blockFailed = false;
+    }
+
+    void body()
+    {
+        if (!next(Grammar::Expect::Qwst))
             return;
         if (!line.is("QWST:")) {
-            expected(QStringLiteral("строка «QWST:»"));
+            expected(Grammar::Expect::Qwst);
             if (!line.is("GOTHIC:"))
                 return;
         } else {
             text();
-            if (atEnd || !next("строка «GOTHIC:»"))
+            if (atEnd || !next(Grammar::Expect::Gothic))
                 return;
             if (!line.is("GOTHIC:")) {
-                expected(QStringLiteral("строка «GOTHIC:»"));
+                expected(Grammar::Expect::Gothic);
                 return;
             }
         }
@@ -142,19 +193,16 @@ private:
     {
         const qint64 first = here() + 1;
         int n = 0;
-        while (next("строка текста вопроса или «END.»") && !line.is("END.")) {
+        while (next(Grammar::Expect::QuestionText) && !line.is("END.")) {
             ++n;
             keywordInside("строка текста");
-            if (const char *k = misspeltKeyword(line); k && QByteArray(k) == "END.")
-                warn(here(), QStringLiteral("%1 похожа на «END.», но текст вопроса ею не "
-                                            "заканчивается")
-                                 .arg(seen()));
+            noteSuspect();
         }
         if (n == 0 && !atEnd)
             warn(here(), QStringLiteral("у вопроса нет текста"));
         if (n > 8)
-            warn(first + 8,
-                 QStringLiteral("в тексте вопроса %1 строк: видны только первые восемь").arg(n));
+            warn(first + 8, QStringLiteral("в тексте вопроса %1: видны только первые восемь")
+                                .arg(Grammar::plural(n, "строка", "строки", "строк")));
     }
 
     void variants()
@@ -163,47 +211,67 @@ private:
         int n = 0;
         int correct = 0;
         for (;;) {
-            if (!next("отметка варианта ответа («+», если он верный) или «END.»"))
+            if (!next(Grammar::Expect::Mark))
                 return;
             if (line.is("END."))
                 break;
             ++n;
             keywordInside("отметка варианта");
+            noteSuspect();
             if (line.is("+"))
                 ++correct;
             else if (line.head.trimmed() == "+")
                 warn(here(), QStringLiteral("отметка %1 не считается верной: верный вариант "
                                             "отмечается строкой ровно «+»")
-                                 .arg(seen()));
-            if (!next("текст варианта ответа"))
+                                 .arg(Grammar::quoted(line, encoding)));
+            if (!next(Grammar::Expect::VariantText))
                 return;
             if (line.is("END.")) {
                 error(here(), QStringLiteral("текст варианта «END.» заканчивает список вариантов"));
                 break;
             }
             keywordInside("текст варианта");
+            noteSuspect();
         }
+        // Other than four gives free points: a missing box is scored as rightly empty.
+        const QString count = Grammar::plural(n, "вариант", "варианта", "вариантов");
+        if (blockFailed)
+            return;
         if (n < 4)
-            error(start, QStringLiteral("у вопроса %1 вариант(а) ответа вместо четырёх").arg(n));
+            counted(start, QStringLiteral("у вопроса %1 ответа вместо четырёх: за каждый "
+                                          "недостающий ученик получит балл даром")
+                               .arg(count));
         else if (n > 4)
-            error(start,
-                  QStringLiteral("у вопроса %1 вариантов ответа: после четвёртого они не видны")
-                      .arg(n));
-        if (correct == 0)
+            counted(
+                start,
+                QStringLiteral("у вопроса %1 ответа: после четвёртого они не видны").arg(count));
+        if (correct == 0 && n > 0)
             warn(start, QStringLiteral("ни один вариант не отмечен «+» как верный"));
     }
 
     TextFile file;
     TextLine line;
+    TextEncoding encoding;
+    bool mixed;
+    bool foreignSeen = false;
     CheckReport *report = nullptr;
     bool atEnd = false;
     bool resync = false;
+    bool exitMeant = false;
+    bool again = false;
+    qsizetype blockStart = 0;
+    bool inBlock = false;
+    bool blockFailed = false;
+    qint64 suspectLine = 0;
+    QString suspectText;
 };
 
-// Takes the test on an unseen window, Next after Next, exactly as a pupil would.
-void takeTheTest(const QString &path, CheckReport &r)
+// Takes the test on an unseen window, Next after Next, exactly as a pupil would:
+// with nothing ticked, or with every box that shows ticked.
+GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r)
 {
     QStringList boxes;
+    GuessScore score;
     AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
     {
         TForm1 form;
@@ -212,25 +280,65 @@ void takeTheTest(const QString &path, CheckReport &r)
         AppErrors::guard([&] { form.Button4Click(); });
         // Every Next moves on by a block or ends the run; the bound only guards the loop.
         const qint64 bound = r.questions + form.QuestionCount + 2;
-        for (qint64 i = 0; boxes.isEmpty() && !form.Button1->isHidden() && i < bound; ++i)
+        for (qint64 i = 0; boxes.isEmpty() && !form.Button1->isHidden() && i < bound; ++i) {
+            if (tickAll)
+                for (QCheckBox *box :
+                     {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4})
+                    box->setChecked(!box->isHidden());
             AppErrors::guard([&] { form.Button1Click(); });
-        r.runGoesThrough = boxes.isEmpty() && !form.Label19->isHidden();
-        // The budget is the run's own count, "#" lines in texts included.
-        if (form.QuestionCount > 0)
-            r.questions = form.QuestionCount;
+        }
+        if (boxes.isEmpty() && !form.Label19->isHidden()) {
+            score.points = form.Label14->text().toLongLong();
+            score.grade = form.Label19->text().toInt();
+        }
+        if (!tickAll) {
+            r.runGoesThrough = score.points >= 0;
+            // The budget is the run's own count, "#" lines in texts included.
+            if (form.QuestionCount > 0)
+                r.questions = form.QuestionCount;
+        }
     }
     AppErrors::resetPresenter();
-    if (!boxes.isEmpty())
+    if (!tickAll && !boxes.isEmpty())
         r.runError = boxes.first();
+    return score;
 }
 
+// "360 с (6 мин)", "3725 с (1 ч 2 мин 5 с)".
 QString duration(qint64 seconds)
 {
-    return seconds < 60 ? QStringLiteral("%1 с").arg(seconds)
-                        : QStringLiteral("%1 с (%2 мин %3 с)")
-                              .arg(seconds)
-                              .arg(seconds / 60)
-                              .arg(seconds % 60);
+    if (seconds < 60)
+        return QStringLiteral("%1 с").arg(seconds);
+    QStringList parts;
+    if (seconds >= 3600)
+        parts << QStringLiteral("%1 ч").arg(seconds / 3600);
+    if (seconds % 3600 >= 60)
+        parts << QStringLiteral("%1 мин").arg(seconds % 3600 / 60);
+    if (seconds % 60)
+        parts << QStringLiteral("%1 с").arg(seconds % 60);
+    return QStringLiteral("%1 с (%2)").arg(seconds).arg(parts.join(QLatin1Char(' ')));
+}
+
+// "62,5 %", "50 %": as a Russian teacher writes a share.
+QString percent(qint64 part, qint64 whole)
+{
+    const double p = whole > 0 ? double(part) * 100.0 / double(whole) : 0.0;
+    QString s = QString::number(p, 'f', 1);
+    if (s.endsWith(QLatin1String(".0")))
+        s.chop(2);
+    return s.replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" %");
+}
+
+// The run-time library's error, in the teacher's words.
+QString openFailure(const EInOutError &e)
+{
+    switch (e.ErrorCode) {
+    case 2: return QStringLiteral("файл не найден");
+    case 3: return QStringLiteral("путь к файлу не найден");
+    case 4: return QStringLiteral("открыто слишком много файлов");
+    case 5: return QStringLiteral("нет доступа к файлу, или это не обычный файл");
+    default: return QStringLiteral("файл не читается (ошибка ввода-вывода %1)").arg(e.ErrorCode);
+    }
 }
 
 } // namespace
@@ -250,41 +358,106 @@ CheckReport checkQuestionFile(const QString &path)
 {
     CheckReport r;
     try {
-        Walker(path).walk(r);
+        TextFile whole;
+        whole.assign(path);
+        whole.reset();
+        TextLine line;
+        while (whole.readLn(line)) {
+        }
+        const Charset charset = detectCharset(path, whole.validUtf8());
+        r.encoding = whole.transcodedFrom() ? QString::fromLatin1(whole.transcodedFrom())
+                                            : charsetName(charset.encoding);
+        if (charset.mixed)
+            r.encoding += QStringLiteral(", местами другая");
+        Walker(path, charset).walk(r);
+    } catch (const EInOutError &e) {
+        r.opened = false;
+        r.problems.append({0, false, openFailure(e)});
+        r.runError = openFailure(e);
+        return r;
     } catch (const std::exception &e) {
         r.problems.append({0, false, AppErrors::boxText(e)});
         r.runError = AppErrors::boxText(e);
         return r;
     }
-    takeTheTest(path, r);
+    r.nothingTicked = takeTheTest(path, false, r);
+    if (r.runGoesThrough)
+        r.everythingTicked = takeTheTest(path, true, r);
     // The run is the judge: should the walk have missed what stopped it, say so.
     if (!r.runGoesThrough && r.errors() == 0)
         r.problems.append({0, false, r.runError});
+    // In line order, the file as a whole first.
+    std::stable_sort(r.problems.begin(), r.problems.end(),
+                     [](const CheckProblem &a, const CheckProblem &b) { return a.line < b.line; });
     return r;
 }
 
 QString formatReport(const QString &path, const CheckReport &r)
 {
-    const QString name = QFileInfo(path).fileName();
     QStringList out;
     for (const CheckProblem &p : r.problems) {
-        const QString where = p.line > 0 ? QStringLiteral("%1:%2").arg(name).arg(p.line) : name;
+        const QString where = p.line > 0 ? QStringLiteral("%1:%2").arg(path).arg(p.line) : path;
         out << QStringLiteral("%1: %2: %3")
                    .arg(where,
                         p.warning ? QStringLiteral("предупреждение") : QStringLiteral("ошибка"),
-                        p.text);
+                        Grammar::visible(p.text));
     }
     if (!out.isEmpty())
         out << QString();
-    out << QStringLiteral("Кодировка: %1%2")
-               .arg(r.utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1251"),
-                    r.byteOrderMark ? QStringLiteral(" (с меткой порядка байтов)") : QString());
-    out << QStringLiteral("Вопросов: %1, наибольший балл: %2, время на тест: %3")
-               .arg(r.questions)
-               .arg(r.questions * 4)
-               .arg(duration(r.questions * 20));
+    if (r.opened) {
+        out << QStringLiteral("Кодировка: %1%2")
+                   .arg(r.encoding,
+                        r.byteOrderMark ? QStringLiteral(" (с меткой порядка байтов)") : QString());
+        out << QStringLiteral("Вопросов: %1, наибольший балл: %2, время на тест: %3")
+                   .arg(r.questions)
+                   .arg(r.questions * 4)
+                   .arg(duration(r.questions * 20));
+        const qint64 maximum = r.questions * 4;
+        if (r.nothingTicked.points >= 0)
+            out << QStringLiteral("Ничего не отметив, ученик получит %1 из %2 (%3), оценку %4")
+                       .arg(r.nothingTicked.points)
+                       .arg(maximum)
+                       .arg(percent(r.nothingTicked.points, maximum))
+                       .arg(r.nothingTicked.grade);
+        if (r.everythingTicked.points >= 0)
+            out << QStringLiteral("Отметив все варианты, ученик получит %1 из %2 (%3), оценку %4")
+                       .arg(r.everythingTicked.points)
+                       .arg(maximum)
+                       .arg(percent(r.everythingTicked.points, maximum))
+                       .arg(r.everythingTicked.grade);
+        // A pupil who does not think must not pass.
+        if (r.nothingTicked.grade > 2)
+            out << QStringLiteral("Предупреждение: ученик, который ничего не отметит, получит "
+                                  "оценку %1; дайте вопросам больше верных вариантов.")
+                       .arg(r.nothingTicked.grade);
+        if (r.everythingTicked.grade > 2)
+            out << QStringLiteral("Предупреждение: ученик, который отметит все варианты, "
+                                  "получит оценку %1; дайте вопросам больше неверных вариантов.")
+                       .arg(r.everythingTicked.grade);
+    }
     out << QStringLiteral("Ошибок: %1, предупреждений: %2").arg(r.errors()).arg(r.warnings());
-    out << (r.runGoesThrough ? QStringLiteral("Тест проходится до конца.")
-                             : QStringLiteral("Тест до конца не проходится: %1").arg(r.runError));
+    if (!r.runGoesThrough)
+        out << QStringLiteral("Тест до конца не проходится: %1").arg(Grammar::visible(r.runError));
+    else if (r.errors() > 0)
+        out << QStringLiteral("Тест к уроку не готов: %1 (см. выше), хотя до конца он проходится.")
+                   .arg(Grammar::plural(r.errors(), "ошибка", "ошибки", "ошибок"));
+    else
+        out << QStringLiteral("Тест проходится до конца.");
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+int runCheck(const QString &path, std::FILE *out)
+{
+    const CheckReport report = checkQuestionFile(path);
+    const QByteArray text = formatReport(path, report).toUtf8();
+    // A closed pipe is an error to report, not a signal to die of.
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool written =
+        std::fwrite(text.constData(), 1, size_t(text.size()), out) == size_t(text.size()) &&
+        std::fflush(out) == 0;
+    if (!written) {
+        std::fprintf(stderr, "ormivar: отчёт не выведен: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return report.exitStatus();
 }

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstdio>
+
 // A teacher's check of a question file before a lesson: the problems a run
 // would trip over, and whether a run goes through to the results.
 struct CheckProblem {
@@ -11,19 +13,34 @@ struct CheckProblem {
     QString text;
 };
 
+// What a run scores on its own, without a pupil's thought.
+struct GuessScore {
+    qint64 points = -1; // -1 when the run did not reach the results
+    int grade = 0;
+};
+
 struct CheckReport {
     QList<CheckProblem> problems;
+    bool opened = false;
     qint64 questions = 0;
-    bool utf8 = false;
+    // The file's encoding as the teacher's editor calls it.
+    QString encoding;
     bool byteOrderMark = false;
     // Decided by taking the test on a real, unseen window.
     bool runGoesThrough = false;
     QString runError;
+    GuessScore nothingTicked;
+    GuessScore everythingTicked;
 
     int errors() const;
     int warnings() const;
+    // 1 whenever an error is reported, even if a run would go through.
+    int exitStatus() const { return errors() > 0 || !runGoesThrough ? 1 : 0; }
 };
 
 CheckReport checkQuestionFile(const QString &path);
 // The report as printed: one problem a line, "FILE:LINE: ошибка: ...", then a summary.
 QString formatReport(const QString &path, const CheckReport &report);
+// --check: checks path (as typed), prints the report to out; the exit status,
+// non-zero also when the report could not be written.
+int runCheck(const QString &path, std::FILE *out = stdout);

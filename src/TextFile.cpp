@@ -62,8 +62,20 @@ EInOutError EInOutError::fromErrno(int err)
     }
 }
 
-QString TextLine::text(bool utf8) const
+const char *codecName(TextEncoding encoding)
 {
+    switch (encoding) {
+    case TextEncoding::Utf8: return "UTF-8";
+    case TextEncoding::Windows1251: return "windows-1251";
+    case TextEncoding::Koi8r: return "KOI8-R";
+    case TextEncoding::Cp866: return "IBM866";
+    }
+    return "UTF-8";
+}
+
+QString TextLine::text(TextEncoding encoding) const
+{
+    const bool utf8 = encoding == TextEncoding::Utf8;
     QByteArray bytes = head;
     if (cut && utf8) {
         // Do not show half of a character where the head was cut.
@@ -73,8 +85,11 @@ QString TextLine::text(bool utf8) const
         if (i > 0 && static_cast<unsigned char>(bytes[i - 1]) >= 0xC0)
             bytes.truncate(i - 1);
     }
-    QStringDecoder decoder(utf8 ? "UTF-8" : "windows-1251");
+    QStringDecoder decoder(codecName(encoding));
     QString s = decoder(bytes);
+    // A line in Windows-1251 inside a UTF-8 file shows as it was written.
+    if (utf8 && decoder.hasError())
+        s = QStringDecoder("windows-1251")(bytes);
     if (cut)
         s += QChar(0x2026);
     return s;
@@ -115,9 +130,36 @@ void TextFile::reset()
     lines = 0;
     utf8Ok = true;
     utf8Need = 0;
-    // Editors on teachers' machines write a UTF-8 byte-order mark; it is not text.
-    while (!atEnd && end < 3 && fill()) {
+    wide.reset();
+    wideName = nullptr;
+    pending.clear();
+    // Editors on teachers' machines write a byte-order mark; it is not text.
+    while (!atEnd && end < 4 && fill()) {
     }
+    const auto starts = [&](const char *mark, qsizetype n) {
+        return end >= n && std::memcmp(buf.get(), mark, size_t(n)) == 0;
+    };
+    // "Unicode" in Notepad: read through a decoder, as the UTF-8 it stands for.
+    static const struct {
+        const char *mark;
+        qsizetype size;
+        QStringDecoder::Encoding encoding;
+        const char *name;
+    } Wide[] = {
+        {"\xFF\xFE\0\0", 4, QStringDecoder::Utf32LE, "UTF-32 LE"},
+        {"\0\0\xFE\xFF", 4, QStringDecoder::Utf32BE, "UTF-32 BE"},
+        {"\xFF\xFE", 2, QStringDecoder::Utf16LE, "UTF-16 LE"},
+        {"\xFE\xFF", 2, QStringDecoder::Utf16BE, "UTF-16 BE"},
+    };
+    for (const auto &w : Wide)
+        if (starts(w.mark, w.size)) {
+            bom = true;
+            wideName = w.name;
+            wide = std::make_unique<QStringDecoder>(w.encoding, QStringDecoder::Flag::Default);
+            pending = QByteArray(buf.get() + w.size, end - w.size);
+            pos = end = 0;
+            return;
+        }
     const qsizetype head = qMin<qsizetype>(end, 3);
     // A byte-order mark alone in the file, or cut short by its end, is still a mark.
     bom = head > 0 && std::memcmp(buf.get(), "\xEF\xBB\xBF", size_t(head)) == 0;
@@ -138,6 +180,8 @@ bool TextFile::fill()
 {
     if (pos == end)
         pos = end = 0;
+    if (wide)
+        return fillWide();
     for (;;) {
         const ssize_t n = ::read(fd, buf.get() + end, size_t(BufferSize - end));
         if (n > 0) {
@@ -150,6 +194,36 @@ bool TextFile::fill()
         }
         if (errno != EINTR)
             throw EInOutError::fromErrno(errno);
+    }
+}
+
+// Decodes more of a wide file into the buffer. Every character takes at most 1.5
+// times its size in UTF-8, so a read of two thirds of the room always fits.
+bool TextFile::fillWide()
+{
+    for (;;) {
+        QByteArray raw;
+        if (!pending.isEmpty()) {
+            raw.swap(pending);
+        } else {
+            raw.resize((BufferSize - end) * 2 / 3 / 4 * 4);
+            const ssize_t n = ::read(fd, raw.data(), size_t(raw.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw EInOutError::fromErrno(errno);
+            if (n == 0) {
+                atEnd = true;
+                return false;
+            }
+            raw.truncate(n);
+        }
+        const QByteArray text = QString((*wide)(raw)).toUtf8();
+        if (text.isEmpty())
+            continue; // half a character so far
+        std::memcpy(buf.get() + end, text.constData(), size_t(text.size()));
+        end += text.size();
+        return true;
     }
 }
 

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+
+class QStringDecoder;
 
 // Base of the errors a handler can raise; the error box names the class.
 class Exception : public std::runtime_error {
@@ -25,6 +28,12 @@ public:
     int ErrorCode;
 };
 
+// How a question file's bytes are decoded for display. The keywords are ASCII in
+// every one of them, so reading does not depend on it.
+enum class TextEncoding { Utf8, Windows1251, Koi8r, Cp866 };
+// The name QStringDecoder knows it by.
+const char *codecName(TextEncoding encoding);
+
 // One line as read from a text file. A line longer than Keep bytes keeps only
 // its head, so that no line, however long, can exhaust memory.
 struct TextLine {
@@ -38,12 +47,13 @@ struct TextLine {
     {
         return !cut && head.size() == N - 1 && std::memcmp(head.constData(), keyword, N - 1) == 0;
     }
-    // For display: UTF-8 or Windows-1251, with a cut line marked as such.
-    QString text(bool utf8) const;
+    // For display, with a cut line marked as such.
+    QString text(TextEncoding encoding) const;
 };
 
 // Forward-only text-file reading: bind a name, open at the first line, read whole
 // lines (LF or CR LF, no other conversion), close. Every failure throws EInOutError.
+// A file in UTF-16 or UTF-32 with a byte-order mark reads as its text in UTF-8.
 class TextFile {
 public:
     TextFile();
@@ -68,11 +78,14 @@ public:
 
     qint64 lineNumber() const { return lines; }
     bool hadByteOrderMark() const { return bom; }
+    // "UTF-16 LE" and the like for a file read through a decoder; null otherwise.
+    const char *transcodedFrom() const { return wideName; }
     // Whether every byte read so far forms valid UTF-8.
     bool validUtf8() const { return utf8Ok && utf8Need == 0; }
 
 private:
     bool fill();
+    bool fillWide();
     void checkUtf8(const char *p, qsizetype n);
 
     QByteArray path;
@@ -87,4 +100,7 @@ private:
     int utf8Need = 0;
     unsigned char utf8Lo = 0x80;
     unsigned char utf8Hi = 0xBF;
+    std::unique_ptr<QStringDecoder> wide;
+    const char *wideName = nullptr;
+    QByteArray pending; // what was read with the mark and not yet decoded
 };

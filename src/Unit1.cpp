@@ -3,8 +3,10 @@
 #include "Accessibility.h"
 #include "AppErrors.h"
 #include "FocusMark.h"
+#include "Charset.h"
 #include "Fonts.h"
 #include "MediaPlayer.h"
+#include "QuestionGrammar.h"
 #include "VideoSurface.h"
 
 #include <QAccessible>
@@ -482,25 +484,40 @@ void TForm1::FileError(qint64 line, const QString &what) const
                         .arg(what));
 }
 
+namespace Grammar = QuestionGrammar;
+
 void TForm1::ReadLine(const char *expected)
 {
     Expecting = expected;
     if (!QuestionFile.readLn(CurrentLine))
-        FileError(QuestionFile.lineNumber() + 1,
-                  QStringLiteral("файл кончился, а ожидалась %1").arg(QString::fromUtf8(expected)));
+        BlockError(QuestionFile.lineNumber() + 1, Grammar::endOfFileText(expected));
+}
+
+// An error found at line: a near miss earlier in the block is what caused it.
+void TForm1::BlockError(qint64 line, const QString &what) const
+{
+    if (SuspectLine > 0 && SuspectLine < line)
+        FileError(
+            SuspectLine,
+            QStringLiteral("%1; из-за этого в строке %2 %3").arg(SuspectText).arg(line).arg(what));
+    FileError(line, what);
+}
+
+void TForm1::NoteSuspect()
+{
+    if (SuspectLine > 0)
+        return;
+    if (const Grammar::NearMiss miss = Grammar::nearMiss(CurrentLine, QuestionsEncoding)) {
+        SuspectLine = QuestionFile.lineNumber();
+        SuspectText = Grammar::nearMissText(CurrentLine, miss, QuestionsEncoding);
+    }
 }
 
 // The line just read is not what the block needs there.
 void TForm1::Unexpected() const
 {
-    QString seen = CurrentLine.text(QuestionsUtf8);
-    if (seen.size() > 40)
-        seen = seen.left(40) + QChar(0x2026);
-    FileError(QuestionFile.lineNumber(),
-              QStringLiteral("ожидалась %1, а в ней %2")
-                  .arg(QString::fromUtf8(Expecting), seen.isEmpty()
-                                                         ? QStringLiteral("пусто")
-                                                         : QStringLiteral("«%1»").arg(seen)));
+    BlockError(QuestionFile.lineNumber(),
+               Grammar::unexpectedText(Expecting, CurrentLine, QuestionsEncoding));
 }
 
 // Only the next block or the end may follow a block; anything else would leave the
@@ -525,6 +542,7 @@ void TForm1::Nachalo()
     QuestionFile.reset();
     WithinRun([this] {
         RunAborted = false;
+        SuspectLine = 0;
         for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
             box->setChecked(false);
         for (int n = 1; n <= 8; ++n)
@@ -546,13 +564,22 @@ void TForm1::SKOLIKO_VOPROSOV()
     counting.assign(QuestionFileName);
     counting.reset();
     qint64 count = 0;
-    if (!counting.skipPast("EXIT", "#", count))
+    const bool found = counting.skipPast("EXIT", "#", count);
+    QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8()).encoding;
+    // Only a file that fails is read again, to name the line the teacher meant.
+    if (!found || count == 0) {
+        const auto wanted = found ? Grammar::Keyword::Hash : Grammar::Keyword::Exit;
+        const Grammar::Culprit meant =
+            Grammar::findMeant(QuestionFileName, wanted, !found, QuestionsEncoding);
+        if (meant.line > 0)
+            FileError(meant.line, meant.text);
+    }
+    if (!found)
         FileError(counting.lineNumber() + 1,
                   QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
     if (count == 0)
         FileError(counting.lineNumber(),
                   QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
-    QuestionsUtf8 = counting.validUtf8();
     QuestionCount = count;
     TotalTime = count * 20;
     TimeLeft = TotalTime;
@@ -584,7 +611,8 @@ void TForm1::KAKOJ_VOPROS()
 {
     ++QuestionNumber;
     SetCaption(Label10, QString::number(QuestionNumber));
-    ReadLine("строка «QWST:»");
+    SuspectLine = 0;
+    ReadLine(Grammar::Expect::Qwst);
     if (!CurrentLine.is("QWST:"))
         Unexpected();
     for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
@@ -597,15 +625,16 @@ void TForm1::Napisatj_vopros()
 {
     int n = 0;
     for (;;) {
-        ReadLine("строка текста вопроса или «END.»");
+        ReadLine(Grammar::Expect::QuestionText);
         if (CurrentLine.is("END."))
             break;
         CheckText();
+        NoteSuspect();
         ++n;
         if (n <= 8)
-            SetCaption(TextLineLabel(n), CurrentLine.text(QuestionsUtf8));
+            SetCaption(TextLineLabel(n), CurrentLine.text(QuestionsEncoding));
     }
-    ReadLine("строка «GOTHIC:»");
+    ReadLine(Grammar::Expect::Gothic);
     if (!CurrentLine.is("GOTHIC:"))
         Unexpected();
 }
@@ -614,30 +643,34 @@ void TForm1::VARIANTJ_OTVETOV()
 {
     int n = 0;
     for (;;) {
-        ReadLine("отметка варианта ответа («+», если он верный) или «END.»");
+        ReadLine(Grammar::Expect::Mark);
         if (CurrentLine.is("END."))
             break;
         CheckText();
+        NoteSuspect();
         ++n;
         const bool correct = CurrentLine.is("+");
         // A variant past the fourth is read whole, so its text cannot pass for a mark.
-        ReadLine("строка текста варианта ответа");
+        ReadLine(Grammar::Expect::VariantText);
         if (CurrentLine.is("END."))
             Unexpected();
         CheckText();
+        NoteSuspect();
         if (n <= 4) {
             Expected(n) = correct;
-            VariantBox(n)->setText(literalMnemonic(CurrentLine.text(QuestionsUtf8)));
+            VariantBox(n)->setText(literalMnemonic(CurrentLine.text(QuestionsEncoding)));
             VariantBox(n)->setVisible(true);
         }
     }
+    // The block is whole: a near miss in it was a text after all.
+    SuspectLine = 0;
     // A block with fewer variants must not show the previous question's leftovers.
     for (int k = n + 1; k <= 4; ++k) {
         Expected(k) = false;
         VariantBox(k)->setText(QString());
         VariantBox(k)->setVisible(false);
     }
-    ReadLine("строка «#» (следующий вопрос) или «EXIT»");
+    ReadLine(Grammar::Expect::NextHash);
 }
 
 void TForm1::proverka()
@@ -687,7 +720,7 @@ void TForm1::Button4Click()
     RestartCountdown();
     Nachalo();
     WithinRun([this] {
-        ReadLine("строка «#» (начало вопроса)");
+        ReadLine(Grammar::Expect::FirstHash);
         Dispatch();
     });
     Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
@@ -699,7 +732,7 @@ void TForm1::Button2Click()
     RestartCountdown();
     Nachalo();
     WithinRun([this] {
-        ReadLine("строка «#» (начало вопроса)");
+        ReadLine(Grammar::Expect::FirstHash);
         Dispatch();
     });
 }

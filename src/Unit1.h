@@ -57,7 +57,7 @@ public:
     qint64 TotalTime = 0;
     qint64 TimeLeft = 0;
     // How the question file's text is decoded for display.
-    bool QuestionsUtf8 = false;
+    TextEncoding QuestionsEncoding = TextEncoding::Windows1251;
     // Set when the file stopped a run: the countdown must not end it again.
     bool RunAborted = false;
     // Ticks of Timer2; the intro ends on the twelfth.
@@ -106,7 +106,9 @@ private:
     void ReadLine(const char *expected);
     void CheckNotStalled();
     void CheckText() const;
+    void NoteSuspect();
     [[noreturn]] void Unexpected() const;
+    [[noreturn]] void BlockError(qint64 line, const QString &what) const;
     [[noreturn]] void FileError(qint64 line, const QString &what) const;
     template <class F> void WithinRun(F &&steps);
     void AbortRun(const std::exception &e);
@@ -125,4 +127,8 @@ private:
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }
 
     const char *Expecting = "";
+    // The first line of the current block that nearly is a keyword: when the block
+    // goes wrong further on, that line is the one to name.
+    qint64 SuspectLine = 0;
+    QString SuspectText;
 };

@@ -115,7 +115,7 @@ private Q_SLOTS:
         const CheckReport r = checkQuestionFile(QStringLiteral(EXAMPLES_DIR "/QWST.txt"));
         QCOMPARE(r.problems.size(), 0);
         QVERIFY(r.runGoesThrough);
-        QVERIFY(!r.utf8);
+        QCOMPARE(r.encoding, QStringLiteral("Windows-1251"));
         const QString text = formatReport(QStringLiteral("QWST.txt"), r);
         QVERIFY2(text.contains(QStringLiteral("Кодировка: Windows-1251")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral(

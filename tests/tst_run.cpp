@@ -467,7 +467,7 @@ private Q_SLOTS:
         h.write(sample.readAll());
         h.start();
         QCOMPARE(h.text(QStringLiteral("Label20")), QString::number(key.size() * 20));
-        QVERIFY(!h.form->QuestionsUtf8);
+        QCOMPARE(h.form->QuestionsEncoding, TextEncoding::Windows1251);
         for (int q = 0; q < key.size(); ++q) {
             QCOMPARE(h.text(QStringLiteral("Label10")), QString::number(q + 1));
             QVERIFY(!h.captions().contains(QStringLiteral("CheckBox")));

@@ -217,13 +217,13 @@ private Q_SLOTS:
     {
         TextLine l;
         l.head = "\xC1\xE0\xE9\xF2";
-        QCOMPARE(l.text(false), QStringLiteral("Байт"));
+        QCOMPARE(l.text(TextEncoding::Windows1251), QStringLiteral("Байт"));
         l.head = "\xD0\x91\xD0\xB0\xD0\xB9\xD1\x82";
-        QCOMPARE(l.text(true), QStringLiteral("Байт"));
+        QCOMPARE(l.text(TextEncoding::Utf8), QStringLiteral("Байт"));
         // A cut head never shows half of a character.
         l.head = "\xD0\x91\xD0";
         l.cut = true;
-        QCOMPARE(l.text(true), QStringLiteral("Б…"));
+        QCOMPARE(l.text(TextEncoding::Utf8), QStringLiteral("Б…"));
     }
 
     void openErrors_data()

@@ -1,0 +1,66 @@
+#pragma once
+
+// The question file's keywords, written once: which keyword a line is, and when it
+// is not, which keyword it nearly is and why; the run and the check both ask here.
+
+#include "TextFile.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace QuestionGrammar {
+
+enum class Keyword { None, Hash, Qwst, End, Gothic, Exit };
+
+// The keyword as it must stand on its line.
+const char *spelling(Keyword k);
+// Exact, as the run takes it.
+Keyword keyword(const TextLine &line);
+
+// What the run expects at each point of a block, as the messages name it.
+namespace Expect {
+extern const char *const FirstHash;
+extern const char *const NextHash;
+extern const char *const Qwst;
+extern const char *const QuestionText;
+extern const char *const Gothic;
+extern const char *const Mark;
+extern const char *const VariantText;
+} // namespace Expect
+
+// A line that is not a keyword but would be one without a few stray characters.
+struct NearMiss {
+    Keyword keyword = Keyword::None;
+    QStringList causes; // each what is there, e.g. "в ней лишний пробел в конце"
+    explicit operator bool() const { return keyword != Keyword::None; }
+};
+NearMiss nearMiss(const TextLine &line, TextEncoding encoding);
+
+// The line in «», control characters shown as their symbols, long lines shortened.
+QString quoted(const TextLine &line, TextEncoding encoding);
+// Control characters as visible symbols (␍ for CR), so that no text can move a
+// terminal's cursor.
+QString visible(QString text);
+
+// "«EXIT » похожа на «EXIT», но в ней лишний пробел в конце".
+QString nearMissText(const TextLine &line, const NearMiss &miss, TextEncoding encoding);
+// What stands where expected should: a near miss is named as such, anything else
+// as "ожидалась ..., а в ней ...".
+QString unexpectedText(const char *expected, const TextLine &line, TextEncoding encoding);
+QString endOfFileText(const char *expected);
+// A file whose lines end in CR alone reads as one line.
+QString crOnlyText();
+
+// The line a teacher meant as the keyword, when a whole-file pass missed it: the
+// first near miss of it (or the last, for a keyword that ends the file), or line 1
+// of a file with CR-only line ends. Line 0 when there is none.
+struct Culprit {
+    qint64 line = 0;
+    QString text;
+};
+Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding);
+
+// "1 вариант", "2 варианта", "5 вариантов": forms for 1, for 2..4 and for 5..20.
+QString plural(qint64 n, const char *one, const char *few, const char *many);
+
+} // namespace QuestionGrammar
