@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev
+    # Which encoding a teacher's question file is in.
+    libuchardet-dev
     # The intro clip is WMV: the ASF demuxer is in -ugly, the decoder in -libav.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif.
