@@ -66,6 +66,8 @@ private:
     // unless a line that nearly is EXIT has been named already.
     bool next(const char *expecting)
     {
+        if (stopped)
+            return false;
         if (file.readLn(line)) {
             if (mixed && !foreignSeen && !isUtf8(line.head)) {
                 foreignSeen = true;
@@ -81,16 +83,19 @@ private:
         return false;
     }
 
-    // "#" and "EXIT" count wherever they stand before the end.
-    void keywordInside(const char *what)
+    // "#" and "EXIT" count wherever they stand before the end: the run stops on
+    // them, in the words it uses, and reads nothing after the first EXIT.
+    void keywordInside(const char *expecting)
     {
-        if (line.is("#"))
-            error(here(), QStringLiteral("%1 «#» считается началом ещё одного вопроса: время и "
+        const QString stop = Grammar::unexpectedText(expecting, line, encoding);
+        if (line.is("#")) {
+            error(here(), QStringLiteral("%1: «#» считается началом ещё одного вопроса, и время и "
                                          "наибольший балл выйдут неверными")
-                              .arg(QString::fromUtf8(what)));
-        else if (line.is("EXIT"))
-            error(here(), QStringLiteral("%1 «EXIT»: на этой строке программа закончит тест")
-                              .arg(QString::fromUtf8(what)));
+                              .arg(stop));
+        } else if (line.is("EXIT")) {
+            error(here(), QStringLiteral("%1: на этой строке программа закончит тест").arg(stop));
+            stopped = true;
+        }
     }
     qint64 here() const { return file.lineNumber(); }
 
@@ -145,12 +150,13 @@ private:
     void stray()
     {
         resync = true;
+        const char *what =
+            report->questions == 0 ? Grammar::Expect::FirstHash : Grammar::Expect::NextHash;
         if (line.head.isEmpty())
-            error(here(), QStringLiteral("пустая строка между вопросами: между блоками не должно "
-                                         "быть других строк"));
+            error(here(), QStringLiteral("%1: между блоками не должно быть пустых строк")
+                              .arg(Grammar::unexpectedText(what, line, encoding)));
         else
-            expected(report->questions == 0 ? Grammar::Expect::FirstHash
-                                            : Grammar::Expect::NextHash);
+            expected(what);
     }
 
     void block()
@@ -195,7 +201,7 @@ private:
         int n = 0;
         while (next(Grammar::Expect::QuestionText) && !line.is("END.")) {
             ++n;
-            keywordInside("строка текста");
+            keywordInside(Grammar::Expect::QuestionText);
             noteSuspect();
         }
         if (n == 0 && !atEnd)
@@ -216,7 +222,7 @@ private:
             if (line.is("END."))
                 break;
             ++n;
-            keywordInside("отметка варианта");
+            keywordInside(Grammar::Expect::Mark);
             noteSuspect();
             if (line.is("+"))
                 ++correct;
@@ -227,10 +233,12 @@ private:
             if (!next(Grammar::Expect::VariantText))
                 return;
             if (line.is("END.")) {
-                error(here(), QStringLiteral("текст варианта «END.» заканчивает список вариантов"));
+                error(here(), QStringLiteral("%1: «END.» заканчивает список вариантов")
+                                  .arg(Grammar::unexpectedText(Grammar::Expect::VariantText, line,
+                                                               encoding)));
                 break;
             }
-            keywordInside("текст варианта");
+            keywordInside(Grammar::Expect::VariantText);
             noteSuspect();
         }
         // Other than four gives free points: a missing box is scored as rightly empty.
@@ -259,6 +267,7 @@ private:
     bool resync = false;
     bool exitMeant = false;
     bool again = false;
+    bool stopped = false;
     qsizetype blockStart = 0;
     bool inBlock = false;
     bool blockFailed = false;
@@ -369,7 +378,13 @@ CheckReport checkQuestionFile(const QString &path)
                                             : charsetName(charset.encoding);
         if (charset.mixed)
             r.encoding += QStringLiteral(", местами другая");
-        Walker(path, charset).walk(r);
+        // Such line ends break every line: the one thing to say.
+        if (const Grammar::Culprit ends = Grammar::lineEndProblem(path); ends.line > 0) {
+            r.opened = true;
+            r.problems.append({ends.line, false, ends.text});
+        } else {
+            Walker(path, charset).walk(r);
+        }
     } catch (const EInOutError &e) {
         r.opened = false;
         r.problems.append({0, false, openFailure(e)});

@@ -165,16 +165,42 @@ QString unexpectedText(const char *expected, const TextLine &line, TextEncoding 
              line.head.isEmpty() ? QStringLiteral("пусто") : quoted(line, encoding));
 }
 
-QString endOfFileText(const char *expected)
+QString noExitText()
 {
-    return QStringLiteral("файл кончился, а ожидалась %1").arg(QString::fromUtf8(expected));
+    return QStringLiteral("файл кончился, а строки «EXIT» в нём нет");
 }
 
-QString crOnlyText()
+QString endOfFileText(const char *expected)
 {
-    return QStringLiteral("строки в файле разделены одним знаком CR (так сохраняли старые "
-                          "редакторы), и весь файл читается как одна строка: сохраните его с "
-                          "концами строк CR LF");
+    return QStringLiteral("%1 (ожидалась %2)").arg(noExitText(), QString::fromUtf8(expected));
+}
+
+Culprit lineEndProblem(const QString &path)
+{
+    TextFile file;
+    file.assign(path);
+    file.reset();
+    TextLine line;
+    bool firstHasCr = false;
+    qint64 filled = 0;
+    qint64 endInCr = 0;
+    while (file.readLn(line)) {
+        if (file.lineNumber() == 1)
+            firstHasCr = line.head.contains('\r');
+        if (!line.head.isEmpty()) {
+            ++filled;
+            endInCr += line.head.endsWith('\r');
+        }
+    }
+    if (firstHasCr && file.lineNumber() == 1)
+        return {1, QStringLiteral("строки в файле разделены одним знаком CR (так сохраняли "
+                                  "старые редакторы), и весь файл читается как одна строка: "
+                                  "сохраните его с концами строк CR LF")};
+    if (filled > 1 && endInCr == filled)
+        return {1, QStringLiteral("каждая строка файла кончается двумя знаками CR перед LF "
+                                  "(CR CR LF), и ни одно служебное слово не читается: сохраните "
+                                  "его с концами строк CR LF")};
+    return {};
 }
 
 Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding)
@@ -184,17 +210,13 @@ Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding e
     file.reset();
     Culprit found;
     TextLine line;
-    bool firstHasCr = false;
     while (file.readLn(line)) {
-        if (file.lineNumber() == 1)
-            firstHasCr = line.head.contains('\r');
-        if (found.line && !last)
-            continue;
-        if (const NearMiss miss = nearMiss(line, encoding); miss.keyword == wanted)
+        if (const NearMiss miss = nearMiss(line, encoding); miss.keyword == wanted) {
             found = {file.lineNumber(), nearMissText(line, miss, encoding)};
+            if (!last)
+                break;
+        }
     }
-    if (firstHasCr && file.lineNumber() == 1)
-        return {1, crOnlyText()};
     return found;
 }
 

@@ -47,17 +47,20 @@ QString nearMissText(const TextLine &line, const NearMiss &miss, TextEncoding en
 // What stands where expected should: a near miss is named as such, anything else
 // as "ожидалась ..., а в ней ...".
 QString unexpectedText(const char *expected, const TextLine &line, TextEncoding encoding);
+// The counting pass reads the whole file first, so the end of a file always means
+// that it has no EXIT.
+QString noExitText();
 QString endOfFileText(const char *expected);
-// A file whose lines end in CR alone reads as one line.
-QString crOnlyText();
 
-// The line a teacher meant as the keyword, when a whole-file pass missed it: the
-// first near miss of it (or the last, for a keyword that ends the file), or line 1
-// of a file with CR-only line ends. Line 0 when there is none.
 struct Culprit {
-    qint64 line = 0;
+    qint64 line = 0; // 0: none found
     QString text;
 };
+// Line ends that break every keyword at once: CR alone (the file reads as one
+// line) or CR CR LF (every line keeps a CR). Named at line 1.
+Culprit lineEndProblem(const QString &path);
+// The line a teacher meant as the keyword, when a whole-file pass missed it: the
+// first near miss of it, or the last for a keyword that ends the file.
 Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding);
 
 // "1 вариант", "2 варианта", "5 вариантов": forms for 1, for 2..4 and for 5..20.

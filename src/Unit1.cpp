@@ -569,14 +569,14 @@ void TForm1::SKOLIKO_VOPROSOV()
     // Only a file that fails is read again, to name the line the teacher meant.
     if (!found || count == 0) {
         const auto wanted = found ? Grammar::Keyword::Hash : Grammar::Keyword::Exit;
-        const Grammar::Culprit meant =
-            Grammar::findMeant(QuestionFileName, wanted, !found, QuestionsEncoding);
+        Grammar::Culprit meant = Grammar::lineEndProblem(QuestionFileName);
+        if (meant.line == 0)
+            meant = Grammar::findMeant(QuestionFileName, wanted, !found, QuestionsEncoding);
         if (meant.line > 0)
             FileError(meant.line, meant.text);
     }
     if (!found)
-        FileError(counting.lineNumber() + 1,
-                  QStringLiteral("файл кончился, а строки «EXIT» в нём нет"));
+        FileError(counting.lineNumber() + 1, Grammar::noExitText());
     if (count == 0)
         FileError(counting.lineNumber(),
                   QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));

@@ -35,7 +35,22 @@ QString unexpected(int line, const QString &expected, const QString &seen)
     return at(line, QStringLiteral("ожидалась %1, а в ней %2").arg(expected, seen));
 }
 
+// "«EXIT » похожа на «EXIT», но в ней лишний пробел в конце".
+QString like(const QString &seen, const QString &keyword, const QString &cause)
+{
+    return QStringLiteral("«%1» похожа на «%2», но %3").arg(seen, keyword, cause);
+}
+
+// A near miss at line that made the block fail further on.
+QString because(int line, const QString &miss, int later, const QString &what)
+{
+    return at(line,
+              QStringLiteral("%1; из-за этого в строке %2 %3").arg(miss).arg(later).arg(what));
+}
+
 const QString NoExit = QStringLiteral("файл кончился, а строки «EXIT» в нём нет");
+const QString TrailingBlank = QStringLiteral("в ней лишний пробел в конце");
+const QString LowerCase = QStringLiteral("в ней строчные буквы вместо заглавных");
 const QString NoQuestions = QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)");
 const QString FirstHash = QStringLiteral("строка «#» (начало вопроса)");
 const QString NextHash = QStringLiteral("строка «#» (следующий вопрос) или «EXIT»");
@@ -103,6 +118,14 @@ private Q_SLOTS:
         row("a file nobody may read", Source::Unreadable, "", denied, Shows::Welcome);
 
         file("empty", "bad-empty.txt", at(1, NoExit));
+        // Encodings as teachers save them show as they were written.
+        const QString russianText =
+            QStringLiteral("Сколько бит в одном байте?|Выберите один ответ.");
+        const QString russianVariants = QStringLiteral("четыре|восемь|шестнадцать|два");
+        for (const char *f :
+             {"russian-utf16le-bom.txt", "russian-utf16be-bom.txt", "russian-utf32le-bom.txt",
+              "russian-koi8r.txt", "russian-cp866.txt", "russian-utf8-one-cp1251-word.txt"})
+            row(f, Source::Fixture, f, QString(), Shows::Question, russianText, russianVariants);
         file("line feeds only", "bad-line-feeds-only.txt", at(5, NoExit));
         row("no final line feed: fine", Source::Fixture, "no-final-line-feed.txt", QString(),
             Shows::Question, QStringLiteral("What is 2 + 2?|Pick one."),
@@ -118,19 +141,42 @@ private Q_SLOTS:
         file("EXIT missing", "no-exit.txt", at(4, NoExit));
         file("the file ends right after GOTHIC:", "bad-ends-after-gothic.txt", at(6, NoExit));
         file("only EXIT: no questions", "only-exit.txt", at(1, NoQuestions));
+        // A damaged keyword is named where it stands, and for what is there.
         file("'# ' with a trailing blank starts no question", "bad-hash-trailing-blank.txt",
-             at(15, NoQuestions));
-        file("'Exit' in the wrong case", "bad-mixed-case-exit.txt", at(16, NoExit));
+             at(1, like(QStringLiteral("# "), QStringLiteral("#"), TrailingBlank)));
+        file("'Exit' in the wrong case", "bad-mixed-case-exit.txt",
+             at(15, like(QStringLiteral("Exit"), QStringLiteral("EXIT"), LowerCase)));
+        file("'EXIT ' last in a 44-line file", "damaged-exit-trailing-blank.txt",
+             at(44, like(QStringLiteral("EXIT "), QStringLiteral("EXIT"), TrailingBlank)));
+        file("'exit' last in a 44-line file", "damaged-exit-lower-case.txt",
+             at(44, like(QStringLiteral("exit"), QStringLiteral("EXIT"), LowerCase)));
+        file("'EXIT' with a Russian letter", "damaged-exit-russian-letter.txt",
+             at(44, like(QStringLiteral("EXIТ"), QStringLiteral("EXIT"),
+                         QStringLiteral("в слове «EXIT» буква «Т» русская"))));
+        file("CR CR LF line ends", "damaged-cr-cr-lf.txt",
+             at(1, QStringLiteral("каждая строка файла кончается двумя знаками CR перед LF (CR "
+                                  "CR LF), и ни одно служебное слово не читается: сохраните его "
+                                  "с концами строк CR LF")));
+        file("CR-only line ends", "damaged-cr-only.txt",
+             at(1, QStringLiteral("строки в файле разделены одним знаком CR (так сохраняли "
+                                  "старые редакторы), и весь файл читается как одна строка: "
+                                  "сохраните его с концами строк CR LF")));
+        file("'QWST:' and a tab", "damaged-qwst-tab.txt",
+             at(2, like(QStringLiteral("QWST:\u2409"), QStringLiteral("QWST:"),
+                        QStringLiteral("в ней знак табуляции"))));
         file("'gothic:' in the wrong case", "bad-lower-case-gothic.txt",
-             unexpected(5, Gothic, QStringLiteral("«gothic:»")));
+             at(5, like(QStringLiteral("gothic:"), QStringLiteral("GOTHIC:"), LowerCase)));
         file("a blank line before the first block", "bad-blank-first-line.txt",
              unexpected(1, FirstHash, Empty));
         file("a blank line between blocks", "blank-line-between-blocks.txt",
              unexpected(15, NextHash, Empty));
 
-        file("'end.' in the wrong case", "bad-lower-case-end.txt", unexpected(15, Gothic, Exit));
+        file("'end.' in the wrong case", "bad-lower-case-end.txt",
+             because(4, like(QStringLiteral("end."), QStringLiteral("END."), LowerCase), 15,
+                     QStringLiteral("ожидалась %1, а в ней %2").arg(Gothic, Exit)));
         file("'END. ' with a trailing blank", "bad-end-trailing-blank.txt",
-             unexpected(15, Gothic, Exit));
+             because(4, like(QStringLiteral("END. "), QStringLiteral("END."), TrailingBlank), 15,
+                     QStringLiteral("ожидалась %1, а в ней %2").arg(Gothic, Exit)));
         file("EXIT where GOTHIC: belongs", "bad-no-variants-before-exit.txt",
              unexpected(5, Gothic, Exit));
         file("EXIT right after '#'", "bad-no-qwst-before-exit.txt", unexpected(2, Qwst, Exit));

@@ -2,6 +2,10 @@
 #include "QuestionCheck.h"
 
 #include <QProcess>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +26,23 @@ QByteArray block(const QByteArray &text, const QByteArray &variants)
 
 const QByteArray Four = "+\na\n-\nb\n-\nc\n-\nd\n";
 
+// A question in Russian, as teachers write them: 15 lines, EXIT last.
+const QByteArray Russian =
+    block("Сколько бит в одном байте?\n", "-\nчетыре\n+\nвосемь\n-\nшестнадцать\n-\nдва\n") +
+    "EXIT\n";
+
+// The UTF-8 text in another encoding, with its byte-order mark where it has one.
+QByteArray as(const char *codec, const QByteArray &utf8, const QByteArray &mark = {})
+{
+    QStringEncoder e(codec);
+    return mark + QByteArray(e(QString::fromUtf8(utf8)));
+}
+
+QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
+{
+    return bytes.replace(from, to);
+}
+
 } // namespace
 
 class TestCheck : public QObject {
@@ -39,60 +60,133 @@ class TestCheck : public QObject {
     }
 
 private Q_SLOTS:
+    // One row a file: the lines named ("LINE:e" or "LINE:w"), whether a run goes
+    // through, the first problem's words, the exit status and the encoding named.
     void problems_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("problems");
         QTest::addColumn<bool>("goesThrough");
         QTest::addColumn<QString>("firstText");
-        QTest::newRow("well formed")
-            << fixture(QStringLiteral("two-questions-crlf.txt")) << "" << true << "";
-        QTest::newRow("blank line between blocks")
-            << fixture(QStringLiteral("blank-line-between-blocks.txt")) << "15:e" << false
-            << "пустая строка между вопросами";
-        QTest::newRow("keyword in the wrong case")
-            << block("Q\n", Four) + "exit\n"
-            << "15:e 16:e" << false
-            << "ожидалась строка «#» (начало вопроса) или «EXIT», а в ней «exit» — служебное "
-               "слово пишется точно «EXIT», без пробелов";
-        QTest::newRow("keyword with a trailing blank")
-            << QByteArray("#\nQWST: \nQ\n") << "2:e 4:e" << false << "ожидалась строка «QWST:»";
-        QTest::newRow("QWST: missing")
-            << "#\nGOTHIC:\n" + Four + "END.\nEXIT\n"
-            << "2:e" << false << "ожидалась строка «QWST:», а в ней «GOTHIC:»";
-        QTest::newRow("GOTHIC: misspelt")
-            << QByteArray("#\nQWST:\nQ\nEND.\nGOTHIK:\n+\na\nEND.\nEXIT\n") << "5:e" << false
-            << "ожидалась строка «GOTHIC:», а в ней «GOTHIK:»";
-        QTest::newRow("three variants") << fixture(QStringLiteral("three-variants.txt")) << "19:e"
-                                        << true << "у вопроса 3 вариант(а) ответа вместо четырёх";
-        QTest::newRow("five variants") << fixture(QStringLiteral("five-variants.txt")) << "5:e"
-                                       << true << "у вопроса 5 вариантов ответа";
-        QTest::newRow("no correct variant") << block("Q\n", "-\na\n-\nb\n-\nc\n-\nd\n") + "EXIT\n"
-                                            << "5:w" << true << "ни один вариант не отмечен";
-        QTest::newRow("'+' with a blank") << fixture(QStringLiteral("mark-lines.txt")) << "6:w"
-                                          << true << "отметка «+ » не считается верной";
-        QTest::newRow("text line '#'") << block("a\n#\n", Four) + "EXIT\n"
-                                       << "4:e" << false << "строка текста «#» считается началом";
-        QTest::newRow("text line 'EXIT'") << block("EXIT\n", Four) + "EXIT\n"
-                                          << "3:e" << false << "строка текста «EXIT»";
-        QTest::newRow("text line 'end.'") << block("end.\n", Four) + "EXIT\n"
-                                          << "3:w" << true << "«end.» похожа на «END.»";
-        QTest::newRow("variant text 'END.'")
-            << block("Q\n", "+\nEND.\n") + "EXIT\n"
-            << "7:e 5:e 8:e" << false << "текст варианта «END.» заканчивает список вариантов";
-        QTest::newRow("ten text lines") << fixture(QStringLiteral("ten-text-lines.txt")) << "11:w"
-                                        << true << "в тексте вопроса 10 строк";
-        QTest::newRow("ends before EXIT")
-            << fixture(QStringLiteral("no-exit.txt")) << "4:e" << false
-            << "файл кончился, а ожидалась строка текста вопроса";
-        QTest::newRow("ends right after GOTHIC:")
-            << QByteArray("#\nQWST:\nQ\nEND.\nGOTHIC:\n") << "6:e" << false
-            << "файл кончился, а ожидалась отметка варианта";
-        QTest::newRow("cut in its variants") << fixture(QStringLiteral("cut-in-variants.txt"))
-                                             << "9:e 10:e" << false << "текст варианта «EXIT»";
-        QTest::newRow("only EXIT") << fixture(QStringLiteral("only-exit.txt")) << "1:e" << false
-                                   << "до строки «EXIT» нет ни одного вопроса";
-        QTest::newRow("empty file") << QByteArray() << "1:e" << false << "файл кончился";
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("encoding");
+        const auto row = [](const char *name, const QByteArray &file, const char *problems,
+                            bool through, const QString &first, const char *encoding = "") {
+            QTest::newRow(name) << file << QString::fromLatin1(problems) << through << first
+                                << (through && !std::strchr(problems, 'e') ? 0 : 1)
+                                << QString::fromUtf8(encoding);
+        };
+        const QString noLetters;
+        row("well formed", fixture(QStringLiteral("two-questions-crlf.txt")), "", true, noLetters);
+        row("blank line between blocks", fixture(QStringLiteral("blank-line-between-blocks.txt")),
+            "15:e", false,
+            QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней пусто: "
+                           "между блоками не должно быть пустых строк"));
+
+        // Encodings as teachers' editors save them.
+        row("UTF-8", Russian, "", true, noLetters, "UTF-8");
+        row("Windows-1251", as("windows-1251", Russian), "", true, noLetters, "Windows-1251");
+        row("KOI8-R", as("KOI8-R", Russian), "", true, noLetters, "KOI8-R");
+        row("CP866", as("IBM866", Russian), "", true, noLetters, "CP866");
+        row("UTF-16 LE with its mark", as("UTF-16LE", Russian, "\xFF\xFE"), "", true, noLetters,
+            "UTF-16 LE");
+        row("UTF-16 BE with its mark", as("UTF-16BE", Russian, "\xFE\xFF"), "", true, noLetters,
+            "UTF-16 BE");
+        row("UTF-32 LE with its mark", as("UTF-32LE", Russian, QByteArray("\xFF\xFE\0\0", 4)), "",
+            true, noLetters, "UTF-32 LE");
+        row("UTF-8 with one Windows-1251 word",
+            replaced(Russian, "восемь", as("windows-1251", "восемь")), "9:w", true,
+            QStringLiteral("файл в UTF-8, а эта строка в другой кодировке"),
+            "UTF-8, местами другая");
+
+        // Line ends.
+        row("CR-only line ends", replaced(Russian, "\n", "\r"), "1:e", false,
+            QStringLiteral("строки в файле разделены одним знаком CR"));
+        row("CR CR LF line ends", replaced(Russian, "\n", "\r\r\n"), "1:e", false,
+            QStringLiteral("каждая строка файла кончается двумя знаками CR"));
+        row("a NUL byte and a CR in a stray line",
+            block("Q\n", Four) + QByteArray("a\0b\rc\n", 6) + "EXIT\n", "15:e", false,
+            QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней "
+                           "«a\u2400b\u240Dc»"));
+
+        // Near misses of each keyword, named where they stand and for what is there.
+        row("'EXIT ' last, with a trailing blank", replaced(Russian, "EXIT\n", "EXIT \n"), "15:e",
+            false, QStringLiteral("«EXIT » похожа на «EXIT», но в ней лишний пробел в конце"));
+        row("'exit' last, in lower case", replaced(Russian, "EXIT\n", "exit\n"), "15:e", false,
+            QStringLiteral("«exit» похожа на «EXIT», но в ней строчные буквы вместо заглавных"));
+        row("'EXIT' with a Russian Т", replaced(Russian, "EXIT\n", "EXIТ\n"), "15:e", false,
+            QStringLiteral("«EXIТ» похожа на «EXIT», но в слове «EXIT» буква «Т» русская"));
+        row("'EXIT' with a CR before CR LF", replaced(Russian, "EXIT\n", "EXIT\r\r\n"), "15:e",
+            false,
+            QStringLiteral("«EXIT\u240D» похожа на «EXIT», но в ней лишний знак возврата каретки"));
+        row("'# ' with a trailing blank", replaced(Russian, "#\n", "# \n"), "1:e 15:e", false,
+            QStringLiteral("«# » похожа на «#», но в ней лишний пробел в конце"));
+        row("' QWST:' with a leading blank", replaced(Russian, "QWST:\n", " QWST:\n"), "2:e", false,
+            QStringLiteral("« QWST:» похожа на «QWST:», но в ней лишний пробел в начале"));
+        row("'QWSТ:' with a Russian Т", replaced(Russian, "QWST:\n", "QWSТ:\n"), "2:e", false,
+            QStringLiteral("«QWSТ:» похожа на «QWST:», но в слове «QWST:» буква «Т» русская"));
+        row("'GОTНIC:' with a Russian О and Н", replaced(Russian, "GOTHIC:\n", "GОTНIC:\n"), "5:e",
+            false,
+            QStringLiteral("«GОTНIC:» похожа на «GOTHIC:», но в слове «GOTHIC:» буквы «О», «Н» "
+                           "русские"));
+        row("'GOTHIC:' and a tab", replaced(Russian, "GOTHIC:\n", "GOTHIC:\t\n"), "5:e", false,
+            QStringLiteral("«GOTHIC:\u2409» похожа на «GOTHIC:», но в ней знак табуляции"));
+        row("'gothic:' in lower case", replaced(Russian, "GOTHIC:\n", "gothic:\n"), "5:e", false,
+            QStringLiteral("«gothic:» похожа на «GOTHIC:», но в ней строчные буквы"));
+        row("'END.' and a non-breaking space after the text",
+            replaced(Russian, "?\nEND.\n", "?\nEND.\xC2\xA0\n"), "4:e", false,
+            QStringLiteral("«END.\u00A0» похожа на «END.», но в ней неразрывный пробел"));
+        row("'END. ' after the variants", replaced(Russian, "два\nEND.\n", "два\nEND. \n"), "14:e",
+            false, QStringLiteral("«END. » похожа на «END.», но в ней лишний пробел в конце"));
+        row("'ЕND.' with a Russian Е after the text", replaced(Russian, "?\nEND.\n", "?\nЕND.\n"),
+            "4:e", false,
+            QStringLiteral("«ЕND.» похожа на «END.», но в слове «END.» буква «Е» русская"));
+        row("a near miss in a block that reads whole is a text", block("end.\n", Four) + "EXIT\n",
+            "3:w", true, QStringLiteral("«end.» похожа на «END.», но в ней строчные буквы"));
+
+        // Blocks that a run goes through but that give free points.
+        row("three variants", fixture(QStringLiteral("three-variants.txt")), "19:e", true,
+            QStringLiteral("у вопроса 3 варианта ответа вместо четырёх"));
+        row("two variants", block("Q\n", "+\na\n-\nb\n") + "EXIT\n", "5:e", true,
+            QStringLiteral("у вопроса 2 варианта ответа вместо четырёх"));
+        row("no variants", block("Q\n", "") + "EXIT\n", "5:e", true,
+            QStringLiteral("у вопроса 0 вариантов ответа вместо четырёх"));
+        row("five variants", fixture(QStringLiteral("five-variants.txt")), "5:e", true,
+            QStringLiteral("у вопроса 5 вариантов ответа"));
+        row("no correct variant", block("Q\n", "-\na\n-\nb\n-\nc\n-\nd\n") + "EXIT\n", "5:w", true,
+            QStringLiteral("ни один вариант не отмечен"));
+        row("'+' with a blank", fixture(QStringLiteral("mark-lines.txt")), "6:w", true,
+            QStringLiteral("отметка «+ » не считается верной"));
+
+        // Keywords where a block has none.
+        row("QWST: missing", "#\nGOTHIC:\n" + Four + "END.\nEXIT\n", "2:e", false,
+            QStringLiteral("ожидалась строка «QWST:», а в ней «GOTHIC:»"));
+        row("GOTHIC: misspelt", "#\nQWST:\nQ\nEND.\nGOTHIK:\n+\na\nEND.\nEXIT\n", "5:e", false,
+            QStringLiteral("ожидалась строка «GOTHIC:», а в ней «GOTHIK:»"));
+        row("text line '#'", block("a\n#\n", Four) + "EXIT\n", "4:e", false,
+            QStringLiteral("ожидалась строка текста вопроса или «END.», а в ней «#»: «#» считается "
+                           "началом"));
+        row("text line 'EXIT'", block("EXIT\n", Four) + "EXIT\n", "3:e", false,
+            QStringLiteral("ожидалась строка текста вопроса или «END.», а в ней «EXIT»: на этой "
+                           "строке программа закончит тест"));
+        row("variant text 'END.'", block("Q\n", "+\nEND.\n") + "EXIT\n", "5:e 7:e 8:e", false,
+            QStringLiteral("у вопроса 1 вариант ответа вместо четырёх"));
+        row("ten text lines", fixture(QStringLiteral("ten-text-lines.txt")), "11:w", true,
+            QStringLiteral("в тексте вопроса 10 строк"));
+        row("ends before EXIT", fixture(QStringLiteral("no-exit.txt")), "4:e", false,
+            QStringLiteral("файл кончился, а строки «EXIT» в нём нет (ожидалась строка текста "
+                           "вопроса или «END.»)"));
+        row("ends right after GOTHIC:", "#\nQWST:\nQ\nEND.\nGOTHIC:\n", "6:e", false,
+            QStringLiteral("файл кончился, а строки «EXIT» в нём нет (ожидалась отметка варианта"));
+        row("ends after a mark", "#\nQWST:\nQ\nEND.\nGOTHIC:\n+\n", "7:e", false,
+            QStringLiteral("файл кончился, а строки «EXIT» в нём нет (ожидалась строка текста "
+                           "варианта ответа)"));
+        row("cut in its variants: nothing after EXIT is read",
+            fixture(QStringLiteral("cut-in-variants.txt")), "9:e", false,
+            QStringLiteral("ожидалась строка текста варианта ответа, а в ней «EXIT»"));
+        row("only EXIT", fixture(QStringLiteral("only-exit.txt")), "1:e", false,
+            QStringLiteral("до строки «EXIT» нет ни одного вопроса"));
+        row("empty file", QByteArray(), "1:e", false, QStringLiteral("файл кончился"));
     }
     void problems()
     {
@@ -100,14 +194,34 @@ private Q_SLOTS:
         QFETCH(QString, problems);
         QFETCH(bool, goesThrough);
         QFETCH(QString, firstText);
+        QFETCH(int, status);
+        QFETCH(QString, encoding);
         const CheckReport r = checkQuestionFile(put(file));
         QCOMPARE(shape(r), problems);
         QCOMPARE(r.runGoesThrough, goesThrough);
+        QCOMPARE(r.exitStatus(), status);
+        if (!encoding.isEmpty())
+            QCOMPARE(r.encoding, encoding);
         if (!firstText.isEmpty())
             QVERIFY2(r.problems.first().text.startsWith(firstText),
                      qPrintable(r.problems.first().text));
-        // A run that fails always comes with an error to show for it.
+        // A run that fails always comes with an error to show for it, and the run's
+        // box names a line the check names, with the check's own words.
         QVERIFY(goesThrough || r.errors() > 0);
+        if (!goesThrough) {
+            const bool agree =
+                std::any_of(r.problems.begin(), r.problems.end(), [&](const CheckProblem &p) {
+                    return !p.warning &&
+                           r.runError.contains(
+                               QStringLiteral("строка %1: %2").arg(p.line).arg(p.text.left(20)));
+                });
+            QVERIFY2(agree, qPrintable(r.runError));
+        }
+        // Whatever the lines hold, the report prints whole, down to its verdict.
+        const QString text = formatReport(QStringLiteral("QWST.txt"), r);
+        QVERIFY2(text.contains(QStringLiteral("Ошибок: ")), qPrintable(text));
+        QVERIFY(std::none_of(text.begin(), text.end(),
+                             [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\n'); }));
     }
 
     void summary()
@@ -128,7 +242,12 @@ private Q_SLOTS:
         const CheckReport r = checkQuestionFile(dir.filePath(QStringLiteral("nothing.txt")));
         QVERIFY(!r.runGoesThrough);
         QCOMPARE(r.problems.size(), 1);
-        QCOMPARE(r.problems.first().text, QStringLiteral("File not found."));
+        QCOMPARE(r.problems.first().text, QStringLiteral("файл не найден"));
+        QVERIFY(!r.opened);
+        const QString text = formatReport(QStringLiteral("no/such.txt"), r);
+        QVERIFY2(text.startsWith(QStringLiteral("no/such.txt: ошибка: файл не найден\n")),
+                 qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Кодировка")));
     }
 
     // The command line, on the real program.
@@ -145,9 +264,9 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--check"), good} << 0 << "Тест проходится до конца.";
         QTest::newRow("--check a broken file")
             << QStringList{QStringLiteral("--check"), bad} << 1
-            << "blank-line-between-blocks.txt:15: ошибка: пустая строка";
+            << "/blank-line-between-blocks.txt:15: ошибка: ожидалась строка «#»";
         QTest::newRow("--check without FILE reads QWST.txt here")
-            << QStringList{QStringLiteral("--check")} << 1 << "QWST.txt: ошибка: File not found.";
+            << QStringList{QStringLiteral("--check")} << 1 << "QWST.txt: ошибка: файл не найден";
         QTest::newRow("two files") << QStringList{good, bad} << 2 << "";
         QTest::newRow("an unknown option")
             << QStringList{QStringLiteral("--frobnicate")} << 1 << "";

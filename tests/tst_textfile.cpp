@@ -1,6 +1,7 @@
 #include "Harness.h"
 #include "TextFile.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +54,18 @@ private Q_SLOTS:
         QTest::newRow("NUL inside a line") << QByteArray("a\0b\n", 4) << L{QByteArray("a\0b", 3)};
         QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBF#\n") << L{"#"};
         QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << L{};
+        QTest::newRow("UTF-16 LE with its mark: read as UTF-8")
+            << QByteArray("\xFF\xFE#\0\r\0\n\0\x16\x04\n\0", 12) << L{"#", "\xD0\x96"};
+        QTest::newRow("UTF-16 BE with its mark")
+            << QByteArray("\xFE\xFF\0E\0X\0I\0T\0\n", 12) << L{"EXIT"};
+        QTest::newRow("UTF-32 LE with its mark")
+            << QByteArray("\xFF\xFE\0\0#\0\0\0\n\0\0\0", 12) << L{"#"};
+        QTest::newRow("UTF-32 BE with its mark")
+            << QByteArray("\0\0\xFE\xFF\0\0\0#\0\0\0\n", 12) << L{"#"};
+        QTest::newRow("UTF-16 with a NUL character") << QByteArray("\xFF\xFE"
+                                                                   "a\0\0\0b\0\n\0",
+                                                                   10)
+                                                     << L{QByteArray("a\0b", 3)};
         QTest::newRow("mark only at the very start")
             << QByteArray("a\n\xEF\xBB\xBF#\n") << L{"a", "\xEF\xBB\xBF#"};
     }
@@ -61,6 +74,27 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QList<QByteArray>, lines);
         QCOMPARE(readAll(put(bytes)), lines);
+    }
+
+    // Characters of four bytes in UTF-16 fall across every read of a long file.
+    void wideAcrossReads()
+    {
+        const QString line =
+            QString(3000, QChar(0x0416)) + QString::fromUtf8("😀") + QStringLiteral("\n");
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += line.mid(i % 3);
+        QStringEncoder e(QStringEncoder::Utf16LE);
+        const QByteArray bytes = "\xFF\xFE" + QByteArray(e(text));
+        QList<QByteArray> expected;
+        for (const QString &l : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            expected << l.toUtf8().left(TextLine::Keep);
+        bool utf8 = false;
+        const QList<QByteArray> lines = readAll(put(bytes), &utf8);
+        QCOMPARE(lines.size(), expected.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i].left(100), expected[i].left(100));
+        QVERIFY(utf8);
     }
 
     void keywordsExact_data()
