@@ -237,6 +237,58 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Тест проходится до конца.")));
     }
 
+    // What a pupil scores without thinking, taken on the real window.
+    void guessing_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one right of four: ticking nothing passes")
+            << Russian
+            << QStringList{
+                   QStringLiteral("Ничего не отметив, ученик получит 3 из 4 (75 %), оценку 4"),
+                   QStringLiteral("Отметив все варианты, ученик получит 1 из 4 (25 %), оценку 2"),
+                   QStringLiteral("Предупреждение: ученик, который ничего не отметит, получит "
+                                  "оценку 4; дайте вопросам больше верных вариантов.")};
+        QTest::newRow("two and three right of four: ticking everything passes")
+            << block("Q\n", "+\na\n+\nb\n-\nc\n-\nd\n") + block("R\n", "+\na\n+\nb\n+\nc\n-\nd\n") +
+                   "EXIT\n"
+            << QStringList{
+                   QStringLiteral("Ничего не отметив, ученик получит 3 из 8 (37,5 %), оценку 2"),
+                   QStringLiteral("Отметив все варианты, ученик получит 5 из 8 (62,5 %), оценку 3"),
+                   QStringLiteral("Предупреждение: ученик, который отметит все варианты, получит "
+                                  "оценку 3; дайте вопросам больше неверных вариантов.")};
+        QTest::newRow("two right of four: no warning")
+            << block("Q\n", "+\na\n+\nb\n-\nc\n-\nd\n") + "EXIT\n"
+            << QStringList{
+                   QStringLiteral("Ничего не отметив, ученик получит 2 из 4 (50 %), оценку 2"),
+                   QStringLiteral("Отметив все варианты, ученик получит 2 из 4 (50 %), оценку 2"),
+                   QStringLiteral("Ошибок: 0, предупреждений: 0")};
+    }
+    void guessing()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, lines);
+        const QString text = formatReport(QStringLiteral("QWST.txt"), checkQuestionFile(put(file)));
+        const QStringList out = text.split(QLatin1Char('\n'));
+        const qsizetype first = out.indexOf(lines.first());
+        QVERIFY2(first >= 0, qPrintable(text));
+        QCOMPARE(out.mid(first, lines.size()), lines);
+    }
+
+    // Long budgets read in hours, minutes and seconds.
+    void budget()
+    {
+        QByteArray many;
+        for (int i = 0; i < 187; ++i)
+            many += block("Q\n", Four);
+        const QString text =
+            formatReport(QStringLiteral("QWST.txt"), checkQuestionFile(put(many + "EXIT\n")));
+        QVERIFY2(
+            text.contains(QStringLiteral(
+                "Вопросов: 187, наибольший балл: 748, время на тест: 3740 с (1 ч 2 мин 20 с)")),
+            qPrintable(text));
+    }
+
     void missingFile()
     {
         const CheckReport r = checkQuestionFile(dir.filePath(QStringLiteral("nothing.txt")));
@@ -267,6 +319,12 @@ private Q_SLOTS:
             << "/blank-line-between-blocks.txt:15: ошибка: ожидалась строка «#»";
         QTest::newRow("--check without FILE reads QWST.txt here")
             << QStringList{QStringLiteral("--check")} << 1 << "QWST.txt: ошибка: файл не найден";
+        QTest::newRow("--check a file a run goes through, with an error")
+            << QStringList{QStringLiteral("--check"),
+                           QStringLiteral(FIXTURES_DIR "/three-variants.txt")}
+            << 1 << "Тест к уроку не готов: 1 ошибка (см. выше), хотя до конца он проходится.";
+        QTest::newRow("--check to a full disk")
+            << QStringList{QStringLiteral("--check"), good} << 1 << "";
         QTest::newRow("two files") << QStringList{good, bad} << 2 << "";
         QTest::newRow("an unknown option")
             << QStringList{QStringLiteral("--frobnicate")} << 1 << "";
@@ -279,11 +337,17 @@ private Q_SLOTS:
         QTemporaryDir empty;
         QProcess p;
         p.setWorkingDirectory(empty.path());
+        const bool full =
+            QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("full"));
+        if (full)
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
         p.start(QStringLiteral(ORMIVAR_EXE), args);
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitCode(), status);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains(output), qPrintable(out));
+        if (full)
+            QVERIFY(p.readAllStandardError().contains("отчёт не выведен"));
     }
 };
 
