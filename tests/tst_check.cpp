@@ -144,6 +144,24 @@ private Q_SLOTS:
         row("a near miss in a block that reads whole is a text", block("end.\n", Four) + "EXIT\n",
             "3:w", true, QStringLiteral("«end.» похожа на «END.», но в ней строчные буквы"));
 
+        // What the pupil would not see.
+        const QByteArray longLine = "Какое наибольшее натуральное число x удовлетворяет условию, "
+                                    "что выражение ложно при всех значениях y и z из диапазона\n";
+        row("a question line wider than the panel", block(longLine, Four) + "EXIT\n", "3:w", true,
+            QStringLiteral("строка текста вопроса не помещается на экране: видно примерно 11"));
+        row("a variant wider than its box",
+            block("Q\n", "+\nОчень длинный текст варианта ответа, который не поместится\n-\nb\n-"
+                         "\nc\n-\nd\n") +
+                "EXIT\n",
+            "7:w", true,
+            QStringLiteral("текст варианта не помещается на экране: видно примерно 4"));
+        row("a character no face has", block("Вопрос \xF0\x9F\xAB\xA8\n", Four) + "EXIT\n", "3:w",
+            true,
+            QStringLiteral("в строке текста вопроса знаки, которых нет ни в одном шрифте экрана: "
+                           "\U0001FAE8"));
+        row("an empty variant", block("Q\n", "+\n\n-\nb\n-\nc\n-\nd\n") + "EXIT\n", "7:w", true,
+            QStringLiteral("текст варианта пустой"));
+
         // Blocks that a run goes through but that give free points.
         row("three variants", fixture(QStringLiteral("three-variants.txt")), "19:e", true,
             QStringLiteral("у вопроса 3 варианта ответа вместо четырёх"));

@@ -3,6 +3,7 @@
 #include "AppErrors.h"
 #include "Charset.h"
 #include "QuestionGrammar.h"
+#include "ScreenFit.h"
 #include "TextFile.h"
 #include "Unit1.h"
 
@@ -33,8 +34,8 @@ bool isUtf8(const QByteArray &bytes)
 // Walks the file block by block with the run's own reader, noting each problem.
 class Walker {
 public:
-    Walker(const QString &path, const Charset &charset)
-        : encoding(charset.encoding), mixed(charset.mixed)
+    Walker(const QString &path, const Charset &charset, const ScreenFit &fit)
+        : encoding(charset.encoding), mixed(charset.mixed), fit(fit)
     {
         file.assign(path);
     }
@@ -125,6 +126,11 @@ private:
         if (!blockFailed)
             report->problems.append({at, true, text});
     }
+    void fits(const QStringList &problems)
+    {
+        for (const QString &p : problems)
+            warn(here(), p);
+    }
     void noteSuspect()
     {
         if (suspectLine > 0)
@@ -203,6 +209,8 @@ private:
             ++n;
             keywordInside(Grammar::Expect::QuestionText);
             noteSuspect();
+            if (n <= 8)
+                fits(fit.textLine(line.text(encoding)));
         }
         if (n == 0 && !atEnd)
             warn(here(), QStringLiteral("у вопроса нет текста"));
@@ -240,6 +248,8 @@ private:
             }
             keywordInside(Grammar::Expect::VariantText);
             noteSuspect();
+            if (n <= 4 && !line.is("#") && !line.is("EXIT"))
+                fits(fit.variant(n, line.text(encoding)));
         }
         // Other than four gives free points: a missing box is scored as rightly empty.
         const QString count = Grammar::plural(n, "вариант", "варианта", "вариантов");
@@ -261,6 +271,7 @@ private:
     TextLine line;
     TextEncoding encoding;
     bool mixed;
+    const ScreenFit &fit;
     bool foreignSeen = false;
     CheckReport *report = nullptr;
     bool atEnd = false;
@@ -383,7 +394,8 @@ CheckReport checkQuestionFile(const QString &path)
             r.opened = true;
             r.problems.append({ends.line, false, ends.text});
         } else {
-            Walker(path, charset).walk(r);
+            const TForm1 form;
+            Walker(path, charset, ScreenFit(form)).walk(r);
         }
     } catch (const EInOutError &e) {
         r.opened = false;

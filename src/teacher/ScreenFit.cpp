@@ -1,0 +1,95 @@
+#include "ScreenFit.h"
+
+#include "QuestionGrammar.h"
+#include "Unit1.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QStyle>
+#include <QTextLayout>
+
+namespace {
+
+// Characters no face on this machine has a glyph for, with blanks between: they
+// show as empty boxes.
+QString missingGlyphs(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool missing = false;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            missing = missing || glyph == 0;
+    if (!missing)
+        return {};
+    // Name them: those the face and its stand-ins lack.
+    QStringList names;
+    for (const uint c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        QTextLayout single(one, font);
+        single.beginLayout();
+        single.createLine();
+        single.endLayout();
+        for (const QGlyphRun &run : single.glyphRuns())
+            if (run.glyphIndexes().contains(0) && !names.contains(one))
+                names << one;
+    }
+    return QuestionGrammar::visible(names.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+ScreenFit::ScreenFit(const TForm1 &form)
+    : lineFont(form.Label1->font()),
+      lineRoom(form.Panel1->width() - form.Panel1->frameWidth() - form.Label1->x()),
+      boxFont(form.CheckBox1->font())
+{
+    const QCheckBox *boxes[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4};
+    for (int k = 0; k < 4; ++k) {
+        const QCheckBox *b = boxes[k];
+        const int mark = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                         b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+        boxRoom[k] = b->width() - mark;
+    }
+}
+
+QStringList ScreenFit::problems(const QString &text, const QFont &font, int room, const char *what,
+                                const char *in) const
+{
+    QStringList said;
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(text) > room) {
+        qsizetype shown = 0; // the longest head that fits
+        qsizetype over = text.size();
+        while (over - shown > 1) {
+            const qsizetype mid = (shown + over) / 2;
+            (metrics.horizontalAdvance(text.left(mid)) <= room ? shown : over) = mid;
+        }
+        said << QStringLiteral("%1 не помещается на экране: видно примерно %2 из %3")
+                    .arg(QString::fromUtf8(what))
+                    .arg(shown)
+                    .arg(QuestionGrammar::plural(text.size(), "знака", "знаков", "знаков"));
+    }
+    if (const QString missing = missingGlyphs(text, font); !missing.isEmpty())
+        said << QStringLiteral("в %1 знаки, которых нет ни в одном шрифте экрана: %2 (вместо "
+                               "них будут пустые квадраты)")
+                    .arg(QString::fromUtf8(in), missing);
+    return said;
+}
+
+QStringList ScreenFit::textLine(const QString &text) const
+{
+    return problems(text, lineFont, lineRoom, "строка текста вопроса", "строке текста вопроса");
+}
+
+QStringList ScreenFit::variant(int n, const QString &text) const
+{
+    if (text.trimmed().isEmpty())
+        return {QStringLiteral("текст варианта пустой: ученик увидит флажок без подписи")};
+    return problems(text, boxFont, boxRoom[n - 1], "текст варианта", "тексте варианта");
+}
