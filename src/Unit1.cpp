@@ -2,8 +2,8 @@
 
 #include "Accessibility.h"
 #include "AppErrors.h"
-#include "FocusMark.h"
 #include "Charset.h"
+#include "FocusMark.h"
 #include "Fonts.h"
 #include "MediaPlayer.h"
 #include "QuestionGrammar.h"
