@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QStyleHints>
 #include <QTimer>
 
@@ -157,7 +158,11 @@ struct Rig {
             fail("stat");
 
         // Lines as the reader counts them: a final line without a line feed is one,
-        // a leading byte-order mark (or a file that is only a part of one) is not text.
+        // a leading byte-order mark (or a file that is only a part of one) is not text,
+        // and a file in UTF-16 or UTF-32 is counted in its characters.
+        fileLines = wideLines(reinterpret_cast<const char *>(data), size);
+        if (fileLines >= 0)
+            return;
         size_t from = 0;
         if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             from = 3;
@@ -168,6 +173,30 @@ struct Rig {
             fileLines += data[i] == '\n';
         if (size > from && data[size - 1] != '\n')
             ++fileLines;
+    }
+
+    // -1 for a file without a UTF-16 or UTF-32 byte-order mark.
+    static qint64 wideLines(const char *data, size_t size)
+    {
+        static const struct {
+            const char *mark;
+            size_t size;
+            QStringDecoder::Encoding encoding;
+        } Wide[] = {
+            {"\xFF\xFE\0\0", 4, QStringDecoder::Utf32LE},
+            {"\0\0\xFE\xFF", 4, QStringDecoder::Utf32BE},
+            {"\xFF\xFE", 2, QStringDecoder::Utf16LE},
+            {"\xFE\xFF", 2, QStringDecoder::Utf16BE},
+        };
+        for (const auto &w : Wide)
+            if (size >= w.size && std::memcmp(data, w.mark, w.size) == 0) {
+                QStringDecoder decoder(w.encoding);
+                const QString text =
+                    decoder(QByteArrayView(data + w.size, qsizetype(size - w.size)));
+                return text.count(QLatin1Char('\n')) +
+                       (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')));
+            }
+        return -1;
     }
 
     QString names(quint64 shown) const
