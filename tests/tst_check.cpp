@@ -253,6 +253,10 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral(
             "Вопросов: 28, наибольший балл: 112, время на тест: 560 с (9 мин 20 с)")));
         QVERIFY(text.contains(QStringLiteral("Тест проходится до конца.")));
+        // Enough correct variants that guessing does not pass.
+        QVERIFY(text.contains(
+            QStringLiteral("Ничего не отметив, ученик получит 56 из 112 (50 %), оценку 2")));
+        QVERIFY(!text.contains(QStringLiteral("Предупреждение")));
     }
 
     // What a pupil scores without thinking, taken on the real window.
