@@ -8,8 +8,13 @@ packages=(
     qt6-base-dev qt6-multimedia-dev
     # Which encoding a teacher's question file is in.
     libuchardet-dev
-    # The intro clip is WMV: the ASF demuxer is in -ugly, the decoder in -libav.
+    # GStreamer's own API: start-up asks it for the player's elements.
+    libgstreamer1.0-dev
+    # The intro clip is WMV: the player's elements are in -base, the ASF demuxer in
+    # -ugly, the decoder in -libav; the sound goes out through -good's PulseAudio
+    # sink or through ALSA.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+    gstreamer1.0-alsa
     # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif.
     fonts-sil-andika fonts-liberation2
     # The benchmarks.

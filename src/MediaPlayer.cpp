@@ -1,5 +1,7 @@
 #include "MediaPlayer.h"
 
+#include "MediaStack.h"
+
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QFile>
@@ -39,6 +41,11 @@ void TMediaPlayer::Open(const QString &name, QVideoSink *display)
     probe.close();
 
     if (!player) {
+        const QStringList missing = MediaStack::MissingPlayerElements();
+        if (!missing.isEmpty())
+            throw EMCIDeviceError(
+                QStringLiteral("GStreamer elements needed to play the clip are missing: %1")
+                    .arg(missing.join(QStringLiteral(", "))));
         player = new QMediaPlayer(this);
         audio = new QAudioOutput(this);
         player->setAudioOutput(audio);
@@ -92,6 +99,11 @@ void TMediaPlayer::Close()
         return;
     player->stop();
     player->setVideoOutput(nullptr);
+    // The pipeline, its threads and the audio sink go with the player.
+    delete player;
+    player = nullptr;
+    delete audio;
+    audio = nullptr;
 }
 
 void TMediaPlayer::Record(const QString &text)

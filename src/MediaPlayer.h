@@ -28,12 +28,14 @@ public:
     void Open(const QString &fileName, QVideoSink *display);
     // Starts playback, from the start when at the end; a failure is only recorded.
     void Play();
-    // Stops and lets go of the display surface.
+    // Stops, lets go of the display surface and releases the player and its
+    // pipeline; Open builds them again.
     void Close();
 
     QString FileName() const { return fileName; }
     // The last failure's text, empty when the last call went through.
     QString ErrorText() const { return error; }
+    // Null until a clip is opened and again after Close.
     QMediaPlayer *Player() const { return player; }
 
 private:

@@ -297,6 +297,8 @@ void TForm1::Timer2Timer()
         // The welcome screen was there all along, unread under the surface.
         QAccessibleEvent uncovered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&uncovered);
+        MediaPlayer1->Close();
+        OleContainer1->ReleaseSink();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 #include "FrameConvert.h"
+#include "MediaStack.h"
 
 #include <QPainter>
 #include <QVideoFrame>
@@ -35,10 +36,17 @@ VideoSurface::VideoSurface(QWidget *parent) : QWidget(parent), still(makeStill()
 QVideoSink *VideoSurface::Sink()
 {
     if (!sink) {
+        MediaStack::Prepare();
         sink = new QVideoSink(this);
         connect(sink, &QVideoSink::videoFrameChanged, this, &VideoSurface::OnFrame);
     }
     return sink;
+}
+
+void VideoSurface::ReleaseSink()
+{
+    delete sink;
+    sink = nullptr;
 }
 
 // The sink is a child and outlives this class's part of the object: no frame may

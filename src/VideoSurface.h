@@ -21,6 +21,8 @@ public:
 
     // Made on first use: without an intro, nothing of the media stack starts.
     QVideoSink *Sink();
+    // Once the clip is over: the sink and its renderer go; the surface keeps its last frame.
+    void ReleaseSink();
     bool HasFrame() const { return !frame.isNull(); }
 
 protected:

@@ -4,10 +4,12 @@
 #include "VideoSurface.h"
 
 #include <QAccessible>
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
+#include <QVideoSink>
 
 namespace {
 
@@ -31,6 +33,15 @@ double brightness(const QImage &img, const QRect &r)
     return sum / (r.width() * r.height());
 }
 
+// Whether the process has a shared library whose file name starts with name.
+bool libraryLoaded(const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains("/" + name);
+}
+
 } // namespace
 
 class TestIntro : public QObject {
@@ -47,6 +58,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("ticks");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("surface");
+        // The surface goes with the clip, and the player with its pipeline and sinks.
         QTest::newRow("at start") << 0 << 640 << true;
         QTest::newRow("tick 11") << 11 << 640 << true;
         QTest::newRow("tick 12") << 12 << 688 << false;
@@ -80,6 +92,22 @@ private Q_SLOTS:
         else
             QVERIFY(read.contains(QStringLiteral("Label26")) &&
                     read.contains(QStringLiteral("Button4")));
+        QCOMPARE(form.MediaPlayer1->Player() != nullptr, surface);
+        QCOMPARE(form.findChildren<QMediaPlayer *>().size(), surface ? 1 : 0);
+        QCOMPARE(form.findChildren<QAudioOutput *>().size(), surface ? 1 : 0);
+        QCOMPARE(form.findChildren<QVideoSink *>().size(), surface ? 1 : 0);
+    }
+
+    // Once released the player is gone for good: a late Play only records it.
+    void playAfterTheIntro()
+    {
+        TForm1 form(TForm1::BundledIntro());
+        form.show();
+        for (int i = 0; i < 12; ++i)
+            form.Timer2Timer();
+        form.MediaPlayer1->Play();
+        QVERIFY(!form.MediaPlayer1->ErrorText().isEmpty());
+        QCOMPARE(form.MediaPlayer1->Player(), nullptr);
     }
 
     // While the surface shows, a click on Start reaches nothing.
@@ -184,6 +212,72 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("Application Error: Exception EMCIDeviceError")),
                  qPrintable(err));
         QVERIFY(err.contains(QStringLiteral("/nonexistent/Trevisk.wmv")));
+    }
+
+    // GStreamer without parts Qt's player builds on: the box and status 1, never a
+    // crash (without the playback plugin) or a wait for nothing.
+    void missingPlugins_data()
+    {
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no playback plugin")
+            << QStringList{QStringLiteral("libgstplayback.so")} << "playbin, uridecodebin";
+        QTest::newRow("no video converter")
+            << QStringList{QStringLiteral("libgstvideoconvertscale.so")}
+            << "videoconvert, videoscale";
+        QTest::newRow("no core elements")
+            << QStringList{QStringLiteral("libgstcoreelements.so")} << "input-selector, queue";
+        QTest::newRow("no plugins at all")
+            << QStringList{QStringLiteral("*")}
+            << "playbin, uridecodebin, input-selector, queue, videoconvert, videoscale";
+    }
+    void missingPlugins()
+    {
+        QFETCH(QStringList, leftOut);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        QDir plugins(dir.filePath(QStringLiteral("plugins")));
+        QVERIFY(plugins.mkpath(QStringLiteral(".")));
+        if (leftOut != QStringList{QStringLiteral("*")}) {
+            const QDir system(QStringLiteral(GST_PLUGINS_DIR));
+            const QStringList all = system.entryList({QStringLiteral("*.so")}, QDir::Files);
+            QVERIFY(all.size() > 10);
+            for (const QString &name : leftOut)
+                QVERIFY2(all.contains(name), qPrintable(name));
+            for (const QString &name : all)
+                if (!leftOut.contains(name))
+                    QVERIFY(QFile::link(system.filePath(name), plugins.filePath(name)));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"), plugins.path());
+        env.insert(QStringLiteral("GST_PLUGIN_PATH_1_0"), QString());
+        env.insert(QStringLiteral("GST_REGISTRY_1_0"), dir.filePath(QStringLiteral("registry")));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(ORMIVAR_EXE), {QStringLiteral("--intro"), TForm1::BundledIntro()});
+        QVERIFY(p.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 1, qPrintable(QString::number(p.exitCode()) + err));
+        QVERIFY2(err.contains(QStringLiteral("Application Error: Exception EMCIDeviceError")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(
+                     QStringLiteral("GStreamer elements needed to play the clip are missing: ") +
+                     named + QLatin1Char('.')),
+                 qPrintable(err));
+    }
+
+    // Without a sound server the audio sink is tried by rank; JACK's would leave
+    // its database in /dev/shm until reboot.
+    void soundStaysOffJack()
+    {
+        QVERIFY(!libraryLoaded("libjack"));
+        TForm1 form(TForm1::BundledIntro());
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(form.MediaPlayer1->Player()->position() > 500, 10000);
+        QVERIFY(!libraryLoaded("libjack"));
+        QVERIFY(libraryLoaded("libgstautodetect")); // the sink was chosen
     }
 
     // Our own conversion of the decoders' frame layouts: white, black and red
