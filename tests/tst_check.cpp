@@ -349,7 +349,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--check"), good} << 1 << "";
         QTest::newRow("two files") << QStringList{good, bad} << 2 << "";
         QTest::newRow("an unknown option")
-            << QStringList{QStringLiteral("--frobnicate")} << 1 << "";
+            << QStringList{QStringLiteral("--frobnicate")} << 2 << "";
     }
     void commandLine()
     {

@@ -1,0 +1,160 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+
+QString helpText()
+{
+    return QCoreApplication::translate(
+        "CommandLine",
+        "Usage: ormivar [--intro <FILE>] [FILE]\n"
+        "       ormivar --check [FILE]\n"
+        "       ormivar --help | --version\n"
+        "\n"
+        "A timed informatics test for grades 10-11. Without FILE it reads QWST.txt in "
+        "the current folder.\n"
+        "\n"
+        "Options:\n"
+        "  --intro <FILE>  Play FILE as the intro clip; an empty FILE plays none.\n"
+        "  --check         Check the question file and print every problem with its "
+        "line;\n"
+        "                  exit status 0 when a run goes through, 1 when it does not.\n"
+        "  -h, --help      Show this help and exit.\n"
+        "  -v, --version   Show the version and exit.\n"
+        "\n"
+        "Arguments:\n"
+        "  FILE            The question file (default: QWST.txt).\n"
+        "\n"
+        "Exit status 2: the command line was wrong.\n");
+}
+
+CommandLine usageError(const QString &what)
+{
+    CommandLine c;
+    c.action = CommandLine::UsageError;
+    c.text = QCoreApplication::translate(
+                 "CommandLine", "ormivar: %1\nTry 'ormivar --help' for more information.\n")
+                 .arg(what);
+    return c;
+}
+
+// An option as typed, without a value given with '='.
+QString optionName(const QString &argument)
+{
+    return argument.section(QLatin1Char('='), 0, 0);
+}
+
+// The option's name without its dashes.
+QString bareName(const QString &argument)
+{
+    QString name = optionName(argument);
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return name;
+}
+
+// QApplication reads these itself and takes them out of argv.
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync"),
+                                      QStringLiteral("widgetcount")};
+    static const QStringList valued = {
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (i == 0 || !a.startsWith(QLatin1Char('-')) || a.contains(QLatin1Char('='))) {
+            kept << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        const QString name = bareName(a);
+        if (flags.contains(name))
+            continue;
+        if (valued.contains(name) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        kept << a;
+    }
+    return kept;
+}
+
+// What QCommandLineParser refused, in our words.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments,
+                   const QStringList &flags)
+{
+    const QStringList options = arguments.mid(1, arguments.indexOf(QStringLiteral("--")) - 1);
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString unknown = parser.unknownOptionNames().first();
+        for (const QString &a : options)
+            if (a.startsWith(QLatin1Char('-')) && bareName(a) == unknown)
+                return QCoreApplication::translate("CommandLine", "unknown option: %1")
+                    .arg(optionName(a));
+        return QCoreApplication::translate("CommandLine", "unknown option: %1").arg(unknown);
+    }
+    for (const QString &a : options)
+        if (a.startsWith(QLatin1Char('-')) && a.contains(QLatin1Char('=')) &&
+            flags.contains(bareName(a)))
+            return QCoreApplication::translate("CommandLine", "the option %1 takes no value")
+                .arg(optionName(a));
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
+            .arg(options.last());
+    return parser.errorText();
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &rawArguments)
+{
+    const QStringList arguments = withoutQtOptions(rawArguments);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption check(QStringLiteral("check"));
+    const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({help, version, check, intro});
+    if (!parser.parse(arguments)) {
+        const QStringList flags = help.names() + version.names() + check.names();
+        return usageError(parseError(parser, arguments, flags));
+    }
+
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return usageError(
+            QCoreApplication::translate("CommandLine", "unexpected argument: %1").arg(files[1]));
+
+    CommandLine c;
+    if (parser.isSet(help)) {
+        c.action = CommandLine::Help;
+        c.text = helpText();
+        return c;
+    }
+    if (parser.isSet(version)) {
+        c.action = CommandLine::Version;
+        c.text = QStringLiteral("ormivar " ORMIVAR_VERSION "\n");
+        return c;
+    }
+    c.action = parser.isSet(check) ? CommandLine::Check : CommandLine::Run;
+    if (!files.isEmpty()) {
+        c.questionFile = files.first();
+        c.questionPath = QFileInfo(files.first()).absoluteFilePath();
+    }
+    if (parser.isSet(intro))
+        c.introClip = parser.value(intro);
+    return c;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// The command line, read before anything needs a screen: what to run, on which files.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandLine {
+    enum Action { Run, Check, Help, Version, UsageError };
+    // A usage error ends the program with this status.
+    static constexpr int UsageErrorStatus = 2;
+
+    Action action = Run;
+    // FILE as typed, for the check's report; empty for the default, QWST.txt in
+    // the current folder.
+    QString questionFile;
+    // FILE made absolute, so that a run reads the same file whatever the folder.
+    QString questionPath;
+    // Unset: the bundled clip; an empty --intro plays none.
+    std::optional<QString> introClip;
+    // Help and Version: the text for stdout. UsageError: what was wrong and a
+    // hint, for stderr.
+    QString text;
+};
+
+// arguments as main() gets them, the program first. Qt's own options (such as
+// -platform NAME) are left for the application object.
+CommandLine parseCommandLine(const QStringList &arguments);

@@ -1,0 +1,179 @@
+#include "CommandLine.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// The action's name as a row states it.
+QString actionName(CommandLine::Action a)
+{
+    switch (a) {
+    case CommandLine::Run: return QStringLiteral("run");
+    case CommandLine::Check: return QStringLiteral("check");
+    case CommandLine::Help: return QStringLiteral("help");
+    case CommandLine::Version: return QStringLiteral("version");
+    case CommandLine::UsageError: return QStringLiteral("usage error");
+    }
+    return QString();
+}
+
+QString absolute(const char *name)
+{
+    return QDir::current().absoluteFilePath(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");  // "" for the default
+        QTest::addColumn<QString>("intro"); // "<bundled>" when --intro is not given
+        QTest::addColumn<QString>("text");  // a part of the text to print
+        const QString bundled = QStringLiteral("<bundled>");
+        QTest::newRow("nothing: QWST.txt and the bundled clip") << QStringList{} << "run"
+                                                                << "" << bundled << "";
+        QTest::newRow("a file is made absolute")
+            << QStringList{QStringLiteral("lesson.txt")} << "run" << absolute("lesson.txt")
+            << bundled << "";
+        QTest::newRow("--intro FILE")
+            << QStringList{QStringLiteral("--intro"), QStringLiteral("/c/clip.wmv")} << "run"
+            << ""
+            << "/c/clip.wmv"
+            << "";
+        QTest::newRow("--intro=FILE")
+            << QStringList{QStringLiteral("--intro=/c/clip.wmv"), QStringLiteral("q.txt")} << "run"
+            << absolute("q.txt") << "/c/clip.wmv"
+            << "";
+        QTest::newRow("an empty --intro plays none")
+            << QStringList{QStringLiteral("--intro=")} << "run"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("--check without FILE") << QStringList{QStringLiteral("--check")} << "check"
+                                              << "" << bundled << "";
+        QTest::newRow("--check FILE")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("q.txt")} << "check"
+            << absolute("q.txt") << bundled << "";
+        QTest::newRow("a file named like an option after --")
+            << QStringList{QStringLiteral("--"), QStringLiteral("--check")} << "run"
+            << absolute("--check") << bundled << "";
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << "help"
+                                << "" << bundled << "ormivar --check [FILE]";
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << "help"
+                            << "" << bundled << "Exit status 2";
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << "version"
+                                   << "" << bundled << "ormivar " ORMIVAR_VERSION "\n";
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << "version"
+                            << "" << bundled << "ormivar ";
+        QTest::newRow("Qt's -platform is left to Qt")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                           QStringLiteral("q.txt")}
+            << "run" << absolute("q.txt") << bundled << "";
+        QTest::newRow("an unknown option")
+            << QStringList{QStringLiteral("--bogus")} << "usage error"
+            << "" << bundled
+            << "ormivar: unknown option: --bogus\nTry 'ormivar --help' for more information.\n";
+        QTest::newRow("an unknown option with a value")
+            << QStringList{QStringLiteral("--bogus=1")} << "usage error"
+            << "" << bundled << "unknown option: --bogus\n";
+        QTest::newRow("an unknown single-dash option")
+            << QStringList{QStringLiteral("-x")} << "usage error"
+            << "" << bundled << "unknown option: -x\n";
+        QTest::newRow("--intro without its value")
+            << QStringList{QStringLiteral("--intro")} << "usage error"
+            << "" << bundled << "the option --intro needs a FILE\n";
+        QTest::newRow("a value for a plain option")
+            << QStringList{QStringLiteral("--check=q.txt")} << "usage error"
+            << "" << bundled << "the option --check takes no value\n";
+        QTest::newRow("--check with two files names the second")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("a"), QStringLiteral("b")}
+            << "usage error"
+            << "" << bundled << "ormivar: unexpected argument: b\n";
+        QTest::newRow("three files name the second")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+            << "usage error"
+            << "" << bundled << "unexpected argument: b\n";
+        QTest::newRow("--help with a bad option is a usage error")
+            << QStringList{QStringLiteral("--help"), QStringLiteral("--bogus")} << "usage error"
+            << "" << bundled << "unknown option: --bogus";
+    }
+    void parse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(QString, intro);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        QCOMPARE(c.questionPath, file);
+        // The check names the file as typed.
+        QCOMPARE(c.questionFile.isEmpty(), file.isEmpty());
+        if (!file.isEmpty())
+            QVERIFY2(file.endsWith(QLatin1Char('/') + c.questionFile), qPrintable(c.questionFile));
+        QCOMPARE(c.introClip.value_or(QStringLiteral("<bundled>")), intro);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+        if (text.isEmpty())
+            QCOMPARE(c.text, QString());
+    }
+
+    // The real program, with no display at all: the command line is read first.
+    void withoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")} << 2 << ""
+                                 << "ormivar: unknown option: --bogus\nTry 'ormivar --help'";
+        QTest::newRow("--intro without its value")
+            << QStringList{QStringLiteral("--intro")} << 2 << ""
+            << "the option --intro needs a FILE";
+        QTest::newRow("--check a b")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("a"), QStringLiteral("b")} << 2
+            << ""
+            << "unexpected argument: b";
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                                << "Usage: ormivar [--intro <FILE>] [FILE]"
+                                << "";
+        QTest::newRow("--version")
+            << QStringList{QStringLiteral("--version")} << 0 << "ormivar " ORMIVAR_VERSION << "";
+        QTest::newRow("--check of a missing file")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("nothing.txt")} << 1
+            << "File not found."
+            << "";
+    }
+    void withoutDisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QVERIFY(p.waitForFinished(20000));
+        const QString stdoutText = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + stderrText));
+        QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+        if (status == 2)
+            QCOMPARE(stdoutText, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
