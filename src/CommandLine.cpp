@@ -6,29 +6,71 @@
 
 namespace {
 
+// text from column start on, wrapped at 80 with later lines indented as far.
+QString wrapped(const QString &text, int start)
+{
+    constexpr int Width = 80;
+    QString out;
+    int column = start;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (column > start && column + 1 + word.size() > Width) {
+            out += QLatin1Char('\n') + QString(start, QLatin1Char(' '));
+            column = start;
+        } else if (column > start) {
+            out += QLatin1Char(' ');
+            ++column;
+        }
+        out += word;
+        column += int(word.size());
+    }
+    return out + QLatin1Char('\n');
+}
+
+// One option of the help: its name in a column, the text beside it.
+QString optionLine(const QString &name, const QString &text)
+{
+    constexpr int Indent = 18;
+    return QStringLiteral("  ") + name.leftJustified(Indent - 3) + QLatin1Char(' ') +
+           wrapped(text, Indent);
+}
+
 QString helpText()
 {
-    return QCoreApplication::translate(
-        "CommandLine",
-        "Usage: ormivar [--intro <FILE>] [FILE]\n"
-        "       ormivar --check [FILE]\n"
-        "       ormivar --help | --version\n"
-        "\n"
-        "A timed informatics test for grades 10-11. Without FILE it reads QWST.txt in "
-        "the current folder.\n"
-        "\n"
-        "Options:\n"
-        "  --intro <FILE>  Play FILE as the intro clip; an empty FILE plays none.\n"
-        "  --check         Check the question file and print every problem with its "
-        "line;\n"
-        "                  exit status 0 when a run goes through, 1 when it does not.\n"
-        "  -h, --help      Show this help and exit.\n"
-        "  -v, --version   Show the version and exit.\n"
-        "\n"
-        "Arguments:\n"
-        "  FILE            The question file (default: QWST.txt).\n"
-        "\n"
-        "Exit status 2: the command line was wrong.\n");
+    QString help =
+        QCoreApplication::translate("CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
+                                                   "       ormivar --check [FILE]\n"
+                                                   "       ormivar --help | --version\n");
+    help += QLatin1Char('\n');
+    help += wrapped(QCoreApplication::translate("CommandLine",
+                                                "A timed informatics test for grades 10-11. "
+                                                "Without FILE it reads QWST.txt in the current "
+                                                "folder."),
+                    0);
+    help += QLatin1Char('\n');
+    help += QCoreApplication::translate("CommandLine", "Options:") + QLatin1Char('\n');
+    help +=
+        optionLine(QStringLiteral("--intro <FILE>"),
+                   QCoreApplication::translate(
+                       "CommandLine", "Play FILE as the intro clip; an empty FILE plays none."));
+    help += optionLine(QStringLiteral("--check"),
+                       QCoreApplication::translate(
+                           "CommandLine", "Check the question file and print every problem with "
+                                          "its line; exit status 0 when a run goes through, 1 when "
+                                          "it does not."));
+    help += optionLine(QStringLiteral("-h, --help"),
+                       QCoreApplication::translate("CommandLine", "Show this help and exit."));
+    help += optionLine(QStringLiteral("-v, --version"),
+                       QCoreApplication::translate("CommandLine", "Show the version and exit."));
+    help += QLatin1Char('\n');
+    help += QCoreApplication::translate("CommandLine", "Arguments:") + QLatin1Char('\n');
+    help += optionLine(
+        QStringLiteral("FILE"),
+        QCoreApplication::translate("CommandLine", "The question file (default: QWST.txt)."));
+    help += QLatin1Char('\n');
+    help +=
+        QCoreApplication::translate("CommandLine", "Exit status 2: the command line was wrong.") +
+        QLatin1Char('\n');
+    return help;
 }
 
 CommandLine usageError(const QString &what)
