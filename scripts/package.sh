@@ -25,8 +25,10 @@ for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/e
     grep -qx "$f" <<<"$contents" || fail "missing $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libqt6multimedia6 gstreamer1.0-plugins-ugly gstreamer1.0-libav \
-    gstreamer1.0-plugins-good fonts-sil-andika fonts-liberation2; do
+# The intro's plugins and its sound (libgstreamer1.0-0 holds the core elements).
+for d in libqt6widgets6 libqt6multimedia6 libgstreamer1.0-0 gstreamer1.0-plugins-base \
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa \
+    fonts-sil-andika fonts-liberation2; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 echo "Contents and dependencies: as expected"
