@@ -131,6 +131,32 @@ runs=$([ "$quick" -eq 1 ] && echo 1 || echo 15)
     "$build/bench_paint_form" "$build/bench_paint_bare_clip" >"$work/startup" 2>"$logs/startup.txt"
 awk '{ print "startup/" $1 "/" $2, $3 }' "$work/startup" >>"$figures"
 
+# ---- 7 (starts here, read at the end): memory and threads after the intro ------
+# Two programs age while the countdown and the idle CPU are taken (after the
+# start-up figures, which they would disturb): one that played the
+# intro and one started without it (--intro ""), read a minute after start-up.
+mem_wait=$([ "$quick" -eq 1 ] && echo 14 || echo 60)
+mkdir -p "$work/mem"
+cp "$files/q10/QWST.txt" "$work/mem/"
+(cd "$work/mem" && exec "$build/ormivar") >"$logs/mem-intro.txt" 2>&1 &
+mem_intro=$!
+started+=($mem_intro)
+(cd "$work/mem" && exec "$build/ormivar" --intro "") >"$logs/mem-none.txt" 2>&1 &
+mem_none=$!
+started+=($mem_none)
+# Read on time in the background, whatever the sections between take.
+(
+    sleep "$mem_wait"
+    for which in intro none; do
+        pid=$([ "$which" = intro ] && echo "$mem_intro" || echo "$mem_none")
+        kill -0 "$pid" 2>/dev/null || exit 1
+        awk -v w="$which" '/^VmRSS:/ { print "mem/" w "/rss", $2 / 1024 }
+            /^Threads:/ { print "mem/" w "/threads", $2 }' "/proc/$pid/status"
+    done >"$work/mem.figures"
+) &
+mem_reader=$!
+started+=($mem_reader)
+
 # ---- 5: the countdown on a busy machine (full run only) ------------------------
 if [ "$quick" -eq 0 ]; then
     step "The countdown: 60 s with $(nproc) busy loops"
@@ -172,6 +198,16 @@ b1=$(cpu_seconds "$bare")
 kill "$program" "$bare"
 record idle/program "$(awk -v a="$p0" -v b="$p1" -v s="$span" 'BEGIN { print (b - a) / s * 100 }')"
 record idle/bare "$(awk -v a="$b0" -v b="$b1" -v s="$span" 'BEGIN { print (b - a) / s * 100 }')"
+
+# ---- 7: memory and threads, read -------------------------------------------
+step "Resident memory and threads ${mem_wait} s after start-up, with the intro and without"
+wait "$mem_reader" || {
+    echo "a window under test has gone; see $logs/mem-*.txt" >&2
+    exit 1
+}
+record mem/seconds "$mem_wait"
+cat "$work/mem.figures" >>"$figures"
+kill "$mem_intro" "$mem_none"
 
 # ---- the table --------------------------------------------------------------
 cp "$figures" "$logs/figures.txt"
@@ -245,6 +281,10 @@ END {
     s = v["idle/program"]; f = v["idle/bare"]
     # /proc counts in clock ticks: below 0.1 % over the span a ratio says nothing.
     row("Idle CPU on the welcome screen", num(s, "%"), num(f, "%"), f >= 0.1 ? ratio(s, f) : "-", "<= 1 % of a core", verdict(s <= 1))
+    s = v["mem/intro/rss"]; f = v["mem/none/rss"]
+    row("RSS " v["mem/seconds"] " s in, intro vs none", num(s, "MiB"), num(f, "MiB"), ratio(s, f), "<= 1.5x", verdict(s <= 1.5 * f))
+    s = v["mem/intro/threads"]; f = v["mem/none/threads"]
+    row("  threads " v["mem/seconds"] " s in, intro vs none", s, f, "", "the same", verdict(s == f))
     if (!quick && missed) {
         printf "\n%d target(s) missed.\n", missed
         exit 1
