@@ -55,8 +55,8 @@ QString helpText()
     help += optionLine(QStringLiteral("--check"),
                        QCoreApplication::translate(
                            "CommandLine", "Check the question file and print every problem with "
-                                          "its line; exit status 0 when a run goes through, 1 when "
-                                          "it does not."));
+                                          "its line; exit status 0 when it has no errors and a run "
+                                          "goes through."));
     help += optionLine(QStringLiteral("-h, --help"),
                        QCoreApplication::translate("CommandLine", "Show this help and exit."));
     help += optionLine(QStringLiteral("-v, --version"),

@@ -146,9 +146,9 @@ private Q_SLOTS:
                                 << "";
         QTest::newRow("--version")
             << QStringList{QStringLiteral("--version")} << 0 << "ormivar " ORMIVAR_VERSION << "";
-        QTest::newRow("--check of a missing file")
+        QTest::newRow("--check of a missing file, named as typed")
             << QStringList{QStringLiteral("--check"), QStringLiteral("nothing.txt")} << 1
-            << "File not found."
+            << "nothing.txt: ошибка: "
             << "";
     }
     void withoutDisplay()
