@@ -2,7 +2,12 @@
 
 #include "MediaPlayer.h"
 
+#include <QFile>
+#include <QSet>
+
 #include <gst/gst.h>
+#include <malloc.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -11,6 +16,27 @@ namespace {
 // fails, or waits out the open timeout with an empty error.
 constexpr const char *PlayerElements[] = {"playbin", "uridecodebin", "input-selector",
                                           "queue",   "videoconvert", "videoscale"};
+
+// The files mapped into the process, by path.
+QSet<QByteArray> mappedFiles()
+{
+    QSet<QByteArray> paths;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf(" /");
+        if (slash > 0)
+            paths.insert(line.mid(slash + 1));
+    }
+    return paths;
+}
+
+QSet<QByteArray> &beforeMedia()
+{
+    static QSet<QByteArray> paths;
+    return paths;
+}
 
 void leaveOut(const char *feature)
 {
@@ -29,6 +55,7 @@ void Prepare()
     static bool prepared = false;
     if (prepared)
         return;
+    beforeMedia() = mappedFiles();
     GError *error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
         const QString text = QString::fromUtf8(error ? error->message : "GStreamer cannot start");
@@ -55,6 +82,32 @@ QStringList MissingPlayerElements()
             missing << QString::fromLatin1(name);
     }
     return missing;
+}
+
+void ReleaseLibraryPages()
+{
+    // The streaming threads' heaps are free now, but kept by the allocator.
+    ::malloc_trim(0);
+#ifdef MADV_PAGEOUT
+    if (beforeMedia().isEmpty())
+        return;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf(" /");
+        if (slash < 0 || beforeMedia().contains(line.mid(slash + 1)))
+            continue;
+        const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+        if (range.size() != 2)
+            continue;
+        bool ok1 = false, ok2 = false;
+        const quintptr from = range[0].toULongLong(&ok1, 16);
+        const quintptr to = range[1].toULongLong(&ok2, 16);
+        if (ok1 && ok2 && to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_PAGEOUT);
+    }
+#endif
 }
 
 } // namespace MediaStack

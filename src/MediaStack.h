@@ -13,4 +13,9 @@ void Prepare();
 // The elements Qt's player builds by name that GStreamer does not have.
 QStringList MissingPlayerElements();
 
+// After the intro: hands back to the system the pages of the libraries that only
+// the clip used. GStreamer never unloads a plugin, but nothing calls into them
+// again; should anything touch a page, the kernel reads it back in.
+void ReleaseLibraryPages();
+
 } // namespace MediaStack

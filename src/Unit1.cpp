@@ -6,6 +6,7 @@
 #include "FocusMark.h"
 #include "Fonts.h"
 #include "MediaPlayer.h"
+#include "MediaStack.h"
 #include "QuestionGrammar.h"
 #include "VideoSurface.h"
 
@@ -299,6 +300,8 @@ void TForm1::Timer2Timer()
         QAccessible::updateAccessibility(&uncovered);
         MediaPlayer1->Close();
         OleContainer1->ReleaseSink();
+        // Once the pipeline's last threads have wound down.
+        QTimer::singleShot(2000, this, [] { MediaStack::ReleaseLibraryPages(); });
     }
 }
 

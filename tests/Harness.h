@@ -16,6 +16,19 @@
 
 #include <memory>
 
+// Under AddressSanitizer freed memory waits in quarantine: resident memory says nothing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 // A figure in kilobytes from /proc/self/status, such as "VmHWM:" or "VmRSS:".
 inline qint64 procStatus(const char *field)
 {

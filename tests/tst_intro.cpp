@@ -1,6 +1,7 @@
 #include "FrameConvert.h"
 #include "Harness.h"
 #include "MediaPlayer.h"
+#include "MediaStack.h"
 #include "VideoSurface.h"
 
 #include <QAccessible>
@@ -108,6 +109,32 @@ private Q_SLOTS:
         form.MediaPlayer1->Play();
         QVERIFY(!form.MediaPlayer1->ErrorText().isEmpty());
         QCOMPARE(form.MediaPlayer1->Player(), nullptr);
+    }
+
+    // The clip's libraries stay loaded for the lesson, but their pages go back to
+    // the system, and the program goes on as before.
+    void pagesGoBackAfterTheIntro()
+    {
+        Harness h; // for its folder and its box recorder
+        h.write("#\nQWST:\nQ\nEND.\nGOTHIC:\n+\na\n-\nb\n-\nc\n-\nd\nEND.\nEXIT\n");
+        TForm1 form(TForm1::BundledIntro());
+        form.show();
+        QTRY_VERIFY(form.OleContainer1->HasFrame());
+        for (int i = 0; i < 12; ++i)
+            form.Timer2Timer();
+        QCoreApplication::processEvents();
+        const qint64 before = procStatus("VmRSS:");
+        MediaStack::ReleaseLibraryPages();
+        const qint64 after = procStatus("VmRSS:");
+        qInfo("resident %lld kB -> %lld kB", before, after);
+        if (!Sanitized)
+            QVERIFY2(before - after > 4 * 1024, qPrintable(QString::number(before - after)));
+        form.Timer1->stop();
+        form.Button4->click();
+        form.CheckBox1->click();
+        form.Button1Click();
+        QCOMPARE(form.Label14->text(), QStringLiteral("4"));
+        QCOMPARE(h.boxes, QStringList());
     }
 
     // While the surface shows, a click on Start reaches nothing.
