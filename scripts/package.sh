@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-pkg}
 
-need=(dpkg-dev)
+need=(dpkg-dev desktop-file-utils appstream)
 [ "${1:-}" = --clean-root ] && need+=(debootstrap)
 scripts/deps.sh "${need[@]}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -21,7 +21,8 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/examples/QWST.txt \
     ./usr/share/applications/org.ormivar.Ormivar.desktop \
     ./usr/share/icons/hicolor/scalable/apps/org.ormivar.Ormivar.svg \
-    ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml; do
+    ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
+    ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright; do
     grep -qx "$f" <<<"$contents" || fail "missing $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -32,6 +33,15 @@ for d in libqt6widgets6 libqt6multimedia6 libgstreamer1.0-0 gstreamer1.0-plugins
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 echo "Contents and dependencies: as expected"
+
+# The menu entry and the metadata as the package ships them.
+unpacked=$(mktemp -d /tmp/ormivar-deb.XXXXXX)
+dpkg-deb -x "$deb" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/org.ormivar.Ormivar.desktop" ||
+    fail "desktop-file-validate failed"
+appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml" ||
+    fail "appstreamcli validate failed"
+rm -rf "$unpacked"
 
 [ "${1:-}" = --clean-root ] || exit 0
 
@@ -54,6 +64,11 @@ mount -t proc proc "$root/proc"
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 in_root apt-get update -q >/dev/null
+# What a desktop has before the program comes: the MIME database and the menu's cache, whose
+# triggers then take in the package's files, and xdg-mime to ask them.
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
+    shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl >"$root.install.log" 2>&1 ||
+    { tail -20 "$root.install.log"; fail "apt-get install of the desktop tools failed"; }
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recommends \
     "/tmp/$(basename "$deb")" >"$root.install.log" 2>&1 ||
     { tail -20 "$root.install.log"; fail "apt-get install of the package failed"; }
@@ -62,6 +77,20 @@ echo "From the clean root: $version"
 [ "$version" = "ormivar $(dpkg-deb -f "$deb" Version)" ] || fail "unexpected version: $version"
 in_root sh -c 'cd /usr/share/ormivar/examples && ormivar --check' >/dev/null ||
     fail "--check of the installed sample failed"
+
+# A question file is of the program's own type and opens in it; other text files are left alone.
+in_root sh -c 'echo text >/tmp/notes.txt'
+filetype=$(in_root xdg-mime query filetype /usr/share/ormivar/examples/QWST.txt)
+[ "$filetype" = text/x-ormivar-questions ] || fail "QWST.txt is of type '$filetype'"
+filetype=$(in_root xdg-mime query filetype /tmp/notes.txt)
+[ "$filetype" = text/plain ] || fail "a plain text file is of type '$filetype'"
+in_root grep -qx 'text/x-ormivar-questions=org.ormivar.Ormivar.desktop;' \
+    /usr/share/applications/mimeinfo.cache || fail "the menu's cache lacks the question file type"
+default=$(in_root xdg-mime query default text/x-ormivar-questions)
+[ "$default" = org.ormivar.Ormivar.desktop ] || fail "question files open with '$default'"
+default=$(in_root xdg-mime query default text/plain)
+[ "$default" != org.ormivar.Ormivar.desktop ] || fail "the program claims every text file"
+echo "xdg-mime: QWST.txt is text/x-ormivar-questions and opens with org.ormivar.Ormivar.desktop"
 # Opens the installed clip with the decoders the package pulled in, then runs until stopped.
 set +e
 in_root env QT_QPA_PLATFORM=offscreen timeout 8 ormivar >/dev/null 2>"$root.run.log"
