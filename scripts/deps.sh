@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-multimedia-dev
     # Which encoding a teacher's question file is in.
     libuchardet-dev
+    # lupdate and lrelease with their CMake package; Qt's own catalogues (qtbase_ru.qm).
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     # GStreamer's own API: start-up asks it for the player's elements.
     libgstreamer1.0-dev
     # The intro clip is WMV: the player's elements are in -base, the ASF demuxer in

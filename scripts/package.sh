@@ -22,14 +22,15 @@ for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/e
     ./usr/share/applications/org.ormivar.Ormivar.desktop \
     ./usr/share/icons/hicolor/scalable/apps/org.ormivar.Ormivar.svg \
     ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
-    ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright; do
+    ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright \
+    ./usr/share/ormivar/translations/ormivar_ru.qm; do
     grep -qx "$f" <<<"$contents" || fail "missing $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # The intro's plugins and its sound (libgstreamer1.0-0 holds the core elements).
 for d in libqt6widgets6 libqt6multimedia6 libgstreamer1.0-0 gstreamer1.0-plugins-base \
     gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa \
-    fonts-sil-andika fonts-liberation2; do
+    fonts-sil-andika fonts-liberation2 qt6-translations-l10n; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 echo "Contents and dependencies: as expected"
@@ -77,6 +78,14 @@ echo "From the clean root: $version"
 [ "$version" = "ormivar $(dpkg-deb -f "$deb" Version)" ] || fail "unexpected version: $version"
 in_root sh -c 'cd /usr/share/ormivar/examples && ormivar --check' >/dev/null ||
     fail "--check of the installed sample failed"
+
+# Help in the teacher's language: the root has no Russian C locale, Qt reads LANG itself.
+help=$(in_root env LANG=ru_RU.UTF-8 ormivar --help)
+grep -q '^Использование: ' <<<"$help" && grep -q '^Параметры:' <<<"$help" ||
+    { echo "$help"; fail "no Russian help with LANG=ru_RU.UTF-8"; }
+help=$(in_root env LANG=C.UTF-8 ormivar --help)
+grep -q '^Usage: ' <<<"$help" || { echo "$help"; fail "no English help with LANG=C.UTF-8"; }
+echo "Help: Russian with LANG=ru_RU.UTF-8, English with LANG=C.UTF-8"
 
 # A question file is of the program's own type and opens in it; other text files are left alone.
 in_root sh -c 'echo text >/tmp/notes.txt'

@@ -1,6 +1,7 @@
 #include "AppErrors.h"
 #include "CommandLine.h"
 #include "QuestionCheck.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -15,7 +16,14 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine command = parseCommandLine(arguments);
+    // In the locale's language: a core application of its own holds the catalogues while
+    // the line is read and takes them with it, so the window and --check's report stay
+    // the same in any locale.
+    const CommandLine command = [&] {
+        QCoreApplication language(argc, argv);
+        Translations::install(QLocale());
+        return parseCommandLine(arguments);
+    }();
     switch (command.action) {
     case CommandLine::Help:
     case CommandLine::Version: std::fputs(command.text.toLocal8Bit().constData(), stdout); return 0;

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+class QLocale;
+class QString;
+
+// The command line speaks the teacher's language: Qt's own catalogue and the program's.
+namespace Translations {
+
+// Installs, in place of any installed before, Qt's catalogue and the program's for the
+// locale's languages. Call it before the help text is built or any argument is parsed.
+// Returns whether the program's catalogue was found (English needs none).
+bool install(const QLocale &locale);
+
+// Where the program's catalogues are: beside the executable in the build tree, in the
+// data folder once installed; empty when neither holds them.
+QString directory();
+
+} // namespace Translations
