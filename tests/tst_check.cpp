@@ -357,7 +357,13 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, output);
         QTemporaryDir empty;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        // The help's English, whatever the machine's language.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         QProcess p;
+        p.setProcessEnvironment(env);
         p.setWorkingDirectory(empty.path());
         const bool full =
             QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("full"));

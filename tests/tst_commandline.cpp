@@ -158,8 +158,11 @@ private Q_SLOTS:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
             env.remove(QString::fromLatin1(name));
+        // The English texts, whatever the machine's language.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ORMIVAR_EXE), args);
