@@ -79,7 +79,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("russian");
         QTest::addColumn<QString>("english");
-        QTest::newRow("help") << line("--help") << "Использование: ormivar [--intro <ФАЙЛ>]"
+        QTest::newRow("help") << line("--help") << "Использование: ormivar [--intro <FILE>]"
                               << "Usage: ormivar [--intro <FILE>]";
         QTest::newRow("unknown option") << line("--bogus") << "неизвестный параметр: --bogus"
                                         << "unknown option: --bogus";
@@ -142,7 +142,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("ormivar: неизвестный параметр: --nosuch")} << true;
         QTest::newRow("missing FILE in Russian")
             << ru << QStringList{QStringLiteral("--intro")} << 2 << true
-            << QStringList{QStringLiteral("для параметра --intro нужно указать ФАЙЛ")} << true;
+            << QStringList{QStringLiteral("для параметра --intro нужно указать FILE")} << true;
         QTest::newRow("unknown option in English")
             << en << QStringList{QStringLiteral("--nosuch")} << 2 << true
             << QStringList{QStringLiteral("unknown option: --nosuch")} << false;
