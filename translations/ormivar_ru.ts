@@ -31,8 +31,8 @@
     </message>
     <message>
         <location filename="../src/CommandLine.cpp" line="56"/>
-        <source>Check the question file and print every problem with its line; exit status 0 when a run goes through, 1 when it does not.</source>
-        <translation>Проверить файл вопросов и вывести все ошибки с номерами строк; код выхода 0, если тест проходится до конца, и 1, если нет.</translation>
+        <source>Check the question file and print every problem with its line; exit status 0 when it has no errors and a run goes through.</source>
+        <translation>Проверить файл вопросов и вывести все ошибки с номерами строк; код выхода 0, если ошибок нет и тест проходится до конца.</translation>
     </message>
     <message>
         <location filename="../src/CommandLine.cpp" line="61"/>
