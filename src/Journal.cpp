@@ -1,0 +1,322 @@
+#include "Journal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Journal {
+
+namespace {
+
+FaultHook faultHook;
+
+int fault(Step step, const QString &dir)
+{
+    return faultHook ? faultHook(step, dir) : 0;
+}
+
+QString isoDate(const QDateTime &t)
+{
+    if (!t.isValid())
+        return {};
+    // With the offset written out, a record read in another time zone keeps its clock.
+    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+QJsonArray boxes(const bool (&b)[4])
+{
+    return QJsonArray{b[0], b[1], b[2], b[3]};
+}
+
+bool readBoxes(const QJsonValue &v, bool (&b)[4])
+{
+    const QJsonArray a = v.toArray();
+    if (!v.isArray() || a.size() != 4)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        if (!a[k].isBool())
+            return false;
+        b[k] = a[k].toBool();
+    }
+    return true;
+}
+
+// A count in a record: a whole number within reason.
+bool readCount(const QJsonValue &v, qint64 &out, qint64 max)
+{
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!(d >= 0 && d <= double(max)) || d != double(qint64(d)))
+        return false;
+    out = qint64(d);
+    return true;
+}
+
+QString sysError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+int writeAll(int fd, const QByteArray &bytes, const QString &dir)
+{
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        if (int e = fault(Step::Write, dir))
+            return e;
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+QByteArray Record::toJson() const
+{
+    QJsonArray shown;
+    for (const Answer &a : answers) {
+        QJsonObject o{{QStringLiteral("number"), a.number},
+                      {QStringLiteral("ticked"), boxes(a.ticked)},
+                      {QStringLiteral("keyed"), boxes(a.keyed)},
+                      {QStringLiteral("points"), a.points}};
+        if (!a.answered)
+            o.insert(QStringLiteral("answered"), false);
+        shown.append(o);
+    }
+    QJsonObject o{
+        {QStringLiteral("format"), QStringLiteral("ormivar-run")},
+        {QStringLiteral("version"), FormatVersion},
+        {QStringLiteral("program"), program},
+        {QStringLiteral("pupil"),
+         QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("class"), klass}}},
+        {QStringLiteral("host"), host},
+        {QStringLiteral("login"), login},
+        {QStringLiteral("started"), isoDate(started)},
+        {QStringLiteral("ended"), isoDate(ended)},
+        {QStringLiteral("questions"), QJsonObject{{QStringLiteral("path"), questionFile},
+                                                  {QStringLiteral("sha256"), sha256},
+                                                  {QStringLiteral("count"), questionCount}}},
+        {QStringLiteral("answers"), shown},
+        {QStringLiteral("points"), points},
+        {QStringLiteral("maximum"), maximum},
+        {QStringLiteral("grade"), grade ? QJsonValue(grade) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("ended_by"), endedBy},
+    };
+    if (!message.isEmpty())
+        o.insert(QStringLiteral("message"), message);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
+{
+    auto fail = [why](const char *what) -> std::optional<Record> {
+        if (why)
+            *why = QString::fromUtf8(what);
+        return std::nullopt;
+    };
+    if (bytes.size() > MaxRecordBytes)
+        return fail("слишком большой файл");
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return fail("не JSON или обрезан");
+    const QJsonObject o = doc.object();
+    if (o.value(QStringLiteral("format")).toString() != QLatin1String("ormivar-run"))
+        return fail("не запись Ормивара");
+    if (o.value(QStringLiteral("version")).toInt(-1) != FormatVersion)
+        return fail("запись другой версии");
+
+    Record r;
+    const QJsonObject pupil = o.value(QStringLiteral("pupil")).toObject();
+    const QJsonObject questions = o.value(QStringLiteral("questions")).toObject();
+    r.program = o.value(QStringLiteral("program")).toString();
+    r.name = pupil.value(QStringLiteral("name")).toString();
+    r.klass = pupil.value(QStringLiteral("class")).toString();
+    r.host = o.value(QStringLiteral("host")).toString();
+    r.login = o.value(QStringLiteral("login")).toString();
+    r.started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
+    r.ended = QDateTime::fromString(o.value(QStringLiteral("ended")).toString(), Qt::ISODate);
+    r.questionFile = questions.value(QStringLiteral("path")).toString();
+    r.sha256 = questions.value(QStringLiteral("sha256")).toString();
+    r.endedBy = o.value(QStringLiteral("ended_by")).toString();
+    r.message = o.value(QStringLiteral("message")).toString();
+    if (r.sha256.isEmpty() || !r.started.isValid())
+        return fail("нет хеша теста или времени начала");
+    static const QStringList endings{QStringLiteral("finished"), QStringLiteral("time"),
+                                     QStringLiteral("exit"), QStringLiteral("file_error"),
+                                     QStringLiteral("unfinished")};
+    if (!endings.contains(r.endedBy))
+        return fail("неизвестное окончание");
+    constexpr qint64 huge = qint64(1) << 40;
+    if (!readCount(questions.value(QStringLiteral("count")), r.questionCount, huge) ||
+        !readCount(o.value(QStringLiteral("points")), r.points, huge) ||
+        !readCount(o.value(QStringLiteral("maximum")), r.maximum, huge) || r.points > r.maximum)
+        return fail("неверные баллы");
+    const QJsonValue g = o.value(QStringLiteral("grade"));
+    if (g.isNull())
+        r.grade = 0;
+    else if (qint64 v = 0; readCount(g, v, 5) && v >= 2)
+        r.grade = int(v);
+    else
+        return fail("неверная оценка");
+    const QJsonValue shown = o.value(QStringLiteral("answers"));
+    if (!shown.isArray())
+        return fail("нет ответов");
+    for (const QJsonValue &v : shown.toArray()) {
+        const QJsonObject a = v.toObject();
+        Answer answer;
+        qint64 points = 0;
+        if (!readCount(a.value(QStringLiteral("number")), answer.number, huge) ||
+            answer.number == 0 || !readBoxes(a.value(QStringLiteral("ticked")), answer.ticked) ||
+            !readBoxes(a.value(QStringLiteral("keyed")), answer.keyed) ||
+            !readCount(a.value(QStringLiteral("points")), points, 4))
+            return fail("неверный ответ");
+        answer.points = int(points);
+        answer.answered = a.value(QStringLiteral("answered")).toBool(true);
+        r.answers.append(answer);
+    }
+    return r;
+}
+
+int grade(qint64 points, qint64 maximum)
+{
+    if (maximum <= 0)
+        return 2;
+    const double percent = double(points) * 100.0 / double(maximum);
+    return percent > 90 ? 5 : percent > 70 ? 4 : percent > 50 ? 3 : 2;
+}
+
+QString fileSha256(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString uniqueName(const QDateTime &started)
+{
+    // The time sorts the folder; host, process and 64 random bits keep two
+    // computers finishing in the same second apart without a look at the folder.
+    QString host = QSysInfo::machineHostName();
+    for (QChar &c : host)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return QStringLiteral("%1-%2-%3-%4.json")
+        .arg(started.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")), host.left(40))
+        .arg(::getpid())
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+QString defaultWaitingDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/ormivar/waiting");
+}
+
+void setFaultHook(FaultHook hook)
+{
+    faultHook = std::move(hook);
+}
+
+QString replaceFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(QDir(dir).filePath(name));
+    // Hidden and random, so that no reader takes it for a record and no other run collides.
+    const QByteArray part = QFile::encodeName(QDir(dir).filePath(
+        QStringLiteral(".%1.%2.part")
+            .arg(name)
+            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))));
+    int err = fault(Step::Open, dir);
+    const int fd =
+        err ? -1 : ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return sysError(err ? err : errno);
+    auto failed = [&](int e) {
+        ::unlink(part.constData());
+        return sysError(e);
+    };
+    // The teacher owns the folder but not the file: it must stay readable whatever the umask.
+    ::fchmod(fd, 0644);
+    err = writeAll(fd, bytes, dir);
+    if (!err && !(err = fault(Step::Sync, dir)) && ::fsync(fd) != 0)
+        err = errno;
+    if (err) {
+        ::close(fd);
+        return failed(err);
+    }
+    if ((err = fault(Step::Close, dir)) || ::close(fd) != 0)
+        return failed(err ? err : errno);
+    if ((err = fault(Step::Rename, dir)) || ::rename(part.constData(), target.constData()) != 0)
+        return failed(err ? err : errno);
+    // The rename itself reaches the disk with the folder; a drop-box cannot be opened
+    // for reading, and then the share's own ordering has to do.
+    if (!fault(Step::SyncDir, dir)) {
+        const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return {};
+}
+
+Writer::Writer(QString resultsDir, QString waitingDir, QString name)
+    : m_results(std::move(resultsDir)), m_waiting(std::move(waitingDir)), m_name(std::move(name))
+{}
+
+bool Writer::save(const Record &record)
+{
+    const QByteArray bytes = record.toJson();
+    m_error = replaceFile(m_results, m_name, bytes);
+    m_delivered = m_error.isEmpty();
+    if (m_delivered) {
+        // The folder has the newest copy; an older one waiting here must not replace it.
+        QFile::remove(QDir(m_waiting).filePath(m_name));
+        return true;
+    }
+    QDir().mkpath(m_waiting);
+    replaceFile(m_waiting, m_name, bytes);
+    return false;
+}
+
+int deliverWaiting(const QString &resultsDir, const QString &waitingDir)
+{
+    int delivered = 0;
+    const QDir waiting(waitingDir);
+    for (const QString &name : waiting.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile f(waiting.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        f.close();
+        if (!replaceFile(resultsDir, name, bytes).isEmpty())
+            break; // the folder is still out of reach: the rest wait too
+        QFile::remove(f.fileName());
+        ++delivered;
+    }
+    return delivered;
+}
+
+} // namespace Journal

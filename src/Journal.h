@@ -1,0 +1,86 @@
+#pragma once
+
+// One run's record on disk: written beside the engine into the teacher's results folder,
+// kept on this computer while that folder cannot take it.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+
+namespace Journal {
+
+// The schema's number; a reader skips records of another one.
+constexpr int FormatVersion = 1;
+// A record larger than this is not one of ours.
+constexpr qint64 MaxRecordBytes = 4 * 1024 * 1024;
+
+struct Answer {
+    qint64 number = 0; // the question's place in the file, from 1
+    bool ticked[4] = {false, false, false, false};
+    bool keyed[4] = {false, false, false, false};
+    int points = 0;
+    bool answered = true; // false for the question on screen when the run ended
+};
+
+struct Record {
+    QString program;
+    QString name, klass;
+    QString host, login;
+    QDateTime started, ended;
+    QString questionFile, sha256;
+    qint64 questionCount = 0;
+    QVector<Answer> answers;
+    qint64 points = 0, maximum = 0;
+    int grade = 0; // 0 while the run has none
+    QString endedBy = QStringLiteral("unfinished");
+    QString message;
+
+    QByteArray toJson() const;
+    // Empty with *why set when the bytes are not a record of this version.
+    static std::optional<Record> fromJson(const QByteArray &bytes, QString *why = nullptr);
+};
+
+// The grade on the school scale for points out of maximum.
+int grade(qint64 points, qint64 maximum);
+// The hex SHA-256 of a file, empty when it cannot be read.
+QString fileSha256(const QString &path);
+// A name no other run on any computer will choose, made without looking in the folder.
+QString uniqueName(const QDateTime &started);
+// Where records wait on this computer: the user's XDG data folder.
+QString defaultWaitingDir();
+
+// Test seam: called before each system step of a write into dir. Returning an errno makes
+// the step fail as the system would; a kill test ends the process here.
+enum class Step { Open, Write, Sync, Close, Rename, SyncDir };
+using FaultHook = std::function<int(Step, const QString &dir)>;
+void setFaultHook(FaultHook hook);
+
+// Replaces dir/name by bytes: written beside it, synced, renamed over it. Returns the
+// system's error text, empty on success.
+QString replaceFile(const QString &dir, const QString &name, const QByteArray &bytes);
+
+// Writes one run's record as it goes.
+class Writer {
+public:
+    Writer(QString resultsDir, QString waitingDir, QString name);
+
+    // Writes the record into the results folder, or into the waiting folder when that fails.
+    // True when it reached the results folder.
+    bool save(const Record &record);
+    bool delivered() const { return m_delivered; }
+    QString name() const { return m_name; }
+    QString lastError() const { return m_error; }
+
+private:
+    QString m_results, m_waiting, m_name, m_error;
+    bool m_delivered = false;
+};
+
+// Moves every waiting record, unchanged, into the results folder; returns how many went.
+int deliverWaiting(const QString &resultsDir, const QString &waitingDir);
+
+} // namespace Journal
