@@ -1,8 +1,10 @@
 #include "Journal.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,6 +302,68 @@ bool Writer::save(const Record &record)
     QDir().mkpath(m_waiting);
     replaceFile(m_waiting, m_name, bytes);
     return false;
+}
+
+Run::Run(QString resultsDir, QString waitingDir)
+    : m_results(std::move(resultsDir)),
+      m_waiting(waitingDir.isEmpty() ? defaultWaitingDir() : std::move(waitingDir))
+{}
+
+void Run::begin(const QString &questionFile)
+{
+    const QString name = record.name, klass = record.klass;
+    record = Record();
+    record.program = QCoreApplication::applicationVersion();
+    record.name = name;
+    record.klass = klass;
+    record.host = QSysInfo::machineHostName();
+    record.login = qEnvironmentVariable("USER");
+    if (record.login.isEmpty())
+        if (const passwd *pw = ::getpwuid(::getuid()))
+            record.login = QString::fromLocal8Bit(pw->pw_name);
+    record.started = QDateTime::currentDateTime();
+    record.questionFile = QFileInfo(questionFile).absoluteFilePath();
+    record.sha256 = fileSha256(questionFile);
+    m_writer.emplace(m_results, m_waiting, uniqueName(record.started));
+    m_open = true;
+}
+
+bool Run::save()
+{
+    return m_writer && m_writer->save(record);
+}
+
+bool Run::end(const QString &endedBy, const QString &message)
+{
+    if (!m_open)
+        return true;
+    m_open = false;
+    record.ended = QDateTime::currentDateTime();
+    record.endedBy = endedBy;
+    record.message = message;
+    const bool graded = endedBy == QLatin1String("finished") || endedBy == QLatin1String("time");
+    record.grade = graded ? grade(record.points, record.maximum) : 0;
+    const bool delivered = save();
+    if (delivered)
+        deliver();
+    return delivered;
+}
+
+int Run::deliver()
+{
+    return deliverWaiting(m_results, m_waiting);
+}
+
+QString pupilField(const QString &typed)
+{
+    const QString s = typed.trimmed();
+    if (s.isEmpty() || s.size() > 100)
+        return {};
+    for (const QChar c : s)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return {};
+    return s;
 }
 
 int deliverWaiting(const QString &resultsDir, const QString &waitingDir)

@@ -80,6 +80,33 @@ private:
     bool m_delivered = false;
 };
 
+// One run as the window sees it: begun, saved at each answer, ended once.
+class Run {
+public:
+    Run(QString resultsDir, QString waitingDir);
+
+    Record record; // the window fills the pupil, the answers and the points
+
+    // A fresh record for a run of questionFile, keeping the pupil; not yet written.
+    void begin(const QString &questionFile);
+    bool isOpen() const { return m_open; }
+    // Writes the record as it stands; false when it was kept on this computer.
+    bool save();
+    // Sets the end and the grade, writes, and hands over what waited; closes the run.
+    bool end(const QString &endedBy, const QString &message = QString());
+    // Hands over records kept here by earlier runs.
+    int deliver();
+
+private:
+    QString m_results, m_waiting;
+    std::optional<Writer> m_writer;
+    bool m_open = false;
+};
+
+// A pupil's name or class as typed: trimmed; empty when it cannot be taken (blank, longer
+// than 100 characters, or holding control characters).
+QString pupilField(const QString &typed);
+
 // Moves every waiting record, unchanged, into the results folder; returns how many went.
 int deliverWaiting(const QString &resultsDir, const QString &waitingDir);
 

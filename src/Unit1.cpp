@@ -5,6 +5,7 @@
 #include "Charset.h"
 #include "FocusMark.h"
 #include "Fonts.h"
+#include "Journal.h"
 #include "MediaPlayer.h"
 #include "MediaStack.h"
 #include "QuestionGrammar.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,11 +50,11 @@ QColor color(Ink ink)
     return {};
 }
 
-enum class Screen { Always, Welcome, Question, Results, Intro };
+enum class Screen { Always, Welcome, Question, Results, Intro, Pupil };
 
-using Slot =
-    std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
-                 QPushButton * TForm1::*, QProgressBar * TForm1::*, VideoSurface * TForm1::*>;
+using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
+                          QPushButton * TForm1::*, QProgressBar * TForm1::*,
+                          VideoSurface * TForm1::*, QLineEdit * TForm1::*>;
 
 struct Control {
     const char *name;
@@ -123,6 +125,15 @@ const Control Controls[] = {
     {CONTROL(ProgressBar1), Screen::Question, false, 216, 408, 273,  33, "", "", Ink::Text},
     {CONTROL(Button4),      Screen::Welcome,  false, 192, 384, 305,  33, "Начать проверку знаний", "C21b", Ink::Text},
     {CONTROL(OleContainer1), Screen::Intro,   false,   0,  -8, 644, 511, "", "", Ink::Text},
+
+    // Only with a results folder: who takes the test, and where the result went.
+    {CONTROL(Label40), Screen::Pupil,    false, 144, 112, 400, 26, "Заполните оба поля и нажмите «Далее».", "C16b", Ink::Red},
+    {CONTROL(Label38), Screen::Pupil,    false, 144, 164, 160, 26, "Фамилия и имя", "C19", Ink::Text},
+    {CONTROL(Label39), Screen::Pupil,    false, 144, 212, 160, 26, "Класс", "C19", Ink::Text},
+    {CONTROL(Label41), Screen::Results,  false, 120, 368, 448, 13, "Результат сохранён на этом компьютере: папка учителя сейчас недоступна.", "D", Ink::Text},
+    {CONTROL(Edit1),   Screen::Pupil,    false, 312, 160, 240, 32, "Фамилия и имя", "C19", Ink::Text},
+    {CONTROL(Edit2),   Screen::Pupil,    false, 312, 208, 120, 32, "Класс", "C19", Ink::Text},
+    {CONTROL(Button5), Screen::Pupil,    false, 192, 384, 305, 33, "Далее", "C21b", Ink::Text},
 };
 // clang-format on
 
@@ -182,6 +193,12 @@ void setUp(VideoSurface *w, const Control &)
     w->setEnabled(false); // takes no mouse or keyboard input
     Accessibility::markCovering(w);
     w->setAccessibleName(QStringLiteral("Заставка"));
+}
+
+void setUp(QLineEdit *w, const Control &c)
+{
+    // The caption beside it is a separate label: the field carries the same words itself.
+    w->setAccessibleName(QString::fromUtf8(c.text));
 }
 
 void setUp(QProgressBar *w, const Control &)
@@ -354,6 +371,11 @@ void TForm1::BuildControls()
     });
     connect(Button2, &QPushButton::clicked, this, [this] { Press(&TForm1::Button2Click); });
     connect(Button3, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button3Click); });
+    connect(Button5, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button5Click); });
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+    Label38->setBuddy(Edit1);
+    Label39->setBuddy(Edit2);
 }
 
 void TForm1::Handle(void (TForm1::*handler)())
@@ -398,6 +420,23 @@ void TForm1::keyPressEvent(QKeyEvent *event)
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+// Enter moves on, from the name to the class and from the class to the test. Taken here:
+// a line edit passes Enter on, and the form would read it as Next on question 1.
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Edit2)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == Edit1)
+                Edit2->setFocus();
+            else
+                Handle(&TForm1::Button5Click);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::FormPaint()
@@ -459,6 +498,7 @@ template <class F> void TForm1::WithinRun(F &&steps)
         steps();
     } catch (const std::exception &e) {
         AbortRun(e);
+        JournalEnd("file_error", AppErrors::boxText(e));
         throw;
     }
 }
@@ -546,6 +586,7 @@ void TForm1::Nachalo()
     QuestionFile.assign(QuestionFileName);
     QuestionFile.reset();
     WithinRun([this] {
+        JournalBegin();
         RunAborted = false;
         SuspectLine = 0;
         for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
@@ -559,6 +600,7 @@ void TForm1::Nachalo()
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
         Show({Button1, Button3, Panel1, Label10, Label9});
         SKOLIKO_VOPROSOV();
+        JournalCounted();
         Show({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
     });
 }
@@ -722,6 +764,10 @@ void TForm1::RestartCountdown()
 
 void TForm1::Button4Click()
 {
+    if (RunJournal && !Identified) {
+        ShowIdentification(true);
+        return;
+    }
     RestartCountdown();
     Nachalo();
     WithinRun([this] {
@@ -745,15 +791,20 @@ void TForm1::Button2Click()
 void TForm1::Button1Click()
 {
     WithinRun([this] {
+        const qint64 before = Score;
         proverka();
-        if (CurrentLine.is("EXIT"))
+        JournalAnswered(Score - before, !CurrentLine.is("EXIT"));
+        if (CurrentLine.is("EXIT")) {
             EXIT_1();
+            JournalEnd("finished");
+        }
         Dispatch();
     });
 }
 
 void TForm1::Button3Click()
 {
+    JournalEnd("exit");
     close();
 }
 
@@ -766,6 +817,102 @@ void TForm1::Timer1Timer()
     SetCaption(Label22, QString::number(TimeLeft));
     ProgressBar1->setValue(barValue(TimeLeft));
     ForReader();
-    if (TimeLeft == 0 && !RunAborted)
+    if (TimeLeft == 0 && !RunAborted) {
         EXIT_1();
+        JournalEnd("time");
+    }
+}
+
+// ---- The journal ------------------------------------------------------------
+
+void TForm1::UseJournal(const QString &resultsDir, const QString &waitingDir)
+{
+    RunJournal = std::make_unique<Journal::Run>(resultsDir, waitingDir);
+    RunJournal->deliver(); // what an earlier start could not hand over
+}
+
+void TForm1::ShowIdentification(bool visible)
+{
+    if (visible)
+        Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34,
+              Label35, Label36, Label37});
+    Show({Label38, Label39, Label40, Edit1, Edit2, Button5}, visible);
+    if (visible)
+        Edit1->setFocus();
+}
+
+void TForm1::Button5Click()
+{
+    const QString name = Journal::pupilField(Edit1->text());
+    const QString klass = Journal::pupilField(Edit2->text());
+    if (name.isEmpty() || klass.isEmpty()) {
+        SetCaption(Label40, name.isEmpty()
+                                ? QStringLiteral("Впишите фамилию и имя (до 100 знаков).")
+                                : QStringLiteral("Впишите класс (до 100 знаков)."));
+        (name.isEmpty() ? Edit1 : Edit2)->setFocus();
+        return;
+    }
+    RunJournal->record.name = name;
+    RunJournal->record.klass = klass;
+    Identified = true;
+    ShowIdentification(false);
+    try {
+        Button4Click();
+    } catch (...) {
+        // The run never showed (its file would not open): the pupil may try again.
+        if (!Panel1->isVisible())
+            ShowIdentification(true);
+        throw;
+    }
+}
+
+void TForm1::JournalBegin()
+{
+    if (!RunJournal)
+        return;
+    RunJournal->begin(QuestionFileName);
+    Label41->hide();
+}
+
+// The record exists from the first question on.
+void TForm1::JournalCounted()
+{
+    if (!RunJournal)
+        return;
+    RunJournal->record.questionCount = QuestionCount;
+    RunJournal->record.maximum = QuestionCount * 4;
+    RunJournal->save();
+}
+
+void TForm1::JournalAnswered(qint64 points, bool save)
+{
+    if (!RunJournal || !RunJournal->isOpen())
+        return;
+    Journal::Answer a;
+    a.number = QuestionNumber;
+    for (int k = 1; k <= 4; ++k) {
+        a.ticked[k - 1] = VariantBox(k)->isChecked();
+        a.keyed[k - 1] = Expected(k);
+    }
+    a.points = int(points);
+    RunJournal->record.answers.append(a);
+    RunJournal->record.points = Score;
+    if (save)
+        RunJournal->save();
+}
+
+void TForm1::JournalEnd(const char *endedBy, const QString &message)
+{
+    if (!RunJournal || !RunJournal->isOpen())
+        return;
+    const QString ending = QString::fromLatin1(endedBy);
+    // The question on screen when the time ran out or the pupil left is kept, unscored.
+    if ((ending == QLatin1String("time") || ending == QLatin1String("exit")) &&
+        QuestionNumber > 0) {
+        JournalAnswered(0, false);
+        RunJournal->record.answers.last().answered = false;
+    }
+    RunJournal->record.points = Score;
+    const bool delivered = RunJournal->end(ending, message);
+    Label41->setVisible(!delivered && Label12->isVisible());
 }

@@ -6,15 +6,20 @@
 #include "TextFile.h"
 
 #include <initializer_list>
+#include <memory>
 
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class TMediaPlayer;
 class VideoSurface;
+namespace Journal {
+class Run;
+}
 
 // The main window and the test engine in one: the engine works on the controls.
 class TForm1 : public QWidget {
@@ -32,11 +37,16 @@ public:
     // the data folder of an installation.
     static QString BundledIntro();
 
+    // With a results folder, the pupil gives a name and class before question 1 and every
+    // run is written there (or kept in waitingDir until the folder can take it).
+    void UseJournal(const QString &resultsDir, const QString &waitingDir = QString());
+
     // Handlers, public so that tests drive them as the event loop would.
     void Button4Click(); // Start
     void Button1Click(); // Next
     void Button2Click(); // Again
     void Button3Click(); // Exit
+    void Button5Click(); // On from the pupil's name and class
     void Timer1Timer();
     void Timer2Timer();
 
@@ -76,6 +86,9 @@ public:
     QLabel *Label29 = nullptr, *Label30 = nullptr, *Label31 = nullptr, *Label32 = nullptr;
     QLabel *Label33 = nullptr, *Label34 = nullptr, *Label35 = nullptr, *Label36 = nullptr;
     QLabel *Label37 = nullptr;
+    QLabel *Label38 = nullptr, *Label39 = nullptr, *Label40 = nullptr, *Label41 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
+    QPushButton *Button5 = nullptr;
     QFrame *Panel1 = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr,
               *CheckBox4 = nullptr;
@@ -89,6 +102,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -126,9 +140,18 @@ private:
     static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }
 
+    void ShowIdentification(bool visible);
+    void JournalBegin();
+    void JournalCounted();
+    void JournalAnswered(qint64 points, bool save);
+    void JournalEnd(const char *endedBy, const QString &message = QString());
+
     const char *Expecting = "";
     // The first line of the current block that nearly is a keyword: when the block
     // goes wrong further on, that line is the one to name.
     qint64 SuspectLine = 0;
     QString SuspectText;
+
+    std::unique_ptr<Journal::Run> RunJournal;
+    bool Identified = false;
 };

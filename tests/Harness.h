@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -85,6 +86,17 @@ struct Harness {
     void start() { QTest::mouseClick(button(QStringLiteral("Button4")), Qt::LeftButton); }
     void next() { QTest::mouseClick(button(QStringLiteral("Button1")), Qt::LeftButton); }
     void again() { QTest::mouseClick(button(QStringLiteral("Button2")), Qt::LeftButton); }
+    // Types the pupil's name and class, Enter after each. QTest types ASCII only, so the
+    // text goes in as an input method would put it.
+    void identify(const QString &name, const QString &klass) const
+    {
+        for (auto [edit, text] : {std::pair{form->Edit1, name}, std::pair{form->Edit2, klass}}) {
+            edit->setFocus();
+            edit->selectAll();
+            edit->insert(text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    }
     void tick(int n = 1)
     {
         for (int i = 0; i < n; ++i)

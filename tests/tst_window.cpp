@@ -120,7 +120,10 @@ private Q_SLOTS:
         QCOMPARE(tabs, (QStringList{QStringLiteral("Button1"), QStringLiteral("Button3"),
                                     QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2"),
                                     QStringLiteral("CheckBox3"), QStringLiteral("CheckBox4"),
-                                    QStringLiteral("Button2"), QStringLiteral("Button4")}));
+                                    QStringLiteral("Button2"), QStringLiteral("Button4"),
+                                    // the pupil's name and class, hidden without a journal
+                                    QStringLiteral("Edit1"), QStringLiteral("Edit2"),
+                                    QStringLiteral("Button5")}));
     }
 
     void redFrame()

@@ -1,0 +1,230 @@
+// A journalled run through the window: who is asked, what lands in the folder, what the pupil sees.
+#include "Harness.h"
+#include "Journal.h"
+
+#include <QLineEdit>
+
+namespace {
+
+QList<Journal::Record> records(const QString &dir)
+{
+    QList<Journal::Record> all;
+    for (const QString &n : QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile f(QDir(dir).filePath(n));
+        f.open(QIODevice::ReadOnly);
+        if (auto r = Journal::Record::fromJson(f.readAll()))
+            all << *r;
+    }
+    return all;
+}
+
+struct Journaled : Harness {
+    QString results = dir.filePath(QStringLiteral("results"));
+    QString waiting = dir.filePath(QStringLiteral("waiting"));
+    Journaled()
+    {
+        QDir().mkpath(results);
+        write(fixture(QStringLiteral("two-questions-lf.txt")));
+        form->UseJournal(results, waiting);
+    }
+    Journal::Record only(const QString &where) const
+    {
+        const auto all = records(where);
+        if (all.size() != 1)
+            qFatal("expected one record, found %d", int(all.size()));
+        return all.first();
+    }
+};
+
+} // namespace
+
+class TestJournalRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Start asks who the pupil is; the countdown waits for the answer.
+    void identification_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("klass");
+        QTest::addColumn<QString>("taken"); // "name|class" as kept, empty when refused
+        QTest::newRow("plain") << QStringLiteral("Петров Пётр") << QStringLiteral("10А")
+                               << QStringLiteral("Петров Пётр|10А");
+        QTest::newRow("trimmed") << QStringLiteral("  Петров Пётр ") << QStringLiteral(" 11 Б ")
+                                 << QStringLiteral("Петров Пётр|11 Б");
+        QTest::newRow("name blank") << QStringLiteral("   ") << QStringLiteral("10А") << QString();
+        QTest::newRow("class empty") << QStringLiteral("Петров Пётр") << QString() << QString();
+        QTest::newRow("100 characters") << QString(100, QChar(0x416)) << QStringLiteral("9")
+                                        << QString(100, QChar(0x416)) + QStringLiteral("|9");
+        QTest::newRow("101 characters")
+            << QString(101, QChar(0x416)) << QStringLiteral("9") << QString();
+        QTest::newRow("control character")
+            << QStringLiteral("Петров\tПётр") << QStringLiteral("10А") << QString();
+    }
+    void identification()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, klass);
+        QFETCH(QString, taken);
+        Journaled h;
+        h.start();
+        QCOMPARE(h.visible(), Harness::names(QStringLiteral(
+                                  "Label11 Label30 Label38 Label39 Label40 Edit1 Edit2 Button5")));
+        QCOMPARE(h.form->Edit1->accessibleName(), QStringLiteral("Фамилия и имя"));
+        QCOMPARE(h.form->Edit2->accessibleName(), QStringLiteral("Класс"));
+        QCOMPARE(h.form->focusWidget(), h.form->Edit1);
+        h.tick(5); // no countdown yet
+        h.identify(name, klass);
+        if (taken.isEmpty()) {
+            QVERIFY(h.form->Edit1->isVisible());
+            QVERIFY(h.text(QStringLiteral("Label40")).startsWith(QStringLiteral("Впишите")));
+            QCOMPARE(QDir(h.results).entryList(QDir::Files), QStringList());
+            return;
+        }
+        QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
+        QCOMPARE(h.form->TimeLeft, qint64(40));
+        const Journal::Record r = h.only(h.results);
+        QCOMPARE(r.name + QLatin1Char('|') + r.klass, taken);
+        QCOMPARE(r.endedBy, QStringLiteral("unfinished"));
+        QCOMPARE(r.answers.size(), 0);
+        QCOMPARE(r.questionCount, qint64(2));
+        QCOMPARE(r.sha256, Journal::fileSha256(h.dir.filePath(QStringLiteral("QWST.txt"))));
+    }
+
+    // Every way a run ends, as it stands in the folder afterwards.
+    void endings_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("endedBy");
+        QTest::addColumn<int>("answers"); // answered, then shown unanswered
+        QTest::addColumn<int>("unanswered");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("grade");
+        QTest::newRow("both answered right") << "finish"
+                                             << "finished" << 2 << 0 << 8 << 5;
+        QTest::newRow("one answered, time up") << "time"
+                                               << "time" << 1 << 1 << 4 << 2;
+        QTest::newRow("Exit on question 2") << "exit"
+                                            << "exit" << 1 << 1 << 4 << 0;
+        QTest::newRow("one answered, PC off") << "off"
+                                              << "unfinished" << 1 << 0 << 4 << 0;
+        QTest::newRow("file breaks") << "break"
+                                     << "file_error" << 1 << 0 << 4 << 0;
+    }
+    void endings()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, endedBy);
+        QFETCH(int, answers);
+        QFETCH(int, unanswered);
+        QFETCH(int, points);
+        QFETCH(int, grade);
+        Journaled h;
+        if (how == QLatin1String("break")) // the second block loses its QWST: line
+            h.write(fixture(QStringLiteral("two-questions-lf.txt"))
+                        .replace("#\nQWST:\nWhich", "#\nWhich"));
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        h.toggle(2);
+        h.next();
+        if (how == QLatin1String("finish")) {
+            h.toggle(1);
+            h.toggle(3);
+            h.next();
+        } else if (how == QLatin1String("time")) {
+            h.toggle(4);
+            h.tick(int(h.form->TimeLeft));
+        } else if (how == QLatin1String("exit")) {
+            h.toggle(4);
+            QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
+        }
+        const Journal::Record r = h.only(h.results);
+        QCOMPARE(r.endedBy, endedBy);
+        QCOMPARE(r.answers.size(), answers + unanswered);
+        QCOMPARE(r.points, qint64(points));
+        QCOMPARE(r.maximum, qint64(8));
+        QCOMPARE(r.grade, grade);
+        if (grade)
+            QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(grade));
+        QCOMPARE(r.answers[0].number, qint64(1));
+        QCOMPARE(r.answers[0].points, 4);
+        QCOMPARE(r.answers[0].ticked[1], true);
+        QCOMPARE(r.answers[0].keyed[1], true);
+        if (unanswered) {
+            QCOMPARE(r.answers[1].answered, false);
+            QCOMPARE(r.answers[1].ticked[3], true);
+            QCOMPARE(r.answers[1].points, 0);
+        }
+        QCOMPARE(r.message.isEmpty(), endedBy != QLatin1String("file_error"));
+        QVERIFY(!h.form->Label41->isVisible());
+        QCOMPARE(QDir(h.waiting).entryList(QDir::Files), QStringList());
+    }
+
+    // The share goes between two questions: the pupil still sees the grade, with a line
+    // saying where the result is; the next start hands it over.
+    void shareGoneMidRun()
+    {
+        QByteArray kept;
+        QString results;
+        {
+            Journaled h;
+            results = h.results;
+            h.start();
+            h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+            h.toggle(2);
+            h.next();
+            QVERIFY(QDir().rename(h.results, h.results + QStringLiteral(".away")));
+            h.next();
+            QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("4")); // 6 of 8
+            QVERIFY(h.form->Label41->isVisible());
+            QVERIFY(
+                h.text(QStringLiteral("Label41")).contains(QStringLiteral("на этом компьютере")));
+            QCOMPARE(h.only(h.results + QStringLiteral(".away")).endedBy,
+                     QStringLiteral("unfinished"));
+            const Journal::Record r = h.only(h.waiting);
+            QCOMPARE(r.endedBy, QStringLiteral("finished"));
+            QCOMPARE(r.points, qint64(6));
+            QVERIFY(QDir().rename(h.results + QStringLiteral(".away"), h.results));
+            // The next start on this computer.
+            TForm1 again;
+            again.UseJournal(h.results, h.waiting);
+            QCOMPARE(QDir(h.waiting).entryList(QDir::Files), QStringList());
+            QCOMPARE(h.only(h.results).endedBy, QStringLiteral("finished"));
+        }
+    }
+
+    // Again keeps the pupil and starts a second record.
+    void againIsANewRecord()
+    {
+        Journaled h;
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        h.next();
+        h.next();
+        h.again();
+        QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
+        const auto all = records(h.results);
+        QCOMPARE(all.size(), 2);
+        for (const auto &r : all)
+            QCOMPARE(r.name, QStringLiteral("Петров Пётр"));
+    }
+
+    // Without a results folder Start goes straight to question 1 and nothing is written.
+    void offByDefault()
+    {
+        Harness h;
+        const QString home = h.dir.filePath(QStringLiteral("home"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        h.write(fixture(QStringLiteral("two-questions-lf.txt")));
+        h.start();
+        QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
+        h.next();
+        h.next();
+        QVERIFY(!h.form->Label41->isVisible());
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("QWST.txt")});
+    }
+};
+
+QTEST_MAIN(TestJournalRun)
+#include "tst_journalrun.moc"
