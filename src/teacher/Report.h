@@ -1,0 +1,64 @@
+#pragma once
+
+// The teacher's view of a results folder: the runs of each test and how each question worked.
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <cmath>
+#include <functional>
+
+class QIODevice;
+
+namespace Journal {
+struct Record;
+}
+
+namespace Report {
+
+struct QuestionStats {
+    qint64 number = 0;
+    qint64 answers = 0;          // answered in runs that ended with a grade
+    double facility = NAN;       // share of the points gained
+    double discrimination = NAN; // correlation with the rest of the run's points
+    int wrongVariant = 0;        // the wrong variant ticked most, 1..4, or 0
+    qint64 wrongTicks = 0;
+};
+
+// The question analysis of one test, fed one record at a time.
+class Analysis {
+public:
+    void add(const Journal::Record &r);
+    QVector<QuestionStats> questions() const;
+    qint64 runs() const { return m_runs; }
+    // Runs by grade: [0] for runs without one, [2]..[5].
+    const qint64 *grades() const { return m_grades; }
+
+private:
+    struct Sums {
+        qint64 n = 0;
+        double x = 0, xx = 0, t = 0, tt = 0, tx = 0;
+        qint64 wrong[4] = {0, 0, 0, 0};
+    };
+    QMap<qint64, Sums> m_sums; // by the question's number in the file
+    qint64 m_runs = 0;
+    qint64 m_grades[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// Every record file in dir, read one at a time; a file that is not a record is passed to
+// skipped with the reason.
+void readFolder(const QString &dir,
+                const std::function<void(const QString &file, const Journal::Record &)> &record,
+                const std::function<void(const QString &file, const QString &why)> &skipped);
+
+struct Options {
+    QString dir, csv, html;
+};
+
+// Prints the report on out, a warning per skipped file on err, and writes the CSV and HTML
+// files asked for. Returns the exit status.
+int run(const Options &options, QIODevice &out, QIODevice &err);
+
+} // namespace Report
