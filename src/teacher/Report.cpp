@@ -75,6 +75,13 @@ QString cell(const QString &s, int width, bool right = false)
     return right ? s.rightJustified(width) : s.leftJustified(width);
 }
 
+QString rightTrimmed(QString s)
+{
+    while (s.endsWith(QLatin1Char(' ')))
+        s.chop(1);
+    return s;
+}
+
 QString textRow(const Journal::Record &r)
 {
     return cell(r.klass, 8) + QLatin1Char(' ') + cell(r.name, 30) + QLatin1Char(' ') +
@@ -376,14 +383,14 @@ int run(const Options &o, QIODevice &out, QIODevice &err)
         QString qrows;
         for (const QuestionStats &q : qs) {
             const bool suspect = !std::isnan(q.discrimination) && q.discrimination < 0;
-            say(out, cell(QString::number(q.number), 6, true) +
-                         cell(QString::number(q.answers), 9, true) +
-                         cell(percent(q.facility), 12, true) +
-                         cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
-                         cell(wrongText(q), 18) +
-                         (suspect ? QStringLiteral("  ! различение отрицательное: проверьте ключ")
-                                  : QString()) +
-                         QLatin1Char('\n'));
+            const QString line =
+                cell(QString::number(q.number), 6, true) +
+                cell(QString::number(q.answers), 9, true) + cell(percent(q.facility), 12, true) +
+                cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
+                cell(wrongText(q), 18) +
+                (suspect ? QStringLiteral("  ! различение отрицательное: проверьте ключ")
+                         : QString());
+            say(out, rightTrimmed(line) + QLatin1Char('\n'));
             qrows +=
                 QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td class=n>%4</td>"
                                "<td class=n>%5</td><td>%6</td><td>%7</td></tr>\n")
