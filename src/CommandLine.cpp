@@ -36,10 +36,13 @@ QString optionLine(const QString &name, const QString &text)
 
 QString helpText()
 {
-    QString help =
-        QCoreApplication::translate("CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
-                                                   "       ormivar --check [FILE]\n"
-                                                   "       ormivar --help | --version\n");
+    QString help = QCoreApplication::translate(
+        "CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
+                       "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
+                       "       ormivar --check [FILE]\n"
+                       "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
+                       "       ormivar --report-browser\n"
+                       "       ormivar --help | --version\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -57,6 +60,24 @@ QString helpText()
                            "CommandLine", "Check the question file and print every problem with "
                                           "its line; exit status 0 when it has no errors and a run "
                                           "goes through."));
+    help += optionLine(QStringLiteral("--results <DIR>"),
+                       QCoreApplication::translate(
+                           "CommandLine", "Ask the pupil's name and class before question 1 and "
+                                          "keep a record of every run in DIR."));
+    help += optionLine(QStringLiteral("--report <DIR>"),
+                       QCoreApplication::translate(
+                           "CommandLine", "Print the teacher's report of the records in DIR: the "
+                                          "runs of each test and how each question worked."));
+    help += optionLine(QStringLiteral("--csv <FILE>"),
+                       QCoreApplication::translate(
+                           "CommandLine", "With --report: also write one row per run to FILE."));
+    help += optionLine(QStringLiteral("--html <FILE>"),
+                       QCoreApplication::translate(
+                           "CommandLine", "With --report: also write the report as a web page."));
+    help += optionLine(QStringLiteral("--report-browser"),
+                       QCoreApplication::translate(
+                           "CommandLine", "Ask for the results folder and open its report in the "
+                                          "web browser."));
     help += optionLine(QStringLiteral("-h, --help"),
                        QCoreApplication::translate("CommandLine", "Show this help and exit."));
     help += optionLine(QStringLiteral("-v, --version"),
@@ -155,6 +176,14 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
+    static const QStringList files{QStringLiteral("csv"), QStringLiteral("html")};
+    static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
+    if (!options.isEmpty() && files.contains(bareName(options.last())))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
+            .arg(options.last());
+    if (!options.isEmpty() && dirs.contains(bareName(options.last())))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a DIR")
+            .arg(options.last());
     return parser.errorText();
 }
 
@@ -169,9 +198,14 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption check(QStringLiteral("check"));
     const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, version, check, intro});
+    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption browser(QStringLiteral("report-browser"));
+    parser.addOptions({help, version, check, intro, results, report, csv, html, browser});
     if (!parser.parse(arguments)) {
-        const QStringList flags = help.names() + version.names() + check.names();
+        const QStringList flags = help.names() + version.names() + check.names() + browser.names();
         return usageError(parseError(parser, arguments, flags));
     }
 
@@ -191,7 +225,34 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         c.text = QStringLiteral("ormivar " ORMIVAR_VERSION "\n");
         return c;
     }
-    c.action = parser.isSet(check) ? CommandLine::Check : CommandLine::Run;
+    // The teacher's tools and a pupil's run do not mix.
+    const bool teacher = parser.isSet(report) || parser.isSet(browser);
+    if ((parser.isSet(csv) || parser.isSet(html)) && !parser.isSet(report))
+        return usageError(
+            QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));
+    if (teacher && (parser.isSet(check) || !files.isEmpty() || parser.isSet(results)))
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--report and --report-browser take no question file, --check "
+                           "or --results"));
+    if (parser.isSet(report) && parser.isSet(browser))
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--report and --report-browser cannot be given together"));
+    for (const QCommandLineOption *o : {&results, &report, &csv, &html})
+        if (parser.isSet(*o) && parser.value(*o).isEmpty())
+            return usageError(
+                QCoreApplication::translate("CommandLine", "the option --%1 needs a %2")
+                    .arg(o->names().first(), o->valueName()));
+    auto absolute = [&](const QCommandLineOption &o) {
+        return parser.isSet(o) ? QFileInfo(parser.value(o)).absoluteFilePath() : QString();
+    };
+    c.resultsDir = absolute(results);
+    c.reportDir = absolute(report);
+    c.csvFile = absolute(csv);
+    c.htmlFile = absolute(html);
+    c.action = parser.isSet(report)    ? CommandLine::Report
+               : parser.isSet(browser) ? CommandLine::ReportBrowser
+               : parser.isSet(check)   ? CommandLine::Check
+                                       : CommandLine::Run;
     if (!files.isEmpty()) {
         c.questionFile = files.first();
         c.questionPath = QFileInfo(files.first()).absoluteFilePath();

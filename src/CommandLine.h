@@ -8,7 +8,7 @@
 #include <optional>
 
 struct CommandLine {
-    enum Action { Run, Check, Help, Version, UsageError };
+    enum Action { Run, Check, Report, ReportBrowser, Help, Version, UsageError };
     // A usage error ends the program with this status.
     static constexpr int UsageErrorStatus = 2;
 
@@ -20,6 +20,10 @@ struct CommandLine {
     QString questionPath;
     // Unset: the bundled clip; an empty --intro plays none.
     std::optional<QString> introClip;
+    // --results DIR made absolute; empty when not given (a settings file may give one).
+    QString resultsDir;
+    // Report: the folder read, and the spreadsheet and page to write (empty: none).
+    QString reportDir, csvFile, htmlFile;
     // Help and Version: the text for stdout. UsageError: what was wrong and a
     // hint, for stderr.
     QString text;

@@ -1,11 +1,15 @@
 #include "AppErrors.h"
 #include "CommandLine.h"
 #include "QuestionCheck.h"
+#include "Settings.h"
 #include "Translations.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "teacher/Report.h"
+#include "teacher/ReportBrowser.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -34,6 +38,14 @@ int main(int argc, char *argv[])
         // A check takes the test on a window nobody sees.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         break;
+    case CommandLine::Report: {
+        QCoreApplication app(argc, argv);
+        QFile out, err;
+        out.open(stdout, QIODevice::WriteOnly);
+        err.open(stderr, QIODevice::WriteOnly);
+        return Report::run({command.reportDir, command.csvFile, command.htmlFile}, out, err);
+    }
+    case CommandLine::ReportBrowser:
     case CommandLine::Run: break;
     }
 
@@ -43,16 +55,26 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ORMIVAR_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
+    // The lab's settings files first, the command line over them.
+    const Settings settings = Settings::load();
+    const QString results = command.resultsDir.isEmpty() ? settings.results : command.resultsDir;
+    if (command.action == CommandLine::ReportBrowser)
+        return Report::openInBrowser(results);
     // The report names the file as the teacher typed it.
     if (command.action == CommandLine::Check)
-        return runCheck(command.questionFile.isEmpty()
-                            ? QString::fromLatin1(TForm1::DefaultQuestionFile)
-                            : command.questionFile);
+        return runCheck(!command.questionFile.isEmpty() ? command.questionFile
+                        : !settings.questions.isEmpty()
+                            ? settings.questions
+                            : QString::fromLatin1(TForm1::DefaultQuestionFile));
 
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
         if (!command.questionPath.isEmpty())
             Form1.QuestionFileName = command.questionPath;
+        else if (!settings.questions.isEmpty())
+            Form1.QuestionFileName = settings.questions;
+        if (!results.isEmpty())
+            Form1.UseJournal(results);
         TForm2 Form2;
         Form1.show();
         return app.exec();

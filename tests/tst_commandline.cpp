@@ -12,6 +12,8 @@ QString actionName(CommandLine::Action a)
     switch (a) {
     case CommandLine::Run: return QStringLiteral("run");
     case CommandLine::Check: return QStringLiteral("check");
+    case CommandLine::Report: return QStringLiteral("report");
+    case CommandLine::ReportBrowser: return QStringLiteral("report browser");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -125,6 +127,62 @@ private Q_SLOTS:
             QCOMPARE(c.text, QString());
     }
 
+    // The journal's and the report's options: made absolute, and refused where they do not fit.
+    void resultsAndReport_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("dirs"); // results, report, csv, html
+        QTest::addColumn<QString>("text");
+        const QString none;
+        QTest::newRow("--results DIR with a file")
+            << QStringList{QStringLiteral("--results"), QStringLiteral("res"),
+                           QStringLiteral("q.txt")}
+            << "run" << QStringList{absolute("res"), none, none, none} << "";
+        QTest::newRow("--report with both outputs")
+            << QStringList{QStringLiteral("--report=/r"), QStringLiteral("--csv"),
+                           QStringLiteral("a.csv"), QStringLiteral("--html"),
+                           QStringLiteral("/p.html")}
+            << "report"
+            << QStringList{none, QStringLiteral("/r"), absolute("a.csv"), QStringLiteral("/p.html")}
+            << "";
+        QTest::newRow("--report-browser")
+            << QStringList{QStringLiteral("--report-browser")} << "report browser"
+            << QStringList{none, none, none, none} << "";
+        QTest::newRow("--results without DIR")
+            << QStringList{QStringLiteral("--results")} << "usage error"
+            << QStringList{none, none, none, none} << "the option --results needs a DIR\n";
+        QTest::newRow("an empty --report")
+            << QStringList{QStringLiteral("--report=")} << "usage error"
+            << QStringList{none, none, none, none} << "the option --report needs a DIR\n";
+        QTest::newRow("--csv without --report")
+            << QStringList{QStringLiteral("--csv"), QStringLiteral("a.csv")} << "usage error"
+            << QStringList{none, none, none, none} << "go with --report";
+        QTest::newRow("--report with a question file")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("q.txt")}
+            << "usage error" << QStringList{none, none, none, none} << "take no question file";
+        QTest::newRow("--html without FILE")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("--html")}
+            << "usage error" << QStringList{none, none, none, none}
+            << "the option --html needs a FILE";
+        QTest::newRow("a value for --report-browser")
+            << QStringList{QStringLiteral("--report-browser=x")} << "usage error"
+            << QStringList{none, none, none, none} << "takes no value";
+    }
+    void resultsAndReport()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QStringList, dirs);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        QCOMPARE((QStringList{c.resultsDir, c.reportDir, c.csvFile, c.htmlFile}), dirs);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+    }
+
     // The real program, with no display at all: the command line is read first.
     void withoutDisplay_data()
     {
@@ -146,6 +204,9 @@ private Q_SLOTS:
                                 << "";
         QTest::newRow("--version")
             << QStringList{QStringLiteral("--version")} << 0 << "ormivar " ORMIVAR_VERSION << "";
+        QTest::newRow("--report of a missing folder")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/nonexistent/r")} << 1 << ""
+            << "/nonexistent/r";
         QTest::newRow("--check of a missing file, named as typed")
             << QStringList{QStringLiteral("--check"), QStringLiteral("nothing.txt")} << 1
             << "nothing.txt: ошибка: "
