@@ -13,10 +13,14 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Journal {
@@ -24,10 +28,16 @@ namespace Journal {
 namespace {
 
 FaultHook faultHook;
+std::mutex faultMutex; // the hook is set by a test while the writing thread runs
 
 int fault(Step step, const QString &dir)
 {
-    return faultHook ? faultHook(step, dir) : 0;
+    FaultHook hook;
+    {
+        const std::lock_guard<std::mutex> lock(faultMutex);
+        hook = faultHook;
+    }
+    return hook ? hook(step, dir) : 0;
 }
 
 QString isoDate(const QDateTime &t)
@@ -240,6 +250,7 @@ QString defaultWaitingDir()
 
 void setFaultHook(FaultHook hook)
 {
+    const std::lock_guard<std::mutex> lock(faultMutex);
     faultHook = std::move(hook);
 }
 
@@ -304,10 +315,67 @@ bool Writer::save(const Record &record)
     return false;
 }
 
+// One thread takes the jobs in order; a save that a later save of the same run has
+// overtaken is dropped, since only the newest copy matters.
+struct Run::Queue {
+    struct Job {
+        std::function<void()> work;
+        const Writer *saves = nullptr; // set for a plain save
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool busy = false, stopping = false;
+    std::thread worker{[this] { loop(); }};
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty())
+                return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            if (job.saves && !jobs.empty() && jobs.front().saves == job.saves)
+                continue;
+            busy = true;
+            lock.unlock();
+            job.work();
+            lock.lock();
+            busy = false;
+            changed.notify_all();
+        }
+    }
+    void post(Job job)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back(std::move(job));
+        changed.notify_all();
+    }
+    void flush()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return jobs.empty() && !busy; });
+    }
+    ~Queue()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            changed.notify_all();
+        }
+        worker.join();
+    }
+};
+
 Run::Run(QString resultsDir, QString waitingDir)
     : m_results(std::move(resultsDir)),
-      m_waiting(waitingDir.isEmpty() ? defaultWaitingDir() : std::move(waitingDir))
+      m_waiting(waitingDir.isEmpty() ? defaultWaitingDir() : std::move(waitingDir)),
+      m_queue(std::make_unique<Queue>())
 {}
+
+Run::~Run() = default;
 
 void Run::begin(const QString &questionFile)
 {
@@ -324,34 +392,48 @@ void Run::begin(const QString &questionFile)
     record.started = QDateTime::currentDateTime();
     record.questionFile = QFileInfo(questionFile).absoluteFilePath();
     record.sha256 = fileSha256(questionFile);
-    m_writer.emplace(m_results, m_waiting, uniqueName(record.started));
+    m_writer = std::make_shared<Writer>(m_results, m_waiting, uniqueName(record.started));
     m_open = true;
 }
 
-bool Run::save()
+void Run::save()
 {
-    return m_writer && m_writer->save(record);
+    if (!m_writer)
+        return;
+    m_queue->post({[w = m_writer, r = record] { w->save(r); }, m_writer.get()});
 }
 
-bool Run::end(const QString &endedBy, const QString &message)
+void Run::end(const QString &endedBy, const QString &message,
+              std::function<void(bool delivered)> done)
 {
     if (!m_open)
-        return true;
+        return;
     m_open = false;
     record.ended = QDateTime::currentDateTime();
     record.endedBy = endedBy;
     record.message = message;
     const bool graded = endedBy == QLatin1String("finished") || endedBy == QLatin1String("time");
     record.grade = graded ? grade(record.points, record.maximum) : 0;
-    const bool delivered = save();
-    if (delivered)
-        deliver();
-    return delivered;
+    m_queue->post({[w = m_writer, r = record, done = std::move(done), results = m_results,
+                    waiting = m_waiting] {
+                       const bool delivered = w->save(r);
+                       if (delivered)
+                           deliverWaiting(results, waiting);
+                       if (done)
+                           done(delivered);
+                   },
+                   nullptr});
 }
 
-int Run::deliver()
+void Run::deliver()
 {
-    return deliverWaiting(m_results, m_waiting);
+    m_queue->post({[results = m_results, waiting = m_waiting] { deliverWaiting(results, waiting); },
+                   nullptr});
+}
+
+void Run::flush()
+{
+    m_queue->flush();
 }
 
 QString pupilField(const QString &typed)

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Journal {
@@ -80,26 +81,35 @@ private:
     bool m_delivered = false;
 };
 
-// One run as the window sees it: begun, saved at each answer, ended once.
+// One run as the window sees it: begun, saved at each answer, ended once. The writing is
+// done by a thread of its own, so that a slow or hung share never holds up a Next press.
 class Run {
 public:
     Run(QString resultsDir, QString waitingDir);
+    // Waits until what was queued is on disk.
+    ~Run();
 
     Record record; // the window fills the pupil, the answers and the points
 
     // A fresh record for a run of questionFile, keeping the pupil; not yet written.
     void begin(const QString &questionFile);
     bool isOpen() const { return m_open; }
-    // Writes the record as it stands; false when it was kept on this computer.
-    bool save();
-    // Sets the end and the grade, writes, and hands over what waited; closes the run.
-    bool end(const QString &endedBy, const QString &message = QString());
-    // Hands over records kept here by earlier runs.
-    int deliver();
+    // Queues the record as it stands.
+    void save();
+    // Sets the end and the grade, queues the record and then hands over what waited; closes
+    // the run. done is called on the writing thread: true when the record reached the folder.
+    void end(const QString &endedBy, const QString &message = QString(),
+             std::function<void(bool delivered)> done = {});
+    // Queues handing over the records kept here by earlier runs.
+    void deliver();
+    // Waits until the queue is done.
+    void flush();
 
 private:
+    struct Queue;
     QString m_results, m_waiting;
-    std::optional<Writer> m_writer;
+    std::shared_ptr<Writer> m_writer;
+    std::unique_ptr<Queue> m_queue;
     bool m_open = false;
 };
 

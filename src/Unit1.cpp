@@ -325,6 +325,7 @@ void TForm1::Timer2Timer()
 // The player lives beside the surface it draws on; it must stop before either goes.
 TForm1::~TForm1()
 {
+    RunJournal.reset(); // its last records reach the disk while the window still stands
     MediaPlayer1->Close();
 }
 
@@ -913,6 +914,17 @@ void TForm1::JournalEnd(const char *endedBy, const QString &message)
         RunJournal->record.answers.last().answered = false;
     }
     RunJournal->record.points = Score;
-    const bool delivered = RunJournal->end(ending, message);
-    Label41->setVisible(!delivered && Label12->isVisible());
+    // The line shows when the writing thread says the folder refused the record.
+    RunJournal->end(ending, message, [this](bool delivered) {
+        QMetaObject::invokeMethod(
+            this, [this, delivered] { Label41->setVisible(!delivered && Label12->isVisible()); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm1::FlushJournal()
+{
+    if (RunJournal)
+        RunJournal->flush();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

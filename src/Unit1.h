@@ -40,6 +40,8 @@ public:
     // With a results folder, the pupil gives a name and class before question 1 and every
     // run is written there (or kept in waitingDir until the folder can take it).
     void UseJournal(const QString &resultsDir, const QString &waitingDir = QString());
+    // Waits until the journal's records are on disk and the window has heard back.
+    void FlushJournal();
 
     // Handlers, public so that tests drive them as the event loop would.
     void Button4Click(); // Start

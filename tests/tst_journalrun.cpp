@@ -4,6 +4,10 @@
 
 #include <QLineEdit>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QList<Journal::Record> records(const QString &dir)
@@ -29,6 +33,7 @@ struct Journaled : Harness {
     }
     Journal::Record only(const QString &where) const
     {
+        form->FlushJournal();
         const auto all = records(where);
         if (all.size() != 1)
             qFatal("expected one record, found %d", int(all.size()));
@@ -42,6 +47,8 @@ class TestJournalRun : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { Journal::setFaultHook({}); }
+
     // Start asks who the pupil is; the countdown waits for the answer.
     void identification_data()
     {
@@ -160,6 +167,33 @@ private Q_SLOTS:
         QCOMPARE(QDir(h.waiting).entryList(QDir::Files), QStringList());
     }
 
+    // A share that hangs must not hold up the pupil: Next returns while the write waits.
+    void slowShare()
+    {
+        Journaled h;
+        static std::atomic<bool> release; // outlives the window's writer
+        release = false;
+        // Let the writer go even when a check fails, or the window would wait for it forever.
+        struct Release {
+            std::atomic<bool> &flag;
+            ~Release() { flag = true; }
+        } const guard{release};
+        Journal::setFaultHook([](Journal::Step s, const QString &) {
+            while (s == Journal::Step::Open && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        });
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        h.next();
+        h.next(); // both presses done while the first write still waits
+        QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("3")); // 5 of 8
+        release = true;
+        const Journal::Record r = h.only(h.results);
+        QCOMPARE(r.endedBy, QStringLiteral("finished"));
+        QCOMPARE(r.answers.size(), 2);
+    }
+
     // The share goes between two questions: the pupil still sees the grade, with a line
     // saying where the result is; the next start hands it over.
     void shareGoneMidRun()
@@ -173,8 +207,10 @@ private Q_SLOTS:
             h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
             h.toggle(2);
             h.next();
+            h.form->FlushJournal();
             QVERIFY(QDir().rename(h.results, h.results + QStringLiteral(".away")));
             h.next();
+            h.form->FlushJournal();
             QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("4")); // 6 of 8
             QVERIFY(h.form->Label41->isVisible());
             QVERIFY(
@@ -188,6 +224,7 @@ private Q_SLOTS:
             // The next start on this computer.
             TForm1 again;
             again.UseJournal(h.results, h.waiting);
+            again.FlushJournal();
             QCOMPARE(QDir(h.waiting).entryList(QDir::Files), QStringList());
             QCOMPARE(h.only(h.results).endedBy, QStringLiteral("finished"));
         }
@@ -203,6 +240,7 @@ private Q_SLOTS:
         h.next();
         h.again();
         QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
+        h.form->FlushJournal();
         const auto all = records(h.results);
         QCOMPARE(all.size(), 2);
         for (const auto &r : all)
