@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 int main(int argc, char *argv[])
@@ -41,10 +42,10 @@ int main(int argc, char *argv[])
         }
         r.endedBy = QStringLiteral("finished");
         r.grade = Journal::grade(r.points, r.maximum);
-        const QString err = Journal::replaceFile(
-            dir, QStringLiteral("%1.json").arg(i, 6, 10, QLatin1Char('0')), r.toJson());
-        if (!err.isEmpty())
-            qFatal("%s", qPrintable(err));
+        // Written plainly: the generator is not what is measured, and a sync a file is slow.
+        QFile f(QDir(dir).filePath(QStringLiteral("%1.json").arg(i, 6, 10, QLatin1Char('0'))));
+        if (!f.open(QIODevice::WriteOnly) || f.write(r.toJson()) < 0)
+            qFatal("%s", qPrintable(f.errorString()));
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -48,20 +49,55 @@ QString isoDate(const QDateTime &t)
     return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-QJsonArray boxes(const bool (&b)[4])
+// Our own form, "2026-12-21T09:00:00+03:00", read directly: Qt's general ISO reader is
+// the slowest part of reading a folder of records.
+QDateTime readDate(const QString &s)
 {
-    return QJsonArray{b[0], b[1], b[2], b[3]};
+    auto num = [&](int at, int n) {
+        int v = 0;
+        for (int i = at; i < at + n; ++i) {
+            const int d = s[i].unicode() - '0';
+            if (d < 0 || d > 9)
+                return -1;
+            v = v * 10 + d;
+        }
+        return v;
+    };
+    if (s.size() == 25 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') &&
+        s[10] == QLatin1Char('T') && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':') &&
+        (s[19] == QLatin1Char('+') || s[19] == QLatin1Char('-')) && s[22] == QLatin1Char(':')) {
+        const int f[] = {num(0, 4),  num(5, 2),  num(8, 2),  num(11, 2),
+                         num(14, 2), num(17, 2), num(20, 2), num(23, 2)};
+        const QDate date(f[0], f[1], f[2]);
+        const QTime time(f[3], f[4], f[5]);
+        if (std::find(std::begin(f), std::end(f), -1) == std::end(f) && date.isValid() &&
+            time.isValid() && f[6] <= 14 && f[7] < 60)
+            return QDateTime(date, time, Qt::OffsetFromUTC,
+                             (s[19] == QLatin1Char('-') ? -1 : 1) * (f[6] * 3600 + f[7] * 60));
+    }
+    return QDateTime::fromString(s, Qt::ISODate);
+}
+
+// The four boxes as the question file marks variants: "+" ticked or keyed, "-" not.
+// Four characters rather than four flags: a term's folder reads three times faster.
+QString boxes(const bool (&b)[4])
+{
+    QString s(4, QLatin1Char('-'));
+    for (int k = 0; k < 4; ++k)
+        if (b[k])
+            s[k] = QLatin1Char('+');
+    return s;
 }
 
 bool readBoxes(const QJsonValue &v, bool (&b)[4])
 {
-    const QJsonArray a = v.toArray();
-    if (!v.isArray() || a.size() != 4)
+    const QString s = v.toString();
+    if (s.size() != 4)
         return false;
     for (int k = 0; k < 4; ++k) {
-        if (!a[k].isBool())
+        if (s[k] != QLatin1Char('+') && s[k] != QLatin1Char('-'))
             return false;
-        b[k] = a[k].toBool();
+        b[k] = s[k] == QLatin1Char('+');
     }
     return true;
 }
@@ -167,8 +203,8 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
     r.klass = pupil.value(QStringLiteral("class")).toString();
     r.host = o.value(QStringLiteral("host")).toString();
     r.login = o.value(QStringLiteral("login")).toString();
-    r.started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
-    r.ended = QDateTime::fromString(o.value(QStringLiteral("ended")).toString(), Qt::ISODate);
+    r.started = readDate(o.value(QStringLiteral("started")).toString());
+    r.ended = readDate(o.value(QStringLiteral("ended")).toString());
     r.questionFile = questions.value(QStringLiteral("path")).toString();
     r.sha256 = questions.value(QStringLiteral("sha256")).toString();
     r.endedBy = o.value(QStringLiteral("ended_by")).toString();

@@ -178,7 +178,12 @@ private Q_SLOTS:
         QTest::newRow("points over maximum")
             << QByteArray(good).replace("\"points\": 9", "\"points\": 99");
         QTest::newRow("grade 7") << QByteArray(good).replace("\"grade\": 4", "\"grade\": 7");
-        QTest::newRow("box not a flag") << QByteArray(good).replace("true", "\"yes\"");
+        QTest::newRow("box not + or -")
+            << QByteArray(good).replace("\"ticked\": \"++--\"", "\"ticked\": \"++x-\"");
+        QTest::newRow("five boxes")
+            << QByteArray(good).replace("\"ticked\": \"++--\"", "\"ticked\": \"++---\"");
+        QTest::newRow("boxes as a number")
+            << QByteArray(good).replace("\"ticked\": \"++--\"", "\"ticked\": 1100");
         QTest::newRow("negative number")
             << QByteArray(good).replace("\"number\": 1", "\"number\": -1");
         QTest::newRow("huge") << QByteArray(Journal::MaxRecordBytes + 10, ' ') + good;

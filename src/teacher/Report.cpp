@@ -291,18 +291,20 @@ void readFolder(const QString &dir,
     QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.size() > Journal::MaxRecordBytes) {
-            skipped(path, QStringLiteral("слишком большой файл"));
-            continue;
-        }
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             skipped(path, QStringLiteral("не читается: ") + f.errorString());
             continue;
         }
+        // The size of the open file, before a buffer is made for it.
+        if (f.size() > Journal::MaxRecordBytes) {
+            skipped(path, QStringLiteral("слишком большой файл"));
+            continue;
+        }
+        // Never more than the size said: a file that grows meanwhile reads as cut short.
+        const QByteArray bytes = f.read(f.size() + 1);
         QString why;
-        const auto r = Journal::Record::fromJson(f.read(Journal::MaxRecordBytes + 1), &why);
+        const auto r = Journal::Record::fromJson(bytes, &why);
         if (r)
             record(path, *r);
         else
