@@ -57,7 +57,10 @@ pupil() { # login name class answers...; with BREAK_AT, the folder goes after th
     done
     sleep 0.5
     shot "results-$login.png"
-    kill $pid; wait $pid 2>/dev/null || true
+    # Exit, as the pupil leaves: the program goes once its last record is written.
+    xdotool mousemove $((x0 + 564)) $((y0 + 424)) click 1
+    for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
 }
 pupil pupil1 "Иванова Мария" "10А" '"${pupil1[*]@Q}"'
 pupil pupil2 "Петров Пётр" "10А" '"${pupil2[*]@Q}"'
