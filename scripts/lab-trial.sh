@@ -26,11 +26,35 @@ chmod 1733 "$lab/share/results"
 sed -e "s|^questions=.*|questions=$lab/share/QWST.txt|" -e "s|^results=.*|results=$lab/share/results|" \
     examples/ormivar.conf >"$lab/xdg/ormivar/ormivar.conf"
 
-# The boxes each pupil ticks on the 18 questions ("" ticks none).
-key=(2 3 12 4 24 2 23 24 1 3 13 134 23 1 2 1 4 14)
+# The boxes each pupil ticks, from the sample's own marks: the first pupil ticks the key,
+# the second only the first right box (and one wrong box on two questions), the third the
+# key on the first nine and nothing after.
+mapfile -t key < <(python3 - examples/QWST.txt <<'PY'
+import sys
+raw = open(sys.argv[1], 'rb').read()
+try:
+    text = raw.decode('utf-8')
+except UnicodeDecodeError:
+    text = raw.decode('cp1251')
+lines = [l.rstrip('\r') for l in text.split('\n')]
+i = 0
+while i < len(lines):
+    if lines[i] == 'GOTHIC:':
+        i, n, k = i + 1, 0, ''
+        while lines[i] != 'END.':
+            n += 1
+            k += str(n) if lines[i] == '+' else ''
+            i += 2
+        print(k)
+    i += 1
+PY
+)
 pupil1=("${key[@]}")
-pupil2=(12 3 1 4 23 2 3 4 1 3 1 1 2 1 2 1 4 1)
-pupil3=("${key[@]:0:9}" "" "" "" "" "" "" "" "" "")
+pupil2=()
+for i in "${!key[@]}"; do pupil2+=("${key[i]:0:1}"); done
+pupil2[0]+=3 pupil2[4]+=1
+pupil3=("${key[@]:0:9}")
+for ((i = 9; i < ${#key[@]}; i++)); do pupil3+=(""); done
 
 export lab exe out
 xvfb-run -a -s "-screen 0 1024x768x24 -ac" bash -c '
@@ -51,7 +75,8 @@ pupil() { # login name class answers...; with BREAK_AT, the folder goes after th
     local n=0
     for boxes in "$@"; do
         for ((i = 0; i < ${#boxes}; i++)); do xdotool key "${boxes:i:1}"; done
-        xdotool key Return; sleep 0.2
+        # Slower than a double-click: a quicker Next is taken for a bounce.
+        xdotool key Return; sleep 0.5
         n=$((n + 1))
         if [ "$n" = "${BREAK_AT:-0}" ]; then chmod 0755 "$lab/share/results"; fi
     done

@@ -372,7 +372,8 @@ void TForm1::BuildControls()
     });
     connect(Button2, &QPushButton::clicked, this, [this] { Press(&TForm1::Button2Click); });
     connect(Button3, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button3Click); });
-    connect(Button5, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button5Click); });
+    // It shows question 1, as Start does.
+    connect(Button5, &QPushButton::clicked, this, [this] { Press(&TForm1::Button5Click); });
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
     Label38->setBuddy(Edit1);
@@ -433,7 +434,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             if (watched == Edit1)
                 Edit2->setFocus();
             else
-                Handle(&TForm1::Button5Click);
+                Press(&TForm1::Button5Click);
             return true;
         }
     }

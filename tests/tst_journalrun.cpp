@@ -2,7 +2,9 @@
 #include "Harness.h"
 #include "Journal.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QStyleHints>
 
 #include <atomic>
 #include <chrono>
@@ -96,6 +98,20 @@ private Q_SLOTS:
         QCOMPARE(r.answers.size(), 0);
         QCOMPARE(r.questionCount, qint64(2));
         QCOMPARE(r.sha256, Journal::fileSha256(h.dir.filePath(QStringLiteral("QWST.txt"))));
+    }
+
+    // Enter twice in a hurry in the class field starts the run once, and question 1 stays.
+    void enterBounceAfterClass()
+    {
+        Journaled h;
+        h.start();
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(150);
+        QTest::qWait(200); // typing takes longer than that
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QTest::keyClick(h.form.get(), Qt::Key_Return);
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+        QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
+        QCOMPARE(h.only(h.results).answers.size(), 0);
     }
 
     // Every way a run ends, as it stands in the folder afterwards.
