@@ -36,13 +36,14 @@ QString optionLine(const QString &name, const QString &text)
 
 QString helpText()
 {
-    QString help = QCoreApplication::translate(
-        "CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
-                       "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
-                       "       ormivar --check [FILE]\n"
+    QString help =
+        QCoreApplication::translate("CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
+                                                   "       ormivar --check [FILE]\n"
+                                                   "       ormivar --help | --version\n");
+    help += QCoreApplication::translate(
+        "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
-                       "       ormivar --report-browser\n"
-                       "       ormivar --help | --version\n");
+                       "       ormivar --report-browser\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
