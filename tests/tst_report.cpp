@@ -135,8 +135,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         int i = 0;
         for (const auto &r :
-             {run(QStringLiteral("Иванова Мария"), {4, 4, 1}), run(QStringLiteral("B"), {4, 3, 2}),
-              run(QStringLiteral("C"), {2, 1, 3}), run(QStringLiteral("D"), {0, 1, 4}),
+             {run(QStringLiteral("Иванова Мария"), {4, 4, 1}),
+              run(QStringLiteral("B\x1b[2J"), {4, 3, 2}), run(QStringLiteral("C"), {2, 1, 3}),
+              run(QStringLiteral("D"), {0, 1, 4}),
               run(QStringLiteral("Other test"), {4, 4, 4}, "finished", QStringLiteral("cd"))})
             put(dir.path(), QStringLiteral("%1.json").arg(++i), r.toJson());
         const Output o = report({dir.path(), {}, {}});
@@ -148,6 +149,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Прохождений: 1")));
         QVERIFY(text.contains(QStringLiteral("Иванова Мария")));
         QVERIFY(text.contains(QStringLiteral("2:05")));
+        QVERIFY(!text.contains(QChar(0x1b))); // a name's escape sequence never reaches the terminal
         // Question 3's line carries the warning; question 2's does not.
         const QStringList lines = text.split(QLatin1Char('\n'));
         auto line = [&](const QString &start) {

@@ -75,6 +75,16 @@ QString cell(const QString &s, int width, bool right = false)
     return right ? s.rightJustified(width) : s.leftJustified(width);
 }
 
+// What a record or a file name brings to the teacher's terminal: a pupil could make a
+// file whose escape sequences would rewrite the screen.
+QString printable(QString s)
+{
+    for (QChar &c : s)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(QChar::ReplacementCharacter);
+    return s;
+}
+
 QString rightTrimmed(QString s)
 {
     while (s.endsWith(QLatin1Char(' ')))
@@ -84,9 +94,10 @@ QString rightTrimmed(QString s)
 
 QString textRow(const Journal::Record &r)
 {
-    return cell(r.klass, 8) + QLatin1Char(' ') + cell(r.name, 30) + QLatin1Char(' ') +
-           cell(when(r.started), 16) + QLatin1Char(' ') + cell(QString::number(r.points), 6, true) +
-           QLatin1Char(' ') + cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
+    return cell(printable(r.klass), 8) + QLatin1Char(' ') + cell(printable(r.name), 30) +
+           QLatin1Char(' ') + cell(when(r.started), 16) + QLatin1Char(' ') +
+           cell(QString::number(r.points), 6, true) + QLatin1Char(' ') +
+           cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
            cell(gradeText(r.grade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
            QStringLiteral("  ") + ending(r.endedBy) + QLatin1Char('\n');
 }
@@ -356,7 +367,8 @@ int run(const Options &o, QIODevice &out, QIODevice &err)
         },
         [&](const QString &file, const QString &why) {
             ++skippedCount;
-            say(err, QStringLiteral("предупреждение: %1: пропущен: %2\n").arg(file, why));
+            say(err,
+                QStringLiteral("предупреждение: %1: пропущен: %2\n").arg(printable(file), why));
         });
 
     say(out, QStringLiteral("Результаты из %1: тестов %2\n").arg(o.dir).arg(tests.size()));
@@ -364,7 +376,7 @@ int run(const Options &o, QIODevice &out, QIODevice &err)
     for (auto &[sha, t] : tests) {
         const QVector<QuestionStats> qs = t.analysis.questions();
         say(out, QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\nПрохождений: %4\n\n")
-                     .arg(t.file)
+                     .arg(printable(t.file))
                      .arg(t.questionCount)
                      .arg(sha.left(12))
                      .arg(t.analysis.runs()));
