@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
 [ "${1:-}" = --quick ] && quick=1
+# GNU time for the peak, bc for the sums.
+scripts/deps.sh time bc
 build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMIVAR_BENCH=ON \
     -DBUILD_TESTING=OFF >/dev/null

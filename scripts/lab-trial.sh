@@ -2,13 +2,19 @@
 # A lab in miniature, as a new lab would set it up: a lab config file, a drop-box results
 # folder owned by the teacher, three pupils (their own logins) taking the sample test under
 # Xvfb with the keyboard, the third losing the folder mid-run; then the teacher's report.
-# Needs root (it adds the users teacher, pupil1..3), xvfb, xdotool and imagemagick.
+# Needs root (it adds the users teacher, pupil1..3); installs xdotool and imagemagick, and
+# for the checks of the CSV and the page libreoffice-calc, chromium and the Russian locale.
 #   scripts/lab-trial.sh [OUT-DIR]      (report.txt, results.csv, report.html, pictures)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exe=$PWD/build/ormivar
 out=$(realpath -m "${1:-build/lab-trial}")
 rm -rf "$out" && mkdir -p "$out"
+scripts/deps.sh xdotool imagemagick libreoffice-calc chromium locales
+if ! locale -a | grep -qi '^ru_RU.utf8$'; then
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' >>/etc/locale.gen
+    locale-gen >/dev/null
+fi
 lab=$(mktemp -d /tmp/ormivar-lab.XXXXXX)
 trap 'rm -rf "$lab"' EXIT
 chmod 755 "$lab"
