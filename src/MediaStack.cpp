@@ -96,7 +96,12 @@ void ReleaseLibraryPages()
         return;
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const qsizetype slash = line.indexOf(" /");
-        if (slash < 0 || beforeMedia().contains(line.mid(slash + 1)))
+        if (slash < 0)
+            continue;
+        const QByteArray path = line.mid(slash + 1);
+        // Loaded for the clip, or linked in for it alone.
+        if (beforeMedia().contains(path) && !path.contains("/libgst") &&
+            !path.contains("/libQt6Multimedia"))
             continue;
         const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
         if (range.size() != 2)
