@@ -1,7 +1,11 @@
 #include "Questions.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
@@ -43,4 +47,13 @@ bool writeQuestions(const QString &path, qint64 n)
 qint64 questionFileLines(qint64 n)
 {
     return n * BlockLines + 1;
+}
+
+bool enterQuestionFolder(const QTemporaryDir &dir, qint64 n)
+{
+    if (dir.isValid() && writeQuestions(dir.filePath(QStringLiteral("QWST.txt")), n) &&
+        QDir::setCurrent(dir.path()))
+        return true;
+    std::fprintf(stderr, "cannot write the question file\n");
+    return false;
 }

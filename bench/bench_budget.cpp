@@ -3,15 +3,12 @@
 // of a timer that has run since start-up. Prints how long after the click the
 // results came, less the stated budget.
 
-#include "AppErrors.h"
+#include "BenchApp.h"
 #include "Questions.h"
 #include "Unit1.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,20 +23,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s PHASE_MS\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-
+    BenchApp app(argv[0]);
     QTemporaryDir dir;
-    if (!dir.isValid() || !writeQuestions(dir.filePath(QStringLiteral("QWST.txt")), 1)) {
-        std::fprintf(stderr, "cannot write the question file\n");
+    if (!enterQuestionFolder(dir, 1))
         return 1;
-    }
-    QDir::setCurrent(dir.path());
-    QStringList boxes;
-    AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
 
     TForm1 form;
     form.show();
@@ -60,11 +47,8 @@ int main(int argc, char *argv[])
         });
     });
     app.exec();
-    AppErrors::resetPresenter();
-    if (!boxes.isEmpty()) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(boxes.first()));
+    if (!app.NoBoxes())
         return 1;
-    }
     std::printf("%.3f\n", late);
     return 0;
 }

@@ -5,13 +5,11 @@
 // event loop, the floor of what Qt's timers give under that load.
 
 #include "AppErrors.h"
+#include "BenchApp.h"
 #include "Questions.h"
 #include "Unit1.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -56,22 +54,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s SECONDS (at least 2)\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-
+    BenchApp app(argv[0]);
     QTemporaryDir dir;
     // 20 seconds a question: enough questions that the time cannot run out.
-    if (!dir.isValid() ||
-        !writeQuestions(dir.filePath(QStringLiteral("QWST.txt")), seconds / 20 + 5)) {
-        std::fprintf(stderr, "cannot write the question file\n");
+    if (!enterQuestionFolder(dir, seconds / 20 + 5))
         return 1;
-    }
-    QDir::setCurrent(dir.path());
-    QStringList boxes;
-    AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
 
     TForm1 form;
     form.show();
@@ -104,10 +91,7 @@ int main(int argc, char *argv[])
         });
     });
     app.exec();
-    AppErrors::resetPresenter();
-    if (!boxes.isEmpty()) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(boxes.first()));
+    if (!app.NoBoxes())
         return 1;
-    }
     return formTicks.size() >= 2 ? 0 : 1;
 }

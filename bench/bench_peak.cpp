@@ -3,11 +3,10 @@
 // file's size costs.
 
 #include "AppErrors.h"
+#include "BenchApp.h"
 #include "Unit1.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
@@ -46,17 +45,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s DIR (a folder with a QWST.txt)\n", argv[0]);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    BenchApp app(argv[0]);
     if (!QDir::setCurrent(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "no folder %s\n", argv[1]);
         return 2;
     }
-    QStringList boxes;
-    AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
 
     qint64 shown = 0;
     {
@@ -73,11 +66,8 @@ int main(int argc, char *argv[])
         }
         shown = form.QuestionNumber;
     }
-    AppErrors::resetPresenter();
-    if (!boxes.isEmpty()) {
-        std::fprintf(stderr, "box: %s\n", qPrintable(boxes.first()));
+    if (!app.NoBoxes())
         return 1;
-    }
     if (shown < 2) {
         std::fprintf(stderr, "the run did not move on\n");
         return 1;
