@@ -428,11 +428,12 @@ int run(const Options &o, QIODevice &out, QIODevice &err)
                     .arg(sha, histogram(t.analysis.grades()));
         t.html->seek(0);
         html += QString::fromUtf8(t.html->readAll());
-        html += QStringLiteral("</table>\n<h3>Вопросы</h3>%1\n<table><tr><th>Вопрос</th>"
-                               "<th>Ответов</th><th>Решаемость</th><th>Различение</th>"
-                               "<th>Чаще всего ошибочно отмечен</th><th></th></tr>\n%2</table>"
-                               "</section>\n")
-                    .arg(questionChart(qs), qrows);
+        html +=
+            QStringLiteral("</table>\n<h3>Вопросы</h3>%1\n<table><tr><th>Вопрос</th>"
+                           "<th>Ответов</th><th>Решаемость</th><th>Различение</th>"
+                           "<th>Чаще всего ошибочно отмечен</th><th>Замечание</th></tr>\n%2</table>"
+                           "</section>\n")
+                .arg(questionChart(qs), qrows);
     }
     if (!o.html.isEmpty()) {
         QFile page(o.html);
