@@ -160,12 +160,18 @@ private Q_SLOTS:
         QFETCH(QString, listing);
         Folders f;
         ::chmod(QFile::encodeName(f.results).constData(), mode_t(mode));
+        // Where the pupil can reach it: the build tree may lie in a folder of root's own.
+        const QString exe = f.tmp.filePath(QStringLiteral("journal_probe"));
+        QVERIFY(QFile::copy(probe(), exe));
+        QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther));
         QProcess p;
         // Three saves: in a sticky folder each must replace the pupil's own file.
-        p.start(QStringLiteral("runuser"),
-                QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                            probe()} +
-                    probeArgs(f, 3));
+        p.start(
+            QStringLiteral("runuser"),
+            QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), exe} +
+                probeArgs(f, 3));
         QVERIFY(p.waitForFinished(20000));
         const QStringList lines =
             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
