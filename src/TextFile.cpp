@@ -125,7 +125,7 @@ void TextFile::reset()
     fd = f;
     if (!buf)
         buf = std::make_unique<char[]>(BufferSize);
-    pos = end = 0;
+    base = pos = end = 0;
     atEnd = false;
     lines = 0;
     utf8Ok = true;
@@ -178,8 +178,10 @@ void TextFile::close() noexcept
 // Appends more of the file to the buffer; false at the end of the file.
 bool TextFile::fill()
 {
-    if (pos == end)
+    if (pos == end) {
+        base += end;
         pos = end = 0;
+    }
     if (wide)
         return fillWide();
     for (;;) {
@@ -275,7 +277,8 @@ bool TextFile::readLn(TextLine &line)
 
 // Lines that lie whole in the buffer are compared where they are; only a line
 // that runs past the buffer's end is read the general way.
-bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks)
+bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks,
+                        std::vector<LinePlace> *places)
 {
     if (fd < 0)
         throw ioError(FileNotOpen);
@@ -307,6 +310,8 @@ bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks)
             ++seen;
             if (equals(start, n, mark, markSize)) {
                 ++counted;
+                if (places)
+                    places->push_back({base + (start - buf.get()), lines + seen - 1});
             } else if (equals(start, n, stop, stopSize)) {
                 found = true;
                 break;
@@ -320,14 +325,43 @@ bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks)
         if (found)
             return true;
         if (pos < end) {
+            const LinePlace at = place();
             if (!readLn(line))
                 return false;
-            if (!line.cut && line.head == mark)
+            if (!line.cut && line.head == mark) {
                 ++marks;
-            else if (!line.cut && line.head == stop)
+                if (places)
+                    places->push_back(at);
+            } else if (!line.cut && line.head == stop)
                 return true;
         }
     }
+}
+
+void TextFile::seek(const LinePlace &at)
+{
+    if (fd < 0)
+        throw ioError(FileNotOpen);
+    if (wide) {
+        // Its offsets count the decoded text: decode again from the start up to there.
+        reset();
+        while (base + end < at.offset) {
+            pos = end;
+            if (!fill())
+                break;
+        }
+        pos = qsizetype(qBound<qint64>(0, at.offset - base, end));
+    } else {
+        if (::lseek(fd, off_t(at.offset), SEEK_SET) < 0)
+            throw EInOutError::fromErrno(errno);
+        base = at.offset;
+        pos = end = 0;
+        atEnd = false;
+    }
+    lines = at.linesBefore;
+    utf8Need = 0;
+    utf8Lo = 0x80;
+    utf8Hi = 0xBF;
 }
 
 void TextFile::checkUtf8(const char *p, qsizetype n)

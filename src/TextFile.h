@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class QStringDecoder;
 
@@ -51,8 +52,15 @@ struct TextLine {
     QString text(TextEncoding encoding) const;
 };
 
-// Forward-only text-file reading: bind a name, open at the first line, read whole
-// lines (LF or CR LF, no other conversion), close. Every failure throws EInOutError.
+// Where a line starts: its byte offset and how many lines come before it.
+struct LinePlace {
+    qint64 offset = 0;
+    qint64 linesBefore = 0;
+};
+
+// Text-file reading: bind a name, open at the first line, read whole lines (LF or
+// CR LF, no other conversion), seek back to a line met before, close. Every failure
+// throws EInOutError.
 // A file in UTF-16 or UTF-32 with a byte-order mark reads as its text in UTF-8.
 class TextFile {
 public:
@@ -74,7 +82,15 @@ public:
     // counts the lines on the way that are exactly mark; false when the file ends
     // first. Lines are numbered and checked for UTF-8 as readLn does, but not
     // copied: this is the pass over a whole file.
-    bool skipPast(const char *stop, const char *mark, qint64 &marks);
+    // With places, also keeps where each mark line starts.
+    bool skipPast(const char *stop, const char *mark, qint64 &marks,
+                  std::vector<LinePlace> *places = nullptr);
+
+    // Where the next line starts, for a seek back to it.
+    LinePlace place() const { return {base + pos, lines}; }
+    // Goes on reading at a place that place() or skipPast gave for this open file;
+    // line numbers go on from there.
+    void seek(const LinePlace &at);
 
     qint64 lineNumber() const { return lines; }
     bool hadByteOrderMark() const { return bom; }
@@ -91,6 +107,7 @@ private:
     QByteArray path;
     int fd = -1;
     std::unique_ptr<char[]> buf;
+    qint64 base = 0; // where buf starts in the file (in a wide file, in its UTF-8)
     qsizetype pos = 0;
     qsizetype end = 0;
     bool atEnd = false;

@@ -215,6 +215,10 @@ private Q_SLOTS:
             << QByteArray(65536 - 1, 'z') + "\xD0\x91\n#\nEXIT\n";
         QTest::newRow("Windows-1251") << QByteArray("#\n\xC1\xE0\xE9\xF2\nEXIT\n");
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF#\nEXIT\n");
+        QTest::newRow("UTF-16 LE, marks across the buffer's edge")
+            << QByteArray("\xFF\xFE") +
+                   QStringEncoder(QStringEncoder::Utf16LE)(QString(70000, QLatin1Char('w')) +
+                                                           QStringLiteral("\n#\nБ\n#\nEXIT\n"));
     }
     void skipPastMatchesReadLn()
     {
@@ -226,7 +230,10 @@ private Q_SLOTS:
         qint64 marks = 0;
         bool found = false;
         TextLine l;
-        while (one.readLn(l)) {
+        std::vector<LinePlace> places;
+        for (LinePlace at = one.place(); one.readLn(l); at = one.place()) {
+            if (l.is("#"))
+                places.push_back(at);
             marks += l.is("#");
             if (l.is("EXIT")) {
                 found = true;
@@ -237,14 +244,28 @@ private Q_SLOTS:
         pass.assign(path);
         pass.reset();
         qint64 passMarks = 0;
-        QCOMPARE(pass.skipPast("EXIT", "#", passMarks), found);
+        std::vector<LinePlace> passPlaces;
+        QCOMPARE(pass.skipPast("EXIT", "#", passMarks, &passPlaces), found);
         QCOMPARE(passMarks, marks);
+        QCOMPARE(qint64(passPlaces.size()), marks);
         QCOMPARE(pass.lineNumber(), one.lineNumber());
         QCOMPARE(pass.validUtf8(), one.validUtf8());
         // Both go on from the same place.
         TextLine a, b;
         QCOMPARE(pass.readLn(b), one.readLn(a));
         QCOMPARE(b.head, a.head);
+        // A seek to a mark, backwards from wherever the file is, reads it and the lines
+        // after it with their own numbers.
+        for (size_t i = 0; i < places.size(); ++i) {
+            QCOMPARE(passPlaces[i].offset, places[i].offset);
+            QCOMPARE(passPlaces[i].linesBefore, places[i].linesBefore);
+        }
+        for (auto it = passPlaces.crbegin(); it != passPlaces.crend(); ++it) {
+            pass.seek(*it);
+            QVERIFY(pass.readLn(b));
+            QVERIFY(b.is("#"));
+            QCOMPARE(pass.lineNumber(), it->linesBefore + 1);
+        }
     }
 
     void decodeForDisplay()
