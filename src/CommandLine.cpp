@@ -44,6 +44,9 @@ QString helpText()
         "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
                        "       ormivar --report-browser\n");
+    help += QCoreApplication::translate("CommandLine",
+                                        "       ormivar [--pick <NUM>] [--shuffle-variants] "
+                                        "[--review marks|answers] [FILE]\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -65,6 +68,18 @@ QString helpText()
                        QCoreApplication::translate(
                            "CommandLine", "Ask the pupil's name and class before question 1 and "
                                           "keep a record of every run in DIR."));
+    help += optionLine(QStringLiteral("--pick <NUM>"),
+                       QCoreApplication::translate(
+                           "CommandLine", "Show NUM questions drawn at random from the file, each "
+                                          "once; every run draws anew."));
+    help += optionLine(QStringLiteral("--shuffle-variants"),
+                       QCoreApplication::translate(
+                           "CommandLine", "Show the variants of each question in a random order."));
+    help += optionLine(QStringLiteral("--review <WHAT>"),
+                       QCoreApplication::translate(
+                           "CommandLine", "After the grade, let the pupil go through the questions "
+                                          "again: 'marks' shows which were right, 'answers' also "
+                                          "the correct variants."));
     help += optionLine(QStringLiteral("--report <DIR>"),
                        QCoreApplication::translate(
                            "CommandLine", "Print the teacher's report of the records in DIR: the "
@@ -185,6 +200,13 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && dirs.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a DIR")
             .arg(options.last());
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("pick"))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a NUM")
+            .arg(options.last());
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("review"))
+        return QCoreApplication::translate("CommandLine",
+                                           "the option %1 needs 'marks' or 'answers'")
+            .arg(options.last());
     return parser.errorText();
 }
 
@@ -204,9 +226,14 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption browser(QStringLiteral("report-browser"));
-    parser.addOptions({help, version, check, intro, results, report, csv, html, browser});
+    const QCommandLineOption pick(QStringLiteral("pick"), QString(), QStringLiteral("NUM"));
+    const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
+    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
+    parser.addOptions(
+        {help, version, check, intro, results, report, csv, html, browser, pick, shuffle, review});
     if (!parser.parse(arguments)) {
-        const QStringList flags = help.names() + version.names() + check.names() + browser.names();
+        const QStringList flags =
+            help.names() + version.names() + check.names() + browser.names() + shuffle.names();
         return usageError(parseError(parser, arguments, flags));
     }
 
@@ -235,6 +262,28 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser take no question file, --check "
                            "or --results"));
+    const bool pupilOptions = parser.isSet(pick) || parser.isSet(shuffle) || parser.isSet(review);
+    if (pupilOptions && teacher)
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--pick, --shuffle-variants and --review go with a run, not with "
+                           "--report or --report-browser"));
+    if (parser.isSet(pick)) {
+        bool ok = false;
+        c.pick = parser.value(pick).toLongLong(&ok);
+        if (!ok || c.pick < 1)
+            return usageError(QCoreApplication::translate("CommandLine",
+                                                          "--pick needs a whole number from 1 "
+                                                          "up, not '%1'")
+                                  .arg(parser.value(pick)));
+    }
+    c.shuffleVariants = parser.isSet(shuffle);
+    if (parser.isSet(review)) {
+        c.review = parser.value(review);
+        if (c.review != QLatin1String("marks") && c.review != QLatin1String("answers"))
+            return usageError(QCoreApplication::translate(
+                                  "CommandLine", "--review takes 'marks' or 'answers', not '%1'")
+                                  .arg(c.review));
+    }
     if (parser.isSet(report) && parser.isSet(browser))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser cannot be given together"));

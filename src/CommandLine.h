@@ -22,6 +22,10 @@ struct CommandLine {
     std::optional<QString> introClip;
     // --results DIR made absolute; empty when not given (a settings file may give one).
     QString resultsDir;
+    // --pick N (0: not given), --shuffle-variants, --review marks|answers (empty: not given).
+    qint64 pick = 0;
+    bool shuffleVariants = false;
+    QString review;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
     // Help and Version: the text for stdout. UsageError: what was wrong and a

@@ -150,6 +150,12 @@ QByteArray Record::toJson() const
                       {QStringLiteral("points"), a.points}};
         if (!a.answered)
             o.insert(QStringLiteral("answered"), false);
+        if (shuffled) {
+            QJsonArray order;
+            for (int k : a.order)
+                order.append(k + 1);
+            o.insert(QStringLiteral("order"), order);
+        }
         shown.append(o);
     }
     QJsonObject o{
@@ -173,6 +179,11 @@ QByteArray Record::toJson() const
     };
     if (!message.isEmpty())
         o.insert(QStringLiteral("message"), message);
+    if (seed)
+        o.insert(QStringLiteral("draw"),
+                 QJsonObject{{QStringLiteral("seed"), qint64(*seed)},
+                             {QStringLiteral("pick"), pick},
+                             {QStringLiteral("shuffled_variants"), shuffled}});
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -228,6 +239,15 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         r.grade = int(v);
     else
         return fail("неверная оценка");
+    if (const QJsonValue d = o.value(QStringLiteral("draw")); d.isObject()) {
+        const QJsonObject draw = d.toObject();
+        qint64 seed = 0;
+        if (!readCount(draw.value(QStringLiteral("seed")), seed, 0xFFFFFFFFll) ||
+            !readCount(draw.value(QStringLiteral("pick")), r.pick, huge))
+            return fail("неверная выборка вопросов");
+        r.seed = quint32(seed);
+        r.shuffled = draw.value(QStringLiteral("shuffled_variants")).toBool(false);
+    }
     const QJsonValue shown = o.value(QStringLiteral("answers"));
     if (!shown.isArray())
         return fail("нет ответов");
@@ -242,6 +262,18 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
             return fail("неверный ответ");
         answer.points = int(points);
         answer.answered = a.value(QStringLiteral("answered")).toBool(true);
+        // Older records and runs without a shuffle have no order: the file's.
+        const QJsonArray order = a.value(QStringLiteral("order")).toArray();
+        if (order.size() == 4) {
+            bool seen[4] = {false, false, false, false};
+            for (int k = 0; k < 4; ++k) {
+                const int v = order[k].toInt(0);
+                if (v < 1 || v > 4 || seen[v - 1])
+                    return fail("неверный порядок вариантов");
+                seen[v - 1] = true;
+                answer.order[k] = v - 1;
+            }
+        }
         r.answers.append(answer);
     }
     return r;

@@ -25,6 +25,8 @@ struct Answer {
     bool keyed[4] = {false, false, false, false};
     int points = 0;
     bool answered = true; // false for the question on screen when the run ended
+    // With shuffled variants: box k showed the file's variant order[k] (from 0).
+    int order[4] = {0, 1, 2, 3};
 };
 
 struct Record {
@@ -34,6 +36,10 @@ struct Record {
     QDateTime started, ended;
     QString questionFile, sha256;
     qint64 questionCount = 0;
+    // Set only with a draw or shuffled variants: how the run chose, so that it can be told.
+    std::optional<quint32> seed;
+    qint64 pick = 0; // questions drawn from the file; 0: all of them, in the file's order
+    bool shuffled = false;
     QVector<Answer> answers;
     qint64 points = 0, maximum = 0;
     int grade = 0; // 0 while the run has none

@@ -75,6 +75,8 @@ int main(int argc, char *argv[])
             Form1.QuestionFileName = settings.questions;
         if (!results.isEmpty())
             Form1.UseJournal(results);
+        Form1.Pick = command.pick > 0 ? command.pick : settings.pick;
+        Form1.ShuffleVariants = command.shuffleVariants || settings.shuffleVariants;
         TForm2 Form2;
         Form1.show();
         return app.exec();

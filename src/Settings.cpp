@@ -31,6 +31,17 @@ Settings Settings::fromFiles(const QStringList &files)
         };
         take("questions", s.questions);
         take("results", s.results);
+        // A value that is not one of these is left as the earlier file had it.
+        bool ok = false;
+        if (const qint64 n = ini.value(QStringLiteral("pick")).toString().trimmed().toLongLong(&ok);
+            ok && n >= 0)
+            s.pick = n;
+        if (const QVariant v = ini.value(QStringLiteral("shuffle_variants")); v.isValid())
+            s.shuffleVariants = v.toBool();
+        if (const QString r = ini.value(QStringLiteral("review")).toString().trimmed();
+            r == QLatin1String("marks") || r == QLatin1String("answers") ||
+            r == QLatin1String("off"))
+            s.review = r == QLatin1String("off") ? QString() : r;
     }
     return s;
 }

@@ -8,6 +8,7 @@
 #include "Journal.h"
 #include "MediaPlayer.h"
 #include "MediaStack.h"
+#include "QuestionDraw.h"
 #include "QuestionGrammar.h"
 #include "VideoSurface.h"
 
@@ -596,6 +597,10 @@ void TForm1::Nachalo()
         for (int n = 1; n <= 8; ++n)
             SetCaption(TextLineLabel(n), QString());
         QuestionNumber = 0;
+        if (Pick > 0 || ShuffleVariants) {
+            RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
+            Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
+        }
         Show({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
         Hide({Button2});
         Score = 0;
@@ -613,7 +618,9 @@ void TForm1::SKOLIKO_VOPROSOV()
     counting.assign(QuestionFileName);
     counting.reset();
     qint64 count = 0;
-    const bool found = counting.skipPast("EXIT", "#", count);
+    BlockPlaces.clear();
+    Drawn.clear();
+    const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr);
     QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8()).encoding;
     // Only a file that fails is read again, to name the line the teacher meant.
     if (!found || count == 0) {
@@ -630,7 +637,12 @@ void TForm1::SKOLIKO_VOPROSOV()
         FileError(counting.lineNumber(),
                   QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
     QuestionCount = count;
-    TotalTime = count * 20;
+    FileQuestions = count;
+    if (Pick > 0) {
+        Drawn = QuestionDraw::draw(count, Pick, RunSeed);
+        QuestionCount = qint64(Drawn.size());
+    }
+    TotalTime = QuestionCount * 20;
     TimeLeft = TotalTime;
     counting.close();
     SetCaption(Label20, QString::number(TotalTime));
@@ -690,6 +702,9 @@ void TForm1::Napisatj_vopros()
 
 void TForm1::VARIANTJ_OTVETOV()
 {
+    // With a shuffle the variants are put in their boxes once the block is read whole.
+    QString texts[4];
+    bool marks[4] = {false, false, false, false};
     int n = 0;
     for (;;) {
         ReadLine(Grammar::Expect::Mark);
@@ -705,7 +720,10 @@ void TForm1::VARIANTJ_OTVETOV()
             Unexpected();
         CheckText();
         NoteSuspect();
-        if (n <= 4) {
+        if (n <= 4 && ShuffleVariants) {
+            texts[n - 1] = CurrentLine.text(QuestionsEncoding);
+            marks[n - 1] = correct;
+        } else if (n <= 4) {
             Expected(n) = correct;
             VariantBox(n)->setText(literalMnemonic(CurrentLine.text(QuestionsEncoding)));
             VariantBox(n)->setVisible(true);
@@ -713,6 +731,15 @@ void TForm1::VARIANTJ_OTVETOV()
     }
     // The block is whole: a near miss in it was a text after all.
     SuspectLine = 0;
+    if (ShuffleVariants) {
+        VariantOrder = Shuffle->next(n);
+        for (int k = 1; k <= qMin(n, 4); ++k) {
+            const int from = VariantOrder[size_t(k - 1)];
+            Expected(k) = marks[from];
+            VariantBox(k)->setText(literalMnemonic(texts[from]));
+            VariantBox(k)->setVisible(true);
+        }
+    }
     // A block with fewer variants must not show the previous question's leftovers.
     for (int k = n + 1; k <= 4; ++k) {
         Expected(k) = false;
@@ -773,7 +800,10 @@ void TForm1::Button4Click()
     RestartCountdown();
     Nachalo();
     WithinRun([this] {
-        ReadLine(Grammar::Expect::FirstHash);
+        if (Pick > 0)
+            ReadDrawn();
+        else
+            ReadLine(Grammar::Expect::FirstHash);
         Dispatch();
     });
     Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
@@ -785,7 +815,10 @@ void TForm1::Button2Click()
     RestartCountdown();
     Nachalo();
     WithinRun([this] {
-        ReadLine(Grammar::Expect::FirstHash);
+        if (Pick > 0)
+            ReadDrawn();
+        else
+            ReadLine(Grammar::Expect::FirstHash);
         Dispatch();
     });
 }
@@ -795,6 +828,18 @@ void TForm1::Button1Click()
     WithinRun([this] {
         const qint64 before = Score;
         proverka();
+        if (Pick > 0) {
+            // A drawn run ends with its last drawn question, wherever that is in the file.
+            JournalAnswered(Score - before, !LastDrawn());
+            if (LastDrawn()) {
+                EXIT_1();
+                JournalEnd("finished");
+                return;
+            }
+            ReadDrawn();
+            Dispatch();
+            return;
+        }
         JournalAnswered(Score - before, !CurrentLine.is("EXIT"));
         if (CurrentLine.is("EXIT")) {
             EXIT_1();
@@ -802,6 +847,28 @@ void TForm1::Button1Click()
         }
         Dispatch();
     });
+}
+
+// The question on screen: its number in the file.
+qint64 TForm1::FileNumber() const
+{
+    if (Pick > 0 && QuestionNumber > 0 && QuestionNumber <= qint64(Drawn.size()))
+        return Drawn[size_t(QuestionNumber - 1)];
+    return QuestionNumber;
+}
+
+bool TForm1::LastDrawn() const
+{
+    return QuestionNumber >= qint64(Drawn.size());
+}
+
+// Goes to the next drawn block and reads its first line, which the counting pass saw
+// was a "#"; the block's own lines are read, and checked, as any run's are.
+void TForm1::ReadDrawn()
+{
+    const qint64 number = Drawn[size_t(QuestionNumber)];
+    QuestionFile.seek(BlockPlaces[size_t(number - 1)]);
+    ReadLine(Grammar::Expect::FirstHash);
 }
 
 void TForm1::Button3Click()
@@ -881,8 +948,12 @@ void TForm1::JournalCounted()
 {
     if (!RunJournal)
         return;
-    RunJournal->record.questionCount = QuestionCount;
+    RunJournal->record.questionCount = FileQuestions;
     RunJournal->record.maximum = QuestionCount * 4;
+    if (Pick > 0 || ShuffleVariants)
+        RunJournal->record.seed = RunSeed;
+    RunJournal->record.pick = Pick;
+    RunJournal->record.shuffled = ShuffleVariants;
     RunJournal->save();
 }
 
@@ -891,10 +962,13 @@ void TForm1::JournalAnswered(qint64 points, bool save)
     if (!RunJournal || !RunJournal->isOpen())
         return;
     Journal::Answer a;
-    a.number = QuestionNumber;
+    a.number = FileNumber();
+    // In the file's order, whatever order the boxes showed them in.
     for (int k = 1; k <= 4; ++k) {
-        a.ticked[k - 1] = VariantBox(k)->isChecked();
-        a.keyed[k - 1] = Expected(k);
+        const int from = VariantOrder[size_t(k - 1)];
+        a.ticked[from] = VariantBox(k)->isChecked();
+        a.keyed[from] = Expected(k);
+        a.order[k - 1] = from;
     }
     a.points = int(points);
     RunJournal->record.answers.append(a);

@@ -5,8 +5,11 @@
 
 #include "TextFile.h"
 
+#include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -19,6 +22,9 @@ class TMediaPlayer;
 class VideoSurface;
 namespace Journal {
 class Run;
+}
+namespace QuestionDraw {
+class Shuffler;
 }
 
 // The main window and the test engine in one: the engine works on the controls.
@@ -52,6 +58,14 @@ public:
     void Timer1Timer();
     void Timer2Timer();
 
+    // Off unless a setting or the command line turns them on. Pick > 0: a run shows that
+    // many questions drawn from the file. ShuffleVariants: each question's variants in a
+    // random order.
+    qint64 Pick = 0;
+    bool ShuffleVariants = false;
+    // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
+    std::optional<quint32> SeedForTests;
+
     // The file a run opens: by default "QWST.txt" in the current directory.
     static const char *const DefaultQuestionFile;
     QString QuestionFileName = QString::fromLatin1(DefaultQuestionFile);
@@ -76,6 +90,14 @@ public:
     qint32 IntroTicks = 0;
     // Since the question on screen was put up by a press.
     QElapsedTimer QuestionShown;
+    // With a draw or a shuffle: the run's seed; with a draw, where each of the file's
+    // blocks starts, the questions in the file (FileQuestions) and the drawn numbers.
+    quint32 RunSeed = 0;
+    std::vector<LinePlace> BlockPlaces;
+    qint64 FileQuestions = 0;
+    std::vector<qint64> Drawn;
+    // Box k shows the file's variant VariantOrder[k] (from 0).
+    std::array<int, 4> VariantOrder{0, 1, 2, 3};
 
     // Controls, named as on the form.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
@@ -117,6 +139,9 @@ private:
     void VARIANTJ_OTVETOV();
     void proverka();
     void EXIT_1();
+    qint64 FileNumber() const;
+    bool LastDrawn() const;
+    void ReadDrawn();
 
     void Dispatch();
     void ReadLine(const char *expected);
@@ -154,6 +179,7 @@ private:
     qint64 SuspectLine = 0;
     QString SuspectText;
 
+    std::unique_ptr<QuestionDraw::Shuffler> Shuffle;
     std::unique_ptr<Journal::Run> RunJournal;
     bool Identified = false;
 };

@@ -183,6 +183,78 @@ private Q_SLOTS:
         QVERIFY2(c.text.contains(text), qPrintable(c.text));
     }
 
+    // The fair-test options: each off unless given, refused with a wrong value or with the
+    // teacher's tools.
+    void fairTest_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review as read
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QStringList{} << "run"
+                              << "0|0|"
+                              << "";
+        QTest::newRow("all three")
+            << QStringList{QStringLiteral("--pick"), QStringLiteral("5"),
+                           QStringLiteral("--shuffle-variants"), QStringLiteral("--review=answers"),
+                           QStringLiteral("q.txt")}
+            << "run"
+            << "5|1|answers"
+            << "";
+        QTest::newRow("--review marks")
+            << QStringList{QStringLiteral("--review"), QStringLiteral("marks")} << "run"
+            << "0|0|marks"
+            << "";
+        QTest::newRow("--check checks the whole file, whatever --pick says")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--pick=3")} << "check"
+            << "3|0|"
+            << "";
+        QTest::newRow("--pick 0") << QStringList{QStringLiteral("--pick"), QStringLiteral("0")}
+                                  << "usage error"
+                                  << "0|0|"
+                                  << "not '0'";
+        QTest::newRow("--pick of words")
+            << QStringList{QStringLiteral("--pick=five")} << "usage error"
+            << "0|0|"
+            << "not 'five'";
+        QTest::newRow("--pick without NUM")
+            << QStringList{QStringLiteral("--pick")} << "usage error"
+            << "0|0|"
+            << "the option --pick needs a NUM";
+        QTest::newRow("--review of another kind")
+            << QStringList{QStringLiteral("--review=all")} << "usage error"
+            << "0|0|"
+            << "not 'all'";
+        QTest::newRow("--review without its kind")
+            << QStringList{QStringLiteral("--review")} << "usage error"
+            << "0|0|"
+            << "needs 'marks' or 'answers'";
+        QTest::newRow("a value for --shuffle-variants")
+            << QStringList{QStringLiteral("--shuffle-variants=yes")} << "usage error"
+            << "0|0|"
+            << "takes no value";
+        QTest::newRow("with --report")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("--shuffle-variants")}
+            << "usage error"
+            << "0|1|"
+            << "go with a run";
+    }
+    void fairTest()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, taken);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        if (c.action != CommandLine::UsageError)
+            QCOMPARE(
+                QStringLiteral("%1|%2|%3").arg(c.pick).arg(int(c.shuffleVariants)).arg(c.review),
+                taken);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+    }
+
     // The real program, with no display at all: the command line is read first.
     void withoutDisplay_data()
     {

@@ -74,6 +74,42 @@ private Q_SLOTS:
         QCOMPARE(s.results, results);
     }
 
+    // The fair-test keys: off without them, a later file over an earlier one, and a value
+    // that is not one of theirs leaves the earlier file's.
+    void fairTest_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review
+        QTest::newRow("none") << QByteArray() << QByteArray() << "0|0|";
+        QTest::newRow("the lab's") << QByteArray("pick=20\nshuffle_variants=true\nreview=marks\n")
+                                   << QByteArray() << "20|1|marks";
+        QTest::newRow("the user's over the lab's")
+            << QByteArray("pick=20\nshuffle_variants=true\nreview=marks\n")
+            << QByteArray("pick=5\nshuffle_variants=false\nreview=off\n") << "5|0|";
+        QTest::newRow("wrong values keep the lab's")
+            << QByteArray("pick=20\nreview=answers\n") << QByteArray("pick=-3\nreview=all\n")
+            << "20|0|answers";
+    }
+    void fairTest()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, taken);
+        QTemporaryDir d;
+        QStringList files;
+        for (auto [name, bytes] : {std::pair{"lab.conf", lab}, std::pair{"user.conf", user}}) {
+            const QString path = d.filePath(QString::fromLatin1(name));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            files << path;
+        }
+        const Settings s = Settings::fromFiles(files);
+        QCOMPARE(QStringLiteral("%1|%2|%3").arg(s.pick).arg(int(s.shuffleVariants)).arg(s.review),
+                 taken);
+    }
+
     // The example a lab copies reads as the README says.
     void labExample()
     {

@@ -14,8 +14,8 @@ namespace {
 // file name QWST.txt, the program's name, option names, placeholders and the word Qt.
 QString latinLeft(QString text)
 {
-    static const QRegularExpression kept(
-        QStringLiteral(R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b)"));
+    static const QRegularExpression kept(QStringLiteral(
+        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b)"));
     text.remove(kept);
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]+"));
     QStringList words;

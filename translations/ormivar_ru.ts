@@ -26,77 +26,99 @@
 </translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="48"/>
+        <location filename="../src/CommandLine.cpp" line="47"/>
+        <source>       ormivar [--pick &lt;NUM&gt;] [--shuffle-variants] [--review marks|answers] [FILE]
+</source>
+        <translation>               ormivar [--pick &lt;NUM&gt;] [--shuffle-variants] [--review marks|answers] [FILE]
+</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="51"/>
         <source>A timed informatics test for grades 10-11. Without FILE it reads QWST.txt in the current folder.</source>
         <translation>Тест по информатике для 10–11 классов с ограничением времени. Без FILE читает QWST.txt в текущей папке.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="54"/>
+        <location filename="../src/CommandLine.cpp" line="57"/>
         <source>Options:</source>
         <translation>Параметры:</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="57"/>
+        <location filename="../src/CommandLine.cpp" line="60"/>
         <source>Play FILE as the intro clip; an empty FILE plays none.</source>
         <translation>Показать FILE как заставку; с пустым FILE заставки нет.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="60"/>
+        <location filename="../src/CommandLine.cpp" line="63"/>
         <source>Check the question file and print every problem with its line; exit status 0 when it has no errors and a run goes through.</source>
         <translation>Проверить файл вопросов и вывести все ошибки с номерами строк; код выхода 0, если ошибок нет и тест проходится до конца.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="65"/>
+        <location filename="../src/CommandLine.cpp" line="68"/>
         <source>Ask the pupil&apos;s name and class before question 1 and keep a record of every run in DIR.</source>
         <translation>Спросить у ученика фамилию, имя и класс перед первым вопросом и сохранять запись каждого прохождения в DIR.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="69"/>
+        <location filename="../src/CommandLine.cpp" line="72"/>
+        <source>Show NUM questions drawn at random from the file, each once; every run draws anew.</source>
+        <translation>Показать NUM вопросов, выбранных из файла случайно, каждый по одному разу; при каждом прохождении выбор новый.</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="76"/>
+        <source>Show the variants of each question in a random order.</source>
+        <translation>Показывать варианты ответа каждого вопроса в случайном порядке.</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="79"/>
+        <source>After the grade, let the pupil go through the questions again: &apos;marks&apos; shows which were right, &apos;answers&apos; also the correct variants.</source>
+        <translation>После оценки дать ученику разобрать вопросы: «marks» показывает, на какие он ответил верно, «answers» — ещё и верные варианты.</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="84"/>
         <source>Print the teacher&apos;s report of the records in DIR: the runs of each test and how each question worked.</source>
         <translation>Напечатать для учителя отчёт по записям в DIR: прохождения каждого теста и анализ каждого вопроса.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="73"/>
+        <location filename="../src/CommandLine.cpp" line="88"/>
         <source>With --report: also write one row per run to FILE.</source>
         <translation>Вместе с --report: записать также по строке на прохождение в FILE (CSV).</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="76"/>
+        <location filename="../src/CommandLine.cpp" line="91"/>
         <source>With --report: also write the report as a web page.</source>
         <translation>Вместе с --report: записать также отчёт веб-страницей в FILE.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="79"/>
+        <location filename="../src/CommandLine.cpp" line="94"/>
         <source>Ask for the results folder and open its report in the web browser.</source>
         <translation>Спросить папку результатов и открыть её отчёт в браузере.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="83"/>
+        <location filename="../src/CommandLine.cpp" line="98"/>
         <source>Show this help and exit.</source>
         <translation>Показать эту справку и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="85"/>
+        <location filename="../src/CommandLine.cpp" line="100"/>
         <source>Show the version and exit.</source>
         <translation>Показать версию и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="87"/>
+        <location filename="../src/CommandLine.cpp" line="102"/>
         <source>Arguments:</source>
         <translation>Аргументы:</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="90"/>
+        <location filename="../src/CommandLine.cpp" line="105"/>
         <source>The question file (default: QWST.txt).</source>
         <translation>Файл вопросов (по умолчанию QWST.txt).</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="93"/>
+        <location filename="../src/CommandLine.cpp" line="108"/>
         <source>Exit status 2: the command line was wrong.</source>
         <translation>Код выхода 2: ошибка в командной строке.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="102"/>
+        <location filename="../src/CommandLine.cpp" line="117"/>
         <source>ormivar: %1
 Try &apos;ormivar --help&apos; for more information.
 </source>
@@ -105,49 +127,74 @@ Try &apos;ormivar --help&apos; for more information.
 </translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="168"/>
-        <location filename="../src/CommandLine.cpp" line="170"/>
+        <location filename="../src/CommandLine.cpp" line="183"/>
+        <location filename="../src/CommandLine.cpp" line="185"/>
         <source>unknown option: %1</source>
         <translation>неизвестный параметр: %1</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="175"/>
+        <location filename="../src/CommandLine.cpp" line="190"/>
         <source>the option %1 takes no value</source>
         <translation>параметр %1 не принимает значения</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="178"/>
-        <location filename="../src/CommandLine.cpp" line="183"/>
+        <location filename="../src/CommandLine.cpp" line="193"/>
+        <location filename="../src/CommandLine.cpp" line="198"/>
         <source>the option %1 needs a FILE</source>
         <translation>для параметра %1 нужно указать FILE</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="186"/>
+        <location filename="../src/CommandLine.cpp" line="201"/>
         <source>the option %1 needs a DIR</source>
         <translation>для параметра %1 нужно указать DIR</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="216"/>
+        <location filename="../src/CommandLine.cpp" line="204"/>
+        <source>the option %1 needs a NUM</source>
+        <translation>для параметра %1 нужно указать число NUM</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="207"/>
+        <source>the option %1 needs &apos;marks&apos; or &apos;answers&apos;</source>
+        <translation>для параметра %1 нужно указать «marks» или «answers»</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="243"/>
         <source>unexpected argument: %1</source>
         <translation>лишний аргумент: %1</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="233"/>
+        <location filename="../src/CommandLine.cpp" line="260"/>
         <source>--csv and --html go with --report &lt;DIR&gt;</source>
         <translation>--csv и --html задаются вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="235"/>
+        <location filename="../src/CommandLine.cpp" line="262"/>
         <source>--report and --report-browser take no question file, --check or --results</source>
         <translation>--report и --report-browser не сочетаются с файлом вопросов, --check и --results</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="239"/>
+        <location filename="../src/CommandLine.cpp" line="267"/>
+        <source>--pick, --shuffle-variants and --review go with a run, not with --report or --report-browser</source>
+        <translation>--pick, --shuffle-variants и --review задаются для прохождения теста, а не с --report или --report-browser</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="274"/>
+        <source>--pick needs a whole number from 1 up, not &apos;%1&apos;</source>
+        <translation>для --pick нужно целое число от 1, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="283"/>
+        <source>--review takes &apos;marks&apos; or &apos;answers&apos;, not &apos;%1&apos;</source>
+        <translation>--review принимает «marks» или «answers», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="288"/>
         <source>--report and --report-browser cannot be given together</source>
         <translation>--report и --report-browser нельзя задать вместе</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="244"/>
+        <location filename="../src/CommandLine.cpp" line="293"/>
         <source>the option --%1 needs a %2</source>
         <translation>параметру --%1 нужно значение %2</translation>
     </message>

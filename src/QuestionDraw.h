@@ -1,0 +1,30 @@
+#pragma once
+
+// Which questions of a bank a run shows, and in which order its variants appear.
+
+#include <QRandomGenerator>
+
+#include <array>
+#include <vector>
+
+namespace QuestionDraw {
+
+// A seed no other computer or run is likely to share.
+quint32 freshSeed();
+
+// count questions of a file numbered from 1: min(pick, count) of them in a random order, each
+// once. The same seed gives the same draw. Memory grows with the draw, not with count.
+std::vector<qint64> draw(qint64 count, qint64 pick, quint32 seed);
+
+// Orders of a run's variants: for a question of n variants (at most 4), order[k] is the
+// variant (from 0, in the file's order) shown in box k. Boxes past n keep their own place.
+class Shuffler {
+public:
+    explicit Shuffler(quint32 seed);
+    std::array<int, 4> next(int n);
+
+private:
+    QRandomGenerator m_random;
+};
+
+} // namespace QuestionDraw
