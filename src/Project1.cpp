@@ -77,6 +77,8 @@ int main(int argc, char *argv[])
             Form1.UseJournal(results);
         Form1.Pick = command.pick > 0 ? command.pick : settings.pick;
         Form1.ShuffleVariants = command.shuffleVariants || settings.shuffleVariants;
+        Form1.ReviewMode =
+            Review::modeFromName(command.review.isEmpty() ? settings.review : command.review);
         TForm2 Form2;
         Form1.show();
         return app.exec();

@@ -10,6 +10,7 @@
 #include "MediaStack.h"
 #include "QuestionDraw.h"
 #include "QuestionGrammar.h"
+#include "ReviewLog.h"
 #include "VideoSurface.h"
 
 #include <QAccessible>
@@ -51,7 +52,7 @@ QColor color(Ink ink)
     return {};
 }
 
-enum class Screen { Always, Welcome, Question, Results, Intro, Pupil };
+enum class Screen { Always, Welcome, Question, Results, Intro, Pupil, Review };
 
 using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
                           QPushButton * TForm1::*, QProgressBar * TForm1::*,
@@ -135,6 +136,22 @@ const Control Controls[] = {
     {CONTROL(Edit1),   Screen::Pupil,    false, 312, 160, 240, 32, "Фамилия и имя", "C19", Ink::Text},
     {CONTROL(Edit2),   Screen::Pupil,    false, 312, 208, 120, 32, "Класс", "C19", Ink::Text},
     {CONTROL(Button5), Screen::Pupil,    false, 192, 384, 305, 33, "Далее", "C21b", Ink::Text},
+
+    // Only with a review: after the grade, the questions again with the pupil's ticks.
+    {CONTROL(Label42),   Screen::Review,  false, 120,  8, 448,  30, "", "C21b", Ink::Text},
+    {CONTROL(Label43),   Screen::Review,  false, 24,  40, 633, 153, "", "D", Ink::Text},
+    {CONTROL(Label44),   Screen::Review,  false, 16, 228,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label45),   Screen::Review,  false, 16, 272,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label46),   Screen::Review,  false, 16, 312,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label47),   Screen::Review,  false, 16, 352,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label48),   Screen::Review,  false, 104, 380, 400, 22, "", "C16b", Ink::Red},
+    {CONTROL(CheckBox5), Screen::Review,  false, 104, 216, 497, 49, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox6), Screen::Review,  false, 104, 264, 513, 33, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox7), Screen::Review,  false, 104, 304, 505, 33, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox8), Screen::Review,  false, 104, 344, 513, 33, "", "C19b", Ink::Text},
+    {CONTROL(Button6),   Screen::Results, false,  40, 405, 200, 33, "Разбор ответов", "C19b", Ink::Text},
+    {CONTROL(Button7),   Screen::Review,  false,  24, 405, 120, 33, "Назад", "C21b", Ink::Text},
+    {CONTROL(Button8),   Screen::Review,  false, 152, 405, 120, 33, "Вперед", "C21b", Ink::Red},
 };
 // clang-format on
 
@@ -357,9 +374,23 @@ void TForm1::BuildControls()
                       c.screen == Screen::Intro);
     }
     auto *focusMark = new FocusMarkStyle(this);
-    for (QWidget *w : std::initializer_list<QWidget *>{Button1, Button2, Button3, Button4,
-                                                       CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Button1, Button2, Button3, Button4, CheckBox1, CheckBox2,
+                                          CheckBox3, CheckBox4, Button6, Button7, Button8})
         w->setStyle(focusMark);
+    // The review's text lies on a panel as the question's does.
+    Label43->resize(633, 153);
+    Label43->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Label43->setMargin(8);
+    Label43->setAutoFillBackground(true);
+    setInk(Label43, QPalette::Window, Ink::Lime);
+    Label42->resize(448, 30);
+    Label42->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The review's boxes show what was ticked; they are read, not changed.
+    for (QCheckBox *box : {CheckBox5, CheckBox6, CheckBox7, CheckBox8}) {
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     ForReader();
 
     connect(Button4, &QPushButton::clicked, this, [this] { Press(&TForm1::Button4Click); });
@@ -372,9 +403,14 @@ void TForm1::BuildControls()
         Press(&TForm1::Button1Click);
     });
     connect(Button2, &QPushButton::clicked, this, [this] { Press(&TForm1::Button2Click); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button6Click); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button7Click); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button8Click); });
     connect(Button3, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button3Click); });
     // It shows question 1, as Start does.
     connect(Button5, &QPushButton::clicked, this, [this] { Press(&TForm1::Button5Click); });
+    Button7->installEventFilter(this);
+    Button8->installEventFilter(this);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
     Label38->setBuddy(Edit1);
@@ -422,6 +458,19 @@ void TForm1::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // The review: Enter and the arrows go on, the arrow back or Backspace goes back.
+    if (Button8->isVisible()) {
+        if (enter || key == Qt::Key_Right || key == Qt::Key_PageDown) {
+            if (!event->isAutoRepeat() && Button8->isEnabled())
+                Button8->click();
+            return;
+        }
+        if (key == Qt::Key_Left || key == Qt::Key_PageUp || key == Qt::Key_Backspace) {
+            if (!event->isAutoRepeat())
+                Button7->click();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -429,6 +478,14 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 // a line edit passes Enter on, and the form would read it as Next on question 1.
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // A button takes the arrows to move the focus; in the review they turn the page.
+    if (event->type() == QEvent::KeyPress && (watched == Button7 || watched == Button8)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Edit2)) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -514,6 +571,10 @@ void TForm1::AbortRun(const std::exception &e)
     Hide({Label9, Label10, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label20, Label21, Label22,
           Label23, Label24, Label25, ProgressBar1, Button1});
     Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+    if (ReviewMode != Review::Mode::Off) {
+        ShowReview(false);
+        Hide({Button6});
+    }
     QStringList lines{QStringLiteral("Проверку знаний пришлось остановить:")};
     lines += wrap(AppErrors::boxText(e), 90);
     lines << QString()
@@ -597,6 +658,11 @@ void TForm1::Nachalo()
         for (int n = 1; n <= 8; ++n)
             SetCaption(TextLineLabel(n), QString());
         QuestionNumber = 0;
+        if (ReviewMode != Review::Mode::Off) {
+            Reviewed.clear();
+            ShowReview(false);
+            Hide({Button6});
+        }
         if (Pick > 0 || ShuffleVariants) {
             RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
             Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
@@ -780,6 +846,8 @@ void TForm1::EXIT_1()
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), QString());
     Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
+    if (ReviewMode != Review::Mode::Off && !Reviewed.isEmpty())
+        Show({Button6});
     Button2->setFocus();
 }
 
@@ -828,6 +896,7 @@ void TForm1::Button1Click()
     WithinRun([this] {
         const qint64 before = Score;
         proverka();
+        ReviewAnswered(Score - before);
         if (Pick > 0) {
             // A drawn run ends with its last drawn question, wherever that is in the file.
             JournalAnswered(Score - before, !LastDrawn());
@@ -886,10 +955,112 @@ void TForm1::Timer1Timer()
     SetCaption(Label22, QString::number(TimeLeft));
     ProgressBar1->setValue(barValue(TimeLeft));
     ForReader();
-    if (TimeLeft == 0 && !RunAborted) {
+    // The time a finished run had left may run out while the pupil reads the review.
+    if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
         EXIT_1();
         JournalEnd("time");
     }
+}
+
+// ---- The review -------------------------------------------------------------
+
+// The question just answered, as it stood on the screen.
+void TForm1::ReviewAnswered(qint64 points)
+{
+    if (ReviewMode == Review::Mode::Off)
+        return;
+    Review::Item item;
+    item.number = FileNumber();
+    for (int n = 1; n <= 8; ++n)
+        item.lines << TextLineLabel(n)->text();
+    while (!item.lines.isEmpty() && item.lines.last().isEmpty())
+        item.lines.removeLast();
+    for (int k = 1; k <= 4; ++k) {
+        if (VariantBox(k)->isHidden())
+            break;
+        item.variants = k;
+        item.captions[k - 1] = VariantBox(k)->text();
+        item.ticked[k - 1] = VariantBox(k)->isChecked();
+        item.keyed[k - 1] = Expected(k);
+    }
+    item.points = int(points);
+    Reviewed.append(item);
+}
+
+void TForm1::ShowReview(bool visible)
+{
+    Show({Label42, Label43, Label48, Button7, Button8}, visible);
+    // The review's panel takes the place of the question's.
+    Panel1->setVisible(!visible);
+    if (!visible)
+        Hide({Label44, Label45, Label46, Label47, CheckBox5, CheckBox6, CheckBox7, CheckBox8});
+}
+
+void TForm1::ShowResults(bool visible)
+{
+    Show({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Button6},
+         visible);
+    if (!visible) {
+        ResultLineShown = Label41->isVisible();
+        Label41->hide();
+    } else {
+        Label41->setVisible(ResultLineShown);
+    }
+}
+
+void TForm1::ReviewAt(int index)
+{
+    ReviewIndex = index;
+    const Review::Item &item = Reviewed[index];
+    Label42->setText(Review::heading(index, int(Reviewed.size())));
+    Label43->setText(item.lines.join(QLatin1Char('\n')));
+    QLabel *const keyed[] = {Label44, Label45, Label46, Label47};
+    QCheckBox *const boxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
+    const bool answers = ReviewMode == Review::Mode::Answers;
+    for (int k = 0; k < 4; ++k) {
+        const bool shown = k < item.variants;
+        boxes[k]->setText(item.captions[k]);
+        boxes[k]->setChecked(item.ticked[k]);
+        boxes[k]->setVisible(shown);
+        const QString mark = answers && item.keyed[k] ? QStringLiteral("верный") : QString();
+        SetCaption(keyed[k], mark);
+        keyed[k]->setVisible(shown && answers);
+        // Said with the box, so that a screen reader gives the key beside the tick.
+        boxes[k]->setAccessibleDescription(mark.isEmpty() ? QString()
+                                                          : QStringLiteral("верный вариант"));
+    }
+    SetCaption(Label48, Review::verdict(item, ReviewMode));
+    const bool last = index + 1 >= Reviewed.size();
+    if (last && Button8->hasFocus())
+        Button7->setFocus();
+    Button8->setEnabled(!last);
+}
+
+void TForm1::Button6Click()
+{
+    ShowResults(false);
+    ShowReview(true);
+    ReviewAt(0);
+    Button8->setEnabled(Reviewed.size() > 1);
+    (Button8->isEnabled() ? Button8 : Button7)->setFocus();
+}
+
+// Back from the first question is back to the grade.
+void TForm1::Button7Click()
+{
+    if (ReviewIndex > 0) {
+        ReviewAt(ReviewIndex - 1);
+        return;
+    }
+    ShowReview(false);
+    ShowResults(true);
+    Button6->setFocus();
+}
+
+void TForm1::Button8Click()
+{
+    if (ReviewIndex + 1 < Reviewed.size())
+        ReviewAt(ReviewIndex + 1);
 }
 
 // ---- The journal ------------------------------------------------------------

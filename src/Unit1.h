@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include "ReviewLog.h"
 #include "TextFile.h"
 
 #include <array>
@@ -55,6 +56,9 @@ public:
     void Button2Click(); // Again
     void Button3Click(); // Exit
     void Button5Click(); // On from the pupil's name and class
+    void Button6Click(); // The review
+    void Button7Click(); // Back in the review
+    void Button8Click(); // Next in the review
     void Timer1Timer();
     void Timer2Timer();
 
@@ -63,6 +67,8 @@ public:
     // random order.
     qint64 Pick = 0;
     bool ShuffleVariants = false;
+    // A review after the grade, question by question.
+    Review::Mode ReviewMode = Review::Mode::Off;
     // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
     std::optional<quint32> SeedForTests;
 
@@ -96,6 +102,9 @@ public:
     std::vector<LinePlace> BlockPlaces;
     qint64 FileQuestions = 0;
     std::vector<qint64> Drawn;
+    // With a review: each answered question, and the one the review shows.
+    QVector<Review::Item> Reviewed;
+    int ReviewIndex = 0;
     // Box k shows the file's variant VariantOrder[k] (from 0).
     std::array<int, 4> VariantOrder{0, 1, 2, 3};
 
@@ -111,6 +120,11 @@ public:
     QLabel *Label33 = nullptr, *Label34 = nullptr, *Label35 = nullptr, *Label36 = nullptr;
     QLabel *Label37 = nullptr;
     QLabel *Label38 = nullptr, *Label39 = nullptr, *Label40 = nullptr, *Label41 = nullptr;
+    QLabel *Label42 = nullptr, *Label43 = nullptr, *Label44 = nullptr, *Label45 = nullptr;
+    QLabel *Label46 = nullptr, *Label47 = nullptr, *Label48 = nullptr;
+    QCheckBox *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr,
+              *CheckBox8 = nullptr;
+    QPushButton *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
     QPushButton *Button5 = nullptr;
     QFrame *Panel1 = nullptr;
@@ -167,6 +181,11 @@ private:
     static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }
 
+    void ReviewAnswered(qint64 points);
+    void ShowReview(bool visible);
+    void ShowResults(bool visible);
+    void ReviewAt(int index);
+
     void ShowIdentification(bool visible);
     void JournalBegin();
     void JournalCounted();
@@ -182,4 +201,5 @@ private:
     std::unique_ptr<QuestionDraw::Shuffler> Shuffle;
     std::unique_ptr<Journal::Run> RunJournal;
     bool Identified = false;
+    bool ResultLineShown = false;
 };

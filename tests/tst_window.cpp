@@ -123,7 +123,10 @@ private Q_SLOTS:
                                     QStringLiteral("Button2"), QStringLiteral("Button4"),
                                     // the pupil's name and class, hidden without a journal
                                     QStringLiteral("Edit1"), QStringLiteral("Edit2"),
-                                    QStringLiteral("Button5")}));
+                                    QStringLiteral("Button5"),
+                                    // the review's, hidden without one
+                                    QStringLiteral("Button6"), QStringLiteral("Button7"),
+                                    QStringLiteral("Button8")}));
     }
 
     void redFrame()

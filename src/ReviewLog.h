@@ -1,0 +1,33 @@
+#pragma once
+
+// What the review after the grade shows: each answered question as the pupil saw it.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace Review {
+
+// Off: no review. Marks: whether each question was right. Answers: also the keyed variants.
+enum class Mode { Off, Marks, Answers };
+// "marks" or "answers"; anything else is Off.
+Mode modeFromName(const QString &name);
+
+struct Item {
+    qint64 number = 0; // in the file
+    QStringList lines; // the question's text as the panel showed it
+    int variants = 0;  // boxes shown, at most 4
+    QString captions[4];
+    bool ticked[4] = {false, false, false, false};
+    bool keyed[4] = {false, false, false, false};
+    int points = 0;
+
+    bool right() const { return points == 4; }
+};
+
+// The line under the variants: the points, or with Marks only whether it was right.
+QString verdict(const Item &item, Mode mode);
+// "Вопрос 2 из 5" for the item at index (from 0) of count.
+QString heading(int index, int count);
+
+} // namespace Review
