@@ -387,9 +387,16 @@ void TForm1::BuildControls()
     Label42->resize(448, 30);
     Label42->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // The review's boxes show what was ticked; they are read, not changed.
-    for (QCheckBox *box : {CheckBox5, CheckBox6, CheckBox7, CheckBox8}) {
+    QCheckBox *const reviewBoxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
+    for (int k = 0; k < 4; ++k) {
+        QCheckBox *box = reviewBoxes[k];
         box->setFocusPolicy(Qt::NoFocus);
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Should a click reach one all the same (a screen reader's press), it stays as ticked.
+        connect(box, &QCheckBox::clicked, this, [this, box, k] {
+            if (ReviewIndex < Reviewed.size())
+                box->setChecked(Reviewed[ReviewIndex].ticked[k]);
+        });
     }
     ForReader();
 
@@ -1031,7 +1038,7 @@ void TForm1::ReviewAt(int index)
     }
     SetCaption(Label48, Review::verdict(item, ReviewMode));
     const bool last = index + 1 >= Reviewed.size();
-    if (last && Button8->hasFocus())
+    if (last && focusWidget() == Button8)
         Button7->setFocus();
     Button8->setEnabled(!last);
 }
