@@ -41,10 +41,11 @@ long peakKib()
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR (a folder with a QWST.txt)\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s DIR [PICK] (a folder with a QWST.txt)\n", argv[0]);
         return 2;
     }
+    const qint64 pick = argc == 3 ? QByteArray(argv[2]).toLongLong() : 0;
     BenchApp app(argv[0]);
     if (!QDir::setCurrent(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "no folder %s\n", argv[1]);
@@ -56,11 +57,14 @@ int main(int argc, char *argv[])
         TForm1 form;
         form.Timer1->stop();
         form.Timer2->stop();
+        form.Pick = pick;
         form.show();
         QCoreApplication::processEvents();
         AppErrors::guard([&] { form.Button4Click(); });
         QCoreApplication::processEvents();
-        for (int i = 0; i < 5 && !form.CurrentLine.is("EXIT"); ++i) {
+        for (int i = 0; i < 5 && (pick > 0 ? form.QuestionNumber < form.QuestionCount
+                                           : !form.CurrentLine.is("EXIT"));
+             ++i) {
             AppErrors::guard([&] { form.Button1Click(); });
             QCoreApplication::processEvents();
         }

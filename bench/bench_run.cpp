@@ -112,9 +112,10 @@ void ReadAll(benchmark::State &state, qint64 n)
 
 // A shown form without its timers: the benchmark presses the buttons itself.
 struct Run {
-    explicit Run(qint64 n)
+    explicit Run(qint64 n, qint64 pick = 0)
     {
         QDir::setCurrent(dirFor(n));
+        form.Pick = pick;
         boxes.clear();
         form.Timer1->stop();
         form.Timer2->stop();
@@ -136,9 +137,9 @@ template <class F> void timed(benchmark::State &state, double &paint, F &&handle
 }
 
 // Start on a fresh run: the counting pass and question 1 on screen.
-void Start(benchmark::State &state, qint64 n)
+void Start(benchmark::State &state, qint64 n, qint64 pick)
 {
-    Run run(n);
+    Run run(n, pick);
     double paint = 0;
     for (auto _ : state)
         timed(state, paint, [&] { run.form.Button4Click(); });
@@ -146,20 +147,23 @@ void Start(benchmark::State &state, qint64 n)
         benchmark::Counter(paint * 1e6, benchmark::Counter::kAvgIterations);
     if (!boxes.isEmpty())
         fail(state, boxes.first());
-    else if (run.form.QuestionCount != n || run.form.QuestionNumber != 1)
-        fail(state, QStringLiteral("Start did not show question 1 of the whole file"));
+    else if (run.form.QuestionCount != (pick > 0 ? qMin(pick, n) : n) ||
+             run.form.QuestionNumber != 1)
+        fail(state, QStringLiteral("Start did not show question 1 of the run"));
 }
 
 // Next from one question to the following; the last question's Next, which
 // shows the results, is not one of them: the run starts again before it.
-void Next(benchmark::State &state, qint64 n)
+void Next(benchmark::State &state, qint64 n, qint64 pick)
 {
-    Run run(n);
+    Run run(n, pick);
     AppErrors::guard([&] { run.form.Button4Click(); });
     double paint = 0;
     qint64 again = 0;
     for (auto _ : state) {
-        if (run.form.CurrentLine.is("EXIT")) {
+        const bool last = pick > 0 ? run.form.QuestionNumber >= run.form.QuestionCount
+                                   : run.form.CurrentLine.is("EXIT");
+        if (last) {
             AppErrors::guard([&] { run.form.Button2Click(); });
             QCoreApplication::processEvents();
             ++again;
@@ -211,14 +215,22 @@ void registerAll()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("read_all/" + size).c_str(), ReadAll, n)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("start/" + size).c_str(), Start, n)
+        benchmark::RegisterBenchmark(("start/" + size).c_str(), Start, n, 0)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
     }
     for (qint64 n : Sizes)
-        benchmark::RegisterBenchmark(("next/" + std::to_string(n)).c_str(), Next, n)
+        benchmark::RegisterBenchmark(("next/" + std::to_string(n)).c_str(), Next, n, 0)
             ->Unit(benchmark::kMicrosecond)
             ->UseManualTime();
+    // 20 drawn from the largest bank: the counting pass keeps where the blocks start, and
+    // each Next seeks to its block.
+    benchmark::RegisterBenchmark("start_pick20/1000000", Start, qint64(1000000), qint64(20))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("next_pick20/1000000", Next, qint64(1000000), qint64(20))
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
 }
 
 } // namespace

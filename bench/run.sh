@@ -88,6 +88,12 @@ for n in 10 1000000; do
     # The median of the tries.
     record "peak/$n" "$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1024 }')"
 done
+# With 20 drawn: what keeping where every block starts costs, per question of the bank.
+peaks=()
+for _ in $(seq "$tries"); do
+    peaks+=("$("$build/bench_peak" "$files/q1000000" 20 2>>"$logs/peak.txt")")
+done
+record "peak_pick20/1000000" "$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1024 }')"
 
 # ---- 3b: the budget from the click, at several phases of the running timer ----
 phases=$([ "$quick" -eq 1 ] && echo 1300 || echo "1100 1300 1500 1700 1900")
@@ -259,8 +265,14 @@ END {
         row("Next, " label[n] " questions", num(s, "ms"), num(base, "ms"), ratio(s, base), "<= 1.1x, < 1 ms", verdict(s <= 1.1 * base && s < 1))
     }
     row("  repaint after Next, 1M (offscreen)", num(v["next/1000000:repaint_us"], "us"), "", "", "", "")
+    s = v["start_pick20/1000000"]; f = v["start/1000000"]
+    row("Start, --pick 20 of 1M vs all of 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    s = v["next_pick20/1000000"]; f = v["next/1000000"]
+    row("Next, --pick 20 of 1M vs all of 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["peak/1000000"]; f = v["peak/10"]
     row("Peak RSS, 1M questions vs 10", num(s, "MiB"), num(f, "MiB"), ratio(s, f), "<= floor + 2 MiB", verdict(s - f <= 2))
+    s = v["peak_pick20/1000000"]; f = v["peak/1000000"]
+    row("  --pick 20: bytes per bank question", sprintf("%.1f B", (s - f) * 1048576 / 1000000), "", "", "", "")
     s = v["startup/bench_paint_form/paint"]; f = v["startup/bench_paint_bare/paint"]
     row("First paint, intro included", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 1.3x bare window", verdict(s <= 1.3 * f))
     s = v["startup/bench_paint_nointro/paint"]

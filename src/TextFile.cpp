@@ -126,6 +126,7 @@ void TextFile::reset()
     if (!buf)
         buf = std::make_unique<char[]>(BufferSize);
     base = pos = end = 0;
+    nextRead = BufferSize;
     atEnd = false;
     lines = 0;
     utf8Ok = true;
@@ -185,7 +186,8 @@ bool TextFile::fill()
     if (wide)
         return fillWide();
     for (;;) {
-        const ssize_t n = ::read(fd, buf.get() + end, size_t(BufferSize - end));
+        const ssize_t n = ::read(fd, buf.get() + end, size_t(qMin(BufferSize - end, nextRead)));
+        nextRead = BufferSize;
         if (n > 0) {
             end += n;
             return true;
@@ -357,6 +359,8 @@ void TextFile::seek(const LinePlace &at)
         base = at.offset;
         pos = end = 0;
         atEnd = false;
+        // A block is a few hundred bytes: the first read after a seek need not fill the buffer.
+        nextRead = 4096;
     }
     lines = at.linesBefore;
     utf8Need = 0;

@@ -109,6 +109,7 @@ private:
     std::unique_ptr<char[]> buf;
     qint64 base = 0; // where buf starts in the file (in a wide file, in its UTF-8)
     qsizetype pos = 0;
+    qsizetype nextRead = 64 * 1024; // bytes the next read asks for
     qsizetype end = 0;
     bool atEnd = false;
     qint64 lines = 0;
