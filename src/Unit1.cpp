@@ -1031,7 +1031,7 @@ void TForm1::ReviewAt(int index)
         boxes[k]->setVisible(shown);
         const QString mark = answers && item.keyed[k] ? QStringLiteral("верный") : QString();
         SetCaption(keyed[k], mark);
-        keyed[k]->setVisible(shown && answers);
+        keyed[k]->setVisible(shown && !mark.isEmpty());
         // Said with the box, so that a screen reader gives the key beside the tick.
         boxes[k]->setAccessibleDescription(mark.isEmpty() ? QString()
                                                           : QStringLiteral("верный вариант"));

@@ -80,13 +80,13 @@ private Q_SLOTS:
     void screens_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<QString>("keyed"); // per question: + keyed, . not, blank hidden
+        QTest::addColumn<QString>("keyed"); // per box: + keyed, blank hidden
         QTest::addColumn<QStringList>("verdicts");
         QTest::newRow("marks") << int(Review::Mode::Marks) << QStringLiteral("    ")
                                << QStringList{QStringLiteral("Ответ верный"),
                                               QStringLiteral("Ответ неверный"),
                                               QStringLiteral("Ответ неверный")};
-        QTest::newRow("answers") << int(Review::Mode::Answers) << QStringLiteral("+.+.")
+        QTest::newRow("answers") << int(Review::Mode::Answers) << QStringLiteral("+ + ")
                                  << QStringList{QStringLiteral("Баллы за вопрос: 4 из 4"),
                                                 QStringLiteral("Баллы за вопрос: 3 из 4"),
                                                 QStringLiteral("Баллы за вопрос: 2 из 4")};
@@ -105,8 +105,7 @@ private Q_SLOTS:
         QCOMPARE(h.visible(),
                  Harness::names(ReviewScreen + (keyed.trimmed().isEmpty()
                                                     ? QString()
-                                                    : QStringLiteral(" Label44 Label45 "
-                                                                     "Label46 Label47"))));
+                                                    : QStringLiteral(" Label44 Label46"))));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(h.text(QStringLiteral("Label42")),
                      QStringLiteral("Вопрос %1 из 3").arg(i + 1));
