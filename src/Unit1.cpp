@@ -1170,7 +1170,14 @@ void TForm1::JournalEnd(const char *endedBy, const QString &message)
     // The line shows when the writing thread says the folder refused the record.
     RunJournal->end(ending, message, [this](bool delivered) {
         QMetaObject::invokeMethod(
-            this, [this, delivered] { Label41->setVisible(!delivered && Label12->isVisible()); },
+            this,
+            [this, delivered] {
+                // In the review, the line waits for the way back to the grade.
+                if (Button8->isVisible())
+                    ResultLineShown = !delivered;
+                else
+                    Label41->setVisible(!delivered && Label12->isVisible());
+            },
             Qt::QueuedConnection);
     });
 }

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <cerrno>
+
 namespace {
 
 QByteArray bank(int count)
@@ -206,6 +208,29 @@ private Q_SLOTS:
         }
         QCOMPARE(h.visible(),
                  Harness::names(Results + (button ? QStringLiteral(" Button6") : QString())));
+    }
+
+    // The folder refuses the record while the pupil is in the review: the line that says
+    // where the result went is there on the way back to the grade, not over the review.
+    void keptLineAfterReview()
+    {
+        Reviewing h(Review::Mode::Marks);
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.start();
+        h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
+        Journal::setFaultHook([results](Journal::Step s, const QString &dir) {
+            return s == Journal::Step::Open && dir == results ? EACCES : 0;
+        });
+        for (int i = 0; i < 3; ++i)
+            h.next();
+        h.form->Button6->click();
+        h.form->FlushJournal();
+        Journal::setFaultHook({});
+        QVERIFY(!h.form->Label41->isVisible());
+        h.form->Button7->click();
+        QVERIFY(h.form->Label41->isVisible());
     }
 
     // The record is the same whatever the review is used for.
