@@ -1,0 +1,85 @@
+# The Windows folder: the program with the Qt and MinGW DLLs it loads, the fonts that
+# stand in where the system lacks its faces, the sample test and a README; an NSIS installer.
+
+set(ORMIVAR_WINDOWS_QT "" CACHE PATH "The cross-built Qt for Windows")
+if(NOT ORMIVAR_WINDOWS_QT)
+    get_filename_component(ORMIVAR_WINDOWS_QT "${Qt6_DIR}/../../.." ABSOLUTE)
+endif()
+
+# Qt and MinGW's C++ run-time, which Qt and the program link against.
+set(qt_dlls)
+foreach(m Core Gui Widgets Multimedia Network)
+    list(APPEND qt_dlls ${ORMIVAR_WINDOWS_QT}/bin/Qt6${m}.dll)
+endforeach()
+set(runtime_dlls)
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}")
+        find_file(path_${dll} ${dll} PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH
+                  NO_CMAKE_FIND_ROOT_PATH)
+        set(path ${path_${dll}})
+    endif()
+    if(NOT EXISTS "${path}")
+        message(FATAL_ERROR "MinGW run-time ${dll} not found")
+    endif()
+    list(APPEND runtime_dlls ${path})
+endforeach()
+set(plugin_dirs platforms styles multimedia)
+
+install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
+install(FILES ${ORMIVAR_WINDOWS_QT}/plugins/platforms/qwindows.dll DESTINATION platforms)
+foreach(d styles multimedia)
+    install(DIRECTORY ${ORMIVAR_WINDOWS_QT}/plugins/${d}/ DESTINATION ${d} FILES_MATCHING PATTERN "*.dll")
+endforeach()
+
+# The same beside the build's executables, so that they start there (and the tests under Wine).
+file(COPY ${qt_dlls} ${runtime_dlls} ${ORMIVAR_WINDOWS_QT}/bin/Qt6Test.dll DESTINATION ${CMAKE_BINARY_DIR})
+foreach(d ${plugin_dirs})
+    file(COPY ${ORMIVAR_WINDOWS_QT}/plugins/${d} DESTINATION ${CMAKE_BINARY_DIR})
+endforeach()
+
+# The stand-in faces, from the Debian font packages, with their licences.
+set(andika /usr/share/fonts/truetype/andika)
+set(liberation /usr/share/fonts/truetype/liberation2)
+foreach(f ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andika-Italic.ttf
+          ${andika}/Andika-BoldItalic.ttf ${liberation}/LiberationSans-Regular.ttf
+          ${liberation}/LiberationSans-Bold.ttf /usr/share/doc/fonts-sil-andika/copyright
+          /usr/share/doc/fonts-liberation2/copyright)
+    if(NOT EXISTS ${f})
+        message(FATAL_ERROR "${f} not found: install fonts-sil-andika and fonts-liberation2")
+    endif()
+endforeach()
+install(FILES ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andika-Italic.ttf
+              ${andika}/Andika-BoldItalic.ttf ${liberation}/LiberationSans-Regular.ttf
+              ${liberation}/LiberationSans-Bold.ttf
+        DESTINATION fonts)
+file(COPY ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andika-Italic.ttf
+          ${andika}/Andika-BoldItalic.ttf ${liberation}/LiberationSans-Regular.ttf
+          ${liberation}/LiberationSans-Bold.ttf
+     DESTINATION ${CMAKE_BINARY_DIR}/fonts)
+install(FILES /usr/share/doc/fonts-sil-andika/copyright DESTINATION fonts RENAME Andika-LICENSE.txt)
+install(FILES /usr/share/doc/fonts-liberation2/copyright DESTINATION fonts
+        RENAME LiberationSans-LICENSE.txt)
+
+# Beside the program, so that it starts on the sample from its own folder, as it always has.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . RENAME README.txt)
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Ormivar)
+set(CPACK_NSIS_PACKAGE_NAME "Ормивар")
+set(CPACK_NSIS_DISPLAY_NAME "Ормивар")
+set(CPACK_PACKAGE_EXECUTABLES ormivar "Ормивар")
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_INSTALLED_ICON_NAME ormivar.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# CPack's stock script with Unicode on, so that the Russian names reach Windows intact.
+file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_template)
+string(ASCII 239 187 191 bom)
+file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in "${bom}Unicode true\n${nsis_template}")
+configure_file(${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.InstallOptions.ini.in
+               ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.InstallOptions.ini.in COPYONLY)
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)
+set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)

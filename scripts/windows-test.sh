@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine: the QtTest suites offscreen; the real program
+# under Xvfb, driven with the mouse, with screenshots in BUILD/shots; the installer
+# installed and removed silently. Run by scripts/windows.sh after a build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+build=${1:-build-windows}
+scripts/deps.sh xvfb xauth xdotool imagemagick
+shots=$repo/$build/shots
+rm -rf "$shots"
+mkdir -p "$shots"
+
+# A Wine of its own, quiet, without the .NET and HTML installers it would offer.
+export WINEPREFIX=${ORMIVAR_WINEPREFIX:-$repo/$build/wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+[ -d "$WINEPREFIX/drive_c" ] || wine64 wineboot -i >/dev/null 2>&1
+wine64 wineserver -w 2>/dev/null || wineserver -w
+
+fail() { echo "windows test: $*" >&2; exit 1; }
+
+echo "windows test: the suites under wine64 (offscreen)"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# ---- The real program under Xvfb ----------------------------------------------------
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+work=$(mktemp -d)
+cleanup() {
+    kill "$xvfb" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=$display
+sleep 1
+
+geometry() { xdotool search --name '^Ормивар$' getwindowgeometry 2>/dev/null | head -n3; }
+origin() { geometry | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
+width() { geometry | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
+wait_window() {
+    for _ in $(seq 100); do
+        [ -n "$(origin)" ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+click() { # x,y in the window
+    local o
+    read -r -a o <<<"$(origin)"
+    xdotool mousemove $((o[0] + ${1%,*})) $((o[1] + ${1#*,})) click 1
+    sleep 0.3
+}
+shot() { # name: the window as it stands
+    local o w
+    read -r -a o <<<"$(origin)"
+    w=$(width)
+    import -window root -crop "${w}x446+${o[0]}+${o[1]}" "$shots/$1"
+}
+
+# The portable folder, as a teacher unpacks it.
+rm -rf "$work/Ormivar"
+unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
+dir=$work/Ormivar
+
+echo "windows test: the program from the portable folder"
+start=$(date +%s.%N)
+(cd "$dir" && exec wine64 ormivar.exe >"$work/run.log" 2>&1) &
+program=$!
+wait_window || { cat "$work/run.log"; import -window root "$shots/no-window.png"; fail "no window"; }
+shown=$(date +%s.%N)
+sleep 4
+shot intro.png
+# The clip shows when the window is not a single colour where the surface lies.
+colours=$(convert "$shots/intro.png" -crop 600x400+20+20 -format %k info:)
+echo "windows test: window after $(echo "$shown - $start" | bc) s; intro at 4 s has $colours colours"
+echo "$colours" >"$shots/intro-colours.txt"
+sleep 9
+[ "$(width)" = 688 ] || fail "the window is $(width) wide after the intro, not 688"
+shot welcome.png
+click 344,400
+shot question.png
+# Through the whole sample: the second variant of every question, then Next.
+for _ in $(seq 18); do
+    click 140,281
+    click 136,424
+done
+sleep 0.5
+shot results.png
+kill "$program" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+
+echo "windows test: the missing-file box"
+mkdir -p "$work/empty"
+(cd "$work/empty" && exec wine64 "$dir/ormivar.exe" >"$work/missing.log" 2>&1) &
+program=$!
+wait_window || fail "no window without a question file"
+sleep 12.5
+click 344,400
+sleep 1
+import -window root "$shots/missing-file.png"
+kill "$program" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+
+# ---- The installer, silently -------------------------------------------------------
+echo "windows test: the installer, silently"
+installer=$(ls "$repo/$build"/ormivar-*-win64.exe)
+programs=$WINEPREFIX/drive_c/Program\ Files/Ormivar
+menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Ормивар
+wine64 "$installer" /S
+wineserver -w
+[ -f "$programs/ormivar.exe" ] || fail "not installed in $programs"
+[ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
+wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
+    fail "no uninstall entry"
+# Works where it was installed: the sample goes through to the results.
+check=$(cd "$programs" && wine64 ./ormivar.exe --check QWST.txt 2>/dev/null | tr -d '\r') ||
+    { echo "$check"; fail "the installed program's --check failed"; }
+echo "windows test: installed program: $(tail -n1 <<<"$check")"
+(cd "$programs" && wine64 Uninstall.exe /S)
+# The uninstaller runs on from a copy of itself.
+for _ in $(seq 50); do
+    wineserver -w
+    [ -e "$programs" ] || break
+    sleep 0.2
+done
+[ ! -e "$programs" ] || { find "$programs"; fail "left behind in $programs"; }
+[ ! -e "$menu" ] || fail "left the Start-menu folder"
+! wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
+    fail "left the uninstall entry"
+echo "windows test: installed and removed, nothing left; screenshots in $shots"

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Cross-builds Ормивар for 64-bit Windows: Qt once into a cache outside the tree, then
+# ormivar.exe, its tests, a portable zip and an NSIS installer in build-windows/.
+#   scripts/windows.sh            everything
+#   scripts/windows.sh --qt-only  only the cached Qt (the long part)
+#   scripts/windows.sh --no-qt    stop (status 3) instead of building a missing Qt
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+mode=${1:-all}
+
+cache=${ORMIVAR_WINDOWS_CACHE:-$HOME/.cache/ormivar-windows}
+qtver=6.4.2
+qt=$cache/qt-$qtver-mingw64
+build=${BUILD_DIR:-build-windows}
+jobs=$(nproc)
+# Qt's own toolchain file names the one it was built with: that copy lives in the cache.
+toolchain=$cache/mingw-w64-x86_64.cmake
+
+qt_complete() { [ -f "$qt/.complete" ]; }
+
+if [ "$mode" = --no-qt ] && ! qt_complete; then
+    echo "windows: no cached Qt in $qt"
+    exit 3
+fi
+
+scripts/deps.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis zip dpkg-dev \
+    qt6-shadertools-dev qt6-shader-baker
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+
+# Source packages come from the mirror apt already uses, once a deb-src entry names it.
+add_deb_src() {
+    local list=/etc/apt/sources.list.d/ormivar-deb-src.sources
+    apt-get source --print-uris qt6-base >/dev/null 2>&1 && return 0
+    local tmp
+    tmp=$(mktemp)
+    # Every deb822 "Types: deb" stanza again as deb-src, other fields as they stand.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:[^\n]*\<deb\>/ && !/deb-src/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
+        /etc/apt/sources.list.d/*.sources >"$tmp"
+    [ -s "$tmp" ] || { echo "windows: no deb822 Debian source found for deb-src" >&2; exit 1; }
+    "${sudo[@]}" install -m 644 "$tmp" "$list"
+    rm -f "$tmp"
+    "${sudo[@]}" apt-get update -q
+}
+
+fetch_source() { # package directory-glob
+    local dir
+    # shellcheck disable=SC2086 # $2 is a glob
+    dir=$(ls -d "$cache"/src/$2/ 2>/dev/null | head -n1 || true)
+    if [ -z "$dir" ]; then
+        (cd "$cache/src" && apt-get source -q "$1" >"$cache/log/source-$1.log" 2>&1) ||
+            { tail -5 "$cache/log/source-$1.log"; exit 1; }
+        # shellcheck disable=SC2086
+        dir=$(ls -d "$cache"/src/$2/ | head -n1)
+    fi
+    echo "${dir%/}"
+}
+
+qt_module() { # name source-dir extra-cmake-args...
+    local name=$1 src=$2
+    shift 2
+    local b=$cache/build/$name
+    echo "windows: building Qt $name ($jobs jobs), log in $cache/log/$name.log"
+    rm -rf "$b"
+    {
+        if [ "$name" = qtbase ]; then
+            cmake -S "$src" -B "$b" -G Ninja "$@"
+        else
+            "$qt/bin/qt-cmake" -S "$src" -B "$b" -G Ninja "$@"
+        fi
+        cmake --build "$b" --parallel "$jobs"
+        cmake --install "$b"
+    } >"$cache/log/$name.log" 2>&1 || { tail -30 "$cache/log/$name.log"; exit 1; }
+}
+
+build_qt() {
+    mkdir -p "$cache/src" "$cache/build" "$cache/log"
+    add_deb_src
+    local base mm st
+    base=$(fetch_source qt6-base "qt6-base-$qtver*")
+    st=$(fetch_source qt6-shadertools "qt6-shadertools-$qtver*")
+    mm=$(fetch_source qt6-multimedia "qt6-multimedia-$qtver*")
+    # A half-built cache from an interrupted run is started again from nothing.
+    rm -rf "$qt"
+    cp "$repo/cmake/mingw-w64-x86_64.cmake" "$toolchain"
+    local start=$SECONDS
+    qt_module qtbase "$base" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$qt" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF \
+        -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF -DFEATURE_pkg_config=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+        -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+        -DFEATURE_system_doubleconversion=OFF
+    qt_module qtshadertools "$st" -DCMAKE_BUILD_TYPE=Release \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    # The Windows Media Foundation backend; no FFmpeg, no Quick.
+    qt_module qtmultimedia "$mm" -DCMAKE_BUILD_TYPE=Release \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_ffmpeg=OFF
+    echo "built in $((SECONDS - start)) s on $jobs cores, $(date -u +%F)" >"$qt/.complete"
+    echo "windows: Qt for Windows in $qt ($(cat "$qt/.complete"))"
+}
+
+if qt_complete; then
+    echo "windows: cached Qt in $qt ($(cat "$qt/.complete"))"
+else
+    build_qt
+fi
+[ "$mode" = --qt-only ] && exit 0
+
+# Encoding detection for the question files, as on Linux; a static library.
+uchardet=$cache/uchardet-mingw64
+if [ ! -f "$uchardet/.complete" ]; then
+    mkdir -p "$cache/src" "$cache/build" "$cache/log"
+    add_deb_src
+    src=$(fetch_source uchardet "uchardet-0.0.*")
+    rm -rf "$uchardet" "$cache/build/uchardet"
+    echo "windows: building uchardet, log in $cache/log/uchardet.log"
+    {
+        cmake -S "$src" -B "$cache/build/uchardet" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$uchardet" \
+            -DBUILD_SHARED_LIBS=OFF -DBUILD_BINARY=OFF
+        cmake --build "$cache/build/uchardet" --parallel "$jobs"
+        cmake --install "$cache/build/uchardet"
+    } >"$cache/log/uchardet.log" 2>&1 || { tail -30 "$cache/log/uchardet.log"; exit 1; }
+    touch "$uchardet/.complete"
+fi
+
+export ORMIVAR_WINDOWS_PREFIXES=$qt:$uchardet
+# The host pkg-config, reading only the cross-built libraries' files.
+export PKG_CONFIG_LIBDIR=$uchardet/lib/pkgconfig
+export PKG_CONFIG_PATH=
+
+echo "windows: building ormivar.exe and its tests in $build"
+"$qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DORMIVAR_WINDOWS_QT="$qt" -DCMAKE_CROSSCOMPILING_EMULATOR=wine64 >"$build.configure.log" 2>&1 ||
+    { tail -40 "$build.configure.log"; exit 1; }
+cmake --build "$build" --parallel "$jobs"
+
+# What the program loads, as a school PC would: the install tree, then zip and installer.
+stage=$build/stage
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage/Ormivar" >/dev/null
+
+# Every DLL that the program and its plugins import is either Windows' own or in the folder.
+missing=$(scripts/windows-dlls.sh "$stage/Ormivar")
+[ -z "$missing" ] || { echo "windows: not in the folder: $missing" >&2; exit 1; }
+
+version=$(sed -n 's/^project(ormivar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=$build/ormivar-$version-windows-x64.zip
+rm -f "$zip"
+(cd "$stage" && zip -qr9 "$repo/$zip" Ormivar)
+echo "windows: portable zip $zip ($(du -h "$zip" | cut -f1))"
+
+rm -f "$build"/ormivar-*.exe
+(cd "$build" && cpack -G NSIS >"$repo/$build.cpack.log" 2>&1) || { tail -30 "$build.cpack.log"; exit 1; }
+installer=$(ls "$build"/ormivar-*-win64.exe)
+echo "windows: installer $installer ($(du -h "$installer" | cut -f1))"
+
+if [ "${ORMIVAR_WINDOWS_TESTS:-1}" = 1 ]; then
+    scripts/windows-test.sh "$build"
+fi
