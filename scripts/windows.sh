@@ -3,7 +3,7 @@
 # ormivar.exe, its tests, a portable zip and an NSIS installer in build-windows/.
 #   scripts/windows.sh            everything
 #   scripts/windows.sh --qt-only  only the cached Qt (the long part)
-#   scripts/windows.sh --no-qt    stop (status 3) instead of building a missing Qt
+#   scripts/windows.sh --if-cached  everything if the cached Qt is there, else one line and status 0
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -19,9 +19,9 @@ toolchain=$cache/mingw-w64-x86_64.cmake
 
 qt_complete() { [ -f "$qt/.complete" ]; }
 
-if [ "$mode" = --no-qt ] && ! qt_complete; then
-    echo "windows: no cached Qt in $qt"
-    exit 3
+if [ "$mode" = --if-cached ] && ! qt_complete; then
+    echo "Windows build skipped: no Qt for Windows in $qt; make it once with scripts/windows.sh --qt-only"
+    exit 0
 fi
 
 scripts/deps.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis zip dpkg-dev \
@@ -65,15 +65,12 @@ qt_module() { # name source-dir extra-cmake-args...
     local b=$cache/build/$name
     echo "windows: building Qt $name ($jobs jobs), log in $cache/log/$name.log"
     rm -rf "$b"
-    {
-        if [ "$name" = qtbase ]; then
-            cmake -S "$src" -B "$b" -G Ninja "$@"
-        else
-            "$qt/bin/qt-cmake" -S "$src" -B "$b" -G Ninja "$@"
-        fi
-        cmake --build "$b" --parallel "$jobs"
-        cmake --install "$b"
-    } >"$cache/log/$name.log" 2>&1 || { tail -30 "$cache/log/$name.log"; exit 1; }
+    local configure=(cmake)
+    [ "$name" = qtbase ] || configure=("$qt/bin/qt-cmake")
+    { "${configure[@]}" -S "$src" -B "$b" -G Ninja "$@" &&
+        cmake --build "$b" --parallel "$jobs" &&
+        cmake --install "$b"; } >"$cache/log/$name.log" 2>&1 ||
+        { grep -m5 -A3 'FAILED\|error:' "$cache/log/$name.log"; tail -20 "$cache/log/$name.log"; exit 1; }
 }
 
 build_qt() {
@@ -93,6 +90,7 @@ build_qt() {
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF \
+        -DFEATURE_direct2d=OFF -DFEATURE_tabletevent=OFF \
         -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF -DFEATURE_pkg_config=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
@@ -121,13 +119,12 @@ if [ ! -f "$uchardet/.complete" ]; then
     src=$(fetch_source uchardet "uchardet-0.0.*")
     rm -rf "$uchardet" "$cache/build/uchardet"
     echo "windows: building uchardet, log in $cache/log/uchardet.log"
-    {
-        cmake -S "$src" -B "$cache/build/uchardet" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$uchardet" \
-            -DBUILD_SHARED_LIBS=OFF -DBUILD_BINARY=OFF
-        cmake --build "$cache/build/uchardet" --parallel "$jobs"
-        cmake --install "$cache/build/uchardet"
-    } >"$cache/log/uchardet.log" 2>&1 || { tail -30 "$cache/log/uchardet.log"; exit 1; }
+    { cmake -S "$src" -B "$cache/build/uchardet" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$uchardet" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_BINARY=OFF &&
+        cmake --build "$cache/build/uchardet" --parallel "$jobs" &&
+        cmake --install "$cache/build/uchardet"; } >"$cache/log/uchardet.log" 2>&1 ||
+        { tail -30 "$cache/log/uchardet.log"; exit 1; }
     touch "$uchardet/.complete"
 fi
 
