@@ -66,16 +66,16 @@ unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
 dir=$work/Ormivar
 
 echo "windows test: the program from the portable folder"
-start=$(date +%s.%N)
+start=$(date +%s%N)
 (cd "$dir" && exec wine64 ormivar.exe >"$work/run.log" 2>&1) &
 program=$!
 wait_window || { cat "$work/run.log"; import -window root "$shots/no-window.png"; fail "no window"; }
-shown=$(date +%s.%N)
+shown=$(date +%s%N)
 sleep 4
 shot intro.png
 # The clip shows when the window is not a single colour where the surface lies.
 colours=$(convert "$shots/intro.png" -crop 600x400+20+20 -format %k info:)
-echo "windows test: window after $(echo "$shown - $start" | bc) s; intro at 4 s has $colours colours"
+echo "windows test: window after $(((shown - start) / 1000000)) ms; intro at 4 s has $colours colours"
 echo "$colours" >"$shots/intro-colours.txt"
 sleep 9
 [ "$(width)" = 688 ] || fail "the window is $(width) wide after the intro, not 688"

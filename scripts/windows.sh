@@ -64,7 +64,7 @@ qt_module() { # name source-dir extra-cmake-args...
     shift 2
     local b=$cache/build/$name
     echo "windows: building Qt $name ($jobs jobs), log in $cache/log/$name.log"
-    rm -rf "$b"
+    # A build folder left by an interrupted run goes on where it stopped.
     local configure=(cmake)
     [ "$name" = qtbase ] || configure=("$qt/bin/qt-cmake")
     { "${configure[@]}" -S "$src" -B "$b" -G Ninja "$@" &&
@@ -90,7 +90,7 @@ build_qt() {
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF \
-        -DFEATURE_direct2d=OFF -DFEATURE_tabletevent=OFF \
+        -DFEATURE_tabletevent=OFF \
         -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF -DFEATURE_pkg_config=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
