@@ -97,9 +97,29 @@ build_qt() {
         -DFEATURE_system_doubleconversion=OFF
     qt_module qtshadertools "$st" -DCMAKE_BUILD_TYPE=Release \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    # Qt's Windows sources spell some MinGW headers and libraries with capitals
+    # ("Mferror.h", "Mfplat"); on Linux's file system they are lower case.
+    local mingw=/usr/x86_64-w64-mingw32 case=$cache/mingw-case wmf=()
+    mkdir -p "$case"
+    grep -rhoE '#include [<"][A-Z][A-Za-z0-9_]*\.h[>"]' "$mm/src/multimedia/windows" \
+        "$mm/src/plugins/multimedia/windows" | sed 's/#include [<"]\(.*\)[>"]/\1/' | sort -u |
+        while read -r h; do
+            lower=$(tr 'A-Z' 'a-z' <<<"$h")
+            if [ -f "$mingw/include/$h" ] || [ -f "$qt/include/$h" ]; then
+                continue
+            elif [ -f "$mingw/include/$lower" ]; then
+                echo "#include <$lower>" >"$case/$h"
+            elif found=$(cd "$qt/include" && ls -- */"$lower" 2>/dev/null | head -n1) && [ -n "$found" ]; then
+                echo "#include <$found>" >"$case/$h"
+            fi
+        done
+    for l in strmiids amstrmid dmoguids uuid msdmo ole32 oleaut32 mf mfuuid mfplat mfcore propsys; do
+        wmf+=("-DWMF_$(tr 'a-z' 'A-Z' <<<"$l")_LIBRARY=$mingw/lib/lib$l.a")
+    done
     # The Windows Media Foundation backend; no FFmpeg, no Quick.
     qt_module qtmultimedia "$mm" -DCMAKE_BUILD_TYPE=Release \
-        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_ffmpeg=OFF
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_ffmpeg=OFF \
+        -DCMAKE_CXX_FLAGS="-I$case" "${wmf[@]}"
     echo "built in $((SECONDS - start)) s on $jobs cores, $(date -u +%F)" >"$qt/.complete"
     echo "windows: Qt for Windows in $qt ($(cat "$qt/.complete"))"
 }
