@@ -5,9 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <qt_windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -62,6 +67,29 @@ EInOutError EInOutError::fromErrno(int err)
     }
 }
 
+#ifdef Q_OS_WIN
+// The Pascal codes are Windows' own; the neighbours of each mean the same to a teacher.
+EInOutError EInOutError::fromWinError(unsigned long err)
+{
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND: return ioError(FileNotFound);
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE: return ioError(PathNotFound);
+    case ERROR_TOO_MANY_OPEN_FILES: return ioError(TooManyOpenFiles);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return ioError(FileAccessDenied);
+    default: return ioError(int(err));
+    }
+}
+#endif
+
 const char *codecName(TextEncoding encoding)
 {
     switch (encoding) {
@@ -72,6 +100,35 @@ const char *codecName(TextEncoding encoding)
     }
     return "UTF-8";
 }
+
+namespace {
+
+// Qt for Windows is built without ICU: the code pages come from Windows itself.
+QString decode(const QByteArray &bytes, TextEncoding encoding, bool *invalid = nullptr)
+{
+#ifdef Q_OS_WIN
+    if (encoding != TextEncoding::Utf8) {
+        const UINT page = encoding == TextEncoding::Windows1251 ? 1251
+                          : encoding == TextEncoding::Koi8r     ? 20866
+                                                                : 866;
+        if (bytes.isEmpty())
+            return {};
+        const int n =
+            MultiByteToWideChar(page, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+        QString s(n, Qt::Uninitialized);
+        MultiByteToWideChar(page, 0, bytes.constData(), int(bytes.size()),
+                            reinterpret_cast<wchar_t *>(s.data()), n);
+        return s;
+    }
+#endif
+    QStringDecoder decoder(codecName(encoding));
+    QString s = decoder(bytes);
+    if (invalid)
+        *invalid = decoder.hasError();
+    return s;
+}
+
+} // namespace
 
 QString TextLine::text(TextEncoding encoding) const
 {
@@ -85,11 +142,11 @@ QString TextLine::text(TextEncoding encoding) const
         if (i > 0 && static_cast<unsigned char>(bytes[i - 1]) >= 0xC0)
             bytes.truncate(i - 1);
     }
-    QStringDecoder decoder(codecName(encoding));
-    QString s = decoder(bytes);
+    bool invalid = false;
+    QString s = decode(bytes, encoding, &invalid);
     // A line in Windows-1251 inside a UTF-8 file shows as it was written.
-    if (utf8 && decoder.hasError())
-        s = QStringDecoder("windows-1251")(bytes);
+    if (utf8 && invalid)
+        s = decode(bytes, TextEncoding::Windows1251);
     if (cut)
         s += QChar(0x2026);
     return s;
@@ -106,11 +163,29 @@ void TextFile::assign(const QString &name)
 {
     close();
     path = QFile::encodeName(name);
+#ifdef Q_OS_WIN
+    widePath = QDir::toNativeSeparators(name);
+#endif
 }
 
 void TextFile::reset()
 {
     close();
+#ifdef Q_OS_WIN
+    // The wide path, so that Cyrillic folder names open; an editor may keep the file open.
+    HANDLE h =
+        CreateFileW(reinterpret_cast<const wchar_t *>(widePath.utf16()), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw EInOutError::fromWinError(GetLastError());
+    // A device or a pipe in the file's place ("CON", "\\.\pipe\...") is refused as on Linux.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        throw EInOutError::fromWinError(ERROR_ACCESS_DENIED);
+    }
+    handle = h;
+#else
     // Non-blocking, so that a FIFO in the file's place cannot hang the open.
     int f = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (f < 0)
@@ -123,6 +198,7 @@ void TextFile::reset()
     }
     ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     fd = f;
+#endif
     if (!buf)
         buf = std::make_unique<char[]>(BufferSize);
     base = pos = end = 0;
@@ -170,10 +246,52 @@ void TextFile::reset()
 
 void TextFile::close() noexcept
 {
+#ifdef Q_OS_WIN
+    if (handle) {
+        CloseHandle(handle);
+        handle = nullptr;
+    }
+#else
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
+#endif
+}
+
+qint64 TextFile::readRaw(char *to, qsizetype max)
+{
+#ifdef Q_OS_WIN
+    DWORD n = 0;
+    if (!ReadFile(handle, to, DWORD(qMin<qsizetype>(max, 1 << 30)), &n, nullptr)) {
+        const DWORD err = GetLastError();
+        if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE)
+            return 0;
+        throw EInOutError::fromWinError(err);
+    }
+    return qint64(n);
+#else
+    for (;;) {
+        const ssize_t n = ::read(fd, to, size_t(max));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            throw EInOutError::fromErrno(errno);
+    }
+#endif
+}
+
+void TextFile::seekRaw(qint64 offset)
+{
+#ifdef Q_OS_WIN
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(handle, to, nullptr, FILE_BEGIN))
+        throw EInOutError::fromWinError(GetLastError());
+#else
+    if (::lseek(fd, off_t(offset), SEEK_SET) < 0)
+        throw EInOutError::fromErrno(errno);
+#endif
 }
 
 // Appends more of the file to the buffer; false at the end of the file.
@@ -185,20 +303,14 @@ bool TextFile::fill()
     }
     if (wide)
         return fillWide();
-    for (;;) {
-        const ssize_t n = ::read(fd, buf.get() + end, size_t(qMin(BufferSize - end, nextRead)));
-        nextRead = BufferSize;
-        if (n > 0) {
-            end += n;
-            return true;
-        }
-        if (n == 0) {
-            atEnd = true;
-            return false;
-        }
-        if (errno != EINTR)
-            throw EInOutError::fromErrno(errno);
+    const qint64 n = readRaw(buf.get() + end, qMin(BufferSize - end, nextRead));
+    nextRead = BufferSize;
+    if (n == 0) {
+        atEnd = true;
+        return false;
     }
+    end += qsizetype(n);
+    return true;
 }
 
 // Decodes more of a wide file into the buffer. Every character takes at most 1.5
@@ -211,16 +323,12 @@ bool TextFile::fillWide()
             raw.swap(pending);
         } else {
             raw.resize((BufferSize - end) * 2 / 3 / 4 * 4);
-            const ssize_t n = ::read(fd, raw.data(), size_t(raw.size()));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw EInOutError::fromErrno(errno);
+            const qint64 n = readRaw(raw.data(), raw.size());
             if (n == 0) {
                 atEnd = true;
                 return false;
             }
-            raw.truncate(n);
+            raw.truncate(qsizetype(n));
         }
         const QByteArray text = QString((*wide)(raw)).toUtf8();
         if (text.isEmpty())
@@ -233,7 +341,7 @@ bool TextFile::fillWide()
 
 bool TextFile::readLn(TextLine &line)
 {
-    if (fd < 0)
+    if (!isOpen())
         throw ioError(FileNotOpen);
     line.head.resize(0);
     line.cut = false;
@@ -282,7 +390,7 @@ bool TextFile::readLn(TextLine &line)
 bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks,
                         std::vector<LinePlace> *places)
 {
-    if (fd < 0)
+    if (!isOpen())
         throw ioError(FileNotOpen);
     const qsizetype stopSize = qsizetype(std::strlen(stop));
     const qsizetype markSize = qsizetype(std::strlen(mark));
@@ -342,7 +450,7 @@ bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks,
 
 void TextFile::seek(const LinePlace &at)
 {
-    if (fd < 0)
+    if (!isOpen())
         throw ioError(FileNotOpen);
     if (wide) {
         // Its offsets count the decoded text: decode again from the start up to there.
@@ -354,8 +462,7 @@ void TextFile::seek(const LinePlace &at)
         }
         pos = qsizetype(qBound<qint64>(0, at.offset - base, end));
     } else {
-        if (::lseek(fd, off_t(at.offset), SEEK_SET) < 0)
-            throw EInOutError::fromErrno(errno);
+        seekRaw(at.offset);
         base = at.offset;
         pos = end = 0;
         atEnd = false;

@@ -25,7 +25,13 @@ class EInOutError : public Exception {
 public:
     EInOutError(int code, const QString &message);
     static EInOutError fromErrno(int err);
-    const char *className() const override { return "EInOutError"; }
+#ifdef Q_OS_WIN
+    static EInOutError fromWinError(unsigned long err);
+#endif
+    const char *className() const override
+    {
+        return "EInOutError";
+    }
     int ErrorCode;
 };
 
@@ -72,7 +78,17 @@ public:
     void assign(const QString &name);
     void reset();
     void close() noexcept;
-    bool isOpen() const { return fd >= 0; }
+#ifdef Q_OS_WIN
+    bool isOpen() const
+    {
+        return handle != nullptr;
+    }
+#else
+    bool isOpen() const
+    {
+        return fd >= 0;
+    }
+#endif
 
     // Reads the next line into line. At the end of the file it leaves line empty
     // and returns false.
@@ -92,20 +108,40 @@ public:
     // line numbers go on from there.
     void seek(const LinePlace &at);
 
-    qint64 lineNumber() const { return lines; }
-    bool hadByteOrderMark() const { return bom; }
+    qint64 lineNumber() const
+    {
+        return lines;
+    }
+    bool hadByteOrderMark() const
+    {
+        return bom;
+    }
     // "UTF-16 LE" and the like for a file read through a decoder; null otherwise.
-    const char *transcodedFrom() const { return wideName; }
+    const char *transcodedFrom() const
+    {
+        return wideName;
+    }
     // Whether every byte read so far forms valid UTF-8.
-    bool validUtf8() const { return utf8Ok && utf8Need == 0; }
+    bool validUtf8() const
+    {
+        return utf8Ok && utf8Need == 0;
+    }
 
 private:
     bool fill();
     bool fillWide();
+    // Up to max bytes from the file; 0 at its end.
+    qint64 readRaw(char *to, qsizetype max);
+    void seekRaw(qint64 offset);
     void checkUtf8(const char *p, qsizetype n);
 
     QByteArray path;
+#ifdef Q_OS_WIN
+    QString widePath;
+    void *handle = nullptr; // a HANDLE
+#else
     int fd = -1;
+#endif
     std::unique_ptr<char[]> buf;
     qint64 base = 0; // where buf starts in the file (in a wide file, in its UTF-8)
     qsizetype pos = 0;
