@@ -3,6 +3,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QStringList>
+#ifdef Q_OS_WIN
+#include <QCoreApplication>
+#include <QDir>
+#endif
 
 #include <cstdlib>
 
@@ -13,12 +17,31 @@ const char *const SansFallback = "Liberation Sans";
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Windows has no font packages: the stand-in faces travel in fonts\ beside the program.
+void addBundled(const QString &family)
+{
+    if (QFontDatabase::hasFamily(family))
+        return;
+    const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    const QString stem = QString(family).remove(QLatin1Char(' '));
+    const QStringList files = dir.entryList({stem + QStringLiteral("-*.ttf")}, QDir::Files);
+    for (const QString &file : files)
+        QFontDatabase::addApplicationFont(dir.filePath(file));
+}
+#endif
+
 // Looked up once: asking for a missing face makes every font go the long way
 // through the system's substitutes.
 QString face(const char *wanted, const char *fallback)
 {
     const QString w = QString::fromLatin1(wanted);
-    return QFontDatabase::hasFamily(w) ? w : QString::fromLatin1(fallback);
+    if (QFontDatabase::hasFamily(w))
+        return w;
+#ifdef Q_OS_WIN
+    addBundled(QString::fromLatin1(fallback));
+#endif
+    return QString::fromLatin1(fallback);
 }
 
 } // namespace
