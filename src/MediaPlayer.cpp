@@ -44,7 +44,11 @@ void TMediaPlayer::Open(const QString &name, QVideoSink *display)
         const QStringList missing = MediaStack::MissingPlayerElements();
         if (!missing.isEmpty())
             throw EMCIDeviceError(
+#ifdef Q_OS_WIN
+                QStringLiteral("Media Foundation libraries needed to play the clip are missing: %1")
+#else
                 QStringLiteral("GStreamer elements needed to play the clip are missing: %1")
+#endif
                     .arg(missing.join(QStringLiteral(", "))));
         player = new QMediaPlayer(this);
         audio = new QAudioOutput(this);

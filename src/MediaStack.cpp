@@ -2,6 +2,38 @@
 
 #include "MediaPlayer.h"
 
+#ifdef Q_OS_WIN
+
+#include <qt_windows.h>
+
+// Qt plays through Media Foundation, part of Windows but for the "N" editions
+// without the Media Feature Pack.
+namespace MediaStack {
+
+void Prepare() {}
+
+QStringList MissingPlayerElements()
+{
+    QStringList missing;
+    for (const wchar_t *dll : {L"mfplat.dll", L"mf.dll", L"mfreadwrite.dll"}) {
+        if (HMODULE m = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+            FreeLibrary(m);
+        else
+            missing << QString::fromWCharArray(dll);
+    }
+    return missing;
+}
+
+// The clip's decoders are done with: their pages leave the working set.
+void ReleaseLibraryPages()
+{
+    SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_MAX, SIZE_MAX);
+}
+
+} // namespace MediaStack
+
+#else
+
 #include <QFile>
 #include <QSet>
 
@@ -116,3 +148,5 @@ void ReleaseLibraryPages()
 }
 
 } // namespace MediaStack
+
+#endif

@@ -1,6 +1,6 @@
 #pragma once
 
-// GStreamer, readied before Qt's media stack first touches it.
+// GStreamer, readied before Qt's media stack first touches it; on Windows, Media Foundation.
 
 #include <QStringList>
 
