@@ -17,6 +17,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <psapi.h>
+#include <qt_windows.h>
+#endif
+
 // Under AddressSanitizer freed memory waits in quarantine: resident memory says nothing.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Sanitized = true;
@@ -30,9 +35,20 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 
-// A figure in kilobytes from /proc/self/status, such as "VmHWM:" or "VmRSS:".
+// A figure in kilobytes from /proc/self/status, such as "VmHWM:" or "VmRSS:";
+// on Windows the working set's peak and size stand for them.
 inline qint64 procStatus(const char *field)
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS c{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c))
+        return -1;
+    if (qstrcmp(field, "VmHWM:") == 0)
+        return qint64(c.PeakWorkingSetSize / 1024);
+    if (qstrcmp(field, "VmRSS:") == 0)
+        return qint64(c.WorkingSetSize / 1024);
+    return -1;
+#endif
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -40,6 +56,17 @@ inline qint64 procStatus(const char *field)
         if (line.startsWith(field))
             return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
     return -1;
+}
+
+// The files, pipes and the like the process holds open: descriptors, or Windows handles.
+inline qsizetype openHandles()
+{
+#ifdef Q_OS_WIN
+    DWORD n = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &n) ? qsizetype(n) : -1;
+#else
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
+#endif
 }
 
 inline QByteArray fixture(const QString &name)

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -62,12 +64,14 @@ const QString VariantText = QStringLiteral("строка текста вариа
 const QString Exit = QStringLiteral("«EXIT»");
 const QString Empty = QStringLiteral("пусто");
 
+#ifndef Q_OS_WIN
 // Starts a new peak: the high-water mark drops to what is resident now.
 bool resetPeak()
 {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
+#endif
 
 // Writes head, then megabytes of 'x', then tail, a megabyte at a time.
 bool writeLarge(const QString &path, const QByteArray &head, int megabytes, const QByteArray &tail)
@@ -202,8 +206,13 @@ private Q_SLOTS:
         QFETCH(Shows, shows);
         QFETCH(QString, panel);
         QFETCH(QString, captions);
+#ifdef Q_OS_WIN
+        if (source == Source::Fifo || source == Source::Unreadable)
+            QSKIP("no FIFOs and no mode bits on Windows");
+#else
         if (source == Source::Unreadable && ::geteuid() == 0)
             QSKIP("root reads any file; the FIFO row shows the same refusal");
+#endif
 
         Harness h;
         const QString path = h.dir.filePath(QStringLiteral("QWST.txt"));
@@ -212,11 +221,16 @@ private Q_SLOTS:
         case Source::Fixture: h.write(::fixture(fixture)); break;
         case Source::Missing: break;
         case Source::Folder: QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("QWST.txt"))); break;
+#ifndef Q_OS_WIN
         case Source::Fifo: QCOMPARE(::mkfifo(name.constData(), 0644), 0); break;
         case Source::Unreadable:
             h.write(Mended);
             QCOMPARE(::chmod(name.constData(), 0), 0);
             break;
+#else
+        case Source::Fifo:
+        case Source::Unreadable: Q_UNUSED(name); break;
+#endif
         case Source::HugeLine:
             QVERIFY(writeLarge(path, "#\nQWST:\n", 100, BlockAfterHugeLine));
             break;
@@ -224,8 +238,13 @@ private Q_SLOTS:
         }
 
         const bool large = source == Source::HugeLine || source == Source::NoLineFeed;
+#ifdef Q_OS_WIN
+        // Windows keeps the peak since the start: its rise bounds what the reading took.
+        const qint64 resident = procStatus("VmHWM:");
+#else
         QVERIFY(!large || resetPeak());
         const qint64 resident = procStatus("VmRSS:");
+#endif
         h.start();
         const qint64 grown = procStatus("VmHWM:") - resident;
 

@@ -367,6 +367,10 @@ private Q_SLOTS:
         p.setWorkingDirectory(empty.path());
         const bool full =
             QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("full"));
+#ifdef Q_OS_WIN
+        if (full)
+            QSKIP("no full device on Windows");
+#endif
         if (full)
             p.setStandardOutputFile(QStringLiteral("/dev/full"));
         p.start(QStringLiteral(ORMIVAR_EXE), args);

@@ -34,6 +34,7 @@ double brightness(const QImage &img, const QRect &r)
     return sum / (r.width() * r.height());
 }
 
+#ifndef Q_OS_WIN
 // Whether the process has a shared library whose file name starts with name.
 bool libraryLoaded(const QByteArray &name)
 {
@@ -42,6 +43,7 @@ bool libraryLoaded(const QByteArray &name)
         return false;
     return maps.readAll().contains("/" + name);
 }
+#endif
 
 } // namespace
 
@@ -260,6 +262,9 @@ private Q_SLOTS:
     }
     void missingPlugins()
     {
+#ifdef Q_OS_WIN
+        QSKIP("GStreamer's plugins; Windows plays through Media Foundation");
+#else
         QFETCH(QStringList, leftOut);
         QFETCH(QString, named);
         QTemporaryDir dir;
@@ -293,18 +298,23 @@ private Q_SLOTS:
                      QStringLiteral("GStreamer elements needed to play the clip are missing: ") +
                      named + QLatin1Char('.')),
                  qPrintable(err));
+#endif
     }
 
     // Without a sound server the audio sink is tried by rank; JACK's would leave
     // its database in /dev/shm until reboot.
     void soundStaysOffJack()
     {
+#ifdef Q_OS_WIN
+        QSKIP("JACK is GStreamer's on Linux");
+#else
         QVERIFY(!libraryLoaded("libjack"));
         TForm1 form(TForm1::BundledIntro());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(form.MediaPlayer1->Player()->position() > 500, 10000);
         QVERIFY(!libraryLoaded("libjack"));
         QVERIFY(libraryLoaded("libgstautodetect")); // the sink was chosen
+#endif
     }
 
     // Our own conversion of the decoders' frame layouts: white, black and red

@@ -423,7 +423,7 @@ private Q_SLOTS:
         h.write(test(1));
         h.start();
         h.next();
-        const auto fds = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+        const auto fds = [] { return openHandles(); };
         const auto before = fds();
         for (int i = 0; i < 1000; ++i) {
             h.again();

@@ -10,7 +10,7 @@ qsizetype openFiles()
     // Qt's pool threads (image conversions while painting) come and go with their
     // own descriptors; they are not the program's to count.
     QThreadPool::globalInstance()->waitForDone();
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
+    return openHandles();
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // The reading layer on its own: line rules, encodings and the I/O error texts.
 class TestTextFile : public QObject {
@@ -304,6 +306,10 @@ private Q_SLOTS:
             path = here.filePath(QStringLiteral("nowhere/QWST.txt"));
         else if (kind == QLatin1String("folder"))
             QDir(here.path()).mkdir(QStringLiteral("QWST.txt"));
+#ifdef Q_OS_WIN
+        else if (kind == QLatin1String("fifo") || kind == QLatin1String("unreadable"))
+            QSKIP("no FIFOs and no mode bits on Windows");
+#else
         else if (kind == QLatin1String("fifo"))
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (kind == QLatin1String("unreadable")) {
@@ -312,7 +318,9 @@ private Q_SLOTS:
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.setPermissions({});
-        } else if (kind == QLatin1String("under file")) {
+        }
+#endif
+        else if (kind == QLatin1String("under file")) {
             QFile f(here.filePath(QStringLiteral("plain")));
             f.open(QIODevice::WriteOnly);
             path = here.filePath(QStringLiteral("plain/QWST.txt"));
@@ -342,12 +350,12 @@ private Q_SLOTS:
         const QString path = put("EXIT\n");
         TextFile file;
         file.assign(path);
-        const int before = int(QDir(QStringLiteral("/proc/self/fd")).count());
+        const qsizetype before = openHandles();
         for (int i = 0; i < 500; ++i)
             file.reset();
-        QCOMPARE(int(QDir(QStringLiteral("/proc/self/fd")).count()), before + 1);
+        QCOMPARE(openHandles(), before + 1);
         file.close();
-        QCOMPARE(int(QDir(QStringLiteral("/proc/self/fd")).count()), before);
+        QCOMPARE(openHandles(), before);
     }
 };
 
