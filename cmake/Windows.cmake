@@ -78,6 +78,10 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # CPack's stock script with Unicode on, so that the Russian names reach Windows intact.
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_template)
 string(ASCII 239 187 191 bom)
+string(FIND "${nsis_template}" "${bom}" at)
+if(at EQUAL 0)
+    string(SUBSTRING "${nsis_template}" 3 -1 nsis_template)
+endif()
 file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in "${bom}Unicode true\n${nsis_template}")
 configure_file(${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.InstallOptions.ini.in
                ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.InstallOptions.ini.in COPYONLY)

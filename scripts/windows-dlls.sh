@@ -20,7 +20,7 @@ find "$dir" \( -iname '*.exe' -o -iname '*.dll' \) -print0 |
             mf.dll | mfplat.dll | mfreadwrite.dll | mfuuid.dll | evr.dll | strmiids.dll | \
             mfplay.dll | propsys.dll | wmcodecdspuuid.dll | ksuser.dll | avrt.dll | \
             authz.dll | ntdll.dll | powrprof.dll | winspool.drv | shcore.dll | cfgmgr32.dll | \
-            d3dcompiler_47.dll | dbghelp.dll | normaliz.dll) ;;
+            d3dcompiler_47.dll | dbghelp.dll | normaliz.dll | dxva2.dll | winhttp.dll) ;;
         *) echo "$dll" ;;
         esac
     done

@@ -18,8 +18,12 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#include <psapi.h>
 #include <qt_windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+// 16-bit pointer words, which tests use as plain names.
+#undef near
+#undef far
 #endif
 
 // Under AddressSanitizer freed memory waits in quarantine: resident memory says nothing.

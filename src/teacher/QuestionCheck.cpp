@@ -477,8 +477,10 @@ int runCheck(const QString &path, std::FILE *out)
 {
     const CheckReport report = checkQuestionFile(path);
     const QByteArray text = formatReport(path, report).toUtf8();
-    // A closed pipe is an error to report, not a signal to die of.
+    // A closed pipe is an error to report, not a signal to die of (Windows has no such signal).
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     const bool written =
         std::fwrite(text.constData(), 1, size_t(text.size()), out) == size_t(text.size()) &&
         std::fflush(out) == 0;
