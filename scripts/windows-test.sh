@@ -4,6 +4,8 @@
 # installed and removed silently. Run by scripts/windows.sh after a build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Debian keeps wine64 and wineserver out of PATH unless the "wine" package is installed.
+export PATH=/usr/lib/wine:$PATH
 repo=$PWD
 build=${1:-build-windows}
 scripts/deps.sh xvfb xauth xdotool imagemagick

@@ -6,6 +6,8 @@
 #   scripts/windows.sh --if-cached  everything if the cached Qt is there, else one line and status 0
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Debian keeps wine64 and wineserver out of PATH unless the "wine" package is installed.
+export PATH=/usr/lib/wine:$PATH
 repo=$PWD
 mode=${1:-all}
 

@@ -62,12 +62,23 @@ inline qint64 procStatus(const char *field)
     return -1;
 }
 
+// Whether this is Wine rather than Windows: its Media Foundation cannot open the clip.
+inline bool underWine()
+{
+#ifdef Q_OS_WIN
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 // The files, pipes and the like the process holds open: descriptors, or Windows handles.
 inline qsizetype openHandles()
 {
 #ifdef Q_OS_WIN
+    // A process always holds some; Wine counts none (-1: cannot tell).
     DWORD n = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &n) ? qsizetype(n) : -1;
+    return GetProcessHandleCount(GetCurrentProcess(), &n) && n > 0 ? qsizetype(n) : -1;
 #else
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
 #endif

@@ -285,8 +285,11 @@ private Q_SLOTS:
             // Mended between runs, the file runs.
             if (source == Source::Folder)
                 QVERIFY(QDir(h.dir.path()).rmdir(QStringLiteral("QWST.txt")));
+#ifndef Q_OS_WIN
+            // Windows keeps a removed name while the stopped run holds the file: write over it.
             else
                 QFile::remove(path);
+#endif
             h.write(Mended);
             welcome ? h.start() : h.again();
             QCOMPARE(h.boxes.size(), 2);

@@ -34,6 +34,23 @@ const QByteArray Russian =
 // The UTF-8 text in another encoding, with its byte-order mark where it has one.
 QByteArray as(const char *codec, const QByteArray &utf8, const QByteArray &mark = {})
 {
+#ifdef Q_OS_WIN
+    // Qt for Windows has no ICU: the single-byte code pages come from Windows.
+    const UINT page = qstrcmp(codec, "windows-1251") == 0 ? 1251
+                      : qstrcmp(codec, "KOI8-R") == 0     ? 20866
+                      : qstrcmp(codec, "IBM866") == 0     ? 866
+                                                          : 0;
+    if (page != 0) {
+        const QString text = QString::fromUtf8(utf8);
+        const auto *w = reinterpret_cast<const wchar_t *>(text.utf16());
+        QByteArray out(
+            WideCharToMultiByte(page, 0, w, int(text.size()), nullptr, 0, nullptr, nullptr),
+            Qt::Uninitialized);
+        WideCharToMultiByte(page, 0, w, int(text.size()), out.data(), int(out.size()), nullptr,
+                            nullptr);
+        return mark + out;
+    }
+#endif
     QStringEncoder e(codec);
     return mark + QByteArray(e(QString::fromUtf8(utf8)));
 }

@@ -300,8 +300,16 @@ private Q_SLOTS:
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ORMIVAR_EXE), args);
         QVERIFY(p.waitForFinished(20000));
-        const QString stdoutText = QString::fromLocal8Bit(p.readAllStandardOutput());
-        const QString stderrText = QString::fromLocal8Bit(p.readAllStandardError());
+#ifdef Q_OS_WIN
+        // The reports are UTF-8 whatever the code page; the C run-time ends lines in CR LF.
+        const auto text = [](const QByteArray &bytes) {
+            return QString::fromUtf8(bytes).remove(QLatin1Char('\r'));
+        };
+#else
+        const auto text = [](const QByteArray &bytes) { return QString::fromLocal8Bit(bytes); };
+#endif
+        const QString stdoutText = text(p.readAllStandardOutput());
+        const QString stderrText = text(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + stderrText));
         QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));

@@ -73,6 +73,8 @@ private Q_SLOTS:
         QFETCH(int, ticks);
         QFETCH(int, width);
         QFETCH(bool, surface);
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         const int left = form.x();
@@ -104,6 +106,8 @@ private Q_SLOTS:
     // Once released the player is gone for good: a late Play only records it.
     void playAfterTheIntro()
     {
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         for (int i = 0; i < 12; ++i)
@@ -144,6 +148,8 @@ private Q_SLOTS:
     {
         QStringList boxes;
         AppErrors::setPresenter([&](const QString &, const QString &t) { boxes << t; });
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         QTest::mouseClick(&form, Qt::LeftButton, {}, form.Button4->geometry().center());
@@ -160,6 +166,8 @@ private Q_SLOTS:
 
     void playsIntoTheSurface()
     {
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(form.OleContainer1->HasFrame(), 10000);
@@ -179,6 +187,8 @@ private Q_SLOTS:
     // The window is narrowed; the frame draws the same lines, the right one now outside.
     void paintWhileNarrow()
     {
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         form.OleContainer1->hide();
@@ -309,6 +319,8 @@ private Q_SLOTS:
         QSKIP("JACK is GStreamer's on Linux");
 #else
         QVERIFY(!libraryLoaded("libjack"));
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(form.MediaPlayer1->Player()->position() > 500, 10000);

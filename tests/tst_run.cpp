@@ -425,6 +425,8 @@ private Q_SLOTS:
         h.next();
         const auto fds = [] { return openHandles(); };
         const auto before = fds();
+        if (before < 0)
+            QSKIP("no handle count here");
         for (int i = 0; i < 1000; ++i) {
             h.again();
             h.next();

@@ -289,7 +289,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << "missing" << 2 << "File not found";
+#ifdef Q_OS_WIN
+        // Windows tells a missing folder from a missing file, as the old programs reported it.
+        QTest::newRow("missing folder") << "missing folder" << 3 << "Path not found";
+#else
         QTest::newRow("missing folder") << "missing folder" << 2 << "File not found";
+#endif
         QTest::newRow("folder in the file's place") << "folder" << 5 << "File access denied";
         QTest::newRow("FIFO in the file's place") << "fifo" << 5 << "File access denied";
         QTest::newRow("unreadable") << "unreadable" << 5 << "File access denied";
@@ -351,6 +356,8 @@ private Q_SLOTS:
         TextFile file;
         file.assign(path);
         const qsizetype before = openHandles();
+        if (before < 0)
+            QSKIP("no handle count here");
         for (int i = 0; i < 500; ++i)
             file.reset();
         QCOMPARE(openHandles(), before + 1);
