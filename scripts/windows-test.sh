@@ -86,16 +86,16 @@ start=$(date +%s%N)
 program=$!
 # Either the window (the clip opened) or the start-up box (it did not).
 for _ in $(seq 150); do
-    xdotool search --name '^(Ормивар|Application Error)$' >/dev/null 2>&1 && break
+    xdotool search --name '^(Ормивар|Application Error.*)$' >/dev/null 2>&1 && break
     sleep 0.2
 done
 shown=$(date +%s%N)
 sleep 1
-if xdotool search --name '^Application Error$' >/dev/null 2>&1; then
+if xdotool search --name '^Application Error' >/dev/null 2>&1; then
     # Wine's Media Foundation cannot play the WMV: the program stops as it does for any
     # clip it cannot open; measured, pictured, and confirmed with OK.
     import -window root "$shots/intro-box.png"
-    xdotool search --name '^Application Error$' windowactivate --sync key Return 2>/dev/null || true
+    xdotool search --name '^Application Error' windowactivate --sync key Return 2>/dev/null || true
     set +e
     wait "$program"
     code=$?

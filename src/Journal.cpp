@@ -17,12 +17,16 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
+#include <thread>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace Journal {
 
@@ -119,6 +123,7 @@ QString sysError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+#ifndef Q_OS_WIN
 int writeAll(int fd, const QByteArray &bytes, const QString &dir)
 {
     const char *p = bytes.constData();
@@ -137,6 +142,7 @@ int writeAll(int fd, const QByteArray &bytes, const QString &dir)
     }
     return 0;
 }
+#endif
 
 } // namespace
 
@@ -306,7 +312,7 @@ QString uniqueName(const QDateTime &started)
             c = QLatin1Char('_');
     return QStringLiteral("%1-%2-%3-%4.json")
         .arg(started.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")), host.left(40))
-        .arg(::getpid())
+        .arg(QCoreApplication::applicationPid())
         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
@@ -324,6 +330,66 @@ void setFaultHook(FaultHook hook)
 
 QString replaceFile(const QString &dir, const QString &name, const QByteArray &bytes)
 {
+#ifdef Q_OS_WIN
+    // The same steps with Windows' calls: a new hidden part, written through, then moved
+    // over the record in one step.
+    const QString target = QDir::toNativeSeparators(QDir(dir).filePath(name));
+    const QString part = QDir::toNativeSeparators(QDir(dir).filePath(
+        QStringLiteral(".%1.%2.part")
+            .arg(name)
+            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))));
+    const auto wide = [](const QString &s) { return reinterpret_cast<const wchar_t *>(s.utf16()); };
+    const auto winError = [] { return qt_error_string(int(GetLastError())); };
+    if (int err = fault(Step::Open, dir))
+        return sysError(err);
+    HANDLE h = CreateFileW(wide(part), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return winError();
+    auto failed = [&](const QString &text) {
+        DeleteFileW(wide(part));
+        return text;
+    };
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        if (int err = fault(Step::Write, dir)) {
+            CloseHandle(h);
+            return failed(sysError(err));
+        }
+        DWORD n = 0;
+        if (!WriteFile(h, p, DWORD(qMin<qint64>(left, 1 << 30)), &n, nullptr)) {
+            const QString text = winError();
+            CloseHandle(h);
+            return failed(text);
+        }
+        p += n;
+        left -= n;
+    }
+    if (int err = fault(Step::Sync, dir)) {
+        CloseHandle(h);
+        return failed(sysError(err));
+    }
+    if (!FlushFileBuffers(h)) {
+        const QString text = winError();
+        CloseHandle(h);
+        return failed(text);
+    }
+    if (int err = fault(Step::Close, dir)) {
+        CloseHandle(h);
+        return failed(sysError(err));
+    }
+    if (!CloseHandle(h))
+        return failed(winError());
+    if (int err = fault(Step::Rename, dir))
+        return failed(sysError(err));
+    if (!MoveFileExW(wide(part), wide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return failed(winError());
+    fault(Step::SyncDir, dir);
+    // The record is not hidden; only its part was.
+    SetFileAttributesW(wide(target), FILE_ATTRIBUTE_NORMAL);
+    return {};
+#else
     const QByteArray target = QFile::encodeName(QDir(dir).filePath(name));
     // Hidden and random, so that no reader takes it for a record and no other run collides.
     const QByteArray part = QFile::encodeName(QDir(dir).filePath(
@@ -362,6 +428,7 @@ QString replaceFile(const QString &dir, const QString &name, const QByteArray &b
         }
     }
     return {};
+#endif
 }
 
 Writer::Writer(QString resultsDir, QString waitingDir, QString name)
@@ -453,10 +520,14 @@ void Run::begin(const QString &questionFile)
     record.name = name;
     record.klass = klass;
     record.host = QSysInfo::machineHostName();
+#ifdef Q_OS_WIN
+    record.login = qEnvironmentVariable("USERNAME");
+#else
     record.login = qEnvironmentVariable("USER");
     if (record.login.isEmpty())
         if (const passwd *pw = ::getpwuid(::getuid()))
             record.login = QString::fromLocal8Bit(pw->pw_name);
+#endif
     record.started = QDateTime::currentDateTime();
     record.questionFile = QFileInfo(questionFile).absoluteFilePath();
     record.sha256 = fileSha256(questionFile);
