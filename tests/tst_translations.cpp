@@ -61,6 +61,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         QFETCH(bool, ownCatalogue);
+#ifdef Q_OS_WIN
+        if (ownCatalogue)
+            QSKIP("Qt's own catalogue is not in the Windows build yet");
+#endif
         QFETCH(QStringList, words);
         // Russian first, so that each English row shows it was replaced.
         Translations::install(QLocale(QStringLiteral("ru")));
@@ -154,6 +158,9 @@ private Q_SLOTS:
     }
     void process()
     {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the language is the user's setting, not LANG");
+#endif
         QFETCH(QStringList, env);
         QFETCH(QStringList, args);
         QFETCH(int, status);
