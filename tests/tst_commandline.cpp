@@ -179,6 +179,12 @@ private Q_SLOTS:
         QFETCH(QString, text);
         const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
         QCOMPARE(actionName(c.action), action);
+#ifdef Q_OS_WIN
+        // An absolute path there starts with the current drive.
+        for (QString &d : dirs)
+            if (d.startsWith(QLatin1Char('/')))
+                d = QFileInfo(d).absoluteFilePath();
+#endif
         QCOMPARE((QStringList{c.resultsDir, c.reportDir, c.csvFile, c.htmlFile}), dirs);
         QVERIFY2(c.text.contains(text), qPrintable(c.text));
     }
