@@ -123,6 +123,8 @@ private Q_SLOTS:
     {
         Harness h; // for its folder and its box recorder
         h.write("#\nQWST:\nQ\nEND.\nGOTHIC:\n+\na\n-\nb\n-\nc\n-\nd\nEND.\nEXIT\n");
+        if (underWine())
+            QSKIP("Wine's Media Foundation cannot open the clip");
         TForm1 form(TForm1::BundledIntro());
         form.show();
         QTRY_VERIFY(form.OleContainer1->HasFrame());
