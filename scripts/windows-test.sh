@@ -18,7 +18,7 @@ export WINEPREFIX=${ORMIVAR_WINEPREFIX:-$repo/$build/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 [ -d "$WINEPREFIX/drive_c" ] || wine64 wineboot -i >/dev/null 2>&1
-wine64 wineserver -w 2>/dev/null || wineserver -w
+wineserver -w
 
 fail() { echo "windows test: $*" >&2; exit 1; }
 
@@ -95,7 +95,15 @@ if xdotool search --name '^Application Error' >/dev/null 2>&1; then
     # Wine's Media Foundation cannot play the WMV: the program stops as it does for any
     # clip it cannot open; measured, pictured, and confirmed with OK.
     import -window root "$shots/intro-box.png"
-    xdotool search --name '^Application Error' windowactivate --sync key Return 2>/dev/null || true
+    # OK, at the box's lower right (no window manager here to give it the keyboard).
+    box=$(xdotool search --name '^Application Error' | head -n1)
+    eval "$(xdotool getwindowgeometry --shell "$box")"
+    xdotool mousemove $((X + WIDTH - 52)) $((Y + HEIGHT - 23)) click 1
+    for _ in $(seq 50); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.2
+    done
+    kill -0 "$program" 2>/dev/null && { kill "$program"; fail "the box did not close on OK"; }
     set +e
     wait "$program"
     code=$?
