@@ -68,6 +68,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . R
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Ormivar)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "Ормивар")
 set(CPACK_NSIS_DISPLAY_NAME "Ормивар")
 set(CPACK_PACKAGE_EXECUTABLES ormivar "Ормивар")
@@ -75,14 +76,14 @@ set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME ormivar.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-# CPack's stock script with Unicode on, so that the Russian names reach Windows intact.
+# CPack's stock script as a 64-bit Unicode installer: Russian names intact, and it runs where only 64-bit programs do.
 file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsis_template)
 string(ASCII 239 187 191 bom)
 string(FIND "${nsis_template}" "${bom}" at)
 if(at EQUAL 0)
     string(SUBSTRING "${nsis_template}" 3 -1 nsis_template)
 endif()
-file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in "${bom}Unicode true\n${nsis_template}")
+file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in "${bom}Target amd64-unicode\n${nsis_template}")
 configure_file(${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.InstallOptions.ini.in
                ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.InstallOptions.ini.in COPYONLY)
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)
