@@ -37,6 +37,10 @@ if [ $status -ne 0 ]; then
     fail "suites failed under Wine"
 fi
 grep -h '^SKIP' "$build"/tests/tst_*.txt | sort | uniq -c | sed 's/^/windows test: /' || true
+if [ "${2:-}" = --suites-only ]; then
+    echo "windows test: the suites pass under Wine"
+    exit 0
+fi
 
 # ---- The real program under Xvfb ----------------------------------------------------
 display=:$((90 + RANDOM % 100))
@@ -158,7 +162,8 @@ wineserver -w
 wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "no uninstall entry"
 # Works where it was installed: the sample goes through to the results.
-check=$(cd "$programs" && wine64 ./ormivar.exe --check QWST.txt 2>/dev/null | tr -d '\r') ||
+# Under Wine 8 the check has been seen to hang: bounded, so that it fails rather than waits.
+check=$(cd "$programs" && timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>/dev/null | tr -d '\r') ||
     { echo "$check"; fail "the installed program's --check failed"; }
 echo "windows test: installed program: $(tail -n1 <<<"$check")"
 (cd "$programs" && wine64 Uninstall.exe /S)

@@ -181,6 +181,9 @@ rm -f "$build"/ormivar-*.exe
 installer=$(ls "$build"/ormivar-*-win64.exe)
 echo "windows: installer $installer ($(du -h "$installer" | cut -f1))"
 
-if [ "${ORMIVAR_WINDOWS_TESTS:-1}" = 1 ]; then
-    scripts/windows-test.sh "$build"
-fi
+# ORMIVAR_WINDOWS_TESTS: all (default), suites (the QtTest suites only) or none.
+case "${ORMIVAR_WINDOWS_TESTS:-all}" in
+none) ;;
+suites) scripts/windows-test.sh "$build" --suites-only ;;
+*) scripts/windows-test.sh "$build" ;;
+esac
