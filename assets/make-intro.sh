@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates Trevisk.wmv, the intro clip shown at program start.
 # Everything is drawn by ffmpeg so the clip can be rebuilt on any Debian box
 # without keeping source footage around.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pupil's budget against the wall clock: a one-question test (20 s) started
 // PHASE milliseconds after the window, so that the click falls between two ticks
 // of a timer that has run since start-up. Prints how long after the click the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The countdown against the wall clock: a run long enough not to end, left to
 // tick for SECONDS real seconds (bench/run.sh keeps every core busy meanwhile).
 // Prints the seconds the pupil was shown as gone, the wall clock's, and the

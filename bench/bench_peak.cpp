@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of a run: a shown form in DIR, Start, a few Nexts, then the
 // process's high-water mark. Run once per file; the difference is what the
 // file's size costs.

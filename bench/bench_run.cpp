@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start and Next on question files of growing size, each beside its floor: a
 // plain line scan of the same file.
 

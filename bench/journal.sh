@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The journal's and the report's figures, each against its floor in the same run:
 #   --report over 10,000 records against cat of the same files (warm cache);
 #   the report's peak memory at 10,000 and at 100,000 records;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the journal adds to a Next press: the same long run with and without a results folder,
 // pressed in turns so that the disk's mood falls on both alike.
 #include "AppErrors.h"

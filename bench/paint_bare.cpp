@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for start-up: a bare window with as many widgets of the same kinds
 // and fonts as the program's, no intro, no engine, up to its first paint.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start-up, intro included, as its main block does it, up to
 // the window's first paint. Built a second time without the intro, to tell the
 // clip's share from the window's.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks in build-bench/ (Release, or $BENCH_BUILD_DIR) and runs
 # them all, then prints one table: figure, measured, floor, ratio, target, met.
 # Every figure is measured in the same run as its floor. Exit status 1 when a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts each program several times in turn and prints the median of every
 // start-up mark they report: "PROGRAM MARK MEDIAN_MS".
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows folder: the program with the Qt and MinGW DLLs it loads, the fonts that
 # stand in where the system lacks its faces, the sample test and a README; an NSIS installer.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Answer key of the sample test: computes every question's answer and checks QWST.txt against it.
 
 Usage: answer-key.py [QWST.txt]   (default: QWST.txt beside this script)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal's record reader on arbitrary bytes, as the report meets them in a results
 // folder: it must refuse or accept without a fault, and what it accepts must write back
 // to a record that reads the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One real window, kept across inputs, is put through a question file and a
 // pupil's actions, both taken from the input. Whatever the file holds, the run must
 // never show a state that a pupil could not be shown; such a state aborts.

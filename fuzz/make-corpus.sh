@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Remakes fuzz/corpus/ from the fixtures, the sample test and a few broken files,
 # each followed by a short script of a pupil's actions (see fuzz_run.cpp).
 set -euo pipefail

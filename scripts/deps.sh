@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need on Debian 12, and any further
 # packages named as arguments (the fuzzer's clang, the package tools).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzzer (clang, ASan, UBSan) into build-fuzz/ and runs it for SECONDS
 # (default 60) with one worker a core, on a copy of fuzz/corpus/ and fuzz/regressions/.
 # Fails on any finding; the findings and the workers' logs are then kept in

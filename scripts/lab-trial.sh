@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A lab in miniature, as a new lab would set it up: a lab config file, a drop-box results
 # folder owned by the teacher, three pupils (their own logins) taking the sample test under
 # Xvfb with the keyboard, the third losing the folder mid-run; then the teacher's report.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the .deb, checks what it holds and depends on, and with --clean-root installs
 # it on a fresh Debian 12 root made with debootstrap, to start it from there.
 set -euo pipefail

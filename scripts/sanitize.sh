@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan/ and runs it; a leak, a memory error or undefined behaviour fails it.
 set -euo pipefail

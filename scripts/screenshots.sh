@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the pictures in docs/ of each screen, driving the real program with the mouse under Xvfb.
 # Needs imagemagick and xdotool besides what deps.sh installs.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the DLLs that the .exe and .dll files in a folder import but that are
 # neither in the folder nor part of Windows; nothing when the folder is complete.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Tests the Windows build under Wine: the QtTest suites offscreen; the real program
 # under Xvfb, driven with the mouse, with screenshots in BUILD/shots; the installer
 # installed and removed silently. Run by scripts/windows.sh after a build.

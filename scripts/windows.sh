@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds Ормивар for 64-bit Windows: Qt once into a cache outside the tree, then
 # ormivar.exe, its tests, a portable zip and an NSIS installer in build-windows/.
 #   scripts/windows.sh            everything

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the program as a new user would meet it (a fresh home, cache and runtime
 # folder) for the intro and a little more, then lists every file it left behind:
 # in the home, the runtime folder, the current folder and /dev/shm. Run as root it

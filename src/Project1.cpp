@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppErrors.h"
 #include "CommandLine.h"
 #include "QuestionCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The lab's choices: the system-wide INI file, then the user's; the command line overrides both.

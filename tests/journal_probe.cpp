@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pupil's computer in miniature for the journal tests: saves records as a run does,
 // as another user or killed at a chosen step.
 #include "Journal.h"

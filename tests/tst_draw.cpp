@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Questions drawn from a bank and variants shuffled: what the pupil is shown, and that the
 // points and the record do not depend on the order.
 #include "Harness.h"

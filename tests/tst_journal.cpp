@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal on disk: what stays there after each fault, and what the pupil's run was told.
 #include "Journal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A journalled run through the window: who is asked, what lands in the folder, what the pupil sees.
 #include "Harness.h"
 #include "Journal.h"

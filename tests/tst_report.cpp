@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's report: statistics on a hand-computed class, broken files, CSV and HTML.
 #include "Journal.h"
 #include "teacher/Report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The review after the grade: its screens, its keys, and that it changes neither the grade
 // nor the record.
 #include "Harness.h"

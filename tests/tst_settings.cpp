@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which file's value a start takes: system-wide, the user's, or none.
 #include "Settings.h"
 
