@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AppErrors.h"
+#include "Journal.h"
 #include "Unit1.h"
 
 #include <QCheckBox>
@@ -83,6 +84,20 @@ inline qsizetype openHandles()
 #else
     return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System).size();
 #endif
+}
+
+// The run records in a results folder, in no particular order.
+inline QList<Journal::Record> records(const QString &dir)
+{
+    QList<Journal::Record> all;
+    for (const QString &n : QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        QFile f(QDir(dir).filePath(n));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        if (auto r = Journal::Record::fromJson(f.readAll()))
+            all << *r;
+    }
+    return all;
 }
 
 inline QByteArray fixture(const QString &name)

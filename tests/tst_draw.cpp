@@ -34,18 +34,6 @@ qint64 shown(const Harness &h)
     return h.text(QStringLiteral("Label1")).mid(1).toLongLong();
 }
 
-QList<Journal::Record> records(const QString &dir)
-{
-    QList<Journal::Record> all;
-    for (const QString &n : QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile f(QDir(dir).filePath(n));
-        f.open(QIODevice::ReadOnly);
-        if (auto r = Journal::Record::fromJson(f.readAll()))
-            all << *r;
-    }
-    return all;
-}
-
 } // namespace
 
 class TestDraw : public QObject {

@@ -13,18 +13,6 @@
 
 namespace {
 
-QList<Journal::Record> records(const QString &dir)
-{
-    QList<Journal::Record> all;
-    for (const QString &n : QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile f(QDir(dir).filePath(n));
-        f.open(QIODevice::ReadOnly);
-        if (auto r = Journal::Record::fromJson(f.readAll()))
-            all << *r;
-    }
-    return all;
-}
-
 struct Journaled : Harness {
     QString results = dir.filePath(QStringLiteral("results"));
     QString waiting = dir.filePath(QStringLiteral("waiting"));
