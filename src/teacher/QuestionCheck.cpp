@@ -441,18 +441,17 @@ QString formatReport(const QString &path, const CheckReport &r)
                    .arg(r.questions * 4)
                    .arg(duration(r.questions * 20));
         const qint64 maximum = r.questions * 4;
-        if (r.nothingTicked.points >= 0)
-            out << QStringLiteral("Ничего не отметив, ученик получит %1 из %2 (%3), оценку %4")
-                       .arg(r.nothingTicked.points)
-                       .arg(maximum)
-                       .arg(percent(r.nothingTicked.points, maximum))
-                       .arg(r.nothingTicked.grade);
-        if (r.everythingTicked.points >= 0)
-            out << QStringLiteral("Отметив все варианты, ученик получит %1 из %2 (%3), оценку %4")
-                       .arg(r.everythingTicked.points)
-                       .arg(maximum)
-                       .arg(percent(r.everythingTicked.points, maximum))
-                       .arg(r.everythingTicked.grade);
+        const auto guessing = [&](const QString &how, const auto &run) {
+            if (run.points >= 0)
+                out << QStringLiteral("%1, ученик получит %2 из %3 (%4), оценку %5")
+                           .arg(how)
+                           .arg(run.points)
+                           .arg(maximum)
+                           .arg(percent(run.points, maximum))
+                           .arg(run.grade);
+        };
+        guessing(QStringLiteral("Ничего не отметив"), r.nothingTicked);
+        guessing(QStringLiteral("Отметив все варианты"), r.everythingTicked);
         // A pupil who does not think must not pass.
         if (r.nothingTicked.grade > 2)
             out << QStringLiteral("Предупреждение: ученик, который ничего не отметит, получит "
