@@ -29,7 +29,9 @@ endforeach()
 set(plugin_dirs platforms styles multimedia)
 
 install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
-install(FILES ${ORMIVAR_WINDOWS_QT}/plugins/platforms/qwindows.dll DESTINATION platforms)
+# The window's platform, and the one --check takes its test on.
+install(FILES ${ORMIVAR_WINDOWS_QT}/plugins/platforms/qwindows.dll
+              ${ORMIVAR_WINDOWS_QT}/plugins/platforms/qoffscreen.dll DESTINATION platforms)
 foreach(d styles multimedia)
     install(DIRECTORY ${ORMIVAR_WINDOWS_QT}/plugins/${d}/ DESTINATION ${d} FILES_MATCHING PATTERN "*.dll")
 endforeach()

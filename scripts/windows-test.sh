@@ -38,6 +38,16 @@ if [ $status -ne 0 ]; then
     fail "suites failed under Wine"
 fi
 grep -h '^SKIP' "$build"/tests/tst_*.txt | sort | uniq -c | sed 's/^/windows test: /' || true
+
+# The portable folder as unpacked, without a display: what the folder lacks (a Qt
+# plugin, a DLL) shows here, where the build tree has it all.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
+dir=$work/Ormivar
+check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
+    { echo "$check"; fail "--check from the portable folder failed"; }
+echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
 if [ "${2:-}" = --suites-only ]; then
     echo "windows test: the suites pass under Wine"
     exit 0
@@ -47,7 +57,6 @@ fi
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-work=$(mktemp -d)
 cleanup() {
     kill "$xvfb" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
@@ -60,13 +69,6 @@ sleep 1
 geometry() { xdotool search --name '^Ормивар$' getwindowgeometry 2>/dev/null | head -n3; }
 origin() { geometry | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
 width() { geometry | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
-wait_window() {
-    for _ in $(seq 100); do
-        [ -n "$(origin)" ] && return 0
-        sleep 0.2
-    done
-    return 1
-}
 click() { # x,y in the window
     local o
     read -r -a o <<<"$(origin)"
@@ -85,6 +87,40 @@ rm -rf "$work/Ormivar"
 unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
 dir=$work/Ormivar
 
+# The sample with only the second variant of every question ticked: the points it gives.
+read -r questions expected maximum < <(python3 - "$dir/QWST.txt" <<'EOF'
+import runpy, sys
+read = runpy.run_path("examples/answer-key.py", run_name="key")["read_questions"]
+questions = read(sys.argv[1])
+points = sum((i == 1) == right for q in questions for i, (right, _) in enumerate(q["variants"]))
+print(len(questions), points, 4 * len(questions))
+EOF
+)
+
+stop_program() {
+    kill "$program" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+}
+# The run's window once it is 688 wide, that is once the intro is over.
+wait_run_window() {
+    for _ in $(seq 150); do
+        [ "$(width)" = 688 ] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+# With the mouse: the second variant and Next on every question; the pause keeps
+# Next past the double-click interval after the question appeared.
+answer_all() {
+    for _ in $(seq "$questions"); do
+        click 140,281
+        sleep 0.3
+        click 136,424
+    done
+    sleep 0.5
+}
+
 echo "windows test: the program from the portable folder"
 start=$(date +%s%N)
 (cd "$dir" && exec wine64 ormivar.exe >"$work/run.log" 2>&1) &
@@ -96,6 +132,7 @@ for _ in $(seq 150); do
 done
 shown=$(date +%s%N)
 sleep 1
+no_intro=()
 if xdotool search --name '^Application Error' >/dev/null 2>&1; then
     # Wine's Media Foundation cannot play the WMV: the program stops as it does for any
     # clip it cannot open; measured, pictured, and confirmed with OK.
@@ -117,39 +154,75 @@ if xdotool search --name '^Application Error' >/dev/null 2>&1; then
         "exit status $code: $(grep -v 'fixme\|ALSA\|^X conn' "$work/run.log" | tr -d '\r' | tr '\n' ' ')"
     [ "$code" = 1 ] || fail "exit status $code after the start-up box, not 1"
     wineserver -k 2>/dev/null || true
+    # The rest as a teacher would run it where the clip cannot play: without it.
+    no_intro=(--intro "")
+    echo "windows test: the screens with --intro \"\""
+    start=$(date +%s%N)
+    (cd "$dir" && exec wine64 ormivar.exe "${no_intro[@]}" >"$work/run.log" 2>&1) &
+    program=$!
 else
-    echo "windows test: window after $(((shown - start) / 1000000)) ms"
     sleep 3
     shot intro.png
-    sleep 9
-    [ "$(width)" = 688 ] || fail "the window is $(width) wide after the intro, not 688"
-    shot welcome.png
-    click 344,400
-    shot question.png
-    # Through the whole sample: the second variant of every question, then Next.
-    for _ in $(seq 18); do
-        click 140,281
-        click 136,424
-    done
-    sleep 0.5
-    shot results.png
-    kill "$program" 2>/dev/null || true
-    wineserver -k 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
-
-    echo "windows test: the missing-file box"
-    mkdir -p "$work/empty"
-    (cd "$work/empty" && exec wine64 "$dir/ormivar.exe" >"$work/missing.log" 2>&1) &
-    program=$!
-    wait_window || fail "no window without a question file"
-    sleep 12.5
-    click 344,400
-    sleep 1
-    import -window root "$shots/missing-file.png"
-    kill "$program" 2>/dev/null || true
-    wineserver -k 2>/dev/null || true
-    wait "$program" 2>/dev/null || true
 fi
+wait_run_window || fail "no 688-wide window"
+echo "windows test: welcome screen after $((($(date +%s%N) - start) / 1000000)) ms"
+sleep 1
+shot welcome.png
+click 344,400
+shot question.png
+answer_all
+shot results.png
+stop_program
+
+# Again from a folder with Cyrillic letters, the file named on the command line, the
+# results kept in a folder with Cyrillic letters: the record says what the screen said.
+echo "windows test: a whole run with results kept, Cyrillic paths"
+lesson="$work/Тесты 10А"
+results=$work/Результаты
+mkdir -p "$lesson" "$results"
+cp "$dir/QWST.txt" "$lesson/урок.txt"
+(cd "$lesson" && exec wine64 "$dir/ormivar.exe" "${no_intro[@]}" --results "Z:${results//\//\\}" \
+    урок.txt >"$work/results.log" 2>&1) &
+program=$!
+wait_run_window || fail "no window for the run with results"
+sleep 1
+click 344,400
+# Latin letters: xdotool's way of typing others does not reach Wine's keyboard.
+xdotool type --delay 60 'Ivanova Anna'
+xdotool key Return
+xdotool type --delay 60 '10A'
+xdotool key Return
+sleep 0.5
+shot identified-question.png
+answer_all
+shot identified-results.png
+stop_program
+record=$(find "$results" -name '*.json' | head -n1)
+[ -n "$record" ] || fail "no record in $results: $(tr -d '\r' <"$work/results.log")"
+python3 - "$record" "$expected" "$maximum" <<'EOF' || fail "the record does not match the run"
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+expected, maximum = int(sys.argv[2]), int(sys.argv[3])
+percent = 100 * expected / maximum
+grade = 5 if percent > 90 else 4 if percent > 70 else 3 if percent > 50 else 2
+got = (r["pupil"]["name"], r["pupil"]["class"], r["points"], r["maximum"], r["grade"], r["ended_by"])
+want = ("Ivanova Anna", "10A", expected, maximum, grade, "finished")
+print("windows test: the record:", *got)
+sys.exit(got != want)
+EOF
+
+echo "windows test: the missing-file box"
+mkdir -p "$work/empty"
+(cd "$work/empty" && exec wine64 "$dir/ormivar.exe" "${no_intro[@]}" >"$work/missing.log" 2>&1) &
+program=$!
+wait_run_window || fail "no window without a question file"
+sleep 1
+click 344,400
+sleep 1
+# The box has the program's name for its title, as the window has.
+[ "$(xdotool search --name '^Ормивар$' | wc -l)" -ge 2 ] || fail "no box for the missing file"
+import -window root "$shots/missing-file.png"
+stop_program
 
 # ---- The installer, silently -------------------------------------------------------
 echo "windows test: the installer, silently"

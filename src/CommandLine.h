@@ -34,6 +34,11 @@ struct CommandLine {
     QString text;
 };
 
-// arguments as main() gets them, the program first. Qt's own options (such as
+// The words of the command line, the program first, as typed. On Windows they come
+// from the wide command line: main()'s argv holds only what the ANSI code page can
+// spell, and a Cyrillic file name would arrive as question marks.
+QStringList programArguments(int argc, char *argv[]);
+
+// arguments as programArguments() gives them. Qt's own options (such as
 // -platform NAME) are left for the application object.
 CommandLine parseCommandLine(const QStringList &arguments);

@@ -18,9 +18,7 @@
 int main(int argc, char *argv[])
 {
     // Read before the application object: without a display it would abort.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = programArguments(argc, argv);
     // In the locale's language: a core application of its own holds the catalogues while
     // the line is read and takes them with it, so the window and --check's report stay
     // the same in any locale.

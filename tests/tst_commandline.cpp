@@ -290,6 +290,10 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--check"), QStringLiteral("nothing.txt")} << 1
             << "nothing.txt: ошибка: "
             << "";
+        QTest::newRow("a Cyrillic file name arrives as typed")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("нет-урока.txt")} << 1
+            << "нет-урока.txt: ошибка: "
+            << "";
     }
     void withoutDisplay()
     {
