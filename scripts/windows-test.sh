@@ -22,6 +22,8 @@ export WINEARCH=win64
 wineserver -w
 
 fail() { echo "windows test: $*" >&2; exit 1; }
+# A step that fails without its own message still says which it was.
+trap 'echo "windows test: failed (status $?) at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # Wine keeps QT_* variables of the host from Windows programs: the platform goes
 # through the prefix's own environment, for the suites only.
@@ -79,7 +81,7 @@ shot() { # name: the window as it stands
     local o w
     read -r -a o <<<"$(origin)"
     w=$(width)
-    import -window root -crop "${w}x446+${o[0]}+${o[1]}" "$shots/$1"
+    import -window root -crop "${w}x446+${o[0]}+${o[1]}" +repage "$shots/$1"
 }
 
 # The portable folder, as a teacher unpacks it.
