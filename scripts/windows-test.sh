@@ -50,6 +50,16 @@ dir=$work/Ormivar
 check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
     { echo "$check"; fail "--check from the portable folder failed"; }
 echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
+# ormivar.com in a console (Wine gives it one on a terminal): the words arrive as
+# text, whatever the console's code page; cmd finds it for "ormivar" and gets its status.
+console=$(cd "$dir" && DISPLAY='' script -qec 'timeout 120 wine64 ormivar.com --check QWST.txt' /dev/null |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r') || true
+grep -q '^Тест проходится до конца\.$' <<<"$console" ||
+    { echo "$console" | tail -n3; fail "ormivar.com's report is garbled in a console"; }
+status=$(cd "$dir" && DISPLAY='' timeout 120 wine64 cmd /c 'ormivar --check nothing.txt >nul & echo %ERRORLEVEL%' |
+    tr -d '\r' | tail -n1) || true
+[ "$status" = 1 ] || fail "cmd got status '$status' from ormivar --check of a missing file, not 1"
+echo "windows test: ormivar.com in a console: the report reads right, and cmd gets its status"
 if [ "${2:-}" = --suites-only ]; then
     echo "windows test: the suites pass under Wine"
     exit 0

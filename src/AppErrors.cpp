@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppErrors.h"
 
+#include "Console.h"
 #include "TextFile.h"
 
 #include <QApplication>
@@ -61,7 +62,7 @@ QString startupText(const std::exception &e)
 void showStartupError(const std::exception &e)
 {
     const QString text = startupText(e);
-    std::fprintf(stderr, "Application Error: %s\n", text.toLocal8Bit().constData());
+    Console::print(stderr, QStringLiteral("Application Error: %1\n").arg(text));
     // Without a screen nobody could close the box, and start-up would never end.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppErrors.h"
 #include "CommandLine.h"
+#include "Console.h"
 #include "QuestionCheck.h"
 #include "Settings.h"
 #include "Translations.h"
@@ -10,7 +11,6 @@
 #include "teacher/ReportBrowser.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -29,9 +29,9 @@ int main(int argc, char *argv[])
     }();
     switch (command.action) {
     case CommandLine::Help:
-    case CommandLine::Version: std::fputs(command.text.toLocal8Bit().constData(), stdout); return 0;
+    case CommandLine::Version: Console::print(stdout, command.text); return 0;
     case CommandLine::UsageError:
-        std::fputs(command.text.toLocal8Bit().constData(), stderr);
+        Console::print(stderr, command.text);
         return CommandLine::UsageErrorStatus;
     case CommandLine::Check:
         // A check takes the test on a window nobody sees.
@@ -39,9 +39,7 @@ int main(int argc, char *argv[])
         break;
     case CommandLine::Report: {
         QCoreApplication app(argc, argv);
-        QFile out, err;
-        out.open(stdout, QIODevice::WriteOnly);
-        err.open(stderr, QIODevice::WriteOnly);
+        Console::Output out(stdout), err(stderr);
         return Report::run({command.reportDir, command.csvFile, command.htmlFile}, out, err);
     }
     case CommandLine::ReportBrowser:

@@ -307,26 +307,34 @@ private Q_SLOTS:
             env.remove(QString::fromLatin1(name));
         // The English texts, whatever the machine's language.
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(ORMIVAR_EXE), args);
-        QVERIFY(p.waitForFinished(20000));
-#ifdef Q_OS_WIN
-        // The reports are UTF-8 whatever the code page; the C run-time ends lines in CR LF.
-        const auto text = [](const QByteArray &bytes) {
-            return QString::fromUtf8(bytes).remove(QLatin1Char('\r'));
-        };
-#else
-        const auto text = [](const QByteArray &bytes) { return QString::fromLocal8Bit(bytes); };
+        // On Windows the console's ormivar.com answers as the window program does.
+        QStringList programs{QStringLiteral(ORMIVAR_EXE)};
+#ifdef ORMIVAR_CONSOLE_EXE
+        programs << QStringLiteral(ORMIVAR_CONSOLE_EXE);
 #endif
-        const QString stdoutText = text(p.readAllStandardOutput());
-        const QString stderrText = text(p.readAllStandardError());
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + stderrText));
-        QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
-        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
-        if (status == 2)
-            QCOMPARE(stdoutText, QString());
+        for (const QString &program : programs) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, args);
+            QVERIFY2(p.waitForFinished(20000), qPrintable(program));
+#ifdef Q_OS_WIN
+            // The reports are UTF-8 whatever the code page; the C run-time ends lines in CR LF.
+            const auto text = [](const QByteArray &bytes) {
+                return QString::fromUtf8(bytes).remove(QLatin1Char('\r'));
+            };
+#else
+            const auto text = [](const QByteArray &bytes) { return QString::fromLocal8Bit(bytes); };
+#endif
+            const QString stdoutText = text(p.readAllStandardOutput());
+            const QString stderrText = text(p.readAllStandardError());
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(p.exitCode() == status,
+                     qPrintable(QString::number(p.exitCode()) + stderrText));
+            QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+            QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+            if (status == 2)
+                QCOMPARE(stdoutText, QString());
+        }
     }
 };
 

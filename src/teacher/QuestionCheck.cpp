@@ -3,6 +3,7 @@
 
 #include "AppErrors.h"
 #include "Charset.h"
+#include "Console.h"
 #include "QuestionGrammar.h"
 #include "ScreenFit.h"
 #include "TextFile.h"
@@ -481,10 +482,8 @@ int runCheck(const QString &path, std::FILE *out)
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    const bool written =
-        std::fwrite(text.constData(), 1, size_t(text.size()), out) == size_t(text.size()) &&
-        std::fflush(out) == 0;
-    if (!written) {
+    Console::Output to(out);
+    if (to.write(text) != text.size()) {
         std::fprintf(stderr, "ormivar: отчёт не выведен: %s\n", std::strerror(errno));
         return 1;
     }
