@@ -158,10 +158,8 @@ if xdotool search --name '^Application Error' >/dev/null 2>&1; then
         sleep 0.2
     done
     kill -0 "$program" 2>/dev/null && { kill "$program"; fail "the box did not close on OK"; }
-    set +e
-    wait "$program"
-    code=$?
-    set -e
+    code=0
+    wait "$program" || code=$?
     echo "windows test: no intro under Wine: the box after $(((shown - start) / 1000000)) ms," \
         "exit status $code: $(grep -v 'fixme\|ALSA\|^X conn' "$work/run.log" | tr -d '\r' | tr '\n' ' ')"
     [ "$code" = 1 ] || fail "exit status $code after the start-up box, not 1"
