@@ -31,8 +31,10 @@ protected:
 
 private:
     std::FILE *stream;
-    void *console = nullptr; // the console's handle on Windows, when stream is one
+#ifdef Q_OS_WIN
+    void *console = nullptr; // the console's handle, when stream is one
     QStringDecoder utf8{QStringDecoder::Utf8};
+#endif
 };
 
 } // namespace Console
