@@ -68,6 +68,7 @@ install(FILES /usr/share/doc/fonts-liberation2/copyright DESTINATION fonts
 # Beside the program, so that it starts on the sample from its own folder, as it always has.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . RENAME README.txt)
+install(FILES ${ORMIVAR_GPL_TEXT} DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Ormivar)
