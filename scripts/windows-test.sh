@@ -94,11 +94,7 @@ shot() { # name: the window as it stands
     import -window root -crop "${w}x446+${o[0]}+${o[1]}" +repage "$shots/$1"
 }
 
-# The portable folder, as a teacher unpacks it.
-rm -rf "$work/Ormivar"
-unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
-dir=$work/Ormivar
-
+# From here on the portable folder unpacked above, as a teacher unpacks it.
 # The sample with only the second variant of every question ticked: the points it gives.
 read -r questions expected maximum < <(python3 - "$dir/QWST.txt" <<'EOF'
 import runpy, sys
