@@ -51,12 +51,16 @@ QString charsetName(TextEncoding encoding)
     return {};
 }
 
-Charset detectCharset(const QString &path, bool validUtf8)
+Charset detectCharset(const QString &path, bool validUtf8,
+                      const std::shared_ptr<const FileSnapshot> &snapshot)
 {
     if (validUtf8)
         return {};
     TextFile file;
-    file.assign(path);
+    if (snapshot)
+        file.assign(snapshot);
+    else
+        file.assign(path);
     file.reset();
     std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
     qint64 good = 0;

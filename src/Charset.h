@@ -15,6 +15,8 @@ struct Charset {
 };
 
 // validUtf8: what a whole pass over the file found; a valid file is not read again.
-Charset detectCharset(const QString &path, bool validUtf8);
+// With a snapshot, its bytes are read in place of the file's.
+Charset detectCharset(const QString &path, bool validUtf8,
+                      const std::shared_ptr<const FileSnapshot> &snapshot = {});
 // As the teacher's editor names it: "UTF-8", "Windows-1251", "KOI8-R", "CP866".
 QString charsetName(TextEncoding encoding);

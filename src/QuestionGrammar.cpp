@@ -176,11 +176,21 @@ QString endOfFileText(const char *expected)
     return QStringLiteral("%1 (ожидалась %2)").arg(noExitText(), QString::fromUtf8(expected));
 }
 
-Culprit lineEndProblem(const QString &path)
+namespace {
+void open(TextFile &file, const QString &path, const std::shared_ptr<const FileSnapshot> &snapshot)
+{
+    if (snapshot)
+        file.assign(snapshot);
+    else
+        file.assign(path);
+    file.reset();
+}
+} // namespace
+
+Culprit lineEndProblem(const QString &path, const std::shared_ptr<const FileSnapshot> &snapshot)
 {
     TextFile file;
-    file.assign(path);
-    file.reset();
+    open(file, path, snapshot);
     TextLine line;
     bool firstHasCr = false;
     qint64 filled = 0;
@@ -204,11 +214,11 @@ Culprit lineEndProblem(const QString &path)
     return {};
 }
 
-Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding)
+Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding,
+                  const std::shared_ptr<const FileSnapshot> &snapshot)
 {
     TextFile file;
-    file.assign(path);
-    file.reset();
+    open(file, path, snapshot);
     Culprit found;
     TextLine line;
     while (file.readLn(line)) {

@@ -59,10 +59,12 @@ struct Culprit {
 };
 // Line ends that break every keyword at once: CR alone (the file reads as one
 // line) or CR CR LF (every line keeps a CR). Named at line 1.
-Culprit lineEndProblem(const QString &path);
+Culprit lineEndProblem(const QString &path,
+                       const std::shared_ptr<const FileSnapshot> &snapshot = {});
 // The line a teacher meant as the keyword, when a whole-file pass missed it: the
 // first near miss of it, or the last for a keyword that ends the file.
-Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding);
+Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding,
+                  const std::shared_ptr<const FileSnapshot> &snapshot = {});
 
 // "1 вариант", "2 варианта", "5 вариантов": forms for 1, for 2..4 and for 5..20.
 QString plural(qint64 n, const char *one, const char *few, const char *many);

@@ -2,6 +2,7 @@
 #include "TextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -91,6 +92,42 @@ EInOutError EInOutError::fromWinError(unsigned long err)
 }
 #endif
 
+EFileChanged::EFileChanged(const QString &name)
+    : Exception(QStringLiteral("файл вопросов %1 изменили во время проверки знаний")
+                    .arg(QFileInfo(name).fileName()))
+{}
+
+std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString &name)
+{
+    auto taken = std::make_shared<FileSnapshot>();
+    taken->m_name = name;
+    TextFile file;
+    file.assign(name);
+    file.openFile();
+    // A copy being saved at that very moment: take it again once it has settled.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        taken->m_identity = file.openIdentity();
+        taken->m_whole = taken->m_identity.size <= WholeUpTo;
+        if (!taken->m_whole)
+            return taken;
+        file.seekRaw(0);
+        QByteArray bytes(qsizetype(taken->m_identity.size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const qint64 n = file.readRaw(bytes.data() + got, bytes.size() - got);
+            if (n == 0)
+                break;
+            got += qsizetype(n);
+        }
+        if (got == taken->m_identity.size && file.openIdentity() == taken->m_identity) {
+            bytes.truncate(got);
+            taken->m_bytes = std::move(bytes);
+            return taken;
+        }
+    }
+    throw EFileChanged(name);
+}
+
 const char *codecName(TextEncoding encoding)
 {
     switch (encoding) {
@@ -163,15 +200,21 @@ TextFile::~TextFile()
 void TextFile::assign(const QString &name)
 {
     close();
+    snapshot.reset();
     path = QFile::encodeName(name);
 #ifdef Q_OS_WIN
     widePath = QDir::toNativeSeparators(name);
 #endif
 }
 
-void TextFile::reset()
+void TextFile::assign(std::shared_ptr<const FileSnapshot> taken)
 {
-    close();
+    assign(taken->name());
+    snapshot = std::move(taken);
+}
+
+void TextFile::openFile()
+{
 #ifdef Q_OS_WIN
     // The wide path, so that Cyrillic folder names open; an editor may keep the file open.
     HANDLE h =
@@ -200,6 +243,21 @@ void TextFile::reset()
     ::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK);
     fd = f;
 #endif
+}
+
+void TextFile::reset()
+{
+    close();
+    if (snapshot && snapshot->isWhole()) {
+        fromMemory = true;
+        memoryAt = 0;
+    } else {
+        openFile();
+        if (snapshot && openIdentity() != snapshot->identity()) {
+            close();
+            throw EFileChanged(snapshot->name());
+        }
+    }
     if (!buf)
         buf = std::make_unique<char[]>(BufferSize);
     base = pos = end = 0;
@@ -247,6 +305,7 @@ void TextFile::reset()
 
 void TextFile::close() noexcept
 {
+    fromMemory = false;
 #ifdef Q_OS_WIN
     if (handle) {
         CloseHandle(handle);
@@ -262,6 +321,13 @@ void TextFile::close() noexcept
 
 qint64 TextFile::readRaw(char *to, qsizetype max)
 {
+    if (fromMemory) {
+        const QByteArray &bytes = snapshot->bytes();
+        const qint64 n = qBound<qint64>(0, bytes.size() - memoryAt, max);
+        std::memcpy(to, bytes.constData() + memoryAt, size_t(n));
+        memoryAt += n;
+        return n;
+    }
 #ifdef Q_OS_WIN
     DWORD n = 0;
     if (!ReadFile(handle, to, DWORD(qMin<qsizetype>(max, 1 << 30)), &n, nullptr)) {
@@ -270,20 +336,61 @@ qint64 TextFile::readRaw(char *to, qsizetype max)
             return 0;
         throw EInOutError::fromWinError(err);
     }
-    return qint64(n);
 #else
+    ssize_t n = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, to, size_t(max));
+        n = ::read(fd, to, size_t(max));
         if (n >= 0)
-            return n;
+            break;
         if (errno != EINTR)
             throw EInOutError::fromErrno(errno);
     }
 #endif
+    // Asked after the read: bytes of a copy saved over the file are never taken as the run's.
+    checkUnchanged();
+    return qint64(n);
+}
+
+FileSnapshot::Identity TextFile::openIdentity() const
+{
+    FileSnapshot::Identity id;
+#ifdef Q_OS_WIN
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info))
+        throw EInOutError::fromWinError(GetLastError());
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    id.written =
+        (qint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        id.changed = basic.ChangeTime.QuadPart;
+#else
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw EInOutError::fromErrno(errno);
+    id.device = quint64(st.st_dev);
+    id.file = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.written = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
+    return id;
+}
+
+void TextFile::checkUnchanged() const
+{
+    if (snapshot && !snapshot->isWhole() && openIdentity() != snapshot->identity())
+        throw EFileChanged(snapshot->name());
 }
 
 void TextFile::seekRaw(qint64 offset)
 {
+    if (fromMemory) {
+        memoryAt = qBound<qint64>(0, offset, snapshot->bytes().size());
+        return;
+    }
 #ifdef Q_OS_WIN
     LARGE_INTEGER to;
     to.QuadPart = offset;

@@ -65,11 +65,56 @@ struct LinePlace {
     qint64 linesBefore = 0;
 };
 
+// A question file as a run took it at Start. An ordinary file is kept whole, so that
+// a corrected copy saved over it mid-run cannot mix two tests; of a larger one only
+// what tells a change is kept, and a change stops the reading.
+class FileSnapshot {
+public:
+    static constexpr qint64 WholeUpTo = 16 * 1024 * 1024;
+
+    // Opens as a run's reading does, with the same errors.
+    static std::shared_ptr<const FileSnapshot> take(const QString &name);
+
+    QString name() const { return m_name; }
+    bool isWhole() const { return m_whole; }
+    // The file's bytes, when it is kept whole.
+    const QByteArray &bytes() const { return m_bytes; }
+
+    // What identifies the file's contents on disk: the same file, size and time of writing.
+    struct Identity {
+        quint64 device = 0, file = 0;
+        // Of the last write and of the last change of any kind (which no tool can set back).
+        qint64 size = 0, written = 0, changed = 0;
+        bool operator==(const Identity &o) const
+        {
+            return device == o.device && file == o.file && size == o.size && written == o.written &&
+                   changed == o.changed;
+        }
+        bool operator!=(const Identity &o) const { return !(*this == o); }
+    };
+    Identity identity() const { return m_identity; }
+
+private:
+    QString m_name;
+    bool m_whole = false;
+    QByteArray m_bytes;
+    Identity m_identity;
+};
+
+// The file under a run is no longer the one it started with.
+class EFileChanged : public Exception {
+public:
+    explicit EFileChanged(const QString &name);
+    const char *className() const override { return "EFileChanged"; }
+};
+
 // Text-file reading: bind a name, open at the first line, read whole lines (LF or
 // CR LF, no other conversion), seek back to a line met before, close. Every failure
 // throws EInOutError.
 // A file in UTF-16 or UTF-32 with a byte-order mark reads as its text in UTF-8.
 class TextFile {
+    friend class FileSnapshot;
+
 public:
     TextFile();
     ~TextFile();
@@ -77,17 +122,19 @@ public:
     TextFile &operator=(const TextFile &) = delete;
 
     void assign(const QString &name);
+    // Reads the file as the snapshot has it.
+    void assign(std::shared_ptr<const FileSnapshot> snapshot);
     void reset();
     void close() noexcept;
 #ifdef Q_OS_WIN
     bool isOpen() const
     {
-        return handle != nullptr;
+        return fromMemory || handle != nullptr;
     }
 #else
     bool isOpen() const
     {
-        return fd >= 0;
+        return fromMemory || fd >= 0;
     }
 #endif
 
@@ -129,11 +176,14 @@ public:
     }
 
 private:
+    void openFile();
     bool fill();
     bool fillWide();
     // Up to max bytes from the file; 0 at its end.
     qint64 readRaw(char *to, qsizetype max);
     void seekRaw(qint64 offset);
+    FileSnapshot::Identity openIdentity() const;
+    void checkUnchanged() const;
     void checkUtf8(const char *p, qsizetype n);
 
     QByteArray path;
@@ -143,6 +193,9 @@ private:
 #else
     int fd = -1;
 #endif
+    std::shared_ptr<const FileSnapshot> snapshot;
+    bool fromMemory = false;
+    qint64 memoryAt = 0;
     std::unique_ptr<char[]> buf;
     qint64 base = 0; // where buf starts in the file (in a wide file, in its UTF-8)
     qsizetype pos = 0;

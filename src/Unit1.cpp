@@ -17,6 +17,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -32,6 +34,12 @@
 #include <QTimer>
 
 #include <variant>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <time.h>
+#endif
 
 const char *const TForm1::DefaultQuestionFile = "QWST.txt";
 
@@ -408,6 +416,10 @@ void TForm1::BuildControls()
         if (QuestionShown.isValid() &&
             QuestionShown.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
             return;
+        if (TimeUpByClock()) {
+            Handle(&TForm1::Timer1Timer);
+            return;
+        }
         Press(&TForm1::Button1Click);
     });
     connect(Button2, &QPushButton::clicked, this, [this] { Press(&TForm1::Button2Click); });
@@ -655,7 +667,9 @@ void TForm1::CheckText() const
 
 void TForm1::Nachalo()
 {
-    QuestionFile.assign(QuestionFileName);
+    // The run, its counting pass and its error messages all read the test as it was now.
+    Snapshot = FileSnapshot::take(QuestionFileName);
+    QuestionFile.assign(Snapshot);
     QuestionFile.reset();
     WithinRun([this] {
         JournalBegin();
@@ -689,19 +703,20 @@ void TForm1::Nachalo()
 void TForm1::SKOLIKO_VOPROSOV()
 {
     TextFile counting;
-    counting.assign(QuestionFileName);
+    counting.assign(Snapshot);
     counting.reset();
     qint64 count = 0;
     BlockPlaces.clear();
     Drawn.clear();
     const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr);
-    QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8()).encoding;
+    QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8(), Snapshot).encoding;
     // Only a file that fails is read again, to name the line the teacher meant.
     if (!found || count == 0) {
         const auto wanted = found ? Grammar::Keyword::Hash : Grammar::Keyword::Exit;
-        Grammar::Culprit meant = Grammar::lineEndProblem(QuestionFileName);
+        Grammar::Culprit meant = Grammar::lineEndProblem(QuestionFileName, Snapshot);
         if (meant.line == 0)
-            meant = Grammar::findMeant(QuestionFileName, wanted, !found, QuestionsEncoding);
+            meant =
+                Grammar::findMeant(QuestionFileName, wanted, !found, QuestionsEncoding, Snapshot);
         if (meant.line > 0)
             FileError(meant.line, meant.text);
     }
@@ -863,8 +878,38 @@ void TForm1::EXIT_1()
 // take the first second away. A stopped timer (the tests', the check's) stays so.
 void TForm1::RestartCountdown()
 {
-    if (Timer1->isActive())
+    CountdownFrom.reset();
+    if (Timer1->isActive()) {
         Timer1->start();
+        CountdownFrom = Clock();
+    }
+}
+
+qint64 TForm1::MonotonicMs()
+{
+#ifdef Q_OS_WIN
+    // Counts the time asleep too.
+    return qint64(GetTickCount64());
+#elif defined(CLOCK_BOOTTIME)
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    return QDateTime::currentMSecsSinceEpoch();
+#endif
+}
+
+// The seconds left by the clock, whatever ticks were missed.
+qint64 TForm1::ClockedLeft() const
+{
+    return TotalTime - (Clock() - *CountdownFrom) / 1000;
+}
+
+// A press queued while the process was stopped may arrive after the time is up and
+// before the tick that says so.
+bool TForm1::TimeUpByClock() const
+{
+    return CountdownFrom && Timer1->isActive() && TimeLeft > 0 && ClockedLeft() <= 0;
 }
 
 void TForm1::Button4Click()
@@ -958,7 +1003,14 @@ void TForm1::Button3Click()
 
 void TForm1::Timer1Timer()
 {
+    const qint64 before = TimeLeft;
     --TimeLeft;
+    // A stopped, suspended or starved process gets no time back: the ticks it missed count.
+    if (CountdownFrom && Timer1->isActive()) {
+        TimeLeft = qMin(TimeLeft, ClockedLeft());
+        if (before > 0 && TimeLeft < 0)
+            TimeLeft = 0;
+    }
     SetCaption(Label20, QString::number(TotalTime));
     SetCaption(Label22, QString::number(TimeLeft));
     ProgressBar1->setValue(barValue(TimeLeft));
@@ -1119,6 +1171,10 @@ void TForm1::JournalBegin()
     if (!RunJournal)
         return;
     RunJournal->begin(QuestionFileName);
+    // Of the bytes the run reads, not of what the file holds a moment later.
+    if (Snapshot && Snapshot->isWhole())
+        RunJournal->record.sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(Snapshot->bytes(), QCryptographicHash::Sha256).toHex());
     Label41->hide();
 }
 

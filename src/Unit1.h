@@ -8,6 +8,7 @@
 #include "TextFile.h"
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -70,6 +71,10 @@ public:
     bool ShuffleVariants = false;
     // A review after the grade, question by question.
     Review::Mode ReviewMode = Review::Mode::Off;
+    // The clock the pupil's time is measured on, in milliseconds: it runs on while the
+    // process is stopped or the machine sleeps. A test seam.
+    static qint64 MonotonicMs();
+    std::function<qint64()> Clock = &TForm1::MonotonicMs;
     // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
     std::optional<quint32> SeedForTests;
 
@@ -79,6 +84,8 @@ public:
 
     // Run state.
     TextFile QuestionFile;
+    // The test as Start found it; the run reads nothing else.
+    std::shared_ptr<const FileSnapshot> Snapshot;
     TextLine CurrentLine;
     qint64 QuestionNumber = 0;
     qint64 Score = 0;
@@ -174,6 +181,8 @@ private:
     void Handle(void (TForm1::*handler)());
     void Press(void (TForm1::*handler)());
     void RestartCountdown();
+    qint64 ClockedLeft() const;
+    bool TimeUpByClock() const;
     QLabel *TextLineLabel(int n) const;
     QCheckBox *VariantBox(int n) const;
     bool &Expected(int n);
@@ -192,6 +201,9 @@ private:
     void JournalCounted();
     void JournalAnswered(qint64 points, bool save);
     void JournalEnd(const char *endedBy, const QString &message = QString());
+
+    // Where on Clock the running countdown started; unset when the ticks are the tests'.
+    std::optional<qint64> CountdownFrom;
 
     const char *Expecting = "";
     // The first line of the current block that nearly is a keyword: when the block

@@ -712,6 +712,116 @@ private Q_SLOTS:
         h.form->Timer1->stop();
     }
 
+    // The countdown's own clock against the ticks the process got: a process stopped with
+    // kill -STOP, or starved, gets no time back when it runs again.
+    void clockCountsMissedTicks_data()
+    {
+        QTest::addColumn<qint64>("stoppedMs");
+        QTest::addColumn<bool>("pressNext");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("points");
+        QTest::newRow("ticks on time") << qint64(0) << false << Question << "59"
+                                       << "";
+        QTest::newRow("early ticks keep their own pace")
+            << qint64(-300) << false << Question << "59"
+            << "";
+        QTest::newRow("stopped for 30 s of 60") << qint64(30000) << false << Question << "29"
+                                                << "";
+        QTest::newRow("stopped past the end") << qint64(75000) << false << Results << "0"
+                                              << "0";
+        QTest::newRow("a Next queued past the end is not scored")
+            << qint64(75000) << true << Results << "0"
+            << "0";
+        QTest::newRow("a Next in time is scored") << qint64(20000) << true << Question << "60"
+                                                  << "";
+    }
+    void clockCountsMissedTicks()
+    {
+        QFETCH(qint64, stoppedMs);
+        QFETCH(bool, pressNext);
+        QFETCH(QString, shown);
+        QFETCH(QString, left);
+        QFETCH(QString, points);
+        Harness h;
+        h.write(test(3, "+---"));
+        qint64 now = 5000;
+        h.form->Clock = [&now] { return now; };
+        // Running, as for a pupil, but never due within the test.
+        h.form->Timer1->setInterval(3600 * 1000);
+        h.form->Timer1->start();
+        h.start();
+        h.toggle(1);
+        now += 1000 + stoppedMs;
+        if (pressNext)
+            h.next();
+        else
+            h.tick();
+        h.form->Timer1->stop();
+        QCOMPARE(h.visible(), Harness::names(shown));
+        QCOMPARE(h.text(QStringLiteral("Label22")), left);
+        if (!points.isEmpty())
+            QCOMPARE(h.text(QStringLiteral("Label14")), points);
+        else
+            QCOMPARE(h.form->Score, pressNext ? 4 : 0);
+        QCOMPARE(h.boxes, QStringList());
+    }
+
+    // A corrected test saved over the file while a pupil is in a run: the run goes on
+    // with the test it started with; Again takes the new one.
+    void testAsAtStart_data()
+    {
+        QTest::addColumn<qint64>("pick");
+        QTest::newRow("in the file's order") << qint64(0);
+        QTest::newRow("drawn") << qint64(2);
+    }
+    void testAsAtStart()
+    {
+        QFETCH(qint64, pick);
+        Harness h;
+        h.form->Pick = pick;
+        h.form->SeedForTests = 7;
+        h.write(test(2, "+---"));
+        h.start();
+        h.toggle(1);
+        // Shorter, with other lines where the old blocks had theirs.
+        h.write("#\nQWST:\n 12.4\nnew\nEND.\nGOTHIC:\n+\nx\n-\ny\n-\nz\n-\nw\nEND.\nEXIT\n");
+        h.next();
+        QCOMPARE(h.visible(), Harness::names(Question));
+        QCOMPARE(h.panelText(), QStringLiteral("Q"));
+        h.toggle(1);
+        h.next();
+        QCOMPARE(h.boxes, QStringList());
+        QCOMPARE(h.visible(), Harness::names(Results));
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("8"));
+        QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("8"));
+
+        h.again();
+        QCOMPARE(h.panelText(), QStringLiteral(" 12.4|new"));
+        QCOMPARE(h.text(QStringLiteral("Label20")), QStringLiteral("20"));
+    }
+
+    // A file too large to be kept whole is read as it goes: a change under the run stops
+    // it with words that say so, never with a line of another file.
+    void largeFileChangedUnderTheRun()
+    {
+        Harness h;
+        QByteArray padding;
+        const QByteArray line(99, 'x');
+        while (padding.size() <= FileSnapshot::WholeUpTo)
+            padding += line + '\n';
+        h.write(question("+---") + question("+---", padding.constData()) + "EXIT\n");
+        h.start();
+        QCOMPARE(h.visible(), Harness::names(Question));
+        h.write(test(2));
+        h.next();
+        QCOMPARE(h.visible(), Harness::names(Stopped));
+        QCOMPARE(h.boxes.size(), 1);
+        QVERIFY2(h.boxes.first().contains(QStringLiteral("изменили во время проверки знаний")),
+                 qPrintable(h.boxes.first()));
+        QVERIFY2(!h.boxes.first().contains(QStringLiteral("строка")), qPrintable(h.boxes.first()));
+    }
+
     // However many digits the points have, they stay clear of «балл(ов)».
     void pointsKeepClearOfTheWord_data()
     {
