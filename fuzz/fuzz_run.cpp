@@ -262,6 +262,16 @@ struct Rig {
                 : line < 1 || line > fileLines)
             fail("the box names a line the file does not have",
                  QStringLiteral("%1 of %2: %3").arg(line).arg(fileLines).arg(text));
+        // A near miss always says why; what the file holds shows, hidden or not.
+        if (m.captured(2).trimmed().endsWith(QStringLiteral(", но")))
+            fail("a near miss with no reason", text);
+        if (std::any_of(text.begin(), text.end(), [](QChar c) {
+                const auto k = c.category();
+                return c != QLatin1Char(' ') &&
+                       (k == QChar::Other_Control || k == QChar::Other_Format ||
+                        k == QChar::Separator_Space);
+            }))
+            fail("a box with a character nobody sees", text);
     }
 
     void checkNothingWritten() const

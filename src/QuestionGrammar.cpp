@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QuestionGrammar.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace QuestionGrammar {
 
 namespace Expect {
@@ -29,12 +33,6 @@ const Alike Alikes[] = {
     {u'м', 'm'}, {u'н', 'h'}, {u'в', 'b'}, {u'к', 'k'},
 };
 
-bool blank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar(0xA0) ||
-           c == QLatin1Char('\r');
-}
-
 // "«Т»" or "«Т», «С»": the letters as they stand in the line.
 QString letters(const QStringList &found)
 {
@@ -42,6 +40,176 @@ QString letters(const QStringList &found)
     for (const QString &c : found)
         q << QStringLiteral("«%1»").arg(c);
     return q.join(QStringLiteral(", "));
+}
+
+// What a teacher does not see in a line, or sees as a blank: spaces of every
+// kind, control and format characters (a byte-order mark, zero-width ones, bidi
+// marks, a soft hyphen).
+bool stray(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format: return true;
+    default: return false;
+    }
+}
+
+// Inside a word only what takes no room at all goes unseen.
+bool invisible(char32_t c)
+{
+    return QChar::category(c) == QChar::Other_Format;
+}
+
+// The stray characters teachers meet, by name; the rest are named by their code.
+struct Named {
+    char32_t code;
+    const char *name;
+};
+const Named Names[] = {
+    {0x0000, "нулевой байт"},
+    {0x000B, "вертикальная табуляция"},
+    {0x000C, "перевод страницы"},
+    {0x001A, "знак конца файла, Ctrl+Z"},
+    {0x001B, "Escape"},
+    {0x0085, "следующая строка, NEL"},
+    {0x00A0, "неразрывный пробел"},
+    {0x00AD, "мягкий перенос"},
+    {0x2002, "короткий пробел"},
+    {0x2003, "длинный пробел"},
+    {0x2007, "цифровой пробел"},
+    {0x2009, "тонкий пробел"},
+    {0x200B, "пробел нулевой ширины"},
+    {0x200C, "несоединитель нулевой ширины"},
+    {0x200D, "соединитель нулевой ширины"},
+    {0x200E, "знак письма слева направо"},
+    {0x200F, "знак письма справа налево"},
+    {0x2028, "разделитель строк"},
+    {0x2029, "разделитель абзацев"},
+    {0x202A, "встраивание слева направо"},
+    {0x202B, "встраивание справа налево"},
+    {0x202C, "конец встраивания"},
+    {0x202D, "письмо слева направо"},
+    {0x202E, "письмо справа налево"},
+    {0x202F, "узкий неразрывный пробел"},
+    {0x2060, "соединитель слов"},
+    {0x2066, "изоляция слева направо"},
+    {0x2067, "изоляция справа налево"},
+    {0x2068, "изоляция по первому знаку"},
+    {0x2069, "конец изоляции"},
+    {0x3000, "широкий пробел"},
+    {0xFEFF, "метка порядка байтов"},
+};
+
+QString code(char32_t c)
+{
+    return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// "невидимый знак U+FEFF (метка порядка байтов)".
+QString describe(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    QString said = category == QChar::Other_Control ? QStringLiteral("управляющий знак %1")
+                   : category == QChar::Other_Format ? QStringLiteral("невидимый знак %1")
+                                                     : QStringLiteral("знак %1");
+    said = said.arg(code(c));
+    for (const Named &n : Names)
+        if (n.code == c)
+            said += QStringLiteral(" (%1)").arg(QString::fromUtf8(n.name));
+    return said;
+}
+
+// A line taken apart: the stray characters at its ends and the invisible ones
+// inside, and the word that is left, Russian look-alikes read as Latin letters.
+struct Parts {
+    std::vector<char32_t> head, inside, tail;
+    QString latin;
+    QStringList cyrillic;
+};
+
+Parts partsOf(const QString &s)
+{
+    Parts p;
+    const QList<uint> all = s.toUcs4();
+    qsizetype b = 0;
+    qsizetype e = all.size();
+    while (b < e && stray(all[b]))
+        p.head.push_back(all[b++]);
+    while (e > b && stray(all[e - 1]))
+        --e;
+    for (qsizetype i = e; i < all.size(); ++i)
+        p.tail.push_back(all[i]);
+    for (qsizetype i = b; i < e; ++i) {
+        const char32_t c = all[i];
+        if (invisible(c)) {
+            p.inside.push_back(c);
+            continue;
+        }
+        bool alike = false;
+        for (const Alike &a : Alikes)
+            if (c == a.cyrillic) {
+                p.cyrillic << QString(QChar(a.cyrillic));
+                p.latin += QLatin1Char(a.latin);
+                alike = true;
+                break;
+            }
+        if (!alike)
+            p.latin += QString::fromUcs4(&c, 1);
+    }
+    return p;
+}
+
+bool has(const std::vector<char32_t> &v, char32_t c)
+{
+    return std::find(v.begin(), v.end(), c) != v.end();
+}
+
+// Why a line that reads as word once its strays are set aside is not word: each
+// difference named, never none.
+QStringList causes(const Parts &p, const QString &text, const QByteArray &bytes, const char *word)
+{
+    QStringList said;
+    if (has(p.head, U' '))
+        said << QStringLiteral("в ней лишний пробел в начале");
+    if (has(p.tail, U' '))
+        said << QStringLiteral("в ней лишний пробел в конце");
+    if (has(p.head, U'\t') || has(p.tail, U'\t'))
+        said << QStringLiteral("в ней знак табуляции");
+    // The rest by where they stand and what they are, each once.
+    const auto others = [&](const std::vector<char32_t> &v, const QString &where) {
+        std::vector<char32_t> named;
+        for (const char32_t c : v)
+            if (c != U' ' && c != U'\t' && c != U'\r' && !has(named, c)) {
+                named.push_back(c);
+                said << QStringLiteral("%1 %2").arg(where, describe(c));
+            }
+    };
+    others(p.head, QStringLiteral("в начале"));
+    others(p.inside, QStringLiteral("внутри"));
+    others(p.tail, QStringLiteral("в конце"));
+    if (has(p.head, U'\r') || has(p.tail, U'\r'))
+        said << QStringLiteral("в ней лишний знак возврата каретки (CR)");
+    if (p.latin != p.latin.toUpper())
+        said << QStringLiteral("в ней строчные буквы вместо заглавных");
+    if (!p.cyrillic.isEmpty())
+        said << (p.cyrillic.size() == 1 ? QStringLiteral("в слове «%1» буква %2 русская")
+                                        : QStringLiteral("в слове «%1» буквы %2 русские"))
+                    .arg(QLatin1String(word), letters(p.cyrillic));
+    if (!said.isEmpty())
+        return said;
+    // Whatever else differs, by its codes.
+    QStringList codes;
+    for (const uint c : text.toUcs4())
+        if ((c >= 0x80 || !std::strchr(word, int(c))) && !codes.contains(code(c)))
+            codes << code(c);
+    if (!codes.isEmpty())
+        return {QStringLiteral("в ней знаки %1, которых нет в «%2»")
+                    .arg(codes.join(QStringLiteral(", ")), QLatin1String(word))};
+    return {QStringLiteral("её байты %1 не те, что у «%2»")
+                .arg(QString::fromLatin1(bytes.toHex(' ').toUpper()), QLatin1String(word))};
 }
 
 } // namespace
@@ -80,73 +248,55 @@ NearMiss nearMiss(const TextLine &line, TextEncoding encoding)
     // The longest keyword with a few stray characters around it.
     if (line.cut || line.head.size() > 32 || keyword(line) != Keyword::None)
         return miss;
-    const QString s = line.text(encoding);
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    if (b == e)
+    const QString s = line.exactText(encoding);
+    const Parts p = partsOf(s);
+    if (p.latin.isEmpty())
         return miss;
-
-    QString latin;
-    QStringList cyrillic;
-    for (qsizetype i = b; i < e; ++i) {
-        QChar c = s[i];
-        for (const Alike &a : Alikes)
-            if (c.unicode() == a.cyrillic) {
-                cyrillic << QString(c);
-                c = QLatin1Char(a.latin);
-                break;
-            }
-        latin += c;
-    }
-    const QString upper = latin.toUpper();
+    const QString upper = p.latin.toUpper();
     for (Keyword k : All)
         if (upper == QLatin1String(spelling(k)))
             miss.keyword = k;
-    if (!miss)
-        return miss;
-
-    const QString head = s.left(b);
-    const QString tail = s.mid(e);
-    const QString around = head + tail;
-    if (head.contains(QLatin1Char(' ')))
-        miss.causes << QStringLiteral("в ней лишний пробел в начале");
-    if (tail.contains(QLatin1Char(' ')))
-        miss.causes << QStringLiteral("в ней лишний пробел в конце");
-    if (around.contains(QLatin1Char('\t')))
-        miss.causes << QStringLiteral("в ней знак табуляции");
-    if (around.contains(QChar(0xA0)))
-        miss.causes << QStringLiteral("в ней неразрывный пробел");
-    if (around.contains(QLatin1Char('\r')))
-        miss.causes << QStringLiteral("в ней лишний знак возврата каретки (CR)");
-    if (latin != upper)
-        miss.causes << QStringLiteral("в ней строчные буквы вместо заглавных");
-    if (!cyrillic.isEmpty())
-        miss.causes << (cyrillic.size() == 1 ? QStringLiteral("в слове «%1» буква %2 русская")
-                                             : QStringLiteral("в слове «%1» буквы %2 русские"))
-                           .arg(QLatin1String(spelling(miss.keyword)), letters(cyrillic));
+    if (miss)
+        miss.causes = causes(p, s, line.head, spelling(miss.keyword));
     return miss;
 }
 
-QString visible(QString text)
+QStringList markMiss(const TextLine &line, TextEncoding encoding)
 {
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20)
-            c = QChar(0x2400 + c.unicode());
-        else if (c.unicode() == 0x7F)
-            c = QChar(0x2421);
+    if (line.cut || line.head.size() > 32 || line.is("+"))
+        return {};
+    const QString s = line.exactText(encoding);
+    const Parts p = partsOf(s);
+    if (p.latin != QLatin1String("+"))
+        return {};
+    return causes(p, s, line.head, "+");
+}
+
+QString visible(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const uint c : text.toUcs4()) {
+        if (c < 0x20)
+            out += QChar(char16_t(0x2400 + c));
+        else if (c == 0x7F)
+            out += QChar(0x2421);
+        else if (c != U' ' && stray(c))
+            out += QStringLiteral("<%1>").arg(code(c));
+        else
+            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
     }
-    return text;
+    return out;
 }
 
 QString quoted(const TextLine &line, TextEncoding encoding)
 {
-    QString s = line.text(encoding);
-    if (s.size() > 40)
-        s = s.left(40) + QChar(0x2026);
+    QString s = line.exactText(encoding);
+    if (s.size() > 40) {
+        // Not half of a pair.
+        const qsizetype keep = s[39].isHighSurrogate() ? 39 : 40;
+        s = s.left(keep) + QChar(0x2026);
+    }
     return QStringLiteral("«%1»").arg(visible(s));
 }
 

@@ -32,16 +32,20 @@ extern const char *const VariantText;
 // A line that is not a keyword but would be one without a few stray characters.
 struct NearMiss {
     Keyword keyword = Keyword::None;
-    QStringList causes; // each what is there, e.g. "в ней лишний пробел в конце"
+    QStringList causes; // each what is there, e.g. "в ней лишний пробел в конце"; never empty
     explicit operator bool() const { return keyword != Keyword::None; }
 };
 NearMiss nearMiss(const TextLine &line, TextEncoding encoding);
+// A mark line that the run does not count as «+» though it reads as one: what
+// stands around the «+». Empty for «+» itself and for any other line.
+QStringList markMiss(const TextLine &line, TextEncoding encoding);
 
-// The line in «», control characters shown as their symbols, long lines shortened.
+// The line in «», as visible() shows it, long lines shortened.
 QString quoted(const TextLine &line, TextEncoding encoding);
-// Control characters as visible symbols (␍ for CR), so that no text can move a
-// terminal's cursor.
-QString visible(QString text);
+// C0 controls as their symbols (␍ for CR); C1 controls, format characters and
+// spaces other than the plain one as <U+FEFF>: no text can move a terminal's
+// cursor, turn a line round or pass for a blank.
+QString visible(const QString &text);
 
 // "«EXIT » похожа на «EXIT», но в ней лишний пробел в конце".
 QString nearMissText(const TextLine &line, const NearMiss &miss, TextEncoding encoding);

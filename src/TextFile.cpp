@@ -142,7 +142,8 @@ const char *codecName(TextEncoding encoding)
 namespace {
 
 // Qt for Windows is built without ICU: the code pages come from Windows itself.
-QString decode(const QByteArray &bytes, TextEncoding encoding, bool *invalid = nullptr)
+QString decode(const QByteArray &bytes, TextEncoding encoding, bool *invalid = nullptr,
+               bool keepMark = false)
 {
 #ifdef Q_OS_WIN
     if (encoding != TextEncoding::Utf8) {
@@ -159,20 +160,29 @@ QString decode(const QByteArray &bytes, TextEncoding encoding, bool *invalid = n
         return s;
     }
 #endif
-    QStringDecoder decoder(codecName(encoding));
+    QStringDecoder decoder(codecName(encoding), keepMark ? QStringDecoder::Flag::ConvertInitialBom
+                                                         : QStringDecoder::Flag::Default);
     QString s = decoder(bytes);
     if (invalid)
         *invalid = decoder.hasError();
+    // ICU's IBM866 swaps three ASCII controls (0x1A reads as U+001C): a byte is
+    // shown as what it is, as Windows reads it.
+    static const bool swapped =
+        QStringDecoder(codecName(TextEncoding::Cp866))(QByteArray("\x1A")) == QString(QChar(0x1C));
+    if (encoding == TextEncoding::Cp866 && swapped)
+        for (QChar &c : s)
+            c = c == QChar(0x1C)   ? QChar(0x1A)
+                : c == QChar(0x7F) ? QChar(0x1C)
+                : c == QChar(0x1A) ? QChar(0x7F)
+                                   : c;
     return s;
 }
 
-} // namespace
-
-QString TextLine::text(TextEncoding encoding) const
+QString decoded(const TextLine &line, TextEncoding encoding, bool keepMark)
 {
     const bool utf8 = encoding == TextEncoding::Utf8;
-    QByteArray bytes = head;
-    if (cut && utf8) {
+    QByteArray bytes = line.head;
+    if (line.cut && utf8) {
         // Do not show half of a character where the head was cut.
         qsizetype i = bytes.size();
         while (i > 0 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80)
@@ -181,13 +191,25 @@ QString TextLine::text(TextEncoding encoding) const
             bytes.truncate(i - 1);
     }
     bool invalid = false;
-    QString s = decode(bytes, encoding, &invalid);
+    QString s = decode(bytes, encoding, &invalid, keepMark);
     // A line in Windows-1251 inside a UTF-8 file shows as it was written.
     if (utf8 && invalid)
         s = decode(bytes, TextEncoding::Windows1251);
-    if (cut)
+    if (line.cut)
         s += QChar(0x2026);
     return s;
+}
+
+} // namespace
+
+QString TextLine::text(TextEncoding encoding) const
+{
+    return decoded(*this, encoding, false);
+}
+
+QString TextLine::exactText(TextEncoding encoding) const
+{
+    return decoded(*this, encoding, true);
 }
 
 TextFile::TextFile() = default;

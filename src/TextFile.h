@@ -57,6 +57,9 @@ struct TextLine {
     }
     // For display, with a cut line marked as such.
     QString text(TextEncoding encoding) const;
+    // As text, but a byte-order mark at its start kept as U+FEFF (a decoder drops
+    // it): for saying what a line holds.
+    QString exactText(TextEncoding encoding) const;
 };
 
 // Where a line starts: its byte offset and how many lines come before it.

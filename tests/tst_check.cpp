@@ -127,6 +127,18 @@ private Q_SLOTS:
             QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней "
                            "«a\u2400b\u240Dc»"));
 
+        // What a terminal would act on, or a reader would not see, is shown by its code.
+        row("terminal controls in a stray line",
+            block("Q\n", Four) + "\x1B[2J\xC2\x9B" + "31m\xE2\x80\xAE\xD0\xB0\n" + "EXIT\n", "15:e",
+            false,
+            QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней "
+                           "«\u241B[2J<U+009B>31m<U+202E>а»"));
+        row("a byte Windows-1251 leaves a control",
+            replaced(as("windows-1251", Russian), "EXIT\n", "\x98\nEXIT\n"), "15:e", false,
+            QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней "
+                           "«<U+0098>»"),
+            "Windows-1251");
+
         // Near misses of each keyword, named where they stand and for what is there.
         row("'EXIT ' last, with a trailing blank", replaced(Russian, "EXIT\n", "EXIT \n"), "15:e",
             false, QStringLiteral("«EXIT » похожа на «EXIT», но в ней лишний пробел в конце"));
@@ -153,12 +165,28 @@ private Q_SLOTS:
             QStringLiteral("«gothic:» похожа на «GOTHIC:», но в ней строчные буквы"));
         row("'END.' and a non-breaking space after the text",
             replaced(Russian, "?\nEND.\n", "?\nEND.\xC2\xA0\n"), "4:e", false,
-            QStringLiteral("«END.\u00A0» похожа на «END.», но в ней неразрывный пробел"));
+            QStringLiteral("«END.<U+00A0>» похожа на «END.», но в конце знак U+00A0 (неразрывный "
+                           "пробел)"));
         row("'END. ' after the variants", replaced(Russian, "два\nEND.\n", "два\nEND. \n"), "14:e",
             false, QStringLiteral("«END. » похожа на «END.», но в ней лишний пробел в конце"));
         row("'ЕND.' with a Russian Е after the text", replaced(Russian, "?\nEND.\n", "?\nЕND.\n"),
             "4:e", false,
             QStringLiteral("«ЕND.» похожа на «END.», но в слове «END.» буква «Е» русская"));
+        // Two Notepad files joined: the second one's byte-order mark stands before its "#".
+        const QByteArray first = replaced(Russian, "EXIT\n", "");
+        row("two UTF-8 files joined", first + "\xEF\xBB\xBF" + Russian, "15:e", false,
+            QStringLiteral("«<U+FEFF>#» похожа на «#», но в начале невидимый знак U+FEFF (метка "
+                           "порядка байтов)"),
+            "UTF-8");
+        row("two UTF-16 files joined",
+            as("UTF-16LE", first, "\xFF\xFE") + as("UTF-16LE", Russian, "\xFF\xFE"), "15:e", false,
+            QStringLiteral("«<U+FEFF>#» похожа на «#», но в начале невидимый знак U+FEFF (метка "
+                           "порядка байтов)"),
+            "UTF-16 LE");
+        row("'EXIT' and a zero-width space", replaced(Russian, "EXIT\n", "EXIT\u200B\n"), "15:e",
+            false,
+            QStringLiteral("«EXIT<U+200B>» похожа на «EXIT», но в конце невидимый знак U+200B "
+                           "(пробел нулевой ширины)"));
         row("a near miss in a block that reads whole is a text", block("end.\n", Four) + "EXIT\n",
             "3:w", true, QStringLiteral("«end.» похожа на «END.», но в ней строчные буквы"));
 
@@ -256,8 +284,92 @@ private Q_SLOTS:
         // Whatever the lines hold, the report prints whole, down to its verdict.
         const QString text = formatReport(QStringLiteral("QWST.txt"), r);
         QVERIFY2(text.contains(QStringLiteral("Ошибок: ")), qPrintable(text));
-        QVERIFY(std::none_of(text.begin(), text.end(),
-                             [](QChar c) { return c.unicode() < 0x20 && c != QLatin1Char('\n'); }));
+        // Nor does any line bring a control, a format character or a blank but the
+        // plain one to the teacher's terminal.
+        QVERIFY2(std::none_of(text.begin(), text.end(),
+                              [](QChar c) {
+                                  const auto k = c.category();
+                                  return c != QLatin1Char('\n') && c != QLatin1Char(' ') &&
+                                         (k == QChar::Other_Control || k == QChar::Other_Format ||
+                                          k == QChar::Separator_Space);
+                              }),
+                 qPrintable(text));
+    }
+
+    // A mark that reads as "+" but is not, in every encoding the check reads: named
+    // with what stands beside the "+", and the run still does not count it.
+    void markNearlyPlus_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("said");
+        // Line 6 marks "четыре"; "восемь" (line 8) stays the one correct variant.
+        const auto marked = [](const char *mark) {
+            return replaced(Russian, "-\nчетыре\n", QByteArray(mark) + "\nчетыре\n");
+        };
+        const QString nbsp = QStringLiteral(
+            "отметка «+<U+00A0>» не считается верной: в конце знак U+00A0 (неразрывный пробел); "
+            "верный вариант отмечается строкой ровно «+»");
+        const QByteArray withNbsp = marked("+\u00A0");
+        QTest::newRow("a non-breaking space, Windows-1251")
+            << as("windows-1251", withNbsp) << "Windows-1251" << nbsp;
+        QTest::newRow("a non-breaking space, KOI8-R") << as("KOI8-R", withNbsp) << "KOI8-R" << nbsp;
+        QTest::newRow("a non-breaking space, CP866") << as("IBM866", withNbsp) << "CP866" << nbsp;
+        QTest::newRow("a non-breaking space, UTF-8") << withNbsp << "UTF-8" << nbsp;
+        QTest::newRow("a non-breaking space, UTF-16 LE")
+            << as("UTF-16LE", withNbsp, "\xFF\xFE") << "UTF-16 LE" << nbsp;
+        QTest::newRow("a non-breaking space, UTF-16 BE")
+            << as("UTF-16BE", withNbsp, "\xFE\xFF") << "UTF-16 BE" << nbsp;
+        QTest::newRow("a non-breaking space, UTF-32 LE")
+            << as("UTF-32LE", withNbsp, QByteArray("\xFF\xFE\0\0", 4)) << "UTF-32 LE" << nbsp;
+        QTest::newRow("a non-breaking space before it")
+            << marked("\u00A0+") << "UTF-8"
+            << QStringLiteral("отметка «<U+00A0>+» не считается верной: в начале знак U+00A0");
+        QTest::newRow("a figure space")
+            << marked("+\u2007") << "UTF-8"
+            << QStringLiteral("отметка «+<U+2007>» не считается верной: в конце знак U+2007 "
+                              "(цифровой пробел)");
+        QTest::newRow("a narrow non-breaking space")
+            << marked("+\u202F") << "UTF-8"
+            << QStringLiteral("отметка «+<U+202F>» не считается верной: в конце знак U+202F "
+                              "(узкий неразрывный пробел)");
+        QTest::newRow("a zero-width space")
+            << marked("+\u200B") << "UTF-8"
+            << QStringLiteral("отметка «+<U+200B>» не считается верной: в конце невидимый знак "
+                              "U+200B (пробел нулевой ширины)");
+        QTest::newRow("a byte-order mark before it")
+            << marked("\uFEFF+") << "UTF-8"
+            << QStringLiteral("отметка «<U+FEFF>+» не считается верной: в начале невидимый знак "
+                              "U+FEFF (метка порядка байтов)");
+        QTest::newRow("a tab") << marked("+\t") << "UTF-8"
+                               << QStringLiteral(
+                                      "отметка «+\u2409» не считается верной: в ней знак "
+                                      "табуляции");
+        QTest::newRow("a blank") << marked("+ ") << "UTF-8"
+                                 << QStringLiteral("отметка «+ » не считается верной: в ней лишний "
+                                                   "пробел в конце");
+    }
+    void markNearlyPlus()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, encoding);
+        QFETCH(QString, said);
+        const CheckReport r = checkQuestionFile(put(file));
+        QCOMPARE(shape(r), QStringLiteral("6:w"));
+        QVERIFY2(r.problems.first().text.startsWith(said), qPrintable(r.problems.first().text));
+        QCOMPARE(r.encoding, encoding);
+        QCOMPARE(r.exitStatus(), 0);
+        // Only "восемь" is correct to the run: ticking nothing scores the other three.
+        QCOMPARE(r.nothingTicked.points, 3);
+    }
+
+    // A file's name with a control in it reaches the terminal as a symbol.
+    void nameShown()
+    {
+        const CheckReport r = checkQuestionFile(dir.filePath(QStringLiteral("nothing.txt")));
+        const QString text = formatReport(QStringLiteral("a\x1B[2J\u202Eb.txt"), r);
+        QVERIFY2(text.startsWith(QStringLiteral("a\u241B[2J<U+202E>b.txt: ошибка: ")),
+                 qPrintable(text));
     }
 
     void summary()

@@ -236,10 +236,11 @@ private:
             noteSuspect();
             if (line.is("+"))
                 ++correct;
-            else if (line.head.trimmed() == "+")
-                warn(here(), QStringLiteral("отметка %1 не считается верной: верный вариант "
-                                            "отмечается строкой ровно «+»")
-                                 .arg(Grammar::quoted(line, encoding)));
+            else if (const QStringList why = Grammar::markMiss(line, encoding); !why.isEmpty())
+                warn(here(),
+                     QStringLiteral("отметка %1 не считается верной: %2; верный вариант "
+                                    "отмечается строкой ровно «+»")
+                         .arg(Grammar::quoted(line, encoding), why.join(QStringLiteral(", "))));
             if (!next(Grammar::Expect::VariantText))
                 return;
             if (line.is("END.")) {
@@ -425,7 +426,9 @@ QString formatReport(const QString &path, const CheckReport &r)
 {
     QStringList out;
     for (const CheckProblem &p : r.problems) {
-        const QString where = p.line > 0 ? QStringLiteral("%1:%2").arg(path).arg(p.line) : path;
+        // The name as typed, but no control character of it reaches the terminal.
+        const QString name = Grammar::visible(path);
+        const QString where = p.line > 0 ? QStringLiteral("%1:%2").arg(name).arg(p.line) : name;
         out << QStringLiteral("%1: %2: %3")
                    .arg(where,
                         p.warning ? QStringLiteral("предупреждение") : QStringLiteral("ошибка"),
