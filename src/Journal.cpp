@@ -527,9 +527,7 @@ Saved Writer::save(const Record &record)
     m_waitingError.clear();
     if (m_error.isEmpty()) {
         // The folder has the newest copy; an older one waiting here must not replace it.
-        const QString old = QDir(m_waiting).filePath(m_name);
-        if (QFileInfo::exists(old) && !QFile::remove(old))
-            replaceFile(m_waiting, m_name, bytes); // then what waits is the newest at least
+        QFile::remove(QDir(m_waiting).filePath(m_name));
         return m_saved = Saved::Delivered;
     }
     m_waitingError = keep(bytes);

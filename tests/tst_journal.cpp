@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 using Journal::Saved;
@@ -511,7 +512,8 @@ private Q_SLOTS:
         QCOMPARE(Journal::pupilField(typed), taken);
     }
 
-    // The login is the account the process runs as, whatever its environment says.
+    // The login is the account the process runs as, and the host the computer's name,
+    // whatever the environment says.
     void loginFromAccount_data()
     {
         QTest::addColumn<bool>("nobody");
@@ -536,6 +538,7 @@ private Q_SLOTS:
                               QStringLiteral("USER=") + claimed,
                               QStringLiteral("LOGNAME=") + claimed,
                               QStringLiteral("USERNAME=") + claimed,
+                              QStringLiteral("HOSTNAME=") + claimed,
                               exe,
                               QStringLiteral("--run"),
                               f.results,
@@ -558,6 +561,10 @@ private Q_SLOTS:
         QCOMPARE(r->login,
                  nobody ? QStringLiteral("nobody") : QString::fromLocal8Bit(self->pw_name));
         QVERIFY(r->login != claimed);
+        // The host as the kernel names it, not as the shell says.
+        utsname uts{};
+        QCOMPARE(::uname(&uts), 0);
+        QCOMPARE(r->host, QString::fromLocal8Bit(uts.nodename));
     }
 
     // The PC dies before each step of the second save: the folder keeps a whole record.
