@@ -97,13 +97,13 @@ pupil() { # login name class answers...; with BREAK_AT, the folder goes after th
 pupil pupil1 "Иванова Мария" "10А" '"${pupil1[*]@Q}"'
 pupil pupil2 "Петров Пётр" "10А" '"${pupil2[*]@Q}"'
 BREAK_AT=9 pupil pupil3 "Сидоров Иван" "10Б" '"${pupil3[*]@Q}"'
-ls "/home/pupil3/.local/share/ormivar/waiting" >"$out/waiting-before.txt"
+find "/home/pupil3/.local/share/ormivar/waiting" -name "*.json" >"$out/waiting-before.txt"
 # The folder is back; pupil 3 starts the program again and it hands the record over.
 chmod 1733 "$lab/share/results"
 runuser -u pupil3 -- env DISPLAY="$DISPLAY" HOME=/home/pupil3 XDG_CONFIG_DIRS="$lab/xdg" \
     XDG_RUNTIME_DIR=/tmp "$exe" 2>/dev/null & pid=$!
 sleep 4; kill $pid; wait $pid 2>/dev/null || true
-ls "/home/pupil3/.local/share/ormivar/waiting" >"$out/waiting-after.txt"
+find "/home/pupil3/.local/share/ormivar/waiting" -name "*.json" >"$out/waiting-after.txt"
 '
 chmod 777 "$out"
 runuser -u teacher -- "$exe" --report "$lab/share/results" --csv "$out/results.csv" \

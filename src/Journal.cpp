@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Journal.h"
+#include "Console.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,8 +19,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
@@ -317,10 +320,90 @@ QString uniqueName(const QDateTime &started)
         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
+bool isRecordName(const QString &name)
+{
+    // uniqueName's parts, from the right: 16 hex digits, the process, the host (letters,
+    // digits, '-' and '_'), the start as yyyyMMdd-HHmmss.
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto hex = [&](QChar c) {
+        return digit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    const auto hostChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+    };
+    const auto all = [](QStringView v, auto ok) { return std::all_of(v.begin(), v.end(), ok); };
+    if (!name.endsWith(QLatin1String(".json")))
+        return false;
+    const QStringView s = QStringView(name).chopped(5);
+    if (s.size() < 35 || !all(s.left(8), digit) || s[8] != QLatin1Char('-') ||
+        !all(s.mid(9, 6), digit) || s[15] != QLatin1Char('-') || !all(s.right(16), hex) ||
+        s[s.size() - 17] != QLatin1Char('-'))
+        return false;
+    const QStringView middle = s.mid(16, s.size() - 33); // HOST-PID
+    const qsizetype dash = middle.lastIndexOf(QLatin1Char('-'));
+    const QStringView pid = middle.mid(dash + 1);
+    return dash >= 0 && dash <= 40 && all(middle.left(dash), hostChar) && !pid.isEmpty() &&
+           pid.size() <= 20 && all(pid, digit);
+}
+
 QString defaultWaitingDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/ormivar/waiting");
+}
+
+namespace {
+
+QString absoluteFolder(const QString &dir)
+{
+    return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+}
+
+// What WaitingPathFile holds for a results folder.
+QByteArray pathLine(const QString &resultsDir)
+{
+    return absoluteFolder(resultsDir).toUtf8() + '\n';
+}
+
+// At most limit bytes of a file; with a planted file of any size, never the whole of it.
+QByteArray readAtMost(const QString &path, qint64 limit)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(limit) : QByteArray();
+}
+
+} // namespace
+
+QString waitingFolder(const QString &waitingDir, const QString &resultsDir)
+{
+    // 128 bits of the hash are plenty to tell a computer's few folders apart; the path
+    // file says which one it is.
+    const QByteArray hash =
+        QCryptographicHash::hash(absoluteFolder(resultsDir).toUtf8(), QCryptographicHash::Sha256);
+    return QDir(waitingDir).filePath(QString::fromLatin1(hash.toHex().left(32)));
+}
+
+QString accountLogin()
+{
+#ifdef Q_OS_WIN
+    // The account of the process's token, as Windows names it.
+    wchar_t buf[257]; // UNLEN + 1
+    DWORD n = DWORD(std::size(buf));
+    if (GetUserNameW(buf, &n) && n > 1)
+        return QString::fromWCharArray(buf, int(n) - 1);
+    return {};
+#else
+    // The effective user: the one whose rights write the record.
+    const uid_t uid = ::geteuid();
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size_t(size > 0 ? size : 16384));
+    passwd pw{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+#endif
 }
 
 void setFaultHook(FaultHook hook)
@@ -432,23 +515,36 @@ QString replaceFile(const QString &dir, const QString &name, const QByteArray &b
 #endif
 }
 
-Writer::Writer(QString resultsDir, QString waitingDir, QString name)
-    : m_results(std::move(resultsDir)), m_waiting(std::move(waitingDir)), m_name(std::move(name))
+Writer::Writer(QString resultsDir, const QString &waitingDir, QString name)
+    : m_results(std::move(resultsDir)), m_waiting(waitingFolder(waitingDir, m_results)),
+      m_name(std::move(name))
 {}
 
-bool Writer::save(const Record &record)
+Saved Writer::save(const Record &record)
 {
     const QByteArray bytes = record.toJson();
     m_error = replaceFile(m_results, m_name, bytes);
-    m_delivered = m_error.isEmpty();
-    if (m_delivered) {
+    m_waitingError.clear();
+    if (m_error.isEmpty()) {
         // The folder has the newest copy; an older one waiting here must not replace it.
         QFile::remove(QDir(m_waiting).filePath(m_name));
-        return true;
+        return m_saved = Saved::Delivered;
     }
-    QDir().mkpath(m_waiting);
-    replaceFile(m_waiting, m_name, bytes);
-    return false;
+    m_waitingError = keep(bytes);
+    return m_saved = m_waitingError.isEmpty() ? Saved::Waiting : Saved::Lost;
+}
+
+// The record into this folder's own waiting folder, which names the folder first.
+QString Writer::keep(const QByteArray &bytes)
+{
+    if (!QDir().mkpath(m_waiting))
+        return QStringLiteral("не удалось создать папку %1").arg(m_waiting);
+    const QString pathFile = QString::fromLatin1(WaitingPathFile);
+    const QByteArray line = pathLine(m_results);
+    if (readAtMost(QDir(m_waiting).filePath(pathFile), line.size() + 1) != line)
+        if (QString why = replaceFile(m_waiting, pathFile, line); !why.isEmpty())
+            return why;
+    return replaceFile(m_waiting, m_name, bytes);
 }
 
 // One thread takes the jobs in order; a save that a later save of the same run has
@@ -521,14 +617,7 @@ void Run::begin(const QString &questionFile)
     record.name = name;
     record.klass = klass;
     record.host = QSysInfo::machineHostName();
-#ifdef Q_OS_WIN
-    record.login = qEnvironmentVariable("USERNAME");
-#else
-    record.login = qEnvironmentVariable("USER");
-    if (record.login.isEmpty())
-        if (const passwd *pw = ::getpwuid(::getuid()))
-            record.login = QString::fromLocal8Bit(pw->pw_name);
-#endif
+    record.login = accountLogin();
     record.started = QDateTime::currentDateTime();
     record.questionFile = QFileInfo(questionFile).absoluteFilePath();
     record.sha256 = fileSha256(questionFile);
@@ -543,8 +632,7 @@ void Run::save()
     m_queue->post({[w = m_writer, r = record] { w->save(r); }, m_writer.get()});
 }
 
-void Run::end(const QString &endedBy, const QString &message,
-              std::function<void(bool delivered)> done)
+void Run::end(const QString &endedBy, const QString &message, std::function<void(Saved)> done)
 {
     if (!m_open)
         return;
@@ -556,18 +644,23 @@ void Run::end(const QString &endedBy, const QString &message,
     record.grade = graded ? grade(record.points, record.maximum) : 0;
     m_queue->post({[w = m_writer, r = record, done = std::move(done), results = m_results,
                     waiting = m_waiting] {
-                       const bool delivered = w->save(r);
-                       if (delivered)
+                       const Saved saved = w->save(r);
+                       if (saved == Saved::Delivered)
                            deliverWaiting(results, waiting);
                        if (done)
-                           done(delivered);
+                           done(saved);
                    },
                    nullptr});
 }
 
 void Run::deliver()
 {
-    m_queue->post({[results = m_results, waiting = m_waiting] { deliverWaiting(results, waiting); },
+    m_queue->post({[results = m_results, waiting = m_waiting] {
+                       QStringList warnings;
+                       deliverWaiting(results, waiting, &warnings);
+                       for (const QString &w : warnings)
+                           Console::print(stderr, QStringLiteral("ormivar: %1\n").arg(w));
+                   },
                    nullptr});
 }
 
@@ -581,26 +674,72 @@ QString pupilField(const QString &typed)
     const QString s = typed.trimmed();
     if (s.isEmpty() || s.size() > 100)
         return {};
-    for (const QChar c : s)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            return {};
+    // By code point: the tag characters (format ones too) lie beyond 16 bits, and half a
+    // surrogate pair is no character at all.
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph: return {};
+        default: break;
+        }
+    }
     return s;
 }
 
-int deliverWaiting(const QString &resultsDir, const QString &waitingDir)
+int deliverWaiting(const QString &resultsDir, const QString &waitingDir, QStringList *warnings)
 {
+    auto warn = [warnings](const QString &text) {
+        if (warnings)
+            warnings->append(text);
+    };
+    // An older version kept records directly here, without saying for which folder: they
+    // stay for the teacher to move, rather than go to whichever folder this start uses.
+    if (warnings)
+        if (const qsizetype old =
+                QDir(waitingDir).entryList({QStringLiteral("*.json")}, QDir::Files).size())
+            warn(QStringLiteral("в %1 ждут записи прежней версии (%2), для неизвестной папки "
+                                "результатов; они не отправлены, перенесите их в папку учителя "
+                                "вручную")
+                     .arg(QDir::toNativeSeparators(waitingDir))
+                     .arg(old));
+    const QDir waiting(waitingFolder(waitingDir, resultsDir));
+    if (!waiting.exists())
+        return 0;
+    const QByteArray line = pathLine(resultsDir);
+    if (readAtMost(waiting.filePath(QString::fromLatin1(WaitingPathFile)), line.size() + 1) !=
+        line) {
+        warn(QStringLiteral("%1 не для папки %2: записи в ней не отправлены")
+                 .arg(QDir::toNativeSeparators(waiting.path()),
+                      QDir::toNativeSeparators(absoluteFolder(resultsDir))));
+        return 0;
+    }
     int delivered = 0;
-    const QDir waiting(waitingDir);
-    for (const QString &name : waiting.entryList({QStringLiteral("*.json")}, QDir::Files)) {
-        QFile f(waiting.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
+    // Plain files only: a link or a pipe planted here is nothing this program wrote.
+    for (const QString &name : waiting.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+        if (name == QLatin1String(WaitingPathFile))
             continue;
-        const QByteArray bytes = f.readAll();
-        f.close();
+        const QString path = waiting.filePath(name);
+        QString why;
+        const QByteArray bytes = readAtMost(path, MaxRecordBytes + 1);
+        if (!isRecordName(name))
+            why = QStringLiteral("не имя записи");
+        else if (!Record::fromJson(bytes, &why))
+            why = why.isEmpty() ? QStringLiteral("не читается") : why;
+        if (!why.isEmpty()) {
+            warn(QStringLiteral("%1 не отправлен: %2").arg(QDir::toNativeSeparators(path), why));
+            continue;
+        }
         if (!replaceFile(resultsDir, name, bytes).isEmpty())
             break; // the folder is still out of reach: the rest wait too
-        QFile::remove(f.fileName());
+        QFile::remove(path);
         ++delivered;
     }
     return delivered;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -58,8 +59,17 @@ int grade(qint64 points, qint64 maximum);
 QString fileSha256(const QString &path);
 // A name no other run on any computer will choose, made without looking in the folder.
 QString uniqueName(const QDateTime &started);
+// True for a name uniqueName makes: only such files are handed over from the waiting folder.
+bool isRecordName(const QString &name);
 // Where records wait on this computer: the user's XDG data folder.
 QString defaultWaitingDir();
+// Where records for resultsDir wait under waitingDir: a folder of their own, named by a hash
+// of the results folder's absolute path, which its file WaitingPathFile holds.
+QString waitingFolder(const QString &waitingDir, const QString &resultsDir);
+inline constexpr char WaitingPathFile[] = "results-folder.txt";
+// The operating system's name for the account the process runs as (its number when the
+// account has none); never the environment's USER, which the pupil sets.
+QString accountLogin();
 
 // Test seam: called before each system step of a write into dir. Returning an errno makes
 // the step fail as the system would; a kill test ends the process here.
@@ -71,21 +81,28 @@ void setFaultHook(FaultHook hook);
 // system's error text, empty on success.
 QString replaceFile(const QString &dir, const QString &name, const QByteArray &bytes);
 
+// Where a save left the record: in the results folder, waiting on this computer, or nowhere.
+enum class Saved { Delivered, Waiting, Lost };
+
 // Writes one run's record as it goes.
 class Writer {
 public:
-    Writer(QString resultsDir, QString waitingDir, QString name);
+    // waitingDir is the base folder; the record waits in waitingFolder(waitingDir, resultsDir).
+    Writer(QString resultsDir, const QString &waitingDir, QString name);
 
     // Writes the record into the results folder, or into the waiting folder when that fails.
-    // True when it reached the results folder.
-    bool save(const Record &record);
-    bool delivered() const { return m_delivered; }
+    Saved save(const Record &record);
+    Saved saved() const { return m_saved; }
     QString name() const { return m_name; }
+    // Why the last save did not reach the results folder, and why it could not wait here.
     QString lastError() const { return m_error; }
+    QString waitingError() const { return m_waitingError; }
 
 private:
-    QString m_results, m_waiting, m_name, m_error;
-    bool m_delivered = false;
+    QString keep(const QByteArray &bytes);
+
+    QString m_results, m_waiting, m_name, m_error, m_waitingError;
+    Saved m_saved = Saved::Lost;
 };
 
 // One run as the window sees it: begun, saved at each answer, ended once. The writing is
@@ -104,10 +121,11 @@ public:
     // Queues the record as it stands.
     void save();
     // Sets the end and the grade, queues the record and then hands over what waited; closes
-    // the run. done is called on the writing thread: true when the record reached the folder.
+    // the run. done is called on the writing thread with where the record went.
     void end(const QString &endedBy, const QString &message = QString(),
-             std::function<void(bool delivered)> done = {});
-    // Queues handing over the records kept here by earlier runs.
+             std::function<void(Saved)> done = {});
+    // Queues handing over the records kept here by earlier runs; what stays behind, and why,
+    // goes to stderr.
     void deliver();
     // Waits until the queue is done.
     void flush();
@@ -121,10 +139,15 @@ private:
 };
 
 // A pupil's name or class as typed: trimmed; empty when it cannot be taken (blank, longer
-// than 100 characters, or holding control characters).
+// than 100 characters, or holding control or format characters: a bidi override or a
+// zero-width character makes a name read as another).
 QString pupilField(const QString &typed);
 
-// Moves every waiting record, unchanged, into the results folder; returns how many went.
-int deliverWaiting(const QString &resultsDir, const QString &waitingDir);
+// Moves the records waiting for resultsDir, unchanged, into it; returns how many went. Only
+// files this program wrote for that folder go: named as uniqueName makes them and read as a
+// record. Files left behind are named in *warnings, and so are records of older versions,
+// which waited directly in waitingDir without their folder and stay there.
+int deliverWaiting(const QString &resultsDir, const QString &waitingDir,
+                   QStringList *warnings = nullptr);
 
 } // namespace Journal

@@ -1224,11 +1224,19 @@ void TForm1::JournalEnd(const char *endedBy, const QString &message)
         RunJournal->record.answers.last().answered = false;
     }
     RunJournal->record.points = Score;
-    // The line shows when the writing thread says the folder refused the record.
-    RunJournal->end(ending, message, [this](bool delivered) {
+    // The line shows when the writing thread says the folder refused the record: that it
+    // waits here once it does, and that it is nowhere when this computer refused it too.
+    RunJournal->end(ending, message, [this](Journal::Saved saved) {
         QMetaObject::invokeMethod(
             this,
-            [this, delivered] {
+            [this, saved] {
+                const bool delivered = saved == Journal::Saved::Delivered;
+                if (!delivered)
+                    SetCaption(Label41,
+                               saved == Journal::Saved::Waiting
+                                   ? QStringLiteral("Результат сохранён на этом компьютере: "
+                                                    "папка учителя сейчас недоступна.")
+                                   : QStringLiteral("Результат не сохранён: позовите учителя."));
                 // In the review, the line waits for the way back to the grade.
                 if (Button8->isVisible())
                     ResultLineShown = !delivered;

@@ -8,6 +8,7 @@
 #include <QStyleHints>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -58,6 +59,11 @@ private Q_SLOTS:
             << QString(101, QChar(0x416)) << QStringLiteral("9") << QString();
         QTest::newRow("control character")
             << QStringLiteral("Петров\tПётр") << QStringLiteral("10А") << QString();
+        // Shown as «навИ Иванов»: another pupil's name on the teacher's page.
+        QTest::newRow("right-to-left override in the name")
+            << QStringLiteral("\u202eвонавИ Иван") << QStringLiteral("10А") << QString();
+        QTest::newRow("zero-width space in the class")
+            << QStringLiteral("Петров Пётр") << QStringLiteral("10\u200bА") << QString();
     }
     void identification()
     {
@@ -169,7 +175,7 @@ private Q_SLOTS:
         }
         QCOMPARE(r.message.isEmpty(), endedBy != QLatin1String("file_error"));
         QVERIFY(!h.form->Label41->isVisible());
-        QCOMPARE(QDir(h.waiting).entryList(QDir::Files), QStringList());
+        QVERIFY(!QDir(h.waiting).exists()); // nothing ever waited
     }
 
     // A share that hangs must not hold up the pupil: Next returns while the write waits.
@@ -222,16 +228,91 @@ private Q_SLOTS:
                 h.text(QStringLiteral("Label41")).contains(QStringLiteral("на этом компьютере")));
             QCOMPARE(h.only(h.results + QStringLiteral(".away")).endedBy,
                      QStringLiteral("unfinished"));
-            const Journal::Record r = h.only(h.waiting);
+            const QString kept = Journal::waitingFolder(h.waiting, h.results);
+            const Journal::Record r = h.only(kept);
             QCOMPARE(r.endedBy, QStringLiteral("finished"));
             QCOMPARE(r.points, qint64(6));
             QVERIFY(QDir().rename(h.results + QStringLiteral(".away"), h.results));
-            // The next start on this computer.
+            // A start with another teacher's folder leaves the record waiting.
+            const QString other = h.dir.filePath(QStringLiteral("other-teacher"));
+            QVERIFY(QDir().mkpath(other));
+            {
+                TForm1 elsewhere;
+                elsewhere.UseJournal(other, h.waiting);
+                elsewhere.FlushJournal();
+            }
+            QCOMPARE(QDir(other).entryList(QDir::Files), QStringList());
+            QCOMPARE(h.only(kept).points, qint64(6));
+            // The next start on this computer with the record's own folder.
             TForm1 again;
             again.UseJournal(h.results, h.waiting);
             again.FlushJournal();
-            QCOMPARE(QDir(h.waiting).entryList(QDir::Files), QStringList());
+            QCOMPARE(records(kept).size(), 0);
             QCOMPARE(h.only(h.results).endedBy, QStringLiteral("finished"));
+        }
+    }
+
+    // The line under the grade says where the result is, and only once it is there.
+    void resultLine_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("line"); // empty: no line
+        const QString kept = QStringLiteral(
+            "Результат сохранён на этом компьютере: папка учителя сейчас недоступна.");
+        const QString lost = QStringLiteral("Результат не сохранён: позовите учителя.");
+        QTest::newRow("in the teacher's folder") << QString() << QString();
+        QTest::newRow("folder gone, kept here") << QStringLiteral("folder gone") << kept;
+        QTest::newRow("folder gone, a file in the way of the waiting folder")
+            << QStringLiteral("file in the way") << lost;
+        QTest::newRow("every disk full") << QStringLiteral("full") << lost;
+        QTest::newRow("folder refuses, home read-only") << QStringLiteral("read-only") << lost;
+    }
+    void resultLine()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, line);
+        Journaled h;
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        h.toggle(2);
+        h.next();
+        h.form->FlushJournal();
+        if (fault == QLatin1String("folder gone") || fault == QLatin1String("file in the way"))
+            QVERIFY(QDir().rename(h.results, h.results + QStringLiteral(".away")));
+        if (fault == QLatin1String("file in the way")) {
+            QFile file(h.waiting);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        if (fault == QLatin1String("full"))
+            Journal::setFaultHook([](Journal::Step s, const QString &) {
+                return s == Journal::Step::Write ? ENOSPC : 0;
+            });
+        if (fault == QLatin1String("read-only"))
+            Journal::setFaultHook([](Journal::Step s, const QString &) {
+                return s == Journal::Step::Open ? EROFS : 0;
+            });
+        h.next();
+        h.form->FlushJournal();
+        Journal::setFaultHook({});
+        QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("4")); // the grade all the same
+        QCOMPARE(h.form->Label41->isVisible(), !line.isEmpty());
+        if (!line.isEmpty()) {
+            QCOMPARE(h.text(QStringLiteral("Label41")), line);
+            // Whole within the window.
+            QVERIFY(h.form->Label41->geometry().right() < h.form->width());
+        }
+        const int waiting =
+            line.isEmpty() || line.startsWith(QStringLiteral("Результат не")) ? 0 : 1;
+        QCOMPARE(records(Journal::waitingFolder(h.waiting, h.results)).size(), waiting);
+        // Again: the next result's line is its own.
+        if (!line.isEmpty()) {
+            if (fault == QLatin1String("folder gone") || fault == QLatin1String("file in the way"))
+                QVERIFY(QDir().rename(h.results + QStringLiteral(".away"), h.results));
+            h.again();
+            h.next();
+            h.next();
+            h.form->FlushJournal();
+            QVERIFY(!h.form->Label41->isVisible());
         }
     }
 
