@@ -97,8 +97,16 @@ void Prepare()
     }
     // The audio sink is picked by rank among all installed: when no sound server
     // answers, JACK's is tried next, and libjack leaves its database in /dev/shm
-    // until reboot. The sound goes through PulseAudio or ALSA.
-    leaveOut("jackaudiosink");
+    // until reboot; OpenAL's (from -bad) opens libjack for itself. The sound goes
+    // through PulseAudio or ALSA, whatever else a desktop has installed.
+    GList *factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_SINK | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_NONE);
+    for (GList *f = factories; f; f = f->next) {
+        const gchar *name = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f->data));
+        if (g_strcmp0(name, "pulsesink") != 0 && g_strcmp0(name, "alsasink") != 0)
+            leaveOut(name);
+    }
+    gst_plugin_feature_list_free(factories);
     // Qt watches for cameras from the first sink on; that thread would outlive the intro.
     leaveOut("v4l2deviceprovider");
     prepared = true;
