@@ -63,11 +63,11 @@ struct Run {
     bool anyOrder = false;
 };
 
-Run runSpec(const QString &marker)
+Run runOf(const QString &marker)
 {
-    static const QRegularExpression spec(
+    static const QRegularExpression form(
         QStringLiteral("^run in (\\S+)(?: as (\\S+))?(, rows in any order)?$"));
-    const auto m = spec.match(marker);
+    const auto m = form.match(marker);
     if (!m.hasMatch())
         return {};
     return {QDir::cleanPath(Source + QLatin1Char('/') + m.captured(1)), m.captured(2),
@@ -133,7 +133,7 @@ private Q_SLOTS:
             QCOMPARE(block, file);
             return;
         }
-        const Run run = runSpec(marker);
+        const Run run = runOf(marker);
         QVERIFY2(!run.dir.isEmpty() && QFileInfo(run.dir).isDir(), qPrintable(marker));
         int status = -1;
         for (qsizetype i = 0; i < block.size();) {
@@ -172,7 +172,7 @@ private Q_SLOTS:
                 shown << QDir::cleanPath(Source + QLatin1Char('/') + e.marker.mid(5));
                 continue;
             }
-            const Run run = runSpec(e.marker);
+            const Run run = runOf(e.marker);
             for (const QString &line : e.block)
                 if (line.startsWith(QStringLiteral("$ ormivar ")))
                     for (QString word : line.split(QLatin1Char(' '))) {
