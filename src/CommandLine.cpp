@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
@@ -39,6 +40,16 @@ QString optionLine(const QString &name, const QString &text)
     constexpr int Indent = 18;
     return QStringLiteral("  ") + name.leftJustified(Indent - 3) + QLatin1Char(' ') +
            wrapped(text, Indent);
+}
+
+// The teacher's guide for print: beside the program in the build tree, in the
+// documentation folder once installed (the program's own folder on Windows).
+QString guidePath()
+{
+    const QDir exe(QCoreApplication::applicationDirPath());
+    const QString built = exe.filePath(QStringLiteral("docs/guide.ru.pdf"));
+    const QString installed = exe.filePath(QStringLiteral(ORMIVAR_GUIDE_FROM_BIN "/guide.ru.pdf"));
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo::exists(built) ? built : installed));
 }
 
 QString helpText()
@@ -114,6 +125,10 @@ QString helpText()
     help +=
         QCoreApplication::translate("CommandLine", "Exit status 2: the command line was wrong.") +
         QLatin1Char('\n');
+    help += QLatin1Char('\n') +
+            QCoreApplication::translate("CommandLine", "The teacher's guide (in Russian): %1")
+                .arg(guidePath()) +
+            QLatin1Char('\n');
     return help;
 }
 

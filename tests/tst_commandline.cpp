@@ -72,6 +72,9 @@ private Q_SLOTS:
                                 << "" << bundled << "ormivar --check [FILE]";
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << "help"
                             << "" << bundled << "Exit status 2";
+        QTest::newRow("--help names the teacher's guide")
+            << QStringList{QStringLiteral("--help")} << "help"
+            << "" << bundled << "The teacher's guide (in Russian): ";
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << "version"
                                    << "" << bundled << "ormivar " ORMIVAR_VERSION "\n";
         QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << "version"

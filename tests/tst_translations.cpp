@@ -15,7 +15,9 @@ namespace {
 QString latinLeft(QString text)
 {
     static const QRegularExpression kept(QStringLiteral(
-        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b)"));
+        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b|)"
+        // The guide's file, named by its path.
+        R"(\S*guide\.ru\.pdf)"));
     text.remove(kept);
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]+"));
     QStringList words;

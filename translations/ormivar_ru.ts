@@ -118,6 +118,11 @@
         <translation>Код выхода 2: ошибка в командной строке.</translation>
     </message>
     <message>
+        <location filename="../src/CommandLine.cpp" line="131"/>
+        <source>The teacher&apos;s guide (in Russian): %1</source>
+        <translation>Руководство учителя: %1</translation>
+    </message>
+    <message>
         <location filename="../src/CommandLine.cpp" line="117"/>
         <source>ormivar: %1
 Try &apos;ormivar --help&apos; for more information.
