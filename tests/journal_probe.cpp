@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     r.name = QStringLiteral("Probe %1").arg(::getpid());
     r.klass = QStringLiteral("10А");
     r.started = started;
-    r.sha256 = QStringLiteral("00");
+    r.sha256 = QString(64, QLatin1Char('0'));
     r.questionCount = r.maximum = 100;
     for (int i = 1; i <= saves; ++i) {
         if (i == saves && killAt >= 0)

@@ -239,7 +239,7 @@ private Q_SLOTS:
         QFETCH(bool, read);
         QFETCH(QString, got);
         Journal::Record r;
-        r.sha256 = QStringLiteral("ab");
+        r.sha256 = QString(64, QLatin1Char('a'));
         r.started = QDateTime::currentDateTime();
         r.questionCount = 5;
         r.maximum = 8;
@@ -251,6 +251,7 @@ private Q_SLOTS:
         const int order[] = {2, 0, 3, 1};
         std::copy(std::begin(order), std::end(order), a.order);
         r.answers = {a, a};
+        r.answers[1].number = 5;
         if (edit == "older") {
             r.seed.reset();
             r.pick = 0;
