@@ -168,10 +168,10 @@ QString esc(const QString &s)
 
 QString htmlRow(const Journal::Record &r, const QString &note)
 {
-    return QStringLiteral(
-               "<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
-               "<td class=n>%6</td><td class=n>%7</td><td class=n>%8</td><td>%9</td><td>%10</td>"
-               "</tr>\n")
+    return QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
+                          "<td class=n>%6</td><td class=n>%7</td><td class=n>%8</td><td>%9</td><td "
+                          "class=w>%10</td>"
+                          "</tr>\n")
         .arg(note.isEmpty() ? QString() : QStringLiteral(" class=bad"), esc(r.klass), esc(r.name),
              when(r.started), QString::number(r.points), QString::number(r.maximum),
              gradeText(r.grade), duration(r), ending(r.endedBy))
@@ -643,7 +643,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             out << rightTrimmed(line) + QLatin1Char('\n');
             qrows +=
                 QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td class=n>%4</td>"
-                               "<td class=n>%5</td><td>%6</td><td>%7</td></tr>\n")
+                               "<td class=n>%5</td><td>%6</td><td class=w>%7</td></tr>\n")
                     .arg(suspect ? QStringLiteral(" class=bad") : QString())
                     .arg(q.number)
                     .arg(q.answers)
@@ -697,7 +697,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "<title>Ормивар: результаты</title><style>"
                            "body{font-family:sans-serif;margin:2em;color:#222}"
                            "table{border-collapse:collapse;margin:.5em 0 1.5em}"
-                           "td,th{border:1px solid #bbb;padding:.2em .6em}th{background:#eee}"
+                           "td,th{border:1px solid #bbb;padding:.2em .6em;white-space:nowrap}"
+                           "th{background:#eee}.w{white-space:normal}"
                            ".n{text-align:right}.bad{background:#fdd}svg text{font-size:13px}"
                            "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
                            "<code>%1</code></p>\n%2%3</body></html>\n")
