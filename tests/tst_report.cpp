@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -104,10 +106,12 @@ bool terminalSafe(const QString &s)
     });
 }
 
+#ifndef Q_OS_WIN
 QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
+#endif
 
 QByteArray readAll(const QString &path)
 {
@@ -368,11 +372,18 @@ private Q_SLOTS:
     void terminalClean()
     {
         QTemporaryDir dir;
+#ifdef Q_OS_WIN
+        // Windows takes no control character in a file name.
+        const QString results = dir.filePath(QStringLiteral("r"));
+        const QString badName = QStringLiteral("bad.json");
+#else
         const QString results = dir.filePath(QStringLiteral("r\x1b[31m"));
+        const QString badName = QStringLiteral("\x1b]0;title\x07.json");
+#endif
         QDir().mkpath(results);
         put(results, QStringLiteral("1.json"),
             run(QStringLiteral("\u202eвонавИ Иван"), {4, 4, 1}).toJson());
-        put(results, QStringLiteral("\x1b]0;title\x07.json"), "{}");
+        put(results, badName, "{}");
         Journal::Record r = run(QStringLiteral("A"), {4, 4, 1});
         r.questionFile = QStringLiteral("/srv/\u2067QWST.txt");
         put(results, QStringLiteral("2.json"), r.toJson());
@@ -483,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(readAll(html))
                     .contains(QStringLiteral("<tr class=bad><td>10А</td><td>Forged</td>")));
         QVERIFY(QString::fromUtf8(readAll(html))
-                    .contains(QStringLiteral("<td>") + note + QStringLiteral("</td>")));
+                    .contains(QStringLiteral("<td class=w>") + note + QStringLiteral("</td>")));
     }
 
     // The key is called wrong only when the discrimination is clearly below zero for the
@@ -597,10 +608,13 @@ private Q_SLOTS:
         QFETCH(QString, csv);
         QFETCH(QString, html);
         QFETCH(bool, fullOutput);
+        QFile full(QStringLiteral("/dev/full"));
+        if ((fullOutput || csv.startsWith(QLatin1String("/dev/")) ||
+             html.startsWith(QLatin1String("/dev/"))) &&
+            !full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            QSKIP("no /dev/full here");
         QTemporaryDir dir;
         put(dir.path(), QStringLiteral("1.json"), run(QStringLiteral("A"), {4, 4, 1}).toJson());
-        QFile full(QStringLiteral("/dev/full"));
-        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const Output o = report({dir.path(), csv, html}, fullOutput ? &full : nullptr);
         QCOMPARE(o.status, 1);
         QVERIFY2(o.err.startsWith("ошибка: "), o.err.constData());
@@ -617,6 +631,9 @@ private Q_SLOTS:
     void fullDisk()
     {
         QFETCH(bool, fullTemp);
+#ifdef Q_OS_WIN
+        QSKIP("a small tmpfs is Linux's");
+#else
         if (::geteuid() != 0)
             QSKIP("mounting a small tmpfs needs root");
         QTemporaryDir dir;
@@ -658,11 +675,15 @@ private Q_SLOTS:
         if (!fullTemp)
             QCOMPARE(entries(disk),
                      QStringList({QStringLiteral("r.csv"), QStringLiteral("r.html")}));
+#endif
     }
 
     // A drop-box the teacher's account may not list is an error, not a test-free folder.
     void unlistableFolder()
     {
+#ifdef Q_OS_WIN
+        QSKIP("POSIX modes and users");
+#else
         if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty())
             QSKIP("needs root and runuser to read as another user");
         QTemporaryDir dir;
@@ -686,6 +707,7 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("папку результатов %1 не прочитать").arg(results)),
                  qPrintable(err));
         QVERIFY(!p.readAllStandardOutput().contains("тестов 0"));
+#endif
     }
 };
 
