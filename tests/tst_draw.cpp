@@ -4,6 +4,7 @@
 #include "Harness.h"
 #include "Journal.h"
 #include "QuestionDraw.h"
+#include "teacher/Report.h"
 
 #include <algorithm>
 #include <set>
@@ -207,6 +208,8 @@ private Q_SLOTS:
             const auto all = records(results);
             QCOMPARE(all.size(), 1);
             const Journal::Record r = all.first();
+            // The report's recount from the ticks agrees with the run's own.
+            QCOMPARE(Report::disagreement(r), QString());
             QCOMPARE(r.seed, std::optional<quint32>(seed));
             QVERIFY(r.shuffled);
             QCOMPARE(r.points, plain);
@@ -304,6 +307,7 @@ private Q_SLOTS:
         QCOMPARE(r.questionCount, qint64(8));
         QCOMPARE(r.maximum, qint64(12));
         QCOMPARE(r.endedBy, QStringLiteral("finished"));
+        QCOMPARE(Report::disagreement(r), QString());
         std::vector<qint64> numbers;
         for (const Journal::Answer &a : r.answers)
             numbers.push_back(a.number);
