@@ -2,6 +2,7 @@
 // A journalled run through the window: who is asked, what lands in the folder, what the pupil sees.
 #include "Harness.h"
 #include "Journal.h"
+#include "teacher/Report.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -162,6 +163,8 @@ private Q_SLOTS:
         QCOMPARE(r.points, qint64(points));
         QCOMPARE(r.maximum, qint64(8));
         QCOMPARE(r.grade, grade);
+        // The report's recount from the ticks agrees with the run's own, however it ended.
+        QCOMPARE(Report::disagreement(r), QString());
         if (grade)
             QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(grade));
         QCOMPARE(r.answers[0].number, qint64(1));
