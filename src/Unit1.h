@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QStringList>
 #include <QWidget>
 
 #include "ReviewLog.h"
@@ -70,6 +72,9 @@ public:
     bool ShuffleVariants = false;
     // A review after the grade, question by question.
     Review::Mode ReviewMode = Review::Mode::Off;
+    // For the record, empty unless a settings file or an option set them.
+    QJsonObject SettingsInForce;
+    QStringList LockedSettings;
     // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
     std::optional<quint32> SeedForTests;
 
