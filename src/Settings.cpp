@@ -29,6 +29,27 @@ QString identity(const QString &file)
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(file).absoluteFilePath()) : canonical;
 }
 
+// text as a terminal may show it: control and format characters (an escape sequence, a
+// bidi override) as \uXXXX.
+QString shown(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                   ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                   : QString(c);
+    return out;
+}
+
+// The key named, or -1.
+int keyIndex(const QString &name)
+{
+    for (int k = 0; k < Settings::KeyCount; ++k)
+        if (Settings::keyName(Settings::Key(k)) == name)
+            return k;
+    return -1;
+}
+
 std::optional<bool> booleanWord(const QString &value)
 {
     static const QStringList yes{QStringLiteral("true"), QStringLiteral("yes"),
@@ -55,16 +76,15 @@ struct FileValues {
 QString readFile(const QString &file, FileValues &v)
 {
     const auto at = [&](int line, const QString &why) {
-        return QStringLiteral("%1:%2: ошибка: %3\n").arg(file).arg(line).arg(why);
+        return QStringLiteral("%1:%2: ошибка: %3\n").arg(shown(file), QString::number(line), why);
     };
     QFile f(file);
     if (QFileInfo(file).isDir() || !f.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: ошибка: файл настроек не читается\n").arg(file);
+        return QStringLiteral("%1: ошибка: файл настроек не читается\n").arg(shown(file));
     QByteArray bytes = f.read(MaxBytes + 1);
     if (bytes.size() > MaxBytes)
         return QStringLiteral("%1: ошибка: файл настроек больше %2 КиБ\n")
-            .arg(file)
-            .arg(MaxBytes / 1024);
+            .arg(shown(file), QString::number(MaxBytes / 1024));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QDir base = QFileInfo(file).absoluteDir();
@@ -81,12 +101,12 @@ QString readFile(const QString &file, FileValues &v)
         if (text.startsWith(QLatin1Char('[')))
             return at(n, QStringLiteral("раздел %1 не читается: ключи пишутся без раздела или "
                                         "под [General]")
-                             .arg(text));
+                             .arg(shown(text)));
         const qsizetype eq = text.indexOf(QLatin1Char('='));
         if (eq < 0)
             return at(n, QStringLiteral("в строке нет «=»: ожидалось «ключ = значение», а в ней "
                                         "«%1»")
-                             .arg(text));
+                             .arg(shown(text)));
         const QString key = text.left(eq).trimmed();
         QString value = text.mid(eq + 1).trimmed();
         // A value a QSettings file quoted.
@@ -100,26 +120,22 @@ QString readFile(const QString &file, FileValues &v)
                     v.lockAll = true;
                     continue;
                 }
-                int k = 0;
-                while (k < Settings::KeyCount && Settings::keyName(Settings::Key(k)) != word)
-                    ++k;
-                if (k == Settings::KeyCount)
+                const int k = keyIndex(word);
+                if (k < 0)
                     return at(n, QStringLiteral("lock: неизвестный ключ «%1»; бывают all, "
                                                 "questions, results, pick, shuffle_variants, "
                                                 "review")
-                                     .arg(word));
+                                     .arg(shown(word)));
                 v.lockNamed[size_t(k)] = true;
             }
             v.lockLine = n;
             continue;
         }
-        int k = 0;
-        while (k < Settings::KeyCount && Settings::keyName(Settings::Key(k)) != key)
-            ++k;
-        if (k == Settings::KeyCount)
+        const int k = keyIndex(key);
+        if (k < 0)
             return at(n, QStringLiteral("неизвестный ключ «%1»; бывают questions, results, pick, "
                                         "shuffle_variants, review, lock")
-                             .arg(key));
+                             .arg(shown(key)));
         // An empty value leaves the earlier file's.
         if (value.isEmpty())
             continue;
@@ -132,8 +148,8 @@ QString readFile(const QString &file, FileValues &v)
         case Settings::Pick: {
             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
             if (!digits.match(value).hasMatch())
-                return at(n,
-                          QStringLiteral("pick: ожидалось целое число от 0, а не «%1»").arg(value));
+                return at(n, QStringLiteral("pick: ожидалось целое число от 0, а не «%1»")
+                                 .arg(shown(value)));
             s.pick = value.toLongLong();
             break;
         }
@@ -142,7 +158,7 @@ QString readFile(const QString &file, FileValues &v)
             if (!b)
                 return at(n, QStringLiteral("shuffle_variants: ожидалось true или false (yes/no, "
                                             "on/off, 1/0, да/нет), а не «%1»")
-                                 .arg(value));
+                                 .arg(shown(value)));
             s.shuffleVariants = *b;
             break;
         }
@@ -155,7 +171,7 @@ QString readFile(const QString &file, FileValues &v)
                 s.review.clear();
             else
                 return at(n, QStringLiteral("review: ожидалось marks, answers или off, а не «%1»")
-                                 .arg(value));
+                                 .arg(shown(value)));
             break;
         }
         v.values.given[size_t(k)] = true;
@@ -253,9 +269,8 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
                 if (!sameValue(s, v.values, Key(k)))
                     s.warnings << QStringLiteral("%1:%2: предупреждение: %3 закреплён в %4, "
                                                  "значение отсюда не действует\n")
-                                      .arg(file)
-                                      .arg(v.line[size_t(k)])
-                                      .arg(keyName(Key(k)), s.lockedBy[size_t(k)]);
+                                      .arg(shown(file), QString::number(v.line[size_t(k)]),
+                                           keyName(Key(k)), shown(s.lockedBy[size_t(k)]));
                 continue;
             }
             take(s, v.values, Key(k));
@@ -264,8 +279,7 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
         if (v.lockLine && !lab) {
             s.warnings << QStringLiteral("%1:%2: предупреждение: lock действует только в общем "
                                          "файле настроек\n")
-                              .arg(file)
-                              .arg(v.lockLine);
+                              .arg(shown(file), QString::number(v.lockLine));
             continue;
         }
         for (int k = 0; k < KeyCount; ++k)

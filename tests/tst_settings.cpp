@@ -157,6 +157,8 @@ private Q_SLOTS:
         QTest::newRow("a boolean not a boolean word")
             << QByteArray("shuffle_variants=конечно\n") << 1 << "«конечно»";
         QTest::newRow("review of another kind") << QByteArray("review=all\n") << 1 << "«all»";
+        QTest::newRow("an escape sequence shown, not sent to the terminal")
+            << QByteArray("review=\x1b]0;x\x07\n") << 1 << "«\\u001b]0;x\\u0007»";
         QTest::newRow("no equals sign") << QByteArray("results /srv/r\n") << 1 << "нет «=»";
         QTest::newRow("another section")
             << QByteArray("[General]\n[lab]\npick=2\n") << 2 << "[lab]";
@@ -176,6 +178,7 @@ private Q_SLOTS:
         QVERIFY2(s.error.startsWith(QStringLiteral("%1:%2: ошибка: ").arg(file).arg(line)),
                  qPrintable(s.error));
         QVERIFY2(s.error.contains(why), qPrintable(s.error));
+        QVERIFY2(!s.error.contains(QChar(0x1b)), qPrintable(s.error));
     }
 
     // A settings file that is there but cannot be read is not silently left out.
