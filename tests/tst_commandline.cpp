@@ -403,6 +403,9 @@ private Q_SLOTS:
     }
     void withSettings()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the settings files are looked for in the XDG folders here");
+#endif
         QFETCH(QByteArray, lab);
         QFETCH(QByteArray, user);
         QFETCH(QString, lang);
