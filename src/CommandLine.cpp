@@ -3,7 +3,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -357,25 +356,13 @@ Settings withCommandLine(CommandLine &command, Settings settings)
         command.shuffleVariants.has_value(), !command.review.isEmpty()};
     static const char *const typed[Settings::KeyCount] = {"FILE", "--results", "--pick",
                                                           "--shuffle-variants", "--review"};
-    const auto same = [&](Settings::Key k) {
-        switch (k) {
-        case Settings::Questions:
-            return QDir::cleanPath(given.questions) == QDir::cleanPath(settings.questions);
-        case Settings::Results:
-            return QDir::cleanPath(given.results) == QDir::cleanPath(settings.results);
-        case Settings::Pick: return given.pick == settings.pick;
-        case Settings::ShuffleVariants: return given.shuffleVariants == settings.shuffleVariants;
-        case Settings::Review: return given.review == settings.review;
-        }
-        return false;
-    };
     for (int i = 0; i < Settings::KeyCount; ++i) {
         const auto k = Settings::Key(i);
         if (!options[i])
             continue;
         // An option that agrees with the lock changes nothing: a lab's menu entry may say it.
         if (settings.locked[size_t(i)]) {
-            if (same(k))
+            if (settings.same(given, k))
                 continue;
             const QString option = k == Settings::ShuffleVariants && !given.shuffleVariants
                                        ? QStringLiteral("--no-shuffle-variants")
@@ -385,13 +372,7 @@ Settings withCommandLine(CommandLine &command, Settings settings)
                     .arg(option, Settings::keyName(k), settings.lockedBy[size_t(i)]));
             return settings;
         }
-        switch (k) {
-        case Settings::Questions: settings.questions = given.questions; break;
-        case Settings::Results: settings.results = given.results; break;
-        case Settings::Pick: settings.pick = given.pick; break;
-        case Settings::ShuffleVariants: settings.shuffleVariants = given.shuffleVariants; break;
-        case Settings::Review: settings.review = given.review; break;
-        }
+        settings.take(given, k);
         settings.given[size_t(i)] = true;
     }
     return settings;

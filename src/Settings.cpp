@@ -180,31 +180,30 @@ QString readFile(const QString &file, FileValues &v)
     return QString();
 }
 
-// The value of key in from, put into to.
-void take(Settings &to, const Settings &from, Settings::Key key)
+} // namespace
+
+void Settings::take(const Settings &from, Key key)
 {
     switch (key) {
-    case Settings::Questions: to.questions = from.questions; break;
-    case Settings::Results: to.results = from.results; break;
-    case Settings::Pick: to.pick = from.pick; break;
-    case Settings::ShuffleVariants: to.shuffleVariants = from.shuffleVariants; break;
-    case Settings::Review: to.review = from.review; break;
+    case Questions: questions = from.questions; break;
+    case Results: results = from.results; break;
+    case Pick: pick = from.pick; break;
+    case ShuffleVariants: shuffleVariants = from.shuffleVariants; break;
+    case Review: review = from.review; break;
     }
 }
 
-bool sameValue(const Settings &a, const Settings &b, Settings::Key key)
+bool Settings::same(const Settings &other, Key key) const
 {
     switch (key) {
-    case Settings::Questions: return a.questions == b.questions;
-    case Settings::Results: return a.results == b.results;
-    case Settings::Pick: return a.pick == b.pick;
-    case Settings::ShuffleVariants: return a.shuffleVariants == b.shuffleVariants;
-    case Settings::Review: return a.review == b.review;
+    case Questions: return QDir::cleanPath(questions) == QDir::cleanPath(other.questions);
+    case Results: return QDir::cleanPath(results) == QDir::cleanPath(other.results);
+    case Pick: return pick == other.pick;
+    case ShuffleVariants: return shuffleVariants == other.shuffleVariants;
+    case Review: return review == other.review;
     }
     return false;
 }
-
-} // namespace
 
 QString Settings::keyName(Key key)
 {
@@ -266,14 +265,14 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
             if (!v.values.given[size_t(k)])
                 continue;
             if (s.locked[size_t(k)]) {
-                if (!sameValue(s, v.values, Key(k)))
+                if (!s.same(v.values, Key(k)))
                     s.warnings << QStringLiteral("%1:%2: предупреждение: %3 закреплён в %4, "
                                                  "значение отсюда не действует\n")
                                       .arg(shown(file), QString::number(v.line[size_t(k)]),
                                            keyName(Key(k)), shown(s.lockedBy[size_t(k)]));
                 continue;
             }
-            take(s, v.values, Key(k));
+            s.take(v.values, Key(k));
             s.given[size_t(k)] = true;
         }
         if (v.lockLine && !lab) {

@@ -42,6 +42,10 @@ struct Settings {
     static Settings fromFiles(const QStringList &systemFiles, const QString &userFile = {});
     static Settings load();
 
+    // key's value taken from another; whether another has the same.
+    void take(const Settings &from, Key key);
+    bool same(const Settings &other, Key key) const;
+
     // For the record, empty when none was set: the fair-test keys in force by their names,
     // and the names of the locked keys.
     QJsonObject inForce() const;
