@@ -191,6 +191,42 @@ int writeAll(int fd, const QByteArray &bytes, const QString &dir)
 }
 #endif
 
+// The optional "settings" and "locked" as they are written, or false.
+bool readSettings(const QJsonObject &o, Record &r)
+{
+    const QJsonValue settings = o.value(QStringLiteral("settings"));
+    const QJsonValue locked = o.value(QStringLiteral("locked"));
+    if ((!settings.isUndefined() && !settings.isObject()) ||
+        (!locked.isUndefined() && !locked.isArray()))
+        return false;
+    const QJsonObject s = settings.toObject();
+    for (auto it = s.begin(); it != s.end(); ++it) {
+        const QJsonValue v = it.value();
+        qint64 pick = 0;
+        bool fits = false;
+        if (it.key() == QLatin1String("pick"))
+            fits = readCount(v, pick, qint64(1) << 40);
+        else if (it.key() == QLatin1String("shuffle_variants"))
+            fits = v.isBool();
+        else if (it.key() == QLatin1String("review"))
+            fits = QStringList{QStringLiteral("marks"), QStringLiteral("answers"),
+                               QStringLiteral("off")}
+                       .contains(v.toString());
+        if (!fits)
+            return false;
+    }
+    static const QStringList keys{QStringLiteral("questions"), QStringLiteral("results"),
+                                  QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
+                                  QStringLiteral("review")};
+    for (const QJsonValue &v : locked.toArray()) {
+        if (!keys.contains(v.toString()))
+            return false;
+        r.locked << v.toString();
+    }
+    r.settings = s;
+    return true;
+}
+
 } // namespace
 
 QByteArray Record::toJson() const
@@ -237,6 +273,10 @@ QByteArray Record::toJson() const
                  QJsonObject{{QStringLiteral("seed"), qint64(*seed)},
                              {QStringLiteral("pick"), pick},
                              {QStringLiteral("shuffled_variants"), shuffled}});
+    if (!settings.isEmpty())
+        o.insert(QStringLiteral("settings"), settings);
+    if (!locked.isEmpty())
+        o.insert(QStringLiteral("locked"), QJsonArray::fromStringList(locked));
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -323,6 +363,8 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
             return fail("неверная выборка вопросов");
         r.seed = quint32(seed);
     }
+    if (!readSettings(o, r))
+        return fail("неверные настройки");
     const QJsonValue shown = o.value(QStringLiteral("answers"));
     if (!shown.isArray())
         return fail("нет ответов");

@@ -1189,6 +1189,8 @@ void TForm1::JournalCounted()
         RunJournal->record.seed = RunSeed;
     RunJournal->record.pick = Pick;
     RunJournal->record.shuffled = ShuffleVariants;
+    RunJournal->record.settings = SettingsInForce;
+    RunJournal->record.locked = LockedSettings;
     RunJournal->save();
 }
 

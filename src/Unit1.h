@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QStringList>
 #include <QWidget>
 
 #include "ReviewLog.h"
@@ -75,6 +77,9 @@ public:
     // process is stopped or the machine sleeps. A test seam.
     static qint64 MonotonicMs();
     std::function<qint64()> Clock = &TForm1::MonotonicMs;
+    // For the record, empty unless a settings file or an option set them.
+    QJsonObject SettingsInForce;
+    QStringList LockedSettings;
     // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
     std::optional<quint32> SeedForTests;
 

@@ -336,6 +336,26 @@ private Q_SLOTS:
             QCOMPARE(r.name, QStringLiteral("Петров Пётр"));
     }
 
+    // The settings in force reach every record of the run, and only when there are some.
+    void settingsInForce()
+    {
+        for (const bool set : {false, true}) {
+            Journaled h;
+            if (set) {
+                h.form->SettingsInForce =
+                    QJsonObject{{QStringLiteral("review"), QStringLiteral("marks")}};
+                h.form->LockedSettings = QStringList{QStringLiteral("review")};
+            }
+            h.start();
+            h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+            h.next();
+            h.next();
+            const Journal::Record r = h.only(h.results);
+            QCOMPARE(r.settings, h.form->SettingsInForce);
+            QCOMPARE(r.locked, h.form->LockedSettings);
+        }
+    }
+
     // Without a results folder Start goes straight to question 1 and nothing is written.
     void offByDefault()
     {
