@@ -697,10 +697,15 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(results, QFile::ReadOwner | QFile::WriteOwner |
                                                    QFile::ExeOwner | QFile::WriteOther |
                                                    QFile::ExeOther));
+        // A copy the other user can reach, wherever the build tree lies.
+        const QString exe = dir.filePath(QStringLiteral("ormivar"));
+        QVERIFY(QFile::copy(QStringLiteral(ORMIVAR_EXE), exe));
+        QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther));
         QProcess p;
         p.start(QStringLiteral("runuser"),
-                {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                 QStringLiteral(ORMIVAR_EXE), QStringLiteral("--report"), results});
+                {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), exe,
+                 QStringLiteral("--report"), results});
         QVERIFY(p.waitForFinished(20000));
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitCode(), 1);
