@@ -2,7 +2,9 @@
 #include "AppErrors.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "Listeners.h"
 #include "QuestionCheck.h"
+#include "RunRecorder.h"
 #include "Settings.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -70,12 +72,18 @@ int main(int argc, char *argv[])
             Form1.QuestionFileName = command.questionPath;
         else if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
-        if (!results.isEmpty())
-            Form1.UseJournal(results);
+        // Gone before the window: its last records reach the disk while the window stands.
+        std::unique_ptr<RunRecorder> recorder;
+        if (!results.isEmpty()) {
+            recorder = std::make_unique<RunRecorder>(results, QString());
+            Listeners::journal(Form1, *recorder);
+        }
         Form1.Pick = command.pick > 0 ? command.pick : settings.pick;
         Form1.ShuffleVariants = command.shuffleVariants || settings.shuffleVariants;
-        Form1.ReviewMode =
-            Review::modeFromName(command.review.isEmpty() ? settings.review : command.review);
+        Review::Log reviewed;
+        Listeners::review(
+            Form1, reviewed,
+            Review::modeFromName(command.review.isEmpty() ? settings.review : command.review));
         TForm2 Form2;
         Form1.show();
         return app.exec();

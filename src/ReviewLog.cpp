@@ -19,6 +19,24 @@ QString verdict(const Item &item, Mode mode)
     return item.right() ? QStringLiteral("Ответ верный") : QStringLiteral("Ответ неверный");
 }
 
+void Log::answered(const RunEvents::Answered &event)
+{
+    if (!event.answered)
+        return;
+    const RunEvents::Question &q = event.question;
+    Item item;
+    item.number = q.number;
+    item.lines = q.lines;
+    item.variants = q.variants;
+    for (int k = 0; k < q.variants; ++k) {
+        item.captions[k] = q.captions[size_t(k)];
+        item.ticked[k] = event.ticked[size_t(k)];
+        item.keyed[k] = q.keyed[size_t(k)];
+    }
+    item.points = event.points;
+    m_items.append(item);
+}
+
 QString heading(int index, int count)
 {
     return QStringLiteral("Вопрос %1 из %2").arg(index + 1).arg(count);

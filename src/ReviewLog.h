@@ -3,6 +3,8 @@
 
 // What the review after the grade shows: each answered question as the pupil saw it.
 
+#include "run/RunEvents.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -30,5 +32,17 @@ struct Item {
 QString verdict(const Item &item, Mode mode);
 // "Вопрос 2 из 5" for the item at index (from 0) of count.
 QString heading(int index, int count);
+
+// The run's answered questions as the review shows them, kept from the run's events.
+class Log {
+public:
+    void begun() { m_items.clear(); }
+    // Only a question the pupil pressed Next on is reviewed.
+    void answered(const RunEvents::Answered &event);
+    const QVector<Item> &items() const { return m_items; }
+
+private:
+    QVector<Item> m_items;
+};
 
 } // namespace Review
