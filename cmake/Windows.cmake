@@ -69,6 +69,17 @@ install(FILES /usr/share/doc/fonts-liberation2/copyright DESTINATION fonts
 install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . RENAME README.txt)
 install(FILES ${ORMIVAR_GPL_TEXT} DESTINATION . RENAME LICENSE.txt)
+# The teacher's guide, for print and for the browser. A cross build cannot run the tool that
+# lays it out: scripts/windows.sh makes the two files with a build of tools/ on the host.
+set(ORMIVAR_GUIDE_DIR "" CACHE PATH "Where guide.ru.pdf and guide.ru.html were made")
+if(NOT ORMIVAR_GUIDE_DIR AND NOT CMAKE_CROSSCOMPILING)
+    set(ORMIVAR_GUIDE_DIR ${CMAKE_BINARY_DIR}/docs)
+endif()
+if(ORMIVAR_GUIDE_DIR)
+    install(FILES ${ORMIVAR_GUIDE_DIR}/guide.ru.pdf ${ORMIVAR_GUIDE_DIR}/guide.ru.html DESTINATION .)
+else()
+    message(WARNING "ORMIVAR_GUIDE_DIR not set: the Windows folder goes without the teacher's guide")
+endif()
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Ormivar)

@@ -25,7 +25,8 @@ for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/e
     ./usr/share/icons/hicolor/scalable/apps/org.ormivar.Ormivar.svg \
     ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
     ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright \
-    ./usr/share/ormivar/translations/ormivar_ru.qm; do
+    ./usr/share/ormivar/translations/ormivar_ru.qm ./usr/share/doc/ormivar/guide.ru.md \
+    ./usr/share/doc/ormivar/guide.ru.pdf ./usr/share/doc/ormivar/guide.ru.html; do
     grep -qx "$f" <<<"$contents" || fail "missing $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -44,6 +45,13 @@ desktop-file-validate "$unpacked/usr/share/applications/org.ormivar.Ormivar.desk
     fail "desktop-file-validate failed"
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml" ||
     fail "appstreamcli validate failed"
+# The teacher's guide for print: a PDF of A4 pages, and a page that needs nothing beside it.
+[ "$(head -c 5 "$unpacked/usr/share/doc/ormivar/guide.ru.pdf")" = %PDF- ] || fail "guide.ru.pdf is not a PDF"
+grep -q '/MediaBox \[0 0 595' "$unpacked/usr/share/doc/ormivar/guide.ru.pdf" || fail "guide.ru.pdf is not A4"
+grep -q 'руководство учителя' "$unpacked/usr/share/doc/ormivar/guide.ru.html" ||
+    fail "guide.ru.html lacks its title"
+! grep -q '<img src="[^d]' "$unpacked/usr/share/doc/ormivar/guide.ru.html" ||
+    fail "guide.ru.html refers to pictures outside itself"
 rm -rf "$unpacked"
 
 [ "${1:-}" = --clean-root ] || exit 0
@@ -87,6 +95,9 @@ grep -q '^Использование: ' <<<"$help" && grep -q '^Параметр
     { echo "$help"; fail "no Russian help with LANG=ru_RU.UTF-8"; }
 help=$(in_root env LANG=C.UTF-8 ormivar --help)
 grep -q '^Usage: ' <<<"$help" || { echo "$help"; fail "no English help with LANG=C.UTF-8"; }
+guide=$(sed -n 's/^Руководство учителя: //p' <<<"$(in_root env LANG=ru_RU.UTF-8 ormivar --help)")
+[ "$guide" = /usr/share/doc/ormivar/guide.ru.pdf ] && in_root test -s "$guide" ||
+    fail "--help names the guide as '$guide'"
 echo "Help: Russian with LANG=ru_RU.UTF-8, English with LANG=C.UTF-8"
 
 # A question file is of the program's own type and opens in it; other text files are left alone.

@@ -151,6 +151,12 @@ if [ ! -f "$uchardet/.complete" ]; then
     touch "$uchardet/.complete"
 fi
 
+# The teacher's guide for print is laid out by a tool that runs here: a host build of tools/.
+guide=$build/guide-host
+{ cmake -S tools -B "$guide" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$guide" --parallel "$jobs"; } >"$build.guide.log" 2>&1 ||
+    { tail -20 "$build.guide.log"; exit 1; }
+
 export ORMIVAR_WINDOWS_PREFIXES=$qt:$uchardet
 # The host pkg-config, reading only the cross-built libraries' files.
 export PKG_CONFIG_LIBDIR=$uchardet/lib/pkgconfig
@@ -158,7 +164,8 @@ export PKG_CONFIG_PATH=
 
 echo "windows: building ormivar.exe and its tests in $build"
 "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-    -DORMIVAR_WINDOWS_QT="$qt" -DCMAKE_CROSSCOMPILING_EMULATOR=wine64 >"$build.configure.log" 2>&1 ||
+    -DORMIVAR_WINDOWS_QT="$qt" -DORMIVAR_GUIDE_DIR="$repo/$guide/docs" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine64 >"$build.configure.log" 2>&1 ||
     { tail -40 "$build.configure.log"; exit 1; }
 cmake --build "$build" --parallel "$jobs"
 

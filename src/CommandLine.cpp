@@ -3,7 +3,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -33,12 +37,14 @@ QString wrapped(const QString &text, int start)
     return out + QLatin1Char('\n');
 }
 
-// One option of the help: its name in a column, the text beside it.
-QString optionLine(const QString &name, const QString &text)
+// The teacher's guide for print: beside the program in the build tree, in the
+// documentation folder once installed (the program's own folder on Windows).
+QString guidePath()
 {
-    constexpr int Indent = 18;
-    return QStringLiteral("  ") + name.leftJustified(Indent - 3) + QLatin1Char(' ') +
-           wrapped(text, Indent);
+    const QDir exe(QCoreApplication::applicationDirPath());
+    const QString built = exe.filePath(QStringLiteral("docs/guide.ru.pdf"));
+    const QString installed = exe.filePath(QStringLiteral(ORMIVAR_GUIDE_FROM_BIN "/guide.ru.pdf"));
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo::exists(built) ? built : installed));
 }
 
 QString helpText()
@@ -60,60 +66,82 @@ QString helpText()
                                                 "Without FILE it reads QWST.txt in the current "
                                                 "folder."),
                     0);
+    struct Entry {
+        const char *name;
+        QString text;
+    };
+    const std::vector<Entry> options = {
+        {"--intro <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "Play FILE as the intro clip; an empty FILE plays none.")},
+        {"--check", QCoreApplication::translate(
+                        "CommandLine", "Check the question file and print every problem with "
+                                       "its line; exit status 0 when it has no errors and a run "
+                                       "goes through.")},
+        {"--results <DIR>", QCoreApplication::translate(
+                                "CommandLine", "Ask the pupil's name and class before question 1 "
+                                               "and keep a record of every run in DIR.")},
+        {"--pick <NUM>", QCoreApplication::translate(
+                             "CommandLine", "Show NUM questions drawn at random from the file, "
+                                            "each once; every run draws anew.")},
+        {"--shuffle-variants",
+         QCoreApplication::translate("CommandLine",
+                                     "Show the variants of each question in a random order.")},
+        {"--no-shuffle-variants",
+         QCoreApplication::translate("CommandLine", "Keep the variants in the file's order, "
+                                                    "whatever the settings say.")},
+        {"--review <WHAT>",
+         QCoreApplication::translate(
+             "CommandLine",
+             "After the grade, let the pupil go through the questions "
+             "again: 'marks' shows which were right, 'answers' also "
+             "the correct variants; 'off' turns off a review the settings ask for.")},
+        {"--report <DIR>", QCoreApplication::translate(
+                               "CommandLine", "Print the teacher's report of the records in DIR: "
+                                              "the runs of each test and how each question "
+                                              "worked.")},
+        {"--csv <FILE>", QCoreApplication::translate(
+                             "CommandLine", "With --report: also write one row per run to FILE.")},
+        {"--html <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write the report as a web page.")},
+        {"--report-browser", QCoreApplication::translate(
+                                 "CommandLine", "Ask for the results folder and open its report "
+                                                "in the web browser.")},
+        {"-h, --help", QCoreApplication::translate("CommandLine", "Show this help and exit.")},
+        {"-v, --version", QCoreApplication::translate("CommandLine", "Show the version and exit.")},
+    };
+    const std::vector<Entry> arguments = {
+        {"FILE",
+         QCoreApplication::translate("CommandLine", "The question file (default: QWST.txt).")},
+    };
+    // Every description starts in one column, two blanks after the longest name.
+    int column = 0;
+    for (const auto *list : {&options, &arguments})
+        for (const Entry &e : *list)
+            column = std::max(column, int(qstrlen(e.name)));
+    column += 4;
+    auto lines = [&](const std::vector<Entry> &list) {
+        QString out;
+        for (const Entry &e : list)
+            out += QStringLiteral("  ") + QString::fromLatin1(e.name).leftJustified(column - 2) +
+                   wrapped(e.text, column);
+        return out;
+    };
     help += QLatin1Char('\n');
     help += QCoreApplication::translate("CommandLine", "Options:") + QLatin1Char('\n');
-    help +=
-        optionLine(QStringLiteral("--intro <FILE>"),
-                   QCoreApplication::translate(
-                       "CommandLine", "Play FILE as the intro clip; an empty FILE plays none."));
-    help += optionLine(QStringLiteral("--check"),
-                       QCoreApplication::translate(
-                           "CommandLine", "Check the question file and print every problem with "
-                                          "its line; exit status 0 when it has no errors and a run "
-                                          "goes through."));
-    help += optionLine(QStringLiteral("--results <DIR>"),
-                       QCoreApplication::translate(
-                           "CommandLine", "Ask the pupil's name and class before question 1 and "
-                                          "keep a record of every run in DIR."));
-    help += optionLine(QStringLiteral("--pick <NUM>"),
-                       QCoreApplication::translate(
-                           "CommandLine", "Show NUM questions drawn at random from the file, each "
-                                          "once; every run draws anew."));
-    help += optionLine(QStringLiteral("--shuffle-variants"),
-                       QCoreApplication::translate(
-                           "CommandLine", "Show the variants of each question in a random order."));
-    help += optionLine(QStringLiteral("--review <WHAT>"),
-                       QCoreApplication::translate(
-                           "CommandLine", "After the grade, let the pupil go through the questions "
-                                          "again: 'marks' shows which were right, 'answers' also "
-                                          "the correct variants."));
-    help += optionLine(QStringLiteral("--report <DIR>"),
-                       QCoreApplication::translate(
-                           "CommandLine", "Print the teacher's report of the records in DIR: the "
-                                          "runs of each test and how each question worked."));
-    help += optionLine(QStringLiteral("--csv <FILE>"),
-                       QCoreApplication::translate(
-                           "CommandLine", "With --report: also write one row per run to FILE."));
-    help += optionLine(QStringLiteral("--html <FILE>"),
-                       QCoreApplication::translate(
-                           "CommandLine", "With --report: also write the report as a web page."));
-    help += optionLine(QStringLiteral("--report-browser"),
-                       QCoreApplication::translate(
-                           "CommandLine", "Ask for the results folder and open its report in the "
-                                          "web browser."));
-    help += optionLine(QStringLiteral("-h, --help"),
-                       QCoreApplication::translate("CommandLine", "Show this help and exit."));
-    help += optionLine(QStringLiteral("-v, --version"),
-                       QCoreApplication::translate("CommandLine", "Show the version and exit."));
+    help += lines(options);
     help += QLatin1Char('\n');
     help += QCoreApplication::translate("CommandLine", "Arguments:") + QLatin1Char('\n');
-    help += optionLine(
-        QStringLiteral("FILE"),
-        QCoreApplication::translate("CommandLine", "The question file (default: QWST.txt)."));
+    help += lines(arguments);
     help += QLatin1Char('\n');
     help +=
         QCoreApplication::translate("CommandLine", "Exit status 2: the command line was wrong.") +
         QLatin1Char('\n');
+    help += QLatin1Char('\n') +
+            QCoreApplication::translate("CommandLine", "The teacher's guide (in Russian): %1")
+                .arg(guidePath()) +
+            QLatin1Char('\n');
     return help;
 }
 
@@ -235,12 +263,13 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption browser(QStringLiteral("report-browser"));
     const QCommandLineOption pick(QStringLiteral("pick"), QString(), QStringLiteral("NUM"));
     const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
+    const QCommandLineOption noShuffle(QStringLiteral("no-shuffle-variants"));
     const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
-    parser.addOptions(
-        {help, version, check, intro, results, report, csv, html, browser, pick, shuffle, review});
+    parser.addOptions({help, version, check, intro, results, report, csv, html, browser, pick,
+                       shuffle, noShuffle, review});
     if (!parser.parse(arguments)) {
-        const QStringList flags =
-            help.names() + version.names() + check.names() + browser.names() + shuffle.names();
+        const QStringList flags = help.names() + version.names() + check.names() + browser.names() +
+                                  shuffle.names() + noShuffle.names();
         return usageError(parseError(parser, arguments, flags));
     }
 
@@ -269,11 +298,16 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser take no question file, --check "
                            "or --results"));
-    const bool pupilOptions = parser.isSet(pick) || parser.isSet(shuffle) || parser.isSet(review);
+    const bool pupilOptions = parser.isSet(pick) || parser.isSet(shuffle) ||
+                              parser.isSet(noShuffle) || parser.isSet(review);
     if (pupilOptions && teacher)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--pick, --shuffle-variants and --review go with a run, not with "
                            "--report or --report-browser"));
+    if (parser.isSet(shuffle) && parser.isSet(noShuffle))
+        return usageError(QCoreApplication::translate(
+            "CommandLine",
+            "--shuffle-variants and --no-shuffle-variants cannot be given together"));
     if (parser.isSet(pick)) {
         bool ok = false;
         c.pick = parser.value(pick).toLongLong(&ok);
@@ -283,10 +317,13 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
                                                           "up, not '%1'")
                                   .arg(parser.value(pick)));
     }
-    c.shuffleVariants = parser.isSet(shuffle);
+    if (parser.isSet(shuffle) || parser.isSet(noShuffle))
+        c.shuffleVariants = parser.isSet(shuffle);
     if (parser.isSet(review)) {
         c.review = parser.value(review);
-        if (c.review != QLatin1String("marks") && c.review != QLatin1String("answers"))
+        // 'off' undoes a settings file's review.
+        if (c.review != QLatin1String("marks") && c.review != QLatin1String("answers") &&
+            c.review != QLatin1String("off"))
             return usageError(QCoreApplication::translate(
                                   "CommandLine", "--review takes 'marks' or 'answers', not '%1'")
                                   .arg(c.review));
@@ -317,6 +354,43 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(intro))
         c.introClip = parser.value(intro);
     return c;
+}
+
+Settings withCommandLine(CommandLine &command, Settings settings)
+{
+    if (command.action != CommandLine::Run)
+        return settings;
+    Settings given;
+    given.questions = command.questionPath;
+    given.results = command.resultsDir;
+    given.pick = command.pick;
+    given.shuffleVariants = command.shuffleVariants.value_or(false);
+    given.review = command.review == QLatin1String("off") ? QString() : command.review;
+    const bool options[Settings::KeyCount] = {
+        !command.questionPath.isEmpty(), !command.resultsDir.isEmpty(), command.pick > 0,
+        command.shuffleVariants.has_value(), !command.review.isEmpty()};
+    static const char *const typed[Settings::KeyCount] = {"FILE", "--results", "--pick",
+                                                          "--shuffle-variants", "--review"};
+    for (int i = 0; i < Settings::KeyCount; ++i) {
+        const auto k = Settings::Key(i);
+        if (!options[i])
+            continue;
+        // An option that agrees with the lock changes nothing: a lab's menu entry may say it.
+        if (settings.locked[size_t(i)]) {
+            if (settings.same(given, k))
+                continue;
+            const QString option = k == Settings::ShuffleVariants && !given.shuffleVariants
+                                       ? QStringLiteral("--no-shuffle-variants")
+                                       : QString::fromLatin1(typed[i]);
+            command = usageError(
+                QCoreApplication::translate("CommandLine", "%1: the setting %2 is locked in %3")
+                    .arg(option, Settings::keyName(k), settings.lockedBy[size_t(i)]));
+            return settings;
+        }
+        settings.take(given, k);
+        settings.given[size_t(i)] = true;
+    }
+    return settings;
 }
 
 QStringList programArguments(int argc, char *argv[])

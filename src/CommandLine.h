@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Settings.h"
+
 #include <optional>
 
 struct CommandLine {
@@ -23,9 +25,10 @@ struct CommandLine {
     std::optional<QString> introClip;
     // --results DIR made absolute; empty when not given (a settings file may give one).
     QString resultsDir;
-    // --pick N (0: not given), --shuffle-variants, --review marks|answers (empty: not given).
+    // --pick N (0: not given), --shuffle-variants or --no-shuffle-variants (unset: neither),
+    // --review marks|answers|off (empty: not given).
     qint64 pick = 0;
-    bool shuffleVariants = false;
+    std::optional<bool> shuffleVariants;
     QString review;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
@@ -42,3 +45,7 @@ QStringList programArguments(int argc, char *argv[]);
 // arguments as programArguments() gives them. Qt's own options (such as
 // -platform NAME) are left for the application object.
 CommandLine parseCommandLine(const QStringList &arguments);
+
+// The settings in force for command: a run's options over the files' values. An option that
+// would change a key a lab's file locked turns command into the usage error naming the key.
+Settings withCommandLine(CommandLine &command, Settings settings);

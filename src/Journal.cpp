@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -122,6 +123,48 @@ bool readCount(const QJsonValue &v, qint64 &out, qint64 max)
     return true;
 }
 
+// A text in a record: a string of at most max characters with no control character, which
+// the writer never puts there; absent only where the writer may leave it out.
+bool readText(const QJsonValue &v, QString &out, qsizetype max, bool optional = false)
+{
+    if (v.isUndefined() && optional)
+        return true;
+    if (!v.isString())
+        return false;
+    const QString s = v.toString();
+    if (s.size() > max)
+        return false;
+    for (const QChar c : s)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    out = s;
+    return true;
+}
+
+// A SHA-256 as fileSha256 writes it: 64 hex digits.
+bool readSha256(const QJsonValue &v, QString &out)
+{
+    const QString s = v.toString().toLower();
+    if (s.size() != 64)
+        return false;
+    for (const QChar c : s)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    out = s;
+    return true;
+}
+
+bool readBool(const QJsonValue &v, bool &out)
+{
+    if (v.isUndefined())
+        return true;
+    if (!v.isBool())
+        return false;
+    out = v.toBool();
+    return true;
+}
+
 QString sysError(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -147,6 +190,42 @@ int writeAll(int fd, const QByteArray &bytes, const QString &dir)
     return 0;
 }
 #endif
+
+// The optional "settings" and "locked" as they are written, or false.
+bool readSettings(const QJsonObject &o, Record &r)
+{
+    const QJsonValue settings = o.value(QStringLiteral("settings"));
+    const QJsonValue locked = o.value(QStringLiteral("locked"));
+    if ((!settings.isUndefined() && !settings.isObject()) ||
+        (!locked.isUndefined() && !locked.isArray()))
+        return false;
+    const QJsonObject s = settings.toObject();
+    for (auto it = s.begin(); it != s.end(); ++it) {
+        const QJsonValue v = it.value();
+        qint64 pick = 0;
+        bool fits = false;
+        if (it.key() == QLatin1String("pick"))
+            fits = readCount(v, pick, qint64(1) << 40);
+        else if (it.key() == QLatin1String("shuffle_variants"))
+            fits = v.isBool();
+        else if (it.key() == QLatin1String("review"))
+            fits = QStringList{QStringLiteral("marks"), QStringLiteral("answers"),
+                               QStringLiteral("off")}
+                       .contains(v.toString());
+        if (!fits)
+            return false;
+    }
+    static const QStringList keys{QStringLiteral("questions"), QStringLiteral("results"),
+                                  QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
+                                  QStringLiteral("review")};
+    for (const QJsonValue &v : locked.toArray()) {
+        if (!keys.contains(v.toString()))
+            return false;
+        r.locked << v.toString();
+    }
+    r.settings = s;
+    return true;
+}
 
 } // namespace
 
@@ -194,6 +273,10 @@ QByteArray Record::toJson() const
                  QJsonObject{{QStringLiteral("seed"), qint64(*seed)},
                              {QStringLiteral("pick"), pick},
                              {QStringLiteral("shuffled_variants"), shuffled}});
+    if (!settings.isEmpty())
+        o.insert(QStringLiteral("settings"), settings);
+    if (!locked.isEmpty())
+        o.insert(QStringLiteral("locked"), QJsonArray::fromStringList(locked));
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -217,26 +300,48 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         return fail("запись другой версии");
 
     Record r;
-    const QJsonObject pupil = o.value(QStringLiteral("pupil")).toObject();
-    const QJsonObject questions = o.value(QStringLiteral("questions")).toObject();
-    r.program = o.value(QStringLiteral("program")).toString();
-    r.name = pupil.value(QStringLiteral("name")).toString();
-    r.klass = pupil.value(QStringLiteral("class")).toString();
-    r.host = o.value(QStringLiteral("host")).toString();
-    r.login = o.value(QStringLiteral("login")).toString();
-    r.started = readDate(o.value(QStringLiteral("started")).toString());
-    r.ended = readDate(o.value(QStringLiteral("ended")).toString());
-    r.questionFile = questions.value(QStringLiteral("path")).toString();
-    r.sha256 = questions.value(QStringLiteral("sha256")).toString();
-    r.endedBy = o.value(QStringLiteral("ended_by")).toString();
-    r.message = o.value(QStringLiteral("message")).toString();
-    if (r.sha256.isEmpty() || !r.started.isValid())
-        return fail("нет хеша теста или времени начала");
+    const QJsonValue pupilValue = o.value(QStringLiteral("pupil"));
+    const QJsonValue questionsValue = o.value(QStringLiteral("questions"));
+    if (!pupilValue.isObject() || !questionsValue.isObject())
+        return fail("нет ученика или теста");
+    const QJsonObject pupil = pupilValue.toObject();
+    const QJsonObject questions = questionsValue.toObject();
+    // Every text reaches the teacher's terminal, page or spreadsheet: only what the writer
+    // could have written is taken.
+    if (!readText(o.value(QStringLiteral("program")), r.program, 100, true))
+        return fail("неверная версия программы");
+    if (!readText(pupil.value(QStringLiteral("name")), r.name, 100) ||
+        !readText(pupil.value(QStringLiteral("class")), r.klass, 100))
+        return fail("неверные фамилия, имя или класс");
+    if (!readText(o.value(QStringLiteral("host")), r.host, 255) ||
+        !readText(o.value(QStringLiteral("login")), r.login, 256))
+        return fail("неверное имя компьютера или пользователя");
+    if (!readText(questions.value(QStringLiteral("path")), r.questionFile, 4096))
+        return fail("неверный путь к файлу вопросов");
+    if (!readSha256(questions.value(QStringLiteral("sha256")), r.sha256))
+        return fail("хеш теста не из 64 шестнадцатеричных цифр");
+    const QJsonValue started = o.value(QStringLiteral("started"));
+    const QJsonValue ended = o.value(QStringLiteral("ended"));
+    r.started = readDate(started.toString());
+    if (!started.isString() || !r.started.isValid())
+        return fail("неверное время начала");
+    // Empty while the run has not ended.
+    r.ended = readDate(ended.toString());
+    if (!ended.isString() || (!ended.toString().isEmpty() && !r.ended.isValid()))
+        return fail("неверное время окончания");
+    const QJsonValue endedBy = o.value(QStringLiteral("ended_by"));
+    r.endedBy = endedBy.toString();
     static const QStringList endings{QStringLiteral("finished"), QStringLiteral("time"),
                                      QStringLiteral("exit"), QStringLiteral("file_error"),
                                      QStringLiteral("unfinished")};
-    if (!endings.contains(r.endedBy))
+    if (!endedBy.isString() || !endings.contains(r.endedBy))
         return fail("неизвестное окончание");
+    // The file error's text, which quotes a line of the question file.
+    if (const QJsonValue m = o.value(QStringLiteral("message")); !m.isUndefined()) {
+        if (!m.isString())
+            return fail("неверное сообщение");
+        r.message = m.toString();
+    }
     constexpr qint64 huge = qint64(1) << 40;
     if (!readCount(questions.value(QStringLiteral("count")), r.questionCount, huge) ||
         !readCount(o.value(QStringLiteral("points")), r.points, huge) ||
@@ -249,39 +354,55 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         r.grade = int(v);
     else
         return fail("неверная оценка");
-    if (const QJsonValue d = o.value(QStringLiteral("draw")); d.isObject()) {
+    if (const QJsonValue d = o.value(QStringLiteral("draw")); !d.isUndefined()) {
         const QJsonObject draw = d.toObject();
         qint64 seed = 0;
-        if (!readCount(draw.value(QStringLiteral("seed")), seed, 0xFFFFFFFFll) ||
-            !readCount(draw.value(QStringLiteral("pick")), r.pick, huge))
+        if (!d.isObject() || !readCount(draw.value(QStringLiteral("seed")), seed, 0xFFFFFFFFll) ||
+            !readCount(draw.value(QStringLiteral("pick")), r.pick, huge) ||
+            !readBool(draw.value(QStringLiteral("shuffled_variants")), r.shuffled))
             return fail("неверная выборка вопросов");
         r.seed = quint32(seed);
-        r.shuffled = draw.value(QStringLiteral("shuffled_variants")).toBool(false);
     }
+    if (!readSettings(o, r))
+        return fail("неверные настройки");
     const QJsonValue shown = o.value(QStringLiteral("answers"));
     if (!shown.isArray())
         return fail("нет ответов");
-    for (const QJsonValue &v : shown.toArray()) {
+    // A run shows each question once, and no more of them than it drew.
+    const qint64 asked = r.pick > 0 ? qMin(r.pick, r.questionCount) : r.questionCount;
+    const QJsonArray list = shown.toArray();
+    if (list.size() > asked)
+        return fail("ответов больше, чем вопросов в тесте");
+    QSet<qint64> seen;
+    for (const QJsonValue &v : list) {
         const QJsonObject a = v.toObject();
         Answer answer;
         qint64 points = 0;
-        if (!readCount(a.value(QStringLiteral("number")), answer.number, huge) ||
-            answer.number == 0 || !readBoxes(a.value(QStringLiteral("ticked")), answer.ticked) ||
+        if (!v.isObject() || !readCount(a.value(QStringLiteral("number")), answer.number, huge) ||
+            !readBoxes(a.value(QStringLiteral("ticked")), answer.ticked) ||
             !readBoxes(a.value(QStringLiteral("keyed")), answer.keyed) ||
-            !readCount(a.value(QStringLiteral("points")), points, 4))
+            !readCount(a.value(QStringLiteral("points")), points, 4) ||
+            !readBool(a.value(QStringLiteral("answered")), answer.answered))
             return fail("неверный ответ");
+        if (answer.number < 1 || answer.number > r.questionCount)
+            return fail("ответ на вопрос, которого нет в тесте");
+        if (seen.contains(answer.number))
+            return fail("два ответа на один вопрос");
+        seen.insert(answer.number);
         answer.points = int(points);
-        answer.answered = a.value(QStringLiteral("answered")).toBool(true);
         // Older records and runs without a shuffle have no order: the file's.
-        const QJsonArray order = a.value(QStringLiteral("order")).toArray();
-        if (order.size() == 4) {
-            bool seen[4] = {false, false, false, false};
+        if (const QJsonValue orderValue = a.value(QStringLiteral("order"));
+            !orderValue.isUndefined()) {
+            const QJsonArray order = orderValue.toArray();
+            if (!orderValue.isArray() || order.size() != 4)
+                return fail("неверный порядок вариантов");
+            bool placed[4] = {false, false, false, false};
             for (int k = 0; k < 4; ++k) {
-                const int v = order[k].toInt(0);
-                if (v < 1 || v > 4 || seen[v - 1])
+                qint64 v = 0;
+                if (!readCount(order[k], v, 4) || v < 1 || placed[v - 1])
                     return fail("неверный порядок вариантов");
-                seen[v - 1] = true;
-                answer.order[k] = v - 1;
+                placed[v - 1] = true;
+                answer.order[k] = int(v - 1);
             }
         }
         r.answers.append(answer);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -47,6 +48,10 @@ struct Record {
     int grade = 0; // 0 while the run has none
     QString endedBy = QStringLiteral("unfinished");
     QString message;
+    // Written only when a settings file or an option set them: the fair-test settings in
+    // force ("pick", "shuffle_variants", "review") and the keys a lab's file locked.
+    QJsonObject settings;
+    QStringList locked;
 
     QByteArray toJson() const;
     // Empty with *why set when the bytes are not a record of this version.

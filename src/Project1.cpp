@@ -13,6 +13,7 @@
 #include "teacher/ReportBrowser.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -23,12 +24,27 @@ int main(int argc, char *argv[])
     const QStringList arguments = programArguments(argc, argv);
     // In the locale's language: a core application of its own holds the catalogues while
     // the line is read and takes them with it, so the window and --check's report stay
-    // the same in any locale.
-    const CommandLine command = [&] {
+    // the same in any locale. The settings are read there too: an option for a locked key
+    // is a usage error in that language.
+    CommandLine command;
+    const Settings settings = [&] {
         QCoreApplication language(argc, argv);
         Translations::install(QLocale());
-        return parseCommandLine(arguments);
+        command = parseCommandLine(arguments);
+        const bool read = command.action == CommandLine::Run ||
+                          command.action == CommandLine::Check ||
+                          command.action == CommandLine::ReportBrowser;
+        if (!read)
+            return Settings();
+        const Settings files = Settings::load();
+        return files.error.isEmpty() ? withCommandLine(command, files) : files;
     }();
+    for (const QString &warning : settings.warnings)
+        Console::print(stderr, warning);
+    if (!settings.error.isEmpty())
+        Console::print(stderr, settings.error +
+                                   QStringLiteral("ormivar: в файле настроек ошибка, программа не "
+                                                  "запущена\n"));
     switch (command.action) {
     case CommandLine::Help:
     case CommandLine::Version: Console::print(stdout, command.text); return 0;
@@ -54,9 +70,19 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(ORMIVAR_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    // The lab's settings files first, the command line over them.
-    const Settings settings = Settings::load();
-    const QString results = command.resultsDir.isEmpty() ? settings.results : command.resultsDir;
+    // A teacher must see it, also when the menu started the program.
+    if (!settings.error.isEmpty()) {
+        const QString platform = QGuiApplication::platformName();
+        if (command.action != CommandLine::Check && platform != QLatin1String("offscreen") &&
+            platform != QLatin1String("minimal"))
+            QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                        QStringLiteral("В файле настроек ошибка, тест не запущен. Позовите "
+                                       "учителя.\n\n%1")
+                            .arg(settings.error.trimmed()))
+                .exec();
+        return CommandLine::UsageErrorStatus;
+    }
+    const QString results = settings.results;
     if (command.action == CommandLine::ReportBrowser)
         return Report::openInBrowser(results);
     // The report names the file as the teacher typed it.
@@ -68,22 +94,19 @@ int main(int argc, char *argv[])
 
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
-        if (!command.questionPath.isEmpty())
-            Form1.QuestionFileName = command.questionPath;
-        else if (!settings.questions.isEmpty())
+        if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
         // Gone before the window: its last records reach the disk while the window stands.
         std::unique_ptr<RunRecorder> recorder;
         if (!results.isEmpty()) {
             recorder = std::make_unique<RunRecorder>(results, QString());
+            recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
         }
-        Form1.Pick = command.pick > 0 ? command.pick : settings.pick;
-        Form1.ShuffleVariants = command.shuffleVariants || settings.shuffleVariants;
+        Form1.Pick = settings.pick;
+        Form1.ShuffleVariants = settings.shuffleVariants;
         Review::Log reviewed;
-        Listeners::review(
-            Form1, reviewed,
-            Review::modeFromName(command.review.isEmpty() ? settings.review : command.review));
+        Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
         TForm2 Form2;
         Form1.show();
         return app.exec();

@@ -13,6 +13,12 @@ RunRecorder::RunRecorder(const QString &resultsDir, const QString &waitingDir, Q
 
 RunRecorder::~RunRecorder() = default;
 
+void RunRecorder::setSettings(const QJsonObject &inForce, const QStringList &locked)
+{
+    m_settings = inForce;
+    m_locked = locked;
+}
+
 void RunRecorder::pupil(const QString &name, const QString &klass)
 {
     m_run.record.name = name;
@@ -39,6 +45,8 @@ void RunRecorder::counted(const RunEvents::Counted &event)
         r.seed = event.seed;
     r.pick = event.pick;
     r.shuffled = event.shuffled;
+    r.settings = m_settings;
+    r.locked = m_locked;
     m_run.save();
 }
 

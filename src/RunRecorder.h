@@ -7,7 +7,9 @@
 #include "Journal.h"
 #include "run/RunEvents.h"
 
+#include <QJsonObject>
 #include <QObject>
+#include <QStringList>
 
 class RunRecorder : public QObject {
     Q_OBJECT
@@ -25,8 +27,9 @@ public:
     // Waits until what was queued is on disk; kept() may still be on its way.
     void flush();
 
-    // The record being written, for what the start-up adds to it (the settings in force).
-    Journal::Record &record() { return m_run.record; }
+    // For every record: the settings in force and the locked ones; empty unless a settings
+    // file or an option set them.
+    void setSettings(const QJsonObject &inForce, const QStringList &locked);
 
 Q_SIGNALS:
     // From the writing thread, once the run's last record is written or refused.
@@ -34,4 +37,6 @@ Q_SIGNALS:
 
 private:
     Journal::Run m_run;
+    QJsonObject m_settings;
+    QStringList m_locked;
 };

@@ -2,7 +2,9 @@
 #include "CommandLine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -72,6 +74,9 @@ private Q_SLOTS:
                                 << "" << bundled << "ormivar --check [FILE]";
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << "help"
                             << "" << bundled << "Exit status 2";
+        QTest::newRow("--help names the teacher's guide")
+            << QStringList{QStringLiteral("--help")} << "help"
+            << "" << bundled << "The teacher's guide (in Russian): ";
         QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << "version"
                                    << "" << bundled << "ormivar " ORMIVAR_VERSION "\n";
         QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << "version"
@@ -190,16 +195,16 @@ private Q_SLOTS:
         QVERIFY2(c.text.contains(text), qPrintable(c.text));
     }
 
-    // The fair-test options: each off unless given, refused with a wrong value or with the
+    // The fair-test options: each unset unless given, refused with a wrong value or with the
     // teacher's tools.
     void fairTest_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("taken"); // pick|shuffle|review as read
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review as read; shuffle "-": unset
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << QStringList{} << "run"
-                              << "0|0|"
+                              << "0|-|"
                               << "";
         QTest::newRow("all three")
             << QStringList{QStringLiteral("--pick"), QStringLiteral("5"),
@@ -210,41 +215,60 @@ private Q_SLOTS:
             << "";
         QTest::newRow("--review marks")
             << QStringList{QStringLiteral("--review"), QStringLiteral("marks")} << "run"
-            << "0|0|marks"
+            << "0|-|marks"
             << "";
+        QTest::newRow("--no-shuffle-variants")
+            << QStringList{QStringLiteral("--no-shuffle-variants")} << "run"
+            << "0|0|"
+            << "";
+        QTest::newRow("--review off") << QStringList{QStringLiteral("--review=off")} << "run"
+                                      << "0|-|off"
+                                      << "";
         QTest::newRow("--check checks the whole file, whatever --pick says")
             << QStringList{QStringLiteral("--check"), QStringLiteral("--pick=3")} << "check"
-            << "3|0|"
+            << "3|-|"
             << "";
         QTest::newRow("--pick 0") << QStringList{QStringLiteral("--pick"), QStringLiteral("0")}
                                   << "usage error"
-                                  << "0|0|"
+                                  << ""
                                   << "not '0'";
         QTest::newRow("--pick of words")
             << QStringList{QStringLiteral("--pick=five")} << "usage error"
-            << "0|0|"
+            << ""
             << "not 'five'";
         QTest::newRow("--pick without NUM")
             << QStringList{QStringLiteral("--pick")} << "usage error"
-            << "0|0|"
+            << ""
             << "the option --pick needs a NUM";
         QTest::newRow("--review of another kind")
             << QStringList{QStringLiteral("--review=all")} << "usage error"
-            << "0|0|"
+            << ""
             << "not 'all'";
         QTest::newRow("--review without its kind")
             << QStringList{QStringLiteral("--review")} << "usage error"
-            << "0|0|"
+            << ""
             << "needs 'marks' or 'answers'";
         QTest::newRow("a value for --shuffle-variants")
             << QStringList{QStringLiteral("--shuffle-variants=yes")} << "usage error"
-            << "0|0|"
+            << ""
             << "takes no value";
+        QTest::newRow("both shuffle options")
+            << QStringList{QStringLiteral("--shuffle-variants"),
+                           QStringLiteral("--no-shuffle-variants")}
+            << "usage error"
+            << ""
+            << "cannot be given together";
         QTest::newRow("with --report")
             << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
                            QStringLiteral("--shuffle-variants")}
             << "usage error"
-            << "0|1|"
+            << ""
+            << "go with a run";
+        QTest::newRow("--no-shuffle-variants with --report-browser")
+            << QStringList{QStringLiteral("--report-browser"),
+                           QStringLiteral("--no-shuffle-variants")}
+            << "usage error"
+            << ""
             << "go with a run";
     }
     void fairTest()
@@ -256,10 +280,165 @@ private Q_SLOTS:
         const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
         QCOMPARE(actionName(c.action), action);
         if (c.action != CommandLine::UsageError)
-            QCOMPARE(
-                QStringLiteral("%1|%2|%3").arg(c.pick).arg(int(c.shuffleVariants)).arg(c.review),
-                taken);
+            QCOMPARE(QStringLiteral("%1|%2|%3")
+                         .arg(c.pick)
+                         .arg(c.shuffleVariants ? QString::number(int(*c.shuffleVariants))
+                                                : QStringLiteral("-"))
+                         .arg(c.review),
+                     taken);
         QVERIFY2(c.text.contains(text), qPrintable(c.text));
+    }
+
+    // The command line over the settings: both ways where the lab left a key open, a usage
+    // error naming the key where it locked it, unless the option says what the lock says.
+    void overSettings_data()
+    {
+        QTest::addColumn<QString>("lab"); // key=value|...; a '!' before the key locks it
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review in force, or the error
+        const QString cheat = QStringLiteral("!pick=20|!shuffle_variants=1|!review=marks");
+        const QString open = QStringLiteral("pick=20|shuffle_variants=1|review=marks");
+        QTest::newRow("nothing given keeps the lab's") << open << QStringList{} << "20|1|marks";
+        QTest::newRow("open keys, turned the other way")
+            << open
+            << QStringList{QStringLiteral("--pick=5"), QStringLiteral("--no-shuffle-variants"),
+                           QStringLiteral("--review=off")}
+            << "5|0|";
+        QTest::newRow("open keys, turned on")
+            << QString()
+            << QStringList{QStringLiteral("--pick=5"), QStringLiteral("--shuffle-variants"),
+                           QStringLiteral("--review=answers")}
+            << "5|1|answers";
+        QTest::newRow("--pick 1 under a lock")
+            << cheat << QStringList{QStringLiteral("--pick"), QStringLiteral("1")}
+            << "ormivar: --pick: the setting pick is locked in /lab.conf\n";
+        QTest::newRow("--review answers under a lock")
+            << cheat << QStringList{QStringLiteral("--review=answers")}
+            << "ormivar: --review: the setting review is locked in /lab.conf\n";
+        QTest::newRow("--review off under a lock")
+            << cheat << QStringList{QStringLiteral("--review=off")}
+            << "--review: the setting review is locked";
+        QTest::newRow("--no-shuffle-variants under a lock")
+            << cheat << QStringList{QStringLiteral("--no-shuffle-variants")}
+            << "--no-shuffle-variants: the setting shuffle_variants is locked";
+        QTest::newRow("an option that says what the lock says")
+            << cheat
+            << QStringList{QStringLiteral("--pick=20"), QStringLiteral("--shuffle-variants"),
+                           QStringLiteral("--review=marks")}
+            << "20|1|marks";
+        QTest::newRow("another question file under a lock")
+            << QStringLiteral("!questions=/srv/QWST.txt") << QStringList{QStringLiteral("my.txt")}
+            << "ormivar: FILE: the setting questions is locked";
+        QTest::newRow("--results under a lock")
+            << QStringLiteral("!results=/srv/r")
+            << QStringList{QStringLiteral("--results"), QStringLiteral("/tmp/mine")}
+            << "ormivar: --results: the setting results is locked";
+        QTest::newRow("--check of another file under a lock runs no test")
+            << QStringLiteral("!questions=/srv/QWST.txt")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("my.txt")} << "0|0|";
+    }
+    void overSettings()
+    {
+        QFETCH(QString, lab);
+        QFETCH(QStringList, args);
+        QFETCH(QString, taken);
+        Settings s;
+        for (const QString &pair : lab.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            QString key = pair.section(QLatin1Char('='), 0, 0);
+            const QString value = pair.section(QLatin1Char('='), 1);
+            const bool lock = key.startsWith(QLatin1Char('!'));
+            key.remove(QLatin1Char('!'));
+            int k = 0;
+            while (Settings::keyName(Settings::Key(k)) != key)
+                ++k;
+            switch (Settings::Key(k)) {
+            case Settings::Questions: s.questions = value; break;
+            case Settings::Results: s.results = value; break;
+            case Settings::Pick: s.pick = value.toLongLong(); break;
+            case Settings::ShuffleVariants: s.shuffleVariants = value == QLatin1String("1"); break;
+            case Settings::Review: s.review = value; break;
+            }
+            s.given[size_t(k)] = true;
+            s.locked[size_t(k)] = lock;
+            s.lockedBy[size_t(k)] = lock ? QStringLiteral("/lab.conf") : QString();
+        }
+        CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        const Settings in = withCommandLine(c, s);
+        if (c.action == CommandLine::UsageError)
+            QVERIFY2(c.text.contains(taken), qPrintable(c.text));
+        else
+            QCOMPARE(
+                QStringLiteral("%1|%2|%3").arg(in.pick).arg(int(in.shuffleVariants)).arg(in.review),
+                taken);
+    }
+
+    // The real program under settings files: a line it cannot take, a locked option, a
+    // pupil's file under the lab's lock.
+    void withSettings_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err"); // "@" stands for the settings folder
+        const QStringList check{QStringLiteral("--check"),
+                                QStringLiteral(EXAMPLES_DIR "/QWST.txt")};
+        const QByteArray lock("pick=20\nreview=marks\nlock=all\n");
+        QTest::newRow("a line the reader cannot take stops a check")
+            << QByteArray() << QByteArray("results=/r\npick=двадцать\n") << "C.UTF-8" << check << 2
+            << "@/user/ormivar/ormivar.conf:2: ошибка: pick: ";
+        QTest::newRow("and a run, without a box on a screen nobody sees")
+            << QByteArray("shuffle_variants=конечно\n") << QByteArray() << "C.UTF-8"
+            << QStringList{} << 2 << "@/lab/ormivar/ormivar.conf:1: ошибка: shuffle_variants";
+        QTest::newRow("--pick 1 under the lab's lock")
+            << lock << QByteArray() << "C.UTF-8"
+            << QStringList{QStringLiteral("--pick"), QStringLiteral("1")} << 2
+            << "ormivar: --pick: the setting pick is locked in @/lab/ormivar/ormivar.conf\n";
+        QTest::newRow("--review answers under the lab's lock, in Russian")
+            << lock << QByteArray() << "ru_RU.UTF-8"
+            << QStringList{QStringLiteral("--review=answers")} << 2
+            << "ormivar: --review: параметр review закреплён в @/lab/ormivar/ormivar.conf\n";
+        QTest::newRow("a pupil's file under the lab's lock: told, and the check goes on")
+            << lock << QByteArray("review=answers\npick=1\n") << "C.UTF-8" << check << 0
+            << "@/user/ormivar/ormivar.conf:1: предупреждение: review закреплён в "
+               "@/lab/ormivar/ormivar.conf";
+    }
+    void withSettings()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the settings files are looked for in the XDG folders here");
+#endif
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, lang);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QTemporaryDir tmp;
+        for (auto [name, bytes] : {std::pair{"lab", lab}, std::pair{"user", user}}) {
+            const QString dir =
+                tmp.filePath(QString::fromLatin1(name) + QStringLiteral("/ormivar"));
+            QDir().mkpath(dir);
+            QFile f(dir + QStringLiteral("/ormivar.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LANG"), lang);
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), tmp.filePath(QStringLiteral("lab")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("user")));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QVERIFY(p.waitForFinished(20000));
+        const QString stderrText = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + stderrText));
+        QVERIFY2(stderrText.contains(err.replace(QLatin1Char('@'), tmp.path())),
+                 qPrintable(stderrText));
     }
 
     // The real program, with no display at all: the command line is read first.

@@ -4,6 +4,7 @@
 #include "Harness.h"
 #include "Journal.h"
 #include "QuestionDraw.h"
+#include "teacher/Report.h"
 
 #include <algorithm>
 #include <set>
@@ -188,7 +189,7 @@ private Q_SLOTS:
             h.write(bank(3));
             h.form->ShuffleVariants = true;
             h.form->SeedForTests = seed;
-            h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+            h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
             h.start();
             h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
             for (int i = 0; i < 3; ++i) {
@@ -203,10 +204,12 @@ private Q_SLOTS:
                 h.next();
             }
             QCOMPARE(h.form->Score, plain);
-            h.form->FlushJournal();
+            h.flushJournal();
             const auto all = records(results);
             QCOMPARE(all.size(), 1);
             const Journal::Record r = all.first();
+            // The report's recount from the ticks agrees with the run's own.
+            QCOMPARE(Report::disagreement(r), QString());
             QCOMPARE(r.seed, std::optional<quint32>(seed));
             QVERIFY(r.shuffled);
             QCOMPARE(r.points, plain);
@@ -239,7 +242,7 @@ private Q_SLOTS:
         QFETCH(bool, read);
         QFETCH(QString, got);
         Journal::Record r;
-        r.sha256 = QStringLiteral("ab");
+        r.sha256 = QString(64, QLatin1Char('a'));
         r.started = QDateTime::currentDateTime();
         r.questionCount = 5;
         r.maximum = 8;
@@ -251,6 +254,7 @@ private Q_SLOTS:
         const int order[] = {2, 0, 3, 1};
         std::copy(std::begin(order), std::end(order), a.order);
         r.answers = {a, a};
+        r.answers[1].number = 5;
         if (edit == "older") {
             r.seed.reset();
             r.pick = 0;
@@ -289,12 +293,12 @@ private Q_SLOTS:
         h.write(bank(8));
         h.form->Pick = 3;
         h.form->SeedForTests = 31;
-        h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
         h.start();
         h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
         for (int i = 0; i < 3; ++i)
             h.next();
-        h.form->FlushJournal();
+        h.flushJournal();
         const auto all = records(results);
         QCOMPARE(all.size(), 1);
         const Journal::Record &r = all.first();
@@ -303,6 +307,7 @@ private Q_SLOTS:
         QCOMPARE(r.questionCount, qint64(8));
         QCOMPARE(r.maximum, qint64(12));
         QCOMPARE(r.endedBy, QStringLiteral("finished"));
+        QCOMPARE(Report::disagreement(r), QString());
         std::vector<qint64> numbers;
         for (const Journal::Answer &a : r.answers)
             numbers.push_back(a.number);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,47 @@ private Q_SLOTS:
         QCOMPARE(back->toJson(), r.toJson());
         QCOMPARE(back->started.offsetFromUtc(), 3 * 3600);
         QVERIFY(r.toJson().contains("\"2026-12-21T09:00:00+03:00\""));
+    }
+
+    // The settings in force and the locked keys: written only when there were any, read
+    // back as written, and a record whose fields are not of their kind is refused.
+    void settingsFields_data()
+    {
+        QTest::addColumn<QByteArray>("fields"); // JSON members put into the record, or none
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("none") << QByteArray() << true;
+        QTest::newRow("the settings and the locks")
+            << QByteArray(R"("settings": {"pick": 5, "shuffle_variants": true, "review": "marks"},)"
+                          R"( "locked": ["pick", "review"],)")
+            << true;
+        QTest::newRow("review off") << QByteArray(R"("settings": {"review": "off"},)") << true;
+        QTest::newRow("settings not an object") << QByteArray(R"("settings": "pick=1",)") << false;
+        QTest::newRow("pick not a count") << QByteArray(R"("settings": {"pick": "5"},)") << false;
+        QTest::newRow("review of another kind")
+            << QByteArray(R"("settings": {"review": "<b>all</b>"},)") << false;
+        QTest::newRow("an unknown setting") << QByteArray(R"("settings": {"grade": 5},)") << false;
+        QTest::newRow("locked not a list") << QByteArray(R"("locked": "all",)") << false;
+        QTest::newRow("an unknown locked key")
+            << QByteArray(R"("locked": ["pick", "grade"],)") << false;
+    }
+    void settingsFields()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(bool, taken);
+        const QByteArray plain = sample(5).toJson();
+        QVERIFY(!plain.contains("\"settings\"") && !plain.contains("\"locked\""));
+        QByteArray bytes = plain;
+        bytes.insert(bytes.indexOf('{') + 1, fields);
+        const auto r = Journal::Record::fromJson(bytes);
+        QCOMPARE(bool(r), taken);
+        if (!r)
+            return;
+        // Written back member for member.
+        const QJsonObject written = QJsonDocument::fromJson(r->toJson()).object();
+        const QJsonObject given = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(written, given);
+        if (fields.isEmpty())
+            QCOMPARE(r->toJson(), plain);
     }
 
     // A fault of the folder or the disk: the record waits here, and nothing half-written

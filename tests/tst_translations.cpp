@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 QString latinLeft(QString text)
 {
     static const QRegularExpression kept(QStringLiteral(
-        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b)"));
+        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b|\boff\b|)"
+        // The guide's file, named by its path.
+        R"(\S*guide\.ru\.pdf)"));
     text.remove(kept);
     static const QRegularExpression latin(QStringLiteral("[A-Za-z]+"));
     QStringList words;
@@ -107,6 +110,49 @@ private Q_SLOTS:
         QVERIFY(!Translations::install(QLocale(QStringLiteral("en_GB"))));
         const QString en = parseCommandLine(args).text;
         QVERIFY2(en.contains(english), qPrintable(en));
+    }
+
+    // Every description of the options and arguments starts in one column, wrapped lines
+    // too, within 80 characters, in each language.
+    void helpColumn_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << "en_GB";
+        QTest::newRow("Russian") << "ru_RU";
+    }
+    void helpColumn()
+    {
+        QFETCH(QString, locale);
+        Translations::install(QLocale(locale));
+        const QStringList lines = parseCommandLine(line("--help")).text.split(QLatin1Char('\n'));
+        // A name, then two blanks or more, then its description.
+        static const QRegularExpression entry(QStringLiteral("^  (\\S+(?: \\S+)*)  +\\S"));
+        QSet<qsizetype> columns;
+        QStringList names;
+        bool inList = false;
+        for (const QString &l : lines) {
+            if (l.endsWith(QLatin1Char(':')) && !l.startsWith(QLatin1Char(' '))) {
+                inList = true;
+                continue;
+            }
+            if (!inList || l.isEmpty()) {
+                inList = inList && !l.isEmpty();
+                continue;
+            }
+            QVERIFY2(l.size() <= 80, qPrintable(l));
+            // A wrapped line starts with blanks up to the column; an entry with its name.
+            if (l.startsWith(QStringLiteral("   "))) {
+                columns << l.size() - QStringView(l).trimmed().size();
+                continue;
+            }
+            const QRegularExpressionMatch m = entry.match(l);
+            QVERIFY2(m.hasMatch(), qPrintable(l));
+            names << m.captured(1);
+            columns << m.capturedEnd() - 1;
+        }
+        for (const char *name : {"--shuffle-variants", "--report-browser", "FILE", "-h, --help"})
+            QVERIFY2(names.contains(QLatin1String(name)), qPrintable(names.join(u'|')));
+        QCOMPARE(columns.size(), 1);
     }
 
     // The real program as a teacher starts it. The C library need not know the locale:

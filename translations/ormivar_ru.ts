@@ -69,8 +69,8 @@
     </message>
     <message>
         <location filename="../src/CommandLine.cpp" line="79"/>
-        <source>After the grade, let the pupil go through the questions again: &apos;marks&apos; shows which were right, &apos;answers&apos; also the correct variants.</source>
-        <translation>После оценки дать ученику разобрать вопросы: «marks» показывает, на какие он ответил верно, «answers» — ещё и верные варианты.</translation>
+        <source>After the grade, let the pupil go through the questions again: &apos;marks&apos; shows which were right, &apos;answers&apos; also the correct variants; &apos;off&apos; turns off a review the settings ask for.</source>
+        <translation>После оценки дать ученику разобрать вопросы: «marks» показывает, на какие он ответил верно, «answers» — ещё и верные варианты; «off» отменяет разбор, заданный в настройках.</translation>
     </message>
     <message>
         <location filename="../src/CommandLine.cpp" line="84"/>
@@ -116,6 +116,11 @@
         <location filename="../src/CommandLine.cpp" line="108"/>
         <source>Exit status 2: the command line was wrong.</source>
         <translation>Код выхода 2: ошибка в командной строке.</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="131"/>
+        <source>The teacher&apos;s guide (in Russian): %1</source>
+        <translation>Руководство учителя: %1</translation>
     </message>
     <message>
         <location filename="../src/CommandLine.cpp" line="117"/>
@@ -197,6 +202,21 @@ Try &apos;ormivar --help&apos; for more information.
         <location filename="../src/CommandLine.cpp" line="293"/>
         <source>the option --%1 needs a %2</source>
         <translation>параметру --%1 нужно значение %2</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="81"/>
+        <source>Keep the variants in the file&apos;s order, whatever the settings say.</source>
+        <translation>Показывать варианты в порядке файла, что бы ни говорили настройки.</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="295"/>
+        <source>--shuffle-variants and --no-shuffle-variants cannot be given together</source>
+        <translation>--shuffle-variants и --no-shuffle-variants нельзя указать вместе</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="382"/>
+        <source>%1: the setting %2 is locked in %3</source>
+        <translation>%1: параметр %2 закреплён в %3</translation>
     </message>
 </context>
 </TS>

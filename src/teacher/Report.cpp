@@ -3,13 +3,22 @@
 
 #include "Journal.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#endif
 
 namespace Report {
 
@@ -76,14 +85,30 @@ QString cell(const QString &s, int width, bool right = false)
     return right ? s.rightJustified(width) : s.leftJustified(width);
 }
 
-// What a record or a file name brings to the teacher's terminal: a pupil could make a
-// file whose escape sequences would rewrite the screen.
+// What a record or a file name brings to the teacher's terminal, page and spreadsheet: a
+// pupil could make a file whose escape sequences would rewrite the screen, or whose bidi
+// controls would turn a name around.
 QString printable(QString s)
 {
     for (QChar &c : s)
-        if (c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = QChar(QChar::ReplacementCharacter);
     return s;
+}
+
+// "по 21 прохождению", "по 30 прохождениям".
+QString onRuns(qint64 n)
+{
+    const bool one = n % 10 == 1 && n % 100 != 11;
+    return QStringLiteral("по %1 %2")
+        .arg(n)
+        .arg(one ? QStringLiteral("прохождению") : QStringLiteral("прохождениям"));
+}
+
+QString keyWarning(const QuestionStats &q)
+{
+    return QStringLiteral("различение отрицательное %1: проверьте ключ").arg(onRuns(q.answers));
 }
 
 QString rightTrimmed(QString s)
@@ -93,34 +118,40 @@ QString rightTrimmed(QString s)
     return s;
 }
 
-QString textRow(const Journal::Record &r)
+QString textRow(const Journal::Record &r, const QString &note)
 {
     return cell(printable(r.klass), 8) + QLatin1Char(' ') + cell(printable(r.name), 30) +
            QLatin1Char(' ') + cell(when(r.started), 16) + QLatin1Char(' ') +
            cell(QString::number(r.points), 6, true) + QLatin1Char(' ') +
            cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
            cell(gradeText(r.grade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
-           QStringLiteral("  ") + ending(r.endedBy) + QLatin1Char('\n');
+           QStringLiteral("  ") + ending(r.endedBy) +
+           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + note) + QLatin1Char('\n');
 }
 
+} // namespace
+
 // A spreadsheet takes a cell starting with one of these for a formula: a pupil's name
-// must not run in the teacher's Calc.
+// must not run in the teacher's Calc. A line end, a quote or either separator Calc may
+// take (comma, semicolon) inside a field keeps the field whole only when quoted.
 QString csvField(QString s)
 {
     if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s.front()))
         s.prepend(QLatin1Char('\''));
-    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
-        s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\'')))
+    static const QString quoted = QStringLiteral(",;\"\n\r'");
+    if (std::any_of(s.cbegin(), s.cend(), [](QChar c) { return quoted.contains(c); }))
         s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
             QLatin1Char('"');
     return s;
 }
 
+namespace {
+
 QString csvRow(const QStringList &fields)
 {
     QStringList out;
     for (const QString &f : fields)
-        out << csvField(f);
+        out << csvField(printable(f));
     return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
 
@@ -132,38 +163,128 @@ QString seconds(const Journal::Record &r)
 
 QString esc(const QString &s)
 {
-    return s.toHtmlEscaped();
+    return printable(s).toHtmlEscaped();
 }
 
-QString htmlRow(const Journal::Record &r)
+QString htmlRow(const Journal::Record &r, const QString &note)
 {
-    return QStringLiteral(
-               "<tr><td>%1</td><td>%2</td><td>%3</td><td class=n>%4</td>"
-               "<td class=n>%5</td><td class=n>%6</td><td class=n>%7</td><td>%8</td></tr>\n")
-        .arg(esc(r.klass), esc(r.name), when(r.started), QString::number(r.points),
-             QString::number(r.maximum), gradeText(r.grade), duration(r), ending(r.endedBy));
+    return QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
+                          "<td class=n>%6</td><td class=n>%7</td><td class=n>%8</td><td>%9</td><td "
+                          "class=w>%10</td>"
+                          "</tr>\n")
+        .arg(note.isEmpty() ? QString() : QStringLiteral(" class=bad"), esc(r.klass), esc(r.name),
+             when(r.started), QString::number(r.points), QString::number(r.maximum),
+             gradeText(r.grade), duration(r), ending(r.endedBy))
+        .arg(esc(note));
 }
 
-// One test: its analysis, and its rows kept on disk so that memory does not grow with runs.
-struct Test {
-    QString file;
-    qint64 questionCount = 0;
-    Analysis analysis;
-    std::unique_ptr<QTemporaryFile> text, html;
-    Test() : text(std::make_unique<QTemporaryFile>()), html(std::make_unique<QTemporaryFile>())
+// Writes to one device that remember whether any failed.
+struct Sink {
+    QIODevice &device;
+    bool failed = false;
+    void write(const QByteArray &bytes)
     {
-        text->open();
-        html->open();
+        if (!failed && device.write(bytes) != bytes.size())
+            failed = true;
+    }
+    Sink &operator<<(const QString &s)
+    {
+        write(s.toUtf8());
+        return *this;
     }
 };
 
-void copyRows(QTemporaryFile &rows, QIODevice &to)
-{
-    rows.seek(0);
-    char buf[65536];
-    for (qint64 n; (n = rows.read(buf, sizeof buf)) > 0;)
-        to.write(buf, n);
-}
+// Rows kept on disk until printed, so that memory does not grow with runs.
+struct Rows {
+    QTemporaryFile file;
+    bool failed = false;
+    Rows() { failed = !file.open(); }
+    void operator<<(const QString &s)
+    {
+        const QByteArray bytes = s.toUtf8();
+        if (!failed && file.write(bytes) != bytes.size())
+            failed = true;
+    }
+    // Copies the rows to to; false when they could not be read back whole.
+    bool copyTo(Sink &to)
+    {
+        if (failed || !file.flush() || !file.seek(0))
+            return failed = true, false;
+        char buf[65536];
+        qint64 n;
+        while ((n = file.read(buf, sizeof buf)) > 0)
+            to.write(QByteArray::fromRawData(buf, qsizetype(n)));
+        if (n < 0)
+            failed = true;
+        return !failed;
+    }
+    QString text()
+    {
+        QByteArray bytes;
+        QBuffer b(&bytes);
+        b.open(QIODevice::WriteOnly);
+        Sink sink{b};
+        copyTo(sink);
+        return QString::fromUtf8(bytes);
+    }
+};
+
+// One test: its analysis, and its rows.
+struct Test {
+    QString file, sha256;
+    qint64 questionCount = 0;
+    qint64 listed = 0, disagreeing = 0;
+    Analysis analysis;
+    Rows text, html;
+};
+
+// A file the report writes: a new file beside the old one until it is whole, then renamed
+// over it, so that a full disk leaves the old file or none; a device or a pipe
+// (/dev/stdout) is written to directly.
+class Target {
+public:
+    explicit Target(const QString &path) : m_path(path)
+    {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            m_file = std::make_unique<QFile>(path);
+        else
+            m_file = std::make_unique<QSaveFile>(path);
+    }
+    QString path() const { return m_path; }
+    QString error() const { return m_error; }
+    bool open()
+    {
+        if (m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return true;
+        m_error = m_file->errorString();
+        return false;
+    }
+    void write(const QByteArray &bytes)
+    {
+        if (m_error.isEmpty() && m_file->write(bytes) != bytes.size())
+            m_error = m_file->errorString();
+    }
+    void write(const QString &s) { write(s.toUtf8()); }
+    // True when the file is whole under its name. A new file that failed is never renamed
+    // over the old one: QSaveFile drops it with itself.
+    bool finish()
+    {
+        if (!m_error.isEmpty())
+            return false;
+        auto *save = qobject_cast<QSaveFile *>(m_file.get());
+        const bool ok = save ? save->commit() : m_file->flush();
+        if (!ok)
+            m_error = m_file->errorString();
+        if (!save)
+            m_file->close();
+        return ok;
+    }
+
+private:
+    QString m_path, m_error;
+    std::unique_ptr<QFileDevice> m_file;
+};
 
 QString histogram(const qint64 *grades)
 {
@@ -243,7 +364,72 @@ QString questionChart(const QVector<QuestionStats> &qs)
     return svg + QStringLiteral("</svg>");
 }
 
+// The points a run gains on a question: one for each box ticked as keyed.
+int boxesRight(const Journal::Answer &a)
+{
+    int n = 0;
+    for (int k = 0; k < 4; ++k)
+        n += a.ticked[k] == a.keyed[k];
+    return n;
+}
+
+// The questions the run showed: those it drew, or the whole file.
+qint64 asked(const Journal::Record &r)
+{
+    return r.pick > 0 ? qMin(r.pick, r.questionCount) : r.questionCount;
+}
+
+QString figures(qint64 points, qint64 maximum, int grade)
+{
+    return QStringLiteral("%1 из %2, %3")
+        .arg(points)
+        .arg(maximum)
+        .arg(grade ? QStringLiteral("оценка %1").arg(grade) : QStringLiteral("без оценки"));
+}
+
 } // namespace
+
+bool suspectKey(const QuestionStats &q)
+{
+    if (std::isnan(q.discrimination) || q.answers <= 3)
+        return false;
+    const double r = qBound(-0.999999, q.discrimination, 0.999999);
+    return std::tanh(std::atanh(r) + 1.959964 / std::sqrt(double(q.answers - 3))) < 0;
+}
+
+Recount recount(const Journal::Record &r)
+{
+    Recount c;
+    c.maximum = 4 * asked(r);
+    for (const Journal::Answer &a : r.answers)
+        if (a.answered)
+            c.points += boxesRight(a);
+    c.grade = graded(r) ? Journal::grade(c.points, c.maximum) : 0;
+    return c;
+}
+
+QString disagreement(const Journal::Record &r)
+{
+    const Recount c = recount(r);
+    if (c.points != r.points || c.maximum != r.maximum || c.grade != r.grade)
+        return QStringLiteral("не сходится с ответами: записано %1; по ответам %2")
+            .arg(figures(r.points, r.maximum, r.grade), figures(c.points, c.maximum, c.grade));
+    for (const Journal::Answer &a : r.answers)
+        if (a.answered && a.points != boxesRight(a))
+            return QStringLiteral("за вопрос %1 записано баллов %2, по отметкам %3")
+                .arg(a.number)
+                .arg(a.points)
+                .arg(boxesRight(a));
+    if (r.endedBy == QLatin1String("finished")) {
+        const qint64 answered = std::count_if(r.answers.cbegin(), r.answers.cend(),
+                                              [](const Journal::Answer &a) { return a.answered; });
+        if (answered != asked(r))
+            return QStringLiteral("завершён, но отвечено на %1 из %2 вопросов")
+                .arg(answered)
+                .arg(asked(r));
+    }
+    return {};
+}
 
 void Analysis::add(const Journal::Record &r)
 {
@@ -295,10 +481,26 @@ QVector<QuestionStats> Analysis::questions() const
     return out;
 }
 
-void readFolder(const QString &dir,
+bool readFolder(const QString &dir,
                 const std::function<void(const QString &, const Journal::Record &)> &record,
-                const std::function<void(const QString &, const QString &)> &skipped)
+                const std::function<void(const QString &, const QString &)> &skipped, QString *why)
 {
+    // A folder the teacher may not list would read as one without records.
+#ifndef Q_OS_WIN
+    if (DIR *d = ::opendir(QFile::encodeName(dir).constData()))
+        ::closedir(d);
+    else {
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+#else
+    if (!QDir(dir).isReadable()) {
+        if (why)
+            *why = QStringLiteral("нет доступа");
+        return false;
+    }
+#endif
     // One entry at a time, never the whole listing: a term's folder holds thousands.
     QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
     while (it.hasNext()) {
@@ -315,120 +517,152 @@ void readFolder(const QString &dir,
         }
         // Never more than the size said: a file that grows meanwhile reads as cut short.
         const QByteArray bytes = f.read(f.size() + 1);
-        QString why;
-        const auto r = Journal::Record::fromJson(bytes, &why);
+        QString reason;
+        const auto r = Journal::Record::fromJson(bytes, &reason);
         if (r)
             record(path, *r);
         else
-            skipped(path, why);
+            skipped(path, reason);
     }
+    return true;
 }
 
-int run(const Options &o, QIODevice &out, QIODevice &err)
+int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 {
-    auto say = [](QIODevice &d, const QString &s) { d.write(s.toUtf8()); };
+    Sink out{outDevice}, err{errDevice};
     if (!QFileInfo(o.dir).isDir()) {
-        say(err, QStringLiteral("ошибка: папки результатов %1 нет\n").arg(o.dir));
+        err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(printable(o.dir));
         return 1;
     }
-    QFile csv(o.csv);
-    if (!o.csv.isEmpty()) {
-        if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            say(err, QStringLiteral("ошибка: %1: %2\n").arg(o.csv, csv.errorString()));
+    // Both files are opened before the folder is read: a wrong name is told at once.
+    std::unique_ptr<Target> csv, page;
+    for (auto [target, path] : {std::make_pair(&csv, o.csv), std::make_pair(&page, o.html)}) {
+        if (path.isEmpty())
+            continue;
+        *target = std::make_unique<Target>(path);
+        if (!(*target)->open()) {
+            err << QStringLiteral("ошибка: %1 не записать: %2\n")
+                       .arg(printable(path), (*target)->error());
             return 1;
         }
+    }
+    if (csv) {
         // The mark tells a spreadsheet the file is UTF-8.
-        csv.write("\xEF\xBB\xBF");
-        say(csv, csvRow({QStringLiteral("Класс"), QStringLiteral("Фамилия и имя"),
-                         QStringLiteral("Начало"), QStringLiteral("Баллы"),
-                         QStringLiteral("Максимум"), QStringLiteral("Оценка"),
-                         QStringLiteral("Время, с"), QStringLiteral("Окончание"),
-                         QStringLiteral("Файл вопросов"), QStringLiteral("SHA-256 теста"),
-                         QStringLiteral("Компьютер"), QStringLiteral("Пользователь")}));
+        csv->write(QByteArray("\xEF\xBB\xBF"));
+        csv->write(
+            csvRow({QStringLiteral("Класс"), QStringLiteral("Фамилия и имя"),
+                    QStringLiteral("Начало"), QStringLiteral("Баллы"), QStringLiteral("Максимум"),
+                    QStringLiteral("Оценка"), QStringLiteral("Время, с"),
+                    QStringLiteral("Окончание"), QStringLiteral("Файл вопросов"),
+                    QStringLiteral("SHA-256 теста"), QStringLiteral("Компьютер"),
+                    QStringLiteral("Пользователь"), QStringLiteral("Замечание")}));
     }
 
-    std::map<QString, Test> tests;
+    // A test is its file's hash and its number of questions: a record that claims the hash
+    // of a real test with another count stands apart rather than adding rows to it.
+    std::map<std::pair<QString, qint64>, Test> tests;
+    Rows skippedRows;
     qint64 skippedCount = 0;
-    readFolder(
+    QString listError;
+    const bool listed = readFolder(
         o.dir,
         [&](const QString &, const Journal::Record &r) {
-            Test &t = tests[r.sha256];
+            Test &t = tests[{r.sha256, r.questionCount}];
             t.file = r.questionFile;
+            t.sha256 = r.sha256;
             t.questionCount = r.questionCount;
-            t.analysis.add(r);
-            say(*t.text, textRow(r));
-            if (!o.html.isEmpty())
-                say(*t.html, htmlRow(r));
-            if (csv.isOpen())
-                say(csv, csvRow({r.klass, r.name,
-                                 r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                 QString::number(r.points), QString::number(r.maximum),
-                                 r.grade ? QString::number(r.grade) : QString(), seconds(r),
-                                 ending(r.endedBy), r.questionFile, r.sha256, r.host, r.login}));
+            ++t.listed;
+            const QString note = disagreement(r);
+            if (note.isEmpty())
+                t.analysis.add(r);
+            else
+                ++t.disagreeing;
+            t.text << textRow(r, note);
+            if (page)
+                t.html << htmlRow(r, note);
+            if (csv)
+                csv->write(csvRow(
+                    {r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     QString::number(r.points), QString::number(r.maximum),
+                     r.grade ? QString::number(r.grade) : QString(), seconds(r), ending(r.endedBy),
+                     r.questionFile, r.sha256, r.host, r.login, note}));
         },
         [&](const QString &file, const QString &why) {
             ++skippedCount;
-            say(err,
-                QStringLiteral("предупреждение: %1: пропущен: %2\n").arg(printable(file), why));
-        });
+            err << QStringLiteral("предупреждение: %1: пропущен: %2\n")
+                       .arg(printable(file), printable(why));
+            if (page)
+                skippedRows << QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n")
+                                   .arg(esc(QFileInfo(file).fileName()), esc(why));
+        },
+        &listError);
+    if (!listed) {
+        err << QStringLiteral("ошибка: папку результатов %1 не прочитать: %2\n")
+                   .arg(printable(o.dir), listError);
+        return 1;
+    }
 
-    say(out, QStringLiteral("Результаты из %1: тестов %2\n").arg(o.dir).arg(tests.size()));
+    bool rowsLost = skippedRows.failed;
+    out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
     QString html;
-    for (auto &[sha, t] : tests) {
+    for (auto &[key, t] : tests) {
         const QVector<QuestionStats> qs = t.analysis.questions();
-        say(out, QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\nПрохождений: %4\n\n")
-                     .arg(printable(t.file))
-                     .arg(t.questionCount)
-                     .arg(sha.left(12))
-                     .arg(t.analysis.runs()));
-        say(out, cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
-                     cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
-                     cell(QStringLiteral("Дата"), 16) + QLatin1Char(' ') +
-                     cell(QStringLiteral("Баллы"), 6, true) + QLatin1Char(' ') +
-                     cell(QStringLiteral("Из"), 5, true) + QLatin1Char(' ') +
-                     cell(QStringLiteral("Оценка"), 6, true) + QLatin1Char(' ') +
-                     cell(QStringLiteral("Время"), 7, true) + QStringLiteral("  Окончание\n"));
-        copyRows(*t.text, out);
-        say(out, QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
-                     cell(QStringLiteral("Вопрос"), 6, true) +
-                     cell(QStringLiteral("Ответов"), 9, true) +
-                     cell(QStringLiteral("Решаемость"), 12, true) +
-                     cell(QStringLiteral("Различение"), 12, true) +
-                     QStringLiteral("  Чаще всего ошибочно отмечен\n"));
+        const QString outOfAnalysis =
+            t.disagreeing ? QStringLiteral(" (баллы не сходятся с ответами: %1, в анализ не вошли)")
+                                .arg(t.disagreeing)
+                          : QString();
+        out << QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\nПрохождений: %4%5\n\n")
+                   .arg(printable(t.file))
+                   .arg(t.questionCount)
+                   .arg(t.sha256.left(12))
+                   .arg(t.listed)
+                   .arg(outOfAnalysis);
+        out << cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Дата"), 16) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Баллы"), 6, true) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Из"), 5, true) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Оценка"), 6, true) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Время"), 7, true) + QStringLiteral("  Окончание\n");
+        rowsLost |= !t.text.copyTo(out);
+        out << QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
+                   cell(QStringLiteral("Вопрос"), 6, true) +
+                   cell(QStringLiteral("Ответов"), 9, true) +
+                   cell(QStringLiteral("Решаемость"), 12, true) +
+                   cell(QStringLiteral("Различение"), 12, true) +
+                   QStringLiteral("  Чаще всего ошибочно отмечен\n");
         QString qrows;
         for (const QuestionStats &q : qs) {
-            const bool suspect = !std::isnan(q.discrimination) && q.discrimination < 0;
-            const QString line =
-                cell(QString::number(q.number), 6, true) +
-                cell(QString::number(q.answers), 9, true) + cell(percent(q.facility), 12, true) +
-                cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
-                cell(wrongText(q), 18) +
-                (suspect ? QStringLiteral("  ! различение отрицательное: проверьте ключ")
-                         : QString());
-            say(out, rightTrimmed(line) + QLatin1Char('\n'));
+            const bool suspect = suspectKey(q);
+            const QString line = cell(QString::number(q.number), 6, true) +
+                                 cell(QString::number(q.answers), 9, true) +
+                                 cell(percent(q.facility), 12, true) +
+                                 cell(decimal(q.discrimination, 2), 12, true) +
+                                 QStringLiteral("  ") + cell(wrongText(q), 18) +
+                                 (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
+            out << rightTrimmed(line) + QLatin1Char('\n');
             qrows +=
                 QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td class=n>%4</td>"
-                               "<td class=n>%5</td><td>%6</td><td>%7</td></tr>\n")
+                               "<td class=n>%5</td><td>%6</td><td class=w>%7</td></tr>\n")
                     .arg(suspect ? QStringLiteral(" class=bad") : QString())
                     .arg(q.number)
                     .arg(q.answers)
                     .arg(percent(q.facility), decimal(q.discrimination, 2), wrongText(q),
-                         suspect ? QStringLiteral("различение отрицательное: проверьте ключ")
-                                 : QString());
+                         suspect ? keyWarning(q) : QString());
         }
-        if (o.html.isEmpty())
+        if (!page)
             continue;
-        html += QStringLiteral("<section><h2>%1</h2><p>Вопросов: %2 · прохождений: %3 · SHA-256 "
-                               "<code>%4</code></p>\n<h3>Оценки</h3>%5\n<h3>Прохождения</h3>\n"
+        html += QStringLiteral("<section><h2>%1</h2><p>Вопросов: %2 · прохождений: %3%4 · SHA-256 "
+                               "<code>%5</code></p>\n<h3>Оценки</h3>%6\n<h3>Прохождения</h3>\n"
                                "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
                                "<th>Баллы</th><th>Из</th><th>Оценка</th><th>Время</th>"
-                               "<th>Окончание</th></tr>\n")
+                               "<th>Окончание</th><th>Замечание</th></tr>\n")
                     .arg(esc(QFileInfo(t.file).fileName()))
                     .arg(t.questionCount)
-                    .arg(t.analysis.runs())
-                    .arg(sha, histogram(t.analysis.grades()));
-        t.html->seek(0);
-        html += QString::fromUtf8(t.html->readAll());
+                    .arg(t.listed)
+                    .arg(esc(outOfAnalysis), esc(t.sha256), histogram(t.analysis.grades()));
+        html += t.html.text();
+        rowsLost |= t.html.failed;
         html +=
             QStringLiteral("</table>\n<h3>Вопросы</h3>%1\n<table><tr><th>Вопрос</th>"
                            "<th>Ответов</th><th>Решаемость</th><th>Различение</th>"
@@ -436,25 +670,55 @@ int run(const Options &o, QIODevice &out, QIODevice &err)
                            "</section>\n")
                 .arg(questionChart(qs), qrows);
     }
-    if (!o.html.isEmpty()) {
-        QFile page(o.html);
-        if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            say(err, QStringLiteral("ошибка: %1: %2\n").arg(o.html, page.errorString()));
-            return 1;
-        }
-        say(page, QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
-                                 "<title>Ормивар: результаты</title><style>"
-                                 "body{font-family:sans-serif;margin:2em;color:#222}"
-                                 "table{border-collapse:collapse;margin:.5em 0 1.5em}"
-                                 "td,th{border:1px solid #bbb;padding:.2em .6em}th{background:#eee}"
-                                 ".n{text-align:right}.bad{background:#fdd}svg text{font-size:13px}"
-                                 "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
-                                 "<code>%1</code></p>\n%2</body></html>\n")
-                      .arg(esc(o.dir), html));
-    }
     if (skippedCount)
-        say(out, QStringLiteral("\nПропущено файлов: %1 (см. предупреждения)\n").arg(skippedCount));
-    return 0;
+        out << QStringLiteral("\nПропущено файлов: %1 (см. предупреждения)\n").arg(skippedCount);
+
+    int status = 0;
+    auto failed = [&](const QString &what, const QString &why) {
+        err << QStringLiteral("ошибка: %1 не записан: %2\n").arg(what, why);
+        status = 1;
+    };
+    if (page) {
+        const QString skippedSection =
+            skippedCount
+                ? QStringLiteral("<section><h2>Пропущено файлов: %1</h2><p>Эти файлы — не "
+                                 "записи Ормивара или записи с неверными полями; в отчёт они "
+                                 "не вошли.</p>\n<table><tr><th>Файл</th><th>Почему</th></tr>\n"
+                                 "%2</table></section>\n")
+                      .arg(skippedCount)
+                      .arg(skippedRows.text())
+                : QString();
+        rowsLost |= skippedRows.failed;
+        // No script, frame, outside file or form, whatever a record might smuggle in.
+        page->write(
+            QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
+                           "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; "
+                           "style-src 'unsafe-inline'; img-src data:; form-action 'none'\">"
+                           "<title>Ормивар: результаты</title><style>"
+                           "body{font-family:sans-serif;margin:2em;color:#222}"
+                           "table{border-collapse:collapse;margin:.5em 0 1.5em}"
+                           "td,th{border:1px solid #bbb;padding:.2em .6em;white-space:nowrap}"
+                           "th{background:#eee}.w{white-space:normal}"
+                           ".n{text-align:right}.bad{background:#fdd}svg text{font-size:13px}"
+                           "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
+                           "<code>%1</code></p>\n%2%3</body></html>\n")
+                .arg(esc(o.dir), skippedSection, html));
+    }
+    if (rowsLost)
+        err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")
+                   .arg(printable(QDir::tempPath()));
+    if (rowsLost)
+        status = 1;
+    // A report cut short is not written: the old file, if any, stays as it was.
+    for (Target *target : {csv.get(), page.get()})
+        if (target && (rowsLost || !target->finish()))
+            failed(printable(target->path()),
+                   rowsLost ? QStringLiteral("отчёт неполон") : target->error());
+    if (out.failed) {
+        err << QStringLiteral("ошибка: отчёт не выведен целиком: вывод не принимает запись\n");
+        status = 1;
+    }
+    return status;
 }
 
 } // namespace Report

@@ -28,6 +28,21 @@ struct QuestionStats {
     qint64 wrongTicks = 0;
 };
 
+// A discrimination clearly below zero for the runs it rests on: the upper end of its 95 %
+// confidence interval (Fisher's z) is under zero. A small class's chance dip is not a wrong key.
+bool suspectKey(const QuestionStats &q);
+
+// What a record's answers make of it: the points from the ticks against the keys, the
+// maximum of the questions the run showed, the grade on the school scale.
+struct Recount {
+    qint64 points = 0, maximum = 0;
+    int grade = 0;
+};
+Recount recount(const Journal::Record &r);
+// Where the record's own figures disagree with its answers, for the teacher; empty when
+// they agree. Such a record is listed, marked, and kept out of the analysis.
+QString disagreement(const Journal::Record &r);
+
 // The question analysis of one test, fed one record at a time.
 class Analysis {
 public:
@@ -49,17 +64,23 @@ private:
 };
 
 // Every record file in dir, read one at a time; a file that is not a record is passed to
-// skipped with the reason.
-void readFolder(const QString &dir,
+// skipped with the reason. False with *why set when dir cannot be listed.
+bool readFolder(const QString &dir,
                 const std::function<void(const QString &file, const Journal::Record &)> &record,
-                const std::function<void(const QString &file, const QString &why)> &skipped);
+                const std::function<void(const QString &file, const QString &why)> &skipped,
+                QString *why = nullptr);
+
+// One cell of the CSV: quoted when it holds a line end, a quote, a comma or a semicolon;
+// a leading ' when a spreadsheet would take it for a formula.
+QString csvField(QString s);
 
 struct Options {
     QString dir, csv, html;
 };
 
 // Prints the report on out, a warning per skipped file on err, and writes the CSV and HTML
-// files asked for. Returns the exit status.
+// files asked for, each whole or not at all. Returns the exit status: 1 when the folder
+// cannot be read or anything could not be written.
 int run(const Options &options, QIODevice &out, QIODevice &err);
 
 } // namespace Report

@@ -2,11 +2,13 @@
 #include "ReportBrowser.h"
 
 #include "Report.h"
+#include "Translations.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QUrl>
@@ -15,10 +17,14 @@ namespace Report {
 
 int openInBrowser(const QString &startDir)
 {
-    const QString dir = QFileDialog::getExistingDirectory(
-        nullptr, QStringLiteral("Ормивар: папка с результатами"), startDir);
-    if (dir.isEmpty())
+    // Qt's own dialog speaks the teacher's language only with Qt's catalogue loaded.
+    Translations::install(QLocale());
+    QFileDialog dialog(nullptr, QStringLiteral("Ормивар: папка с результатами"), startDir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return 1;
+    const QString dir = dialog.selectedFiles().constFirst();
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(cache);
     const QString page = QDir(cache).filePath(QStringLiteral("report.html"));
@@ -26,13 +32,19 @@ int openInBrowser(const QString &startDir)
     QBuffer out(&text), err(&warnings);
     out.open(QIODevice::WriteOnly);
     err.open(QIODevice::WriteOnly);
+    // The skipped files are listed on the page itself.
     const int status = run({dir, QString(), page}, out, err);
     if (status != 0) {
         QMessageBox::warning(nullptr, QStringLiteral("Ормивар: результаты"),
                              QString::fromUtf8(warnings));
         return status;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(page))) {
+        QMessageBox::warning(nullptr, QStringLiteral("Ормивар: результаты"),
+                             QStringLiteral("Браузер не открылся. Страница отчёта: %1")
+                                 .arg(QDir::toNativeSeparators(page)));
+        return 1;
+    }
     return 0;
 }
 
