@@ -3,13 +3,27 @@
 
 namespace Review {
 
+std::optional<Mode> parseMode(const QString &name)
+{
+    for (const Mode m : {Mode::Off, Mode::Marks, Mode::Answers})
+        if (name.compare(modeName(m), Qt::CaseInsensitive) == 0)
+            return m;
+    return std::nullopt;
+}
+
 Mode modeFromName(const QString &name)
 {
-    if (name == QLatin1String("marks"))
-        return Mode::Marks;
-    if (name == QLatin1String("answers"))
-        return Mode::Answers;
-    return Mode::Off;
+    return parseMode(name).value_or(Mode::Off);
+}
+
+QString modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Marks: return QStringLiteral("marks");
+    case Mode::Answers: return QStringLiteral("answers");
+    case Mode::Off: break;
+    }
+    return QStringLiteral("off");
 }
 
 QString verdict(const Item &item, Mode mode)

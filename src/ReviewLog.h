@@ -9,12 +9,19 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 namespace Review {
 
 // Off: no review. Marks: whether each question was right. Answers: also the keyed variants.
 enum class Mode { Off, Marks, Answers };
+// "marks", "answers" or "off" (in any case, as a settings file may have it); nothing
+// for another word.
+std::optional<Mode> parseMode(const QString &name);
 // "marks" or "answers"; anything else is Off.
 Mode modeFromName(const QString &name);
+// The word for it: "off", "marks", "answers".
+QString modeName(Mode mode);
 
 struct Item {
     qint64 number = 0; // in the file

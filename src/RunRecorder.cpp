@@ -31,8 +31,7 @@ void RunRecorder::begun(const RunEvents::Begun &event)
     // Of the bytes the run reads, not of what the file holds a moment later.
     if (event.snapshot && event.snapshot->isWhole())
         m_run.record.sha256 = QString::fromLatin1(
-            QCryptographicHash::hash(event.snapshot->bytes(), QCryptographicHash::Sha256)
-                .toHex());
+            QCryptographicHash::hash(event.snapshot->bytes(), QCryptographicHash::Sha256).toHex());
 }
 
 // The record exists from the first question on.

@@ -145,7 +145,7 @@ struct Harness {
     }
     void useReview(Review::Mode mode) { Listeners::review(*form, reviewed, mode); }
     // Waits until the journal's records are on disk and the window has heard back.
-    void flushJournal()
+    void flushJournal() const
     {
         if (recorder)
             recorder->flush();

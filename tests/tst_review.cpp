@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label1")), QStringLiteral("Q1"));
         QVERIFY(!h.form->Button8->isVisible() && !h.form->Label43->isVisible());
         QVERIFY(h.form->Panel1->isVisible());
-        QVERIFY(h.form->Reviewed.isEmpty());
+        QVERIFY(h.reviewed.items().isEmpty());
         h.next();
         h.next();
         h.next();
