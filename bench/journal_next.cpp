@@ -2,7 +2,9 @@
 // What the journal adds to a Next press: the same long run with and without a results folder,
 // pressed in turns so that the disk's mood falls on both alike.
 #include "AppErrors.h"
+#include "Listeners.h"
 #include "Questions.h"
+#include "RunRecorder.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -35,8 +37,9 @@ int main(int argc, char *argv[])
         f->Timer1->stop();
         f->QuestionFileName = file;
     }
-    journaled.UseJournal(tmp.filePath(QStringLiteral("results")),
+    RunRecorder recorder(tmp.filePath(QStringLiteral("results")),
                          tmp.filePath(QStringLiteral("waiting")));
+    Listeners::journal(journaled, recorder);
     plain.Button4Click();
     journaled.Button4Click();
     journaled.Edit1->setText(QStringLiteral("Бенчмарк"));

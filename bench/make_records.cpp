@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a folder with N records of a 20-question test, as a term of lessons would.
 #include "Journal.h"
+#include "run/Outcome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
             r.answers << a;
         }
         r.endedBy = QStringLiteral("finished");
-        r.grade = Journal::grade(r.points, r.maximum);
+        r.grade = Outcome::grade(r.points, r.maximum);
         // Written plainly: the generator is not what is measured, and a sync a file is slow.
         QFile f(QDir(dir).filePath(QStringLiteral("%1.json").arg(i, 6, 10, QLatin1Char('0'))));
         if (!f.open(QIODevice::WriteOnly) || f.write(r.toJson()) < 0)

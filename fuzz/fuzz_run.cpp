@@ -9,6 +9,7 @@
 
 #include "AppErrors.h"
 #include "Unit1.h"
+#include "run/Outcome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -349,11 +350,7 @@ struct Rig {
             const qint64 points = number(form.Label14, "points");
             const qint64 maximum = number(form.Label17, "maximum");
             const QString grade = form.Label19->text();
-            const double percent = double(points) * 100.0 / double(maximum);
-            const QString expected = QString::number(percent > 90   ? 5
-                                                     : percent > 70 ? 4
-                                                     : percent > 50 ? 3
-                                                                    : 2);
+            const QString expected = QString::number(Outcome::grade(points, maximum));
             if (grade != expected)
                 fail("grade",
                      QStringLiteral("%1 for %2 of %3").arg(grade).arg(points).arg(maximum));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "ReviewLog.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -322,8 +324,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(review)) {
         c.review = parser.value(review);
         // 'off' undoes a settings file's review.
-        if (c.review != QLatin1String("marks") && c.review != QLatin1String("answers") &&
-            c.review != QLatin1String("off"))
+        if (!Review::parseMode(c.review) || c.review != c.review.toLower())
             return usageError(QCoreApplication::translate(
                                   "CommandLine", "--review takes 'marks' or 'answers', not '%1'")
                                   .arg(c.review));

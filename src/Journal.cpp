@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Journal.h"
+
 #include "Console.h"
+#include "ReviewLog.h"
+#include "run/Outcome.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -208,10 +211,11 @@ bool readSettings(const QJsonObject &o, Record &r)
             fits = readCount(v, pick, qint64(1) << 40);
         else if (it.key() == QLatin1String("shuffle_variants"))
             fits = v.isBool();
-        else if (it.key() == QLatin1String("review"))
-            fits = QStringList{QStringLiteral("marks"), QStringLiteral("answers"),
-                               QStringLiteral("off")}
-                       .contains(v.toString());
+        else if (it.key() == QLatin1String("review")) {
+            // As the writer spells it.
+            const auto mode = Review::parseMode(v.toString());
+            fits = v.isString() && mode && Review::modeName(*mode) == v.toString();
+        }
         if (!fits)
             return false;
     }
@@ -331,10 +335,7 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         return fail("неверное время окончания");
     const QJsonValue endedBy = o.value(QStringLiteral("ended_by"));
     r.endedBy = endedBy.toString();
-    static const QStringList endings{QStringLiteral("finished"), QStringLiteral("time"),
-                                     QStringLiteral("exit"), QStringLiteral("file_error"),
-                                     QStringLiteral("unfinished")};
-    if (!endedBy.isString() || !endings.contains(r.endedBy))
+    if (!endedBy.isString() || !Outcome::fromRecordName(r.endedBy))
         return fail("неизвестное окончание");
     // The file error's text, which quotes a line of the question file.
     if (const QJsonValue m = o.value(QStringLiteral("message")); !m.isUndefined()) {
@@ -408,14 +409,6 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         r.answers.append(answer);
     }
     return r;
-}
-
-int grade(qint64 points, qint64 maximum)
-{
-    if (maximum <= 0)
-        return 2;
-    const double percent = double(points) * 100.0 / double(maximum);
-    return percent > 90 ? 5 : percent > 70 ? 4 : percent > 50 ? 3 : 2;
 }
 
 QString fileSha256(const QString &path)
@@ -761,8 +754,9 @@ void Run::end(const QString &endedBy, const QString &message, std::function<void
     record.ended = QDateTime::currentDateTime();
     record.endedBy = endedBy;
     record.message = message;
-    const bool graded = endedBy == QLatin1String("finished") || endedBy == QLatin1String("time");
-    record.grade = graded ? grade(record.points, record.maximum) : 0;
+    const std::optional<Outcome::Ending> ending = Outcome::fromRecordName(endedBy);
+    record.grade =
+        ending && Outcome::graded(*ending) ? Outcome::grade(record.points, record.maximum) : 0;
     m_queue->post({[w = m_writer, r = record, done = std::move(done), results = m_results,
                     waiting = m_waiting] {
                        const Saved saved = w->save(r);

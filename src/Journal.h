@@ -58,8 +58,6 @@ struct Record {
     static std::optional<Record> fromJson(const QByteArray &bytes, QString *why = nullptr);
 };
 
-// The grade on the school scale for points out of maximum.
-int grade(qint64 points, qint64 maximum);
 // The hex SHA-256 of a file, empty when it cannot be read.
 QString fileSha256(const QString &path);
 // A name no other run on any computer will choose, made without looking in the folder.

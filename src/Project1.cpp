@@ -2,7 +2,9 @@
 #include "AppErrors.h"
 #include "CommandLine.h"
 #include "Console.h"
+#include "Listeners.h"
 #include "QuestionCheck.h"
+#include "RunRecorder.h"
 #include "Settings.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -94,13 +96,17 @@ int main(int argc, char *argv[])
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
-        if (!results.isEmpty())
-            Form1.UseJournal(results);
+        // Gone before the window: its last records reach the disk while the window stands.
+        std::unique_ptr<RunRecorder> recorder;
+        if (!results.isEmpty()) {
+            recorder = std::make_unique<RunRecorder>(results, QString());
+            recorder->setSettings(settings.inForce(), settings.lockedNames());
+            Listeners::journal(Form1, *recorder);
+        }
         Form1.Pick = settings.pick;
         Form1.ShuffleVariants = settings.shuffleVariants;
-        Form1.ReviewMode = Review::modeFromName(settings.review);
-        Form1.SettingsInForce = settings.inForce();
-        Form1.LockedSettings = settings.lockedNames();
+        Review::Log reviewed;
+        Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
         TForm2 Form2;
         Form1.show();
         return app.exec();

@@ -3,16 +3,25 @@
 
 // What the review after the grade shows: each answered question as the pupil saw it.
 
+#include "run/RunEvents.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <optional>
 
 namespace Review {
 
 // Off: no review. Marks: whether each question was right. Answers: also the keyed variants.
 enum class Mode { Off, Marks, Answers };
+// "marks", "answers" or "off" (in any case, as a settings file may have it); nothing
+// for another word.
+std::optional<Mode> parseMode(const QString &name);
 // "marks" or "answers"; anything else is Off.
 Mode modeFromName(const QString &name);
+// The word for it: "off", "marks", "answers".
+QString modeName(Mode mode);
 
 struct Item {
     qint64 number = 0; // in the file
@@ -30,5 +39,17 @@ struct Item {
 QString verdict(const Item &item, Mode mode);
 // "Вопрос 2 из 5" for the item at index (from 0) of count.
 QString heading(int index, int count);
+
+// The run's answered questions as the review shows them, kept from the run's events.
+class Log {
+public:
+    void begun() { m_items.clear(); }
+    // Only a question the pupil pressed Next on is reviewed.
+    void answered(const RunEvents::Answered &event);
+    const QVector<Item> &items() const { return m_items; }
+
+private:
+    QVector<Item> m_items;
+};
 
 } // namespace Review

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "ReviewLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -163,12 +165,8 @@ QString readFile(const QString &file, FileValues &v)
             break;
         }
         case Settings::Review:
-            if (value.compare(QLatin1String("marks"), Qt::CaseInsensitive) == 0)
-                s.review = QStringLiteral("marks");
-            else if (value.compare(QLatin1String("answers"), Qt::CaseInsensitive) == 0)
-                s.review = QStringLiteral("answers");
-            else if (value.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0)
-                s.review.clear();
+            if (const std::optional<::Review::Mode> mode = ::Review::parseMode(value))
+                s.review = *mode == ::Review::Mode::Off ? QString() : ::Review::modeName(*mode);
             else
                 return at(n, QStringLiteral("review: ожидалось marks, answers или off, а не «%1»")
                                  .arg(shown(value)));

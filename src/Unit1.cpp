@@ -7,6 +7,7 @@
 #include "FocusMark.h"
 #include "Fonts.h"
 #include "Journal.h"
+#include "run/Outcome.h"
 #include "MediaPlayer.h"
 #include "MediaStack.h"
 #include "QuestionDraw.h"
@@ -352,7 +353,6 @@ void TForm1::Timer2Timer()
 // The player lives beside the surface it draws on; it must stop before either goes.
 TForm1::~TForm1()
 {
-    RunJournal.reset(); // its last records reach the disk while the window still stands
     MediaPlayer1->Close();
 }
 
@@ -403,8 +403,8 @@ void TForm1::BuildControls()
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         // Should a click reach one all the same (a screen reader's press), it stays as ticked.
         connect(box, &QCheckBox::clicked, this, [this, box, k] {
-            if (ReviewIndex < Reviewed.size())
-                box->setChecked(Reviewed[ReviewIndex].ticked[k]);
+            if (ReviewIndex < Reviewed().size())
+                box->setChecked(Reviewed()[ReviewIndex].ticked[k]);
         });
     }
     ForReader();
@@ -578,7 +578,7 @@ template <class F> void TForm1::WithinRun(F &&steps)
         steps();
     } catch (const std::exception &e) {
         AbortRun(e);
-        JournalEnd("file_error", AppErrors::boxText(e));
+        EndRun(Outcome::Ending::FileError, AppErrors::boxText(e));
         throw;
     }
 }
@@ -672,7 +672,9 @@ void TForm1::Nachalo()
     QuestionFile.assign(Snapshot);
     QuestionFile.reset();
     WithinRun([this] {
-        JournalBegin();
+        Label41->hide();
+        RunOpen = true;
+        Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
         SuspectLine = 0;
         for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
@@ -681,7 +683,6 @@ void TForm1::Nachalo()
             SetCaption(TextLineLabel(n), QString());
         QuestionNumber = 0;
         if (ReviewMode != Review::Mode::Off) {
-            Reviewed.clear();
             ShowReview(false);
             Hide({Button6});
         }
@@ -695,7 +696,15 @@ void TForm1::Nachalo()
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
         Show({Button1, Button3, Panel1, Label10, Label9});
         SKOLIKO_VOPROSOV();
-        JournalCounted();
+        RunEvents::Counted counted;
+        counted.fileQuestions = FileQuestions;
+        counted.asked = QuestionCount;
+        counted.maximum = QuestionCount * Outcome::PointsPerQuestion;
+        counted.pick = Pick;
+        counted.shuffled = ShuffleVariants;
+        if (Pick > 0 || ShuffleVariants)
+            counted.seed = RunSeed;
+        Q_EMIT runCounted(counted);
         Show({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
     });
 }
@@ -747,6 +756,7 @@ void TForm1::Dispatch()
         KAKOJ_VOPROS();
         Napisatj_vopros();
         VARIANTJ_OTVETOV();
+        Q_EMIT questionShown(Current);
         // On the answers, so that Space ticks the first one rather than pressing Next.
         for (QWidget *w : {static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1)})
             if (!w->isHidden()) {
@@ -761,6 +771,9 @@ void TForm1::KAKOJ_VOPROS()
 {
     ++QuestionNumber;
     SetCaption(Label10, QString::number(QuestionNumber));
+    Current = RunEvents::Question();
+    Current.ordinal = QuestionNumber;
+    Current.number = FileNumber();
     SuspectLine = 0;
     ReadLine(Grammar::Expect::Qwst);
     if (!CurrentLine.is("QWST:"))
@@ -781,8 +794,11 @@ void TForm1::Napisatj_vopros()
         CheckText();
         NoteSuspect();
         ++n;
-        if (n <= 8)
-            SetCaption(TextLineLabel(n), CurrentLine.text(QuestionsEncoding));
+        if (n <= 8) {
+            const QString text = CurrentLine.text(QuestionsEncoding);
+            SetCaption(TextLineLabel(n), text);
+            Current.lines << text;
+        }
     }
     ReadLine(Grammar::Expect::Gothic);
     if (!CurrentLine.is("GOTHIC:"))
@@ -814,7 +830,8 @@ void TForm1::VARIANTJ_OTVETOV()
             marks[n - 1] = correct;
         } else if (n <= 4) {
             Expected(n) = correct;
-            VariantBox(n)->setText(literalMnemonic(CurrentLine.text(QuestionsEncoding)));
+            Current.captions[size_t(n - 1)] = literalMnemonic(CurrentLine.text(QuestionsEncoding));
+            VariantBox(n)->setText(Current.captions[size_t(n - 1)]);
             VariantBox(n)->setVisible(true);
         }
     }
@@ -825,7 +842,8 @@ void TForm1::VARIANTJ_OTVETOV()
         for (int k = 1; k <= qMin(n, 4); ++k) {
             const int from = VariantOrder[size_t(k - 1)];
             Expected(k) = marks[from];
-            VariantBox(k)->setText(literalMnemonic(texts[from]));
+            Current.captions[size_t(k - 1)] = literalMnemonic(texts[from]);
+            VariantBox(k)->setText(Current.captions[size_t(k - 1)]);
             VariantBox(k)->setVisible(true);
         }
     }
@@ -835,6 +853,13 @@ void TForm1::VARIANTJ_OTVETOV()
         VariantBox(k)->setText(QString());
         VariantBox(k)->setVisible(false);
     }
+    // The panel's lines as shown: a blank line at the end shows as nothing.
+    while (!Current.lines.isEmpty() && Current.lines.last().isEmpty())
+        Current.lines.removeLast();
+    Current.variants = qMin(n, 4);
+    for (int k = 1; k <= 4; ++k)
+        Current.keyed[size_t(k - 1)] = Expected(k);
+    Current.order = VariantOrder;
     ReadLine(Grammar::Expect::NextHash);
 }
 
@@ -852,24 +877,15 @@ void TForm1::EXIT_1()
     SetCaption(Label14, QString::number(Score));
     // A long number pushes the word along rather than running into it.
     Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
-    const qint64 maximum = QuestionCount * 4;
+    const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
     SetCaption(Label17, QString::number(maximum));
-    // In floating point: Score * 100 would overflow 32 bits on a very large file.
-    const double percent = double(Score) * 100.0 / double(maximum);
-    int grade = 2;
-    if (percent > 90)
-        grade = 5;
-    else if (percent > 70)
-        grade = 4;
-    else if (percent > 50)
-        grade = 3;
-    SetCaption(Label19, QString::number(grade));
+    SetCaption(Label19, QString::number(Outcome::grade(Score, maximum)));
     ForReader();
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), QString());
     Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
-    if (ReviewMode != Review::Mode::Off && !Reviewed.isEmpty())
+    if (ReviewMode != Review::Mode::Off && !Reviewed().isEmpty())
         Show({Button6});
     Button2->setFocus();
 }
@@ -914,7 +930,7 @@ bool TForm1::TimeUpByClock() const
 
 void TForm1::Button4Click()
 {
-    if (RunJournal && !Identified) {
+    if (AskForPupil && !Identified) {
         ShowIdentification(true);
         return;
     }
@@ -947,25 +963,28 @@ void TForm1::Button2Click()
 void TForm1::Button1Click()
 {
     WithinRun([this] {
+        // The pupil's ticks, read as proverka reads them.
+        RunEvents::Answered answer = AsShown();
         const qint64 before = Score;
         proverka();
-        ReviewAnswered(Score - before);
+        answer.points = int(Score - before);
+        answer.score = Score;
+        // A drawn run ends with its last drawn question, wherever that is in the file.
+        answer.last = Pick > 0 ? LastDrawn() : CurrentLine.is("EXIT");
+        Q_EMIT questionAnswered(answer);
         if (Pick > 0) {
-            // A drawn run ends with its last drawn question, wherever that is in the file.
-            JournalAnswered(Score - before, !LastDrawn());
             if (LastDrawn()) {
                 EXIT_1();
-                JournalEnd("finished");
+                EndRun(Outcome::Ending::Finished);
                 return;
             }
             ReadDrawn();
             Dispatch();
             return;
         }
-        JournalAnswered(Score - before, !CurrentLine.is("EXIT"));
         if (CurrentLine.is("EXIT")) {
             EXIT_1();
-            JournalEnd("finished");
+            EndRun(Outcome::Ending::Finished);
         }
         Dispatch();
     });
@@ -995,7 +1014,7 @@ void TForm1::ReadDrawn()
 
 void TForm1::Button3Click()
 {
-    JournalEnd("exit");
+    EndRun(Outcome::Ending::Exit);
     close();
 }
 
@@ -1018,33 +1037,16 @@ void TForm1::Timer1Timer()
     // The time a finished run had left may run out while the pupil reads the review.
     if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
         EXIT_1();
-        JournalEnd("time");
+        EndRun(Outcome::Ending::Time);
     }
 }
 
 // ---- The review -------------------------------------------------------------
 
-// The question just answered, as it stood on the screen.
-void TForm1::ReviewAnswered(qint64 points)
+const QVector<Review::Item> &TForm1::Reviewed() const
 {
-    if (ReviewMode == Review::Mode::Off)
-        return;
-    Review::Item item;
-    item.number = FileNumber();
-    for (int n = 1; n <= 8; ++n)
-        item.lines << TextLineLabel(n)->text();
-    while (!item.lines.isEmpty() && item.lines.last().isEmpty())
-        item.lines.removeLast();
-    for (int k = 1; k <= 4; ++k) {
-        if (VariantBox(k)->isHidden())
-            break;
-        item.variants = k;
-        item.captions[k - 1] = VariantBox(k)->text();
-        item.ticked[k - 1] = VariantBox(k)->isChecked();
-        item.keyed[k - 1] = Expected(k);
-    }
-    item.points = int(points);
-    Reviewed.append(item);
+    static const QVector<Review::Item> none;
+    return ReviewItems ? ReviewItems->items() : none;
 }
 
 void TForm1::ShowReview(bool visible)
@@ -1071,8 +1073,8 @@ void TForm1::ShowResults(bool visible)
 void TForm1::ReviewAt(int index)
 {
     ReviewIndex = index;
-    const Review::Item &item = Reviewed[index];
-    Label42->setText(Review::heading(index, int(Reviewed.size())));
+    const Review::Item &item = Reviewed()[index];
+    Label42->setText(Review::heading(index, int(Reviewed().size())));
     Label43->setText(item.lines.join(QLatin1Char('\n')));
     QLabel *const keyed[] = {Label44, Label45, Label46, Label47};
     QCheckBox *const boxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
@@ -1090,7 +1092,7 @@ void TForm1::ReviewAt(int index)
                                                           : QStringLiteral("верный вариант"));
     }
     SetCaption(Label48, Review::verdict(item, ReviewMode));
-    const bool last = index + 1 >= Reviewed.size();
+    const bool last = index + 1 >= Reviewed().size();
     if (last && focusWidget() == Button8)
         Button7->setFocus();
     Button8->setEnabled(!last);
@@ -1101,7 +1103,7 @@ void TForm1::Button6Click()
     ShowResults(false);
     ShowReview(true);
     ReviewAt(0);
-    Button8->setEnabled(Reviewed.size() > 1);
+    Button8->setEnabled(Reviewed().size() > 1);
     (Button8->isEnabled() ? Button8 : Button7)->setFocus();
 }
 
@@ -1119,17 +1121,11 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    if (ReviewIndex + 1 < Reviewed.size())
+    if (ReviewIndex + 1 < Reviewed().size())
         ReviewAt(ReviewIndex + 1);
 }
 
 // ---- The journal ------------------------------------------------------------
-
-void TForm1::UseJournal(const QString &resultsDir, const QString &waitingDir)
-{
-    RunJournal = std::make_unique<Journal::Run>(resultsDir, waitingDir);
-    RunJournal->deliver(); // what an earlier start could not hand over
-}
 
 void TForm1::ShowIdentification(bool visible)
 {
@@ -1152,8 +1148,7 @@ void TForm1::Button5Click()
         (name.isEmpty() ? Edit1 : Edit2)->setFocus();
         return;
     }
-    RunJournal->record.name = name;
-    RunJournal->record.klass = klass;
+    Q_EMIT pupilGiven(name, klass);
     Identified = true;
     ShowIdentification(false);
     try {
@@ -1166,92 +1161,53 @@ void TForm1::Button5Click()
     }
 }
 
-void TForm1::JournalBegin()
+// The question on screen with the boxes as they stand.
+RunEvents::Answered TForm1::AsShown() const
 {
-    if (!RunJournal)
-        return;
-    RunJournal->begin(QuestionFileName);
-    // Of the bytes the run reads, not of what the file holds a moment later.
-    if (Snapshot && Snapshot->isWhole())
-        RunJournal->record.sha256 = QString::fromLatin1(
-            QCryptographicHash::hash(Snapshot->bytes(), QCryptographicHash::Sha256).toHex());
-    Label41->hide();
+    RunEvents::Answered a;
+    a.question = Current;
+    for (int k = 1; k <= 4; ++k)
+        a.ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
+    a.score = Score;
+    return a;
 }
 
-// The record exists from the first question on.
-void TForm1::JournalCounted()
+// Says once how the run ended; a finished run's time running out later ends nothing.
+void TForm1::EndRun(Outcome::Ending ending, const QString &message)
 {
-    if (!RunJournal)
+    if (!RunOpen)
         return;
-    RunJournal->record.questionCount = FileQuestions;
-    RunJournal->record.maximum = QuestionCount * 4;
-    if (Pick > 0 || ShuffleVariants)
-        RunJournal->record.seed = RunSeed;
-    RunJournal->record.pick = Pick;
-    RunJournal->record.shuffled = ShuffleVariants;
-    RunJournal->record.settings = SettingsInForce;
-    RunJournal->record.locked = LockedSettings;
-    RunJournal->save();
-}
-
-void TForm1::JournalAnswered(qint64 points, bool save)
-{
-    if (!RunJournal || !RunJournal->isOpen())
-        return;
-    Journal::Answer a;
-    a.number = FileNumber();
-    // In the file's order, whatever order the boxes showed them in.
-    for (int k = 1; k <= 4; ++k) {
-        const int from = VariantOrder[size_t(k - 1)];
-        a.ticked[from] = VariantBox(k)->isChecked();
-        a.keyed[from] = Expected(k);
-        a.order[k - 1] = from;
-    }
-    a.points = int(points);
-    RunJournal->record.answers.append(a);
-    RunJournal->record.points = Score;
-    if (save)
-        RunJournal->save();
-}
-
-void TForm1::JournalEnd(const char *endedBy, const QString &message)
-{
-    if (!RunJournal || !RunJournal->isOpen())
-        return;
-    const QString ending = QString::fromLatin1(endedBy);
+    RunOpen = false;
     // The question on screen when the time ran out or the pupil left is kept, unscored.
-    if ((ending == QLatin1String("time") || ending == QLatin1String("exit")) &&
+    if ((ending == Outcome::Ending::Time || ending == Outcome::Ending::Exit) &&
         QuestionNumber > 0) {
-        JournalAnswered(0, false);
-        RunJournal->record.answers.last().answered = false;
+        RunEvents::Answered unanswered = AsShown();
+        unanswered.answered = false;
+        unanswered.last = true;
+        Q_EMIT questionAnswered(unanswered);
     }
-    RunJournal->record.points = Score;
-    // The line shows when the writing thread says the folder refused the record: that it
-    // waits here once it does, and that it is nowhere when this computer refused it too.
-    RunJournal->end(ending, message, [this](Journal::Saved saved) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, saved] {
-                const bool delivered = saved == Journal::Saved::Delivered;
-                if (!delivered)
-                    SetCaption(Label41,
-                               saved == Journal::Saved::Waiting
-                                   ? QStringLiteral("Результат сохранён на этом компьютере: "
-                                                    "папка учителя сейчас недоступна.")
-                                   : QStringLiteral("Результат не сохранён: позовите учителя."));
-                // In the review, the line waits for the way back to the grade.
-                if (Button8->isVisible())
-                    ResultLineShown = !delivered;
-                else
-                    Label41->setVisible(!delivered && Label12->isVisible());
-            },
-            Qt::QueuedConnection);
-    });
+    RunEvents::Ended ended;
+    ended.ending = ending;
+    ended.points = Score;
+    ended.maximum = QuestionCount * Outcome::PointsPerQuestion;
+    ended.grade = Outcome::graded(ending) ? Outcome::grade(ended.points, ended.maximum) : 0;
+    ended.message = message;
+    Q_EMIT runEnded(ended);
 }
 
-void TForm1::FlushJournal()
+// The line shows when the writing thread says the folder refused the record: that it
+// waits here once it does, and that it is nowhere when this computer refused it too.
+void TForm1::ShowKept(RunEvents::Kept where)
 {
-    if (RunJournal)
-        RunJournal->flush();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    const bool delivered = where == RunEvents::Kept::InFolder;
+    if (!delivered)
+        SetCaption(Label41, where == RunEvents::Kept::OnThisComputer
+                                ? QStringLiteral("Результат сохранён на этом компьютере: "
+                                                 "папка учителя сейчас недоступна.")
+                                : QStringLiteral("Результат не сохранён: позовите учителя."));
+    // In the review, the line waits for the way back to the grade.
+    if (Button8->isVisible())
+        ResultLineShown = !delivered;
+    else
+        Label41->setVisible(!delivered && Label12->isVisible());
 }

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QJsonObject>
 #include <QStringList>
 #include <QWidget>
 
 #include "ReviewLog.h"
 #include "TextFile.h"
+#include "run/RunEvents.h"
 
 #include <array>
 #include <functional>
@@ -25,14 +25,18 @@ class QPushButton;
 class QTimer;
 class TMediaPlayer;
 class VideoSurface;
-namespace Journal {
-class Run;
-}
 namespace QuestionDraw {
 class Shuffler;
 }
 
-// The main window and the test engine in one: the engine works on the controls.
+// The main window and the test engine in one: the engine works on the controls, and says
+// what happened as plain values (RunEvents) to whoever listens:
+//
+//   question file -> FileSnapshot -> TForm1's steps on its controls
+//                 -> runBegun, runCounted, questionShown, questionAnswered, runEnded
+//                 -> the journal (RunRecorder), the review (Review::Log), the check
+//
+// The listeners are connected by the start-up (Listeners.h); the form keeps no record.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -48,11 +52,10 @@ public:
     // the data folder of an installation.
     static QString BundledIntro();
 
-    // With a results folder, the pupil gives a name and class before question 1 and every
-    // run is written there (or kept in waitingDir until the folder can take it).
-    void UseJournal(const QString &resultsDir, const QString &waitingDir = QString());
-    // Waits until the journal's records are on disk and the window has heard back.
-    void FlushJournal();
+    // With a results folder, the pupil gives a name and class before question 1.
+    bool AskForPupil = false;
+    // The line under the grade says where the record went.
+    void ShowKept(RunEvents::Kept where);
 
     // Handlers, public so that tests drive them as the event loop would.
     void Button4Click(); // Start
@@ -71,15 +74,13 @@ public:
     // random order.
     qint64 Pick = 0;
     bool ShuffleVariants = false;
-    // A review after the grade, question by question.
+    // A review after the grade, question by question, of what the log kept.
     Review::Mode ReviewMode = Review::Mode::Off;
+    const Review::Log *ReviewItems = nullptr;
     // The clock the pupil's time is measured on, in milliseconds: it runs on while the
     // process is stopped or the machine sleeps. A test seam.
     static qint64 MonotonicMs();
     std::function<qint64()> Clock = &TForm1::MonotonicMs;
-    // For the record, empty unless a settings file or an option set them.
-    QJsonObject SettingsInForce;
-    QStringList LockedSettings;
     // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
     std::optional<quint32> SeedForTests;
 
@@ -115,8 +116,7 @@ public:
     std::vector<LinePlace> BlockPlaces;
     qint64 FileQuestions = 0;
     std::vector<qint64> Drawn;
-    // With a review: each answered question, and the one the review shows.
-    QVector<Review::Item> Reviewed;
+    // The question the review shows.
     int ReviewIndex = 0;
     // Box k shows the file's variant VariantOrder[k] (from 0).
     std::array<int, 4> VariantOrder{0, 1, 2, 3};
@@ -149,6 +149,14 @@ public:
     TMediaPlayer *MediaPlayer1 = nullptr;
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
+
+Q_SIGNALS:
+    void pupilGiven(const QString &name, const QString &klass);
+    void runBegun(const RunEvents::Begun &event);
+    void runCounted(const RunEvents::Counted &event);
+    void questionShown(const RunEvents::Question &event);
+    void questionAnswered(const RunEvents::Answered &event);
+    void runEnded(const RunEvents::Ended &event);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -196,16 +204,14 @@ private:
     static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }
 
-    void ReviewAnswered(qint64 points);
+    const QVector<Review::Item> &Reviewed() const;
     void ShowReview(bool visible);
     void ShowResults(bool visible);
     void ReviewAt(int index);
 
     void ShowIdentification(bool visible);
-    void JournalBegin();
-    void JournalCounted();
-    void JournalAnswered(qint64 points, bool save);
-    void JournalEnd(const char *endedBy, const QString &message = QString());
+    RunEvents::Answered AsShown() const;
+    void EndRun(Outcome::Ending ending, const QString &message = QString());
 
     // Where on Clock the running countdown started; unset when the ticks are the tests'.
     std::optional<qint64> CountdownFrom;
@@ -217,7 +223,10 @@ private:
     QString SuspectText;
 
     std::unique_ptr<QuestionDraw::Shuffler> Shuffle;
-    std::unique_ptr<Journal::Run> RunJournal;
+    // The question on screen as it was put up.
+    RunEvents::Question Current;
+    // From Start until the run has said how it ended.
+    bool RunOpen = false;
     bool Identified = false;
     bool ResultLineShown = false;
 };

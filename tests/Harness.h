@@ -3,6 +3,8 @@
 
 #include "AppErrors.h"
 #include "Journal.h"
+#include "Listeners.h"
+#include "RunRecorder.h"
 #include "Unit1.h"
 
 #include <QCheckBox>
@@ -115,6 +117,8 @@ struct Harness {
     QString oldCwd = QDir::currentPath();
     QStringList boxes;
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<RunRecorder> recorder;
+    Review::Log reviewed;
 
     Harness()
     {
@@ -131,6 +135,21 @@ struct Harness {
         form.reset();
         AppErrors::resetPresenter();
         QDir::setCurrent(oldCwd);
+    }
+
+    // The journal and the review, as the start-up puts them beside the form.
+    void useJournal(const QString &results, const QString &waiting)
+    {
+        recorder = std::make_unique<RunRecorder>(results, waiting);
+        Listeners::journal(*form, *recorder);
+    }
+    void useReview(Review::Mode mode) { Listeners::review(*form, reviewed, mode); }
+    // Waits until the journal's records are on disk and the window has heard back.
+    void flushJournal() const
+    {
+        if (recorder)
+            recorder->flush();
+        QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
     }
 
     void write(const QByteArray &bytes) const

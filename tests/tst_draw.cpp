@@ -189,7 +189,7 @@ private Q_SLOTS:
             h.write(bank(3));
             h.form->ShuffleVariants = true;
             h.form->SeedForTests = seed;
-            h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+            h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
             h.start();
             h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
             for (int i = 0; i < 3; ++i) {
@@ -204,7 +204,7 @@ private Q_SLOTS:
                 h.next();
             }
             QCOMPARE(h.form->Score, plain);
-            h.form->FlushJournal();
+            h.flushJournal();
             const auto all = records(results);
             QCOMPARE(all.size(), 1);
             const Journal::Record r = all.first();
@@ -293,12 +293,12 @@ private Q_SLOTS:
         h.write(bank(8));
         h.form->Pick = 3;
         h.form->SeedForTests = 31;
-        h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
         h.start();
         h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
         for (int i = 0; i < 3; ++i)
             h.next();
-        h.form->FlushJournal();
+        h.flushJournal();
         const auto all = records(results);
         QCOMPARE(all.size(), 1);
         const Journal::Record &r = all.first();

@@ -22,11 +22,11 @@ struct Journaled : Harness {
     {
         QDir().mkpath(results);
         write(fixture(QStringLiteral("two-questions-lf.txt")));
-        form->UseJournal(results, waiting);
+        useJournal(results, waiting);
     }
     Journal::Record only(const QString &where) const
     {
-        form->FlushJournal();
+        flushJournal();
         const auto all = records(where);
         if (all.size() != 1)
             qFatal("expected one record, found %d", int(all.size()));
@@ -221,10 +221,10 @@ private Q_SLOTS:
             h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
             h.toggle(2);
             h.next();
-            h.form->FlushJournal();
+            h.flushJournal();
             QVERIFY(QDir().rename(h.results, h.results + QStringLiteral(".away")));
             h.next();
-            h.form->FlushJournal();
+            h.flushJournal();
             QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("4")); // 6 of 8
             QVERIFY(h.form->Label41->isVisible());
             QVERIFY(
@@ -240,16 +240,14 @@ private Q_SLOTS:
             const QString other = h.dir.filePath(QStringLiteral("other-teacher"));
             QVERIFY(QDir().mkpath(other));
             {
-                TForm1 elsewhere;
-                elsewhere.UseJournal(other, h.waiting);
-                elsewhere.FlushJournal();
+                RunRecorder elsewhere(other, h.waiting);
+                elsewhere.flush();
             }
             QCOMPARE(QDir(other).entryList(QDir::Files), QStringList());
             QCOMPARE(h.only(kept).points, qint64(6));
             // The next start on this computer with the record's own folder.
-            TForm1 again;
-            again.UseJournal(h.results, h.waiting);
-            again.FlushJournal();
+            RunRecorder again(h.results, h.waiting);
+            again.flush();
             QCOMPARE(records(kept).size(), 0);
             QCOMPARE(h.only(h.results).endedBy, QStringLiteral("finished"));
         }
@@ -279,7 +277,7 @@ private Q_SLOTS:
         h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
         h.toggle(2);
         h.next();
-        h.form->FlushJournal();
+        h.flushJournal();
         if (fault == QLatin1String("folder gone") || fault == QLatin1String("file in the way"))
             QVERIFY(QDir().rename(h.results, h.results + QStringLiteral(".away")));
         if (fault == QLatin1String("file in the way")) {
@@ -295,7 +293,7 @@ private Q_SLOTS:
                 return s == Journal::Step::Open ? EROFS : 0;
             });
         h.next();
-        h.form->FlushJournal();
+        h.flushJournal();
         Journal::setFaultHook({});
         QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("4")); // the grade all the same
         QCOMPARE(h.form->Label41->isVisible(), !line.isEmpty());
@@ -314,7 +312,7 @@ private Q_SLOTS:
             h.again();
             h.next();
             h.next();
-            h.form->FlushJournal();
+            h.flushJournal();
             QVERIFY(!h.form->Label41->isVisible());
         }
     }
@@ -329,7 +327,7 @@ private Q_SLOTS:
         h.next();
         h.again();
         QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
-        h.form->FlushJournal();
+        h.flushJournal();
         const auto all = records(h.results);
         QCOMPARE(all.size(), 2);
         for (const auto &r : all)
@@ -341,18 +339,20 @@ private Q_SLOTS:
     {
         for (const bool set : {false, true}) {
             Journaled h;
+            QJsonObject inForce;
+            QStringList locked;
             if (set) {
-                h.form->SettingsInForce =
-                    QJsonObject{{QStringLiteral("review"), QStringLiteral("marks")}};
-                h.form->LockedSettings = QStringList{QStringLiteral("review")};
+                inForce = QJsonObject{{QStringLiteral("review"), QStringLiteral("marks")}};
+                locked = QStringList{QStringLiteral("review")};
+                h.recorder->setSettings(inForce, locked);
             }
             h.start();
             h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
             h.next();
             h.next();
             const Journal::Record r = h.only(h.results);
-            QCOMPARE(r.settings, h.form->SettingsInForce);
-            QCOMPARE(r.locked, h.form->LockedSettings);
+            QCOMPARE(r.settings, inForce);
+            QCOMPARE(r.locked, locked);
         }
     }
 

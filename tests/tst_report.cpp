@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's report: statistics on a hand-computed class, broken files, CSV and HTML.
 #include "Journal.h"
+#include "run/Outcome.h"
 #include "teacher/Report.h"
 
 #include <QBuffer>
@@ -52,7 +53,7 @@ Journal::Record run(const QString &name, std::initializer_list<int> points,
         r.points += p;
     }
     r.endedBy = QString::fromLatin1(endedBy);
-    r.grade = r.endedBy == QLatin1String("finished") ? Journal::grade(r.points, r.maximum) : 0;
+    r.grade = r.endedBy == QLatin1String("finished") ? Outcome::grade(r.points, r.maximum) : 0;
     return r;
 }
 
@@ -93,7 +94,7 @@ Journal::Record randomRun(QRandomGenerator &random, int questions, double right,
         r.answers << answer(n, points);
         r.points += points;
     }
-    r.grade = Journal::grade(r.points, r.maximum);
+    r.grade = Outcome::grade(r.points, r.maximum);
     return r;
 }
 
@@ -420,7 +421,7 @@ private Q_SLOTS:
         QTest::newRow("points moved between answers") << r << false;
         r = honest;
         r.maximum = 16;
-        r.grade = Journal::grade(r.points, r.maximum);
+        r.grade = Outcome::grade(r.points, r.maximum);
         QTest::newRow("maximum not four a question") << r << false;
         r = run(QStringLiteral("A"), {4, 4});
         r.pick = 2;
@@ -438,7 +439,7 @@ private Q_SLOTS:
         r = run(QStringLiteral("A"), {4, 4}, "time");
         r.answers << answer(3, 0);
         r.answers.last().answered = false;
-        r.grade = Journal::grade(8, 12);
+        r.grade = Outcome::grade(8, 12);
         QTest::newRow("time up on question 3") << r << true;
         r = run(QStringLiteral("A"), {4, 4});
         QTest::newRow("finished with a question left") << r << false;

@@ -37,7 +37,7 @@ struct Reviewing : Harness {
     explicit Reviewing(Review::Mode mode)
     {
         write(bank(3));
-        form->ReviewMode = mode;
+        useReview(mode);
     }
     void answerAll()
     {
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label1")), QStringLiteral("Q1"));
         QVERIFY(!h.form->Button8->isVisible() && !h.form->Label43->isVisible());
         QVERIFY(h.form->Panel1->isVisible());
-        QVERIFY(h.form->Reviewed.isEmpty());
+        QVERIFY(h.reviewed.items().isEmpty());
         h.next();
         h.next();
         h.next();
@@ -218,7 +218,7 @@ private Q_SLOTS:
         Reviewing h(Review::Mode::Marks);
         const QString results = h.dir.filePath(QStringLiteral("results"));
         QDir().mkpath(results);
-        h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
         h.start();
         h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
         Journal::setFaultHook([results](Journal::Step s, const QString &dir) {
@@ -227,7 +227,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             h.next();
         h.form->Button6->click();
-        h.form->FlushJournal();
+        h.flushJournal();
         Journal::setFaultHook({});
         QVERIFY(!h.form->Label41->isVisible());
         h.form->Button7->click();
@@ -240,7 +240,7 @@ private Q_SLOTS:
         Reviewing h(Review::Mode::Answers);
         const QString results = h.dir.filePath(QStringLiteral("results"));
         QDir().mkpath(results);
-        h.form->UseJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
         h.start();
         h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
         for (const char *t : Ticks) {
@@ -248,7 +248,7 @@ private Q_SLOTS:
                 h.toggle(*c - '0');
             h.next();
         }
-        h.form->FlushJournal();
+        h.flushJournal();
         const QStringList files = QDir(results).entryList({QStringLiteral("*.json")});
         QCOMPARE(files.size(), 1);
         QFile f(QDir(results).filePath(files.first()));
@@ -260,7 +260,7 @@ private Q_SLOTS:
         h.form->Button7->click();
         h.form->Button7->click();
         QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
-        h.form->FlushJournal();
+        h.flushJournal();
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         QCOMPARE(QDir(results).entryList({QStringLiteral("*.json")}), files);

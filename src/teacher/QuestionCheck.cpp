@@ -300,6 +300,9 @@ GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r)
         TForm1 form;
         form.QuestionFileName = path;
         form.Timer1->stop();
+        std::optional<RunEvents::Ended> ended;
+        QObject::connect(&form, &TForm1::runEnded,
+                         [&ended](const RunEvents::Ended &e) { ended = e; });
         AppErrors::guard([&] { form.Button4Click(); });
         // Every Next moves on by a block or ends the run; the bound only guards the loop.
         const qint64 bound = r.questions + form.QuestionCount + 2;
@@ -310,9 +313,9 @@ GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r)
                     box->setChecked(!box->isHidden());
             AppErrors::guard([&] { form.Button1Click(); });
         }
-        if (boxes.isEmpty() && !form.Label19->isHidden()) {
-            score.points = form.Label14->text().toLongLong();
-            score.grade = form.Label19->text().toInt();
+        if (boxes.isEmpty() && ended && Outcome::graded(ended->ending)) {
+            score.points = ended->points;
+            score.grade = ended->grade;
         }
         if (!tickAll) {
             r.runGoesThrough = score.points >= 0;

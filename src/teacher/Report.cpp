@@ -2,6 +2,7 @@
 #include "Report.h"
 
 #include "Journal.h"
+#include "run/Outcome.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -26,19 +27,14 @@ namespace {
 
 bool graded(const Journal::Record &r)
 {
-    return r.endedBy == QLatin1String("finished") || r.endedBy == QLatin1String("time");
+    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(r.endedBy);
+    return e && Outcome::graded(*e);
 }
 
 QString ending(const QString &endedBy)
 {
-    static const QMap<QString, QString> words{
-        {QStringLiteral("finished"), QStringLiteral("завершён")},
-        {QStringLiteral("time"), QStringLiteral("время вышло")},
-        {QStringLiteral("exit"), QStringLiteral("выход")},
-        {QStringLiteral("file_error"), QStringLiteral("ошибка в файле")},
-        {QStringLiteral("unfinished"), QStringLiteral("не закончен")},
-    };
-    return words.value(endedBy, endedBy);
+    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
+    return e ? Outcome::teacherWord(*e) : endedBy;
 }
 
 // Numbers as a Russian reader writes them: a decimal comma.
@@ -404,7 +400,7 @@ Recount recount(const Journal::Record &r)
     for (const Journal::Answer &a : r.answers)
         if (a.answered)
             c.points += boxesRight(a);
-    c.grade = graded(r) ? Journal::grade(c.points, c.maximum) : 0;
+    c.grade = graded(r) ? Outcome::grade(c.points, c.maximum) : 0;
     return c;
 }
 
@@ -420,7 +416,7 @@ QString disagreement(const Journal::Record &r)
                 .arg(a.number)
                 .arg(a.points)
                 .arg(boxesRight(a));
-    if (r.endedBy == QLatin1String("finished")) {
+    if (r.endedBy == Outcome::recordName(Outcome::Ending::Finished)) {
         const qint64 answered = std::count_if(r.answers.cbegin(), r.answers.cend(),
                                               [](const Journal::Answer &a) { return a.answered; });
         if (answered != asked(r))

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What a run tells its listeners (the journal, the review, the teacher's check): plain
+// values the form fills from what it holds, never read back from its labels.
+//
+//   question file -> TForm1 (the run on its controls) -> these events -> listeners
+
+#include "run/Outcome.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class FileSnapshot;
+
+namespace RunEvents {
+
+// Start or Again opened the test.
+struct Begun {
+    QString questionFile;
+    std::shared_ptr<const FileSnapshot> snapshot; // the bytes the run reads
+};
+
+// The counting pass is done: the run's size and how it was chosen.
+struct Counted {
+    qint64 fileQuestions = 0; // blocks in the file
+    qint64 asked = 0;         // questions this run shows
+    qint64 maximum = 0;
+    qint64 pick = 0; // 0: every question, in the file's order
+    bool shuffled = false;
+    std::optional<quint32> seed; // with a draw or a shuffle
+};
+
+// A question on screen, box by box as shown.
+struct Question {
+    qint64 ordinal = 0; // 1 for the run's first
+    qint64 number = 0;  // its place in the file
+    QStringList lines;  // the panel's lines
+    int variants = 0;   // boxes shown, at most 4
+    std::array<QString, 4> captions;
+    std::array<bool, 4> keyed{};
+    std::array<int, 4> order{0, 1, 2, 3}; // box k shows the file's variant order[k]
+};
+
+// Next was pressed on it; or the run ended with it on screen (answered false, no points).
+struct Answered {
+    Question question;
+    std::array<bool, 4> ticked{}; // box by box
+    int points = 0;
+    bool answered = true;
+    qint64 score = 0; // the run's points with this one
+    bool last = false; // the run ends with it
+};
+
+struct Ended {
+    Outcome::Ending ending = Outcome::Ending::Finished;
+    qint64 points = 0, maximum = 0;
+    int grade = 0; // 0: no grade
+    QString message;
+};
+
+// Where the run's record went, as its writer says.
+enum class Kept { InFolder, OnThisComputer, Nowhere };
+
+} // namespace RunEvents
