@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "AppErrors.h"
+#include "form/AppErrors.h"
 
 #include <QApplication>
 #include <QStringList>

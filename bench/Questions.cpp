@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Questions.h"
 
+#include "support/Blocks.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -23,18 +25,14 @@ bool writeQuestions(const QString &path, qint64 n)
     QByteArray chunk;
     chunk.reserve(1 << 20);
     for (qint64 q = 1; q <= n; ++q) {
-        chunk += "#\nQWST:\n";
         // The same length for every question: only the file's size may differ
         // between the files compared, not the text on screen.
-        chunk += "Вопрос " + QByteArray::number(q).rightJustified(7, '0') + "\n";
-        chunk += "END.\nGOTHIC:\n";
+        QByteArray variants;
         // Vary the correct variant, so that scoring is not one branch.
-        for (int k = 0; k < 4; ++k) {
-            chunk += (q % 4 == k) ? "+\n" : "-\n";
-            chunk += char('A' + k);
-            chunk += '\n';
-        }
-        chunk += "END.\n";
+        for (int k = 0; k < 4; ++k)
+            variants += QByteArray(q % 4 == k ? "+\n" : "-\n") + char('A' + k) + '\n';
+        chunk +=
+            Blocks::raw("Вопрос " + QByteArray::number(q).rightJustified(7, '0') + "\n", variants);
         if (chunk.size() >= (1 << 20) - 128) {
             if (file.write(chunk) != chunk.size())
                 return false;

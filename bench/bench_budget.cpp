@@ -6,7 +6,7 @@
 
 #include "BenchApp.h"
 #include "Questions.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,10 +5,10 @@
 // ticks' phase drift; beside them the same for a bare precise timer in the same
 // event loop, the floor of what Qt's timers give under that load.
 
-#include "AppErrors.h"
 #include "BenchApp.h"
 #include "Questions.h"
-#include "Unit1.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // process's high-water mark. Run once per file; the difference is what the
 // file's size costs.
 
-#include "AppErrors.h"
 #include "BenchApp.h"
-#include "Unit1.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
 
 #include <QDir>
 #include <QTimer>

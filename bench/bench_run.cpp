@@ -2,10 +2,10 @@
 // Start and Next on question files of growing size, each beside its floor: a
 // plain line scan of the same file.
 
-#include "AppErrors.h"
 #include "Questions.h"
-#include "TextFile.h"
-#include "Unit1.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
+#include "questions/TextFile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the journal adds to a Next press: the same long run with and without a results folder,
 // pressed in turns so that the disk's mood falls on both alike.
-#include "AppErrors.h"
-#include "Listeners.h"
 #include "Questions.h"
-#include "RunRecorder.h"
-#include "Unit1.h"
+#include "app/Listeners.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
+#include "results/RunRecorder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fills a folder with N records of a 20-question test, as a term of lessons would.
-#include "Journal.h"
+#include "results/Journal.h"
 #include "run/Outcome.h"
 
 #include <QCoreApplication>

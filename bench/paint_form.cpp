@@ -3,10 +3,10 @@
 // the window's first paint. Built a second time without the intro, to tell the
 // clip's share from the window's.
 
-#include "AppErrors.h"
 #include "FirstPaint.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
+#include "form/Unit2.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -2,7 +2,7 @@
 // The journal's record reader on arbitrary bytes, as the report meets them in a results
 // folder: it must refuse or accept without a fault, and what it accepts must write back
 // to a record that reads the same.
-#include "Journal.h"
+#include "results/Journal.h"
 #include "teacher/Report.h"
 
 #include <cstdint>

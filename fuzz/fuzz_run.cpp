@@ -7,8 +7,8 @@
 // follows; 0xFFFF means that all the rest is the file. What is left after the file
 // is the script, one action a byte (see act()).
 
-#include "AppErrors.h"
-#include "Unit1.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
 #include "run/Outcome.h"
 
 #include <QApplication>

@@ -52,7 +52,7 @@ struct Answered {
     std::array<bool, 4> ticked{}; // box by box
     int points = 0;
     bool answered = true;
-    qint64 score = 0; // the run's points with this one
+    qint64 score = 0;  // the run's points with this one
     bool last = false; // the run ends with it
 };
 

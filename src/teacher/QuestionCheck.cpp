@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "QuestionCheck.h"
+#include "teacher/QuestionCheck.h"
 
-#include "AppErrors.h"
-#include "Charset.h"
-#include "Console.h"
-#include "QuestionGrammar.h"
-#include "ScreenFit.h"
-#include "TextFile.h"
-#include "Unit1.h"
+#include "base/Console.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
+#include "questions/Charset.h"
+#include "questions/QuestionGrammar.h"
+#include "questions/TextFile.h"
+#include "teacher/ScreenFit.h"
 
 #include <QCheckBox>
 #include <QLabel>

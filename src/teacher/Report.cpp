@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Report.h"
+#include "teacher/Report.h"
 
-#include "Journal.h"
+#include "results/Journal.h"
 #include "run/Outcome.h"
 
 #include <QBuffer>

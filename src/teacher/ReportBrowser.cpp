@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ReportBrowser.h"
+#include "teacher/ReportBrowser.h"
 
-#include "Report.h"
-#include "Translations.h"
+#include "base/Translations.h"
+#include "teacher/Report.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

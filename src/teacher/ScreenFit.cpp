@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScreenFit.h"
+#include "teacher/ScreenFit.h"
 
-#include "QuestionGrammar.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
+#include "questions/QuestionGrammar.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,0 +1,412 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CommandLine.h"
+
+#include "run/ReviewLog.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>
+#endif
+
+namespace {
+
+// text from column start on, wrapped at 80 with later lines indented as far.
+QString wrapped(const QString &text, int start)
+{
+    constexpr int Width = 80;
+    QString out;
+    int column = start;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (column > start && column + 1 + word.size() > Width) {
+            out += QLatin1Char('\n') + QString(start, QLatin1Char(' '));
+            column = start;
+        } else if (column > start) {
+            out += QLatin1Char(' ');
+            ++column;
+        }
+        out += word;
+        column += int(word.size());
+    }
+    return out + QLatin1Char('\n');
+}
+
+// The teacher's guide for print: beside the program in the build tree, in the
+// documentation folder once installed (the program's own folder on Windows).
+QString guidePath()
+{
+    const QDir exe(QCoreApplication::applicationDirPath());
+    const QString built = exe.filePath(QStringLiteral("docs/guide.ru.pdf"));
+    const QString installed = exe.filePath(QStringLiteral(ORMIVAR_GUIDE_FROM_BIN "/guide.ru.pdf"));
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo::exists(built) ? built : installed));
+}
+
+QString helpText()
+{
+    QString help =
+        QCoreApplication::translate("CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
+                                                   "       ormivar --check [FILE]\n"
+                                                   "       ormivar --help | --version\n");
+    help += QCoreApplication::translate(
+        "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
+                       "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
+                       "       ormivar --report-browser\n");
+    help += QCoreApplication::translate("CommandLine",
+                                        "       ormivar [--pick <NUM>] [--shuffle-variants] "
+                                        "[--review marks|answers] [FILE]\n");
+    help += QLatin1Char('\n');
+    help += wrapped(QCoreApplication::translate("CommandLine",
+                                                "A timed informatics test for grades 10-11. "
+                                                "Without FILE it reads QWST.txt in the current "
+                                                "folder."),
+                    0);
+    struct Entry {
+        const char *name;
+        QString text;
+    };
+    const std::vector<Entry> options = {
+        {"--intro <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "Play FILE as the intro clip; an empty FILE plays none.")},
+        {"--check", QCoreApplication::translate(
+                        "CommandLine", "Check the question file and print every problem with "
+                                       "its line; exit status 0 when it has no errors and a run "
+                                       "goes through.")},
+        {"--results <DIR>", QCoreApplication::translate(
+                                "CommandLine", "Ask the pupil's name and class before question 1 "
+                                               "and keep a record of every run in DIR.")},
+        {"--pick <NUM>", QCoreApplication::translate(
+                             "CommandLine", "Show NUM questions drawn at random from the file, "
+                                            "each once; every run draws anew.")},
+        {"--shuffle-variants",
+         QCoreApplication::translate("CommandLine",
+                                     "Show the variants of each question in a random order.")},
+        {"--no-shuffle-variants",
+         QCoreApplication::translate("CommandLine", "Keep the variants in the file's order, "
+                                                    "whatever the settings say.")},
+        {"--review <WHAT>",
+         QCoreApplication::translate(
+             "CommandLine",
+             "After the grade, let the pupil go through the questions "
+             "again: 'marks' shows which were right, 'answers' also "
+             "the correct variants; 'off' turns off a review the settings ask for.")},
+        {"--report <DIR>", QCoreApplication::translate(
+                               "CommandLine", "Print the teacher's report of the records in DIR: "
+                                              "the runs of each test and how each question "
+                                              "worked.")},
+        {"--csv <FILE>", QCoreApplication::translate(
+                             "CommandLine", "With --report: also write one row per run to FILE.")},
+        {"--html <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write the report as a web page.")},
+        {"--report-browser", QCoreApplication::translate(
+                                 "CommandLine", "Ask for the results folder and open its report "
+                                                "in the web browser.")},
+        {"-h, --help", QCoreApplication::translate("CommandLine", "Show this help and exit.")},
+        {"-v, --version", QCoreApplication::translate("CommandLine", "Show the version and exit.")},
+    };
+    const std::vector<Entry> arguments = {
+        {"FILE",
+         QCoreApplication::translate("CommandLine", "The question file (default: QWST.txt).")},
+    };
+    // Every description starts in one column, two blanks after the longest name.
+    int column = 0;
+    for (const auto *list : {&options, &arguments})
+        for (const Entry &e : *list)
+            column = std::max(column, int(qstrlen(e.name)));
+    column += 4;
+    auto lines = [&](const std::vector<Entry> &list) {
+        QString out;
+        for (const Entry &e : list)
+            out += QStringLiteral("  ") + QString::fromLatin1(e.name).leftJustified(column - 2) +
+                   wrapped(e.text, column);
+        return out;
+    };
+    help += QLatin1Char('\n');
+    help += QCoreApplication::translate("CommandLine", "Options:") + QLatin1Char('\n');
+    help += lines(options);
+    help += QLatin1Char('\n');
+    help += QCoreApplication::translate("CommandLine", "Arguments:") + QLatin1Char('\n');
+    help += lines(arguments);
+    help += QLatin1Char('\n');
+    help +=
+        QCoreApplication::translate("CommandLine", "Exit status 2: the command line was wrong.") +
+        QLatin1Char('\n');
+    help += QLatin1Char('\n') +
+            QCoreApplication::translate("CommandLine", "The teacher's guide (in Russian): %1")
+                .arg(guidePath()) +
+            QLatin1Char('\n');
+    return help;
+}
+
+CommandLine usageError(const QString &what)
+{
+    CommandLine c;
+    c.action = CommandLine::UsageError;
+    c.text = QCoreApplication::translate(
+                 "CommandLine", "ormivar: %1\nTry 'ormivar --help' for more information.\n")
+                 .arg(what);
+    return c;
+}
+
+// An option as typed, without a value given with '='.
+QString optionName(const QString &argument)
+{
+    return argument.section(QLatin1Char('='), 0, 0);
+}
+
+// The option's name without its dashes.
+QString bareName(const QString &argument)
+{
+    QString name = optionName(argument);
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    return name;
+}
+
+// QApplication reads these itself and takes them out of argv.
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync"),
+                                      QStringLiteral("widgetcount")};
+    static const QStringList valued = {
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+        QStringLiteral("display"),         QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (i == 0 || !a.startsWith(QLatin1Char('-')) || a.contains(QLatin1Char('='))) {
+            kept << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            kept << arguments.mid(i);
+            break;
+        }
+        const QString name = bareName(a);
+        if (flags.contains(name))
+            continue;
+        if (valued.contains(name) && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        kept << a;
+    }
+    return kept;
+}
+
+// What QCommandLineParser refused, in our words.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments,
+                   const QStringList &flags)
+{
+    const QStringList options = arguments.mid(1, arguments.indexOf(QStringLiteral("--")) - 1);
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString unknown = parser.unknownOptionNames().first();
+        for (const QString &a : options)
+            if (a.startsWith(QLatin1Char('-')) && bareName(a) == unknown)
+                return QCoreApplication::translate("CommandLine", "unknown option: %1")
+                    .arg(optionName(a));
+        return QCoreApplication::translate("CommandLine", "unknown option: %1").arg(unknown);
+    }
+    for (const QString &a : options)
+        if (a.startsWith(QLatin1Char('-')) && a.contains(QLatin1Char('=')) &&
+            flags.contains(bareName(a)))
+            return QCoreApplication::translate("CommandLine", "the option %1 takes no value")
+                .arg(optionName(a));
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
+            .arg(options.last());
+    static const QStringList files{QStringLiteral("csv"), QStringLiteral("html")};
+    static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
+    if (!options.isEmpty() && files.contains(bareName(options.last())))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
+            .arg(options.last());
+    if (!options.isEmpty() && dirs.contains(bareName(options.last())))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a DIR")
+            .arg(options.last());
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("pick"))
+        return QCoreApplication::translate("CommandLine", "the option %1 needs a NUM")
+            .arg(options.last());
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("review"))
+        return QCoreApplication::translate("CommandLine",
+                                           "the option %1 needs 'marks' or 'answers'")
+            .arg(options.last());
+    return parser.errorText();
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &rawArguments)
+{
+    const QStringList arguments = withoutQtOptions(rawArguments);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption check(QStringLiteral("check"));
+    const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption browser(QStringLiteral("report-browser"));
+    const QCommandLineOption pick(QStringLiteral("pick"), QString(), QStringLiteral("NUM"));
+    const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
+    const QCommandLineOption noShuffle(QStringLiteral("no-shuffle-variants"));
+    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
+    parser.addOptions({help, version, check, intro, results, report, csv, html, browser, pick,
+                       shuffle, noShuffle, review});
+    if (!parser.parse(arguments)) {
+        const QStringList flags = help.names() + version.names() + check.names() + browser.names() +
+                                  shuffle.names() + noShuffle.names();
+        return usageError(parseError(parser, arguments, flags));
+    }
+
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1)
+        return usageError(
+            QCoreApplication::translate("CommandLine", "unexpected argument: %1").arg(files[1]));
+
+    CommandLine c;
+    if (parser.isSet(help)) {
+        c.action = CommandLine::Help;
+        c.text = helpText();
+        return c;
+    }
+    if (parser.isSet(version)) {
+        c.action = CommandLine::Version;
+        c.text = QStringLiteral("ormivar " ORMIVAR_VERSION "\n");
+        return c;
+    }
+    // The teacher's tools and a pupil's run do not mix.
+    const bool teacher = parser.isSet(report) || parser.isSet(browser);
+    if ((parser.isSet(csv) || parser.isSet(html)) && !parser.isSet(report))
+        return usageError(
+            QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));
+    if (teacher && (parser.isSet(check) || !files.isEmpty() || parser.isSet(results)))
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--report and --report-browser take no question file, --check "
+                           "or --results"));
+    const bool pupilOptions = parser.isSet(pick) || parser.isSet(shuffle) ||
+                              parser.isSet(noShuffle) || parser.isSet(review);
+    if (pupilOptions && teacher)
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--pick, --shuffle-variants and --review go with a run, not with "
+                           "--report or --report-browser"));
+    if (parser.isSet(shuffle) && parser.isSet(noShuffle))
+        return usageError(QCoreApplication::translate(
+            "CommandLine",
+            "--shuffle-variants and --no-shuffle-variants cannot be given together"));
+    if (parser.isSet(pick)) {
+        bool ok = false;
+        c.pick = parser.value(pick).toLongLong(&ok);
+        if (!ok || c.pick < 1)
+            return usageError(QCoreApplication::translate("CommandLine",
+                                                          "--pick needs a whole number from 1 "
+                                                          "up, not '%1'")
+                                  .arg(parser.value(pick)));
+    }
+    if (parser.isSet(shuffle) || parser.isSet(noShuffle))
+        c.shuffleVariants = parser.isSet(shuffle);
+    if (parser.isSet(review)) {
+        c.review = parser.value(review);
+        // 'off' undoes a settings file's review.
+        if (!Review::parseMode(c.review) || c.review != c.review.toLower())
+            return usageError(QCoreApplication::translate(
+                                  "CommandLine", "--review takes 'marks' or 'answers', not '%1'")
+                                  .arg(c.review));
+    }
+    if (parser.isSet(report) && parser.isSet(browser))
+        return usageError(QCoreApplication::translate(
+            "CommandLine", "--report and --report-browser cannot be given together"));
+    for (const QCommandLineOption *o : {&results, &report, &csv, &html})
+        if (parser.isSet(*o) && parser.value(*o).isEmpty())
+            return usageError(
+                QCoreApplication::translate("CommandLine", "the option --%1 needs a %2")
+                    .arg(o->names().first(), o->valueName()));
+    auto absolute = [&](const QCommandLineOption &o) {
+        return parser.isSet(o) ? QFileInfo(parser.value(o)).absoluteFilePath() : QString();
+    };
+    c.resultsDir = absolute(results);
+    c.reportDir = absolute(report);
+    c.csvFile = absolute(csv);
+    c.htmlFile = absolute(html);
+    c.action = parser.isSet(report)    ? CommandLine::Report
+               : parser.isSet(browser) ? CommandLine::ReportBrowser
+               : parser.isSet(check)   ? CommandLine::Check
+                                       : CommandLine::Run;
+    if (!files.isEmpty()) {
+        c.questionFile = files.first();
+        c.questionPath = QFileInfo(files.first()).absoluteFilePath();
+    }
+    if (parser.isSet(intro))
+        c.introClip = parser.value(intro);
+    return c;
+}
+
+Settings withCommandLine(CommandLine &command, Settings settings)
+{
+    if (command.action != CommandLine::Run)
+        return settings;
+    Settings given;
+    given.questions = command.questionPath;
+    given.results = command.resultsDir;
+    given.pick = command.pick;
+    given.shuffleVariants = command.shuffleVariants.value_or(false);
+    given.review = command.review == QLatin1String("off") ? QString() : command.review;
+    const bool options[Settings::KeyCount] = {
+        !command.questionPath.isEmpty(), !command.resultsDir.isEmpty(), command.pick > 0,
+        command.shuffleVariants.has_value(), !command.review.isEmpty()};
+    static const char *const typed[Settings::KeyCount] = {"FILE", "--results", "--pick",
+                                                          "--shuffle-variants", "--review"};
+    for (int i = 0; i < Settings::KeyCount; ++i) {
+        const auto k = Settings::Key(i);
+        if (!options[i])
+            continue;
+        // An option that agrees with the lock changes nothing: a lab's menu entry may say it.
+        if (settings.locked[size_t(i)]) {
+            if (settings.same(given, k))
+                continue;
+            const QString option = k == Settings::ShuffleVariants && !given.shuffleVariants
+                                       ? QStringLiteral("--no-shuffle-variants")
+                                       : QString::fromLatin1(typed[i]);
+            command = usageError(
+                QCoreApplication::translate("CommandLine", "%1: the setting %2 is locked in %3")
+                    .arg(option, Settings::keyName(k), settings.lockedBy[size_t(i)]));
+            return settings;
+        }
+        settings.take(given, k);
+        settings.given[size_t(i)] = true;
+    }
+    return settings;
+}
+
+QStringList programArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    int count = 0;
+    if (wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(words[i]);
+        LocalFree(words);
+        return arguments;
+    }
+#endif
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The command line, read before anything needs a screen: what to run, on which files.
+
+#include <QString>
+#include <QStringList>
+
+#include "app/Settings.h"
+
+#include <optional>
+
+struct CommandLine {
+    enum Action { Run, Check, Report, ReportBrowser, Help, Version, UsageError };
+    // A usage error ends the program with this status.
+    static constexpr int UsageErrorStatus = 2;
+
+    Action action = Run;
+    // FILE as typed, for the check's report; empty for the default, QWST.txt in
+    // the current folder.
+    QString questionFile;
+    // FILE made absolute, so that a run reads the same file whatever the folder.
+    QString questionPath;
+    // Unset: the bundled clip; an empty --intro plays none.
+    std::optional<QString> introClip;
+    // --results DIR made absolute; empty when not given (a settings file may give one).
+    QString resultsDir;
+    // --pick N (0: not given), --shuffle-variants or --no-shuffle-variants (unset: neither),
+    // --review marks|answers|off (empty: not given).
+    qint64 pick = 0;
+    std::optional<bool> shuffleVariants;
+    QString review;
+    // Report: the folder read, and the spreadsheet and page to write (empty: none).
+    QString reportDir, csvFile, htmlFile;
+    // Help and Version: the text for stdout. UsageError: what was wrong and a
+    // hint, for stderr.
+    QString text;
+};
+
+// The words of the command line, the program first, as typed. On Windows they come
+// from the wide command line: main()'s argv holds only what the ANSI code page can
+// spell, and a Cyrillic file name would arrive as question marks.
+QStringList programArguments(int argc, char *argv[]);
+
+// arguments as programArguments() gives them. Qt's own options (such as
+// -platform NAME) are left for the application object.
+CommandLine parseCommandLine(const QStringList &arguments);
+
+// The settings in force for command: a run's options over the files' values. An option that
+// would change a key a lab's file locked turns command into the usage error naming the key.
+Settings withCommandLine(CommandLine &command, Settings settings);

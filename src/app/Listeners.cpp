@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Listeners.h"
+
+#include "form/Unit1.h"
+#include "results/RunRecorder.h"
+
+namespace Listeners {
+
+void journal(TForm1 &form, RunRecorder &recorder)
+{
+    form.AskForPupil = true;
+    QObject::connect(&form, &TForm1::pupilGiven, &recorder, &RunRecorder::pupil);
+    QObject::connect(&form, &TForm1::runBegun, &recorder, &RunRecorder::begun);
+    QObject::connect(&form, &TForm1::runCounted, &recorder, &RunRecorder::counted);
+    QObject::connect(&form, &TForm1::questionAnswered, &recorder, &RunRecorder::answered);
+    QObject::connect(&form, &TForm1::runEnded, &recorder, &RunRecorder::ended);
+    // Said by the writing thread, shown by the window's.
+    QObject::connect(&recorder, &RunRecorder::kept, &form, &TForm1::ShowKept, Qt::QueuedConnection);
+}
+
+void review(TForm1 &form, Review::Log &log, Review::Mode mode)
+{
+    form.ReviewMode = mode;
+    form.ReviewItems = &log;
+    QObject::connect(&form, &TForm1::runBegun, &form, [&log] { log.begun(); });
+    QObject::connect(&form, &TForm1::questionAnswered, &form,
+                     [&log](const RunEvents::Answered &a) { log.answered(a); });
+}
+
+} // namespace Listeners

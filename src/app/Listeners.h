@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The run's listeners put beside the form, as the start-up and the tests do it.
+
+#include "run/ReviewLog.h"
+
+class RunRecorder;
+class TForm1;
+
+namespace Listeners {
+
+// Every run is written by recorder; the pupil gives a name and class first.
+void journal(TForm1 &form, RunRecorder &recorder);
+// A review after the grade of what log keeps.
+void review(TForm1 &form, Review::Log &log, Review::Mode mode);
+
+} // namespace Listeners

@@ -1,0 +1,1213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "form/Unit1.h"
+
+#include "form/Accessibility.h"
+#include "form/AppErrors.h"
+#include "form/FocusMark.h"
+#include "form/Fonts.h"
+#include "form/VideoSurface.h"
+#include "media/MediaPlayer.h"
+#include "media/MediaStack.h"
+#include "questions/Charset.h"
+#include "questions/QuestionDraw.h"
+#include "questions/QuestionGrammar.h"
+#include "run/Outcome.h"
+#include "run/Pupil.h"
+#include "run/ReviewLog.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+
+#include <variant>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <time.h>
+#endif
+
+const char *const TForm1::DefaultQuestionFile = "QWST.txt";
+
+namespace {
+
+const QColor FormColor(0, 223, 223);
+
+enum class Ink { Text, Red, Yellow, Black, Lime };
+
+QColor color(Ink ink)
+{
+    switch (ink) {
+    case Ink::Red: return Qt::red;
+    case Ink::Yellow: return Qt::yellow;
+    case Ink::Black: return Qt::black;
+    case Ink::Lime: return Qt::green;
+    case Ink::Text: break;
+    }
+    return {};
+}
+
+enum class Screen { Always, Welcome, Question, Results, Intro, Pupil, Review };
+
+using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
+                          QPushButton * TForm1::*, QProgressBar * TForm1::*,
+                          VideoSurface * TForm1::*, QLineEdit * TForm1::*>;
+
+struct Control {
+    const char *name;
+    Slot slot;
+    Screen screen;
+    bool inPanel;
+    int left, top, width, height;
+    const char *text;
+    const char *font;
+    Ink ink;
+};
+
+#define CONTROL(n) #n, &TForm1::n
+
+// In stacking order: labels lie under the windowed controls, and a later
+// windowed control lies over an earlier one. Creation order is also the tab order.
+// clang-format off
+const Control Controls[] = {
+    {CONTROL(Label11), Screen::Always,   false,   8,   8,  90, 13, "Trevisk Corporation", "D", Ink::Text},
+    {CONTROL(Label30), Screen::Always,   false, 640,   8,  31, 13, "Quorin", "D", Ink::Text},
+
+    {CONTROL(Label26), Screen::Welcome,  false,  32,  96, 616, 38, "Добро пожаловать в Ормивар!", "C27b", Ink::Red},
+    {CONTROL(Label27), Screen::Welcome,  false, 136, 160, 392, 26, "Данная программа проверит Ваши знания ", "C19", Ink::Text},
+    {CONTROL(Label28), Screen::Welcome,  false, 144, 192, 364, 26, "по курсу ИНФОРМАТИКИ 10-11 классов", "C19", Ink::Text},
+    {CONTROL(Label31), Screen::Welcome,  false, 200, 216, 216, 29, "следующим образом:", "C21", Ink::Text},
+    {CONTROL(Label32), Screen::Welcome,  false,   8, 248, 561, 18, "Вам будут задаваться вопросы, на каждый из которых Вы должны ответить за 20 секунд", "C13", Ink::Red},
+    {CONTROL(Label33), Screen::Welcome,  false,   8, 264, 346, 18, "За каждый вопрос можно получить максимум 4 балла", "C13", Ink::Red},
+    {CONTROL(Label34), Screen::Welcome,  false,   8, 280, 273, 18, "Баллы снижаются за неправильные ответы", "C13", Ink::Red},
+    {CONTROL(Label35), Screen::Welcome,  false,   8, 296, 390, 18, "Исходя из полученных баллов в конце теста ставится оценка", "C13", Ink::Red},
+    {CONTROL(Label36), Screen::Welcome,  false,   8, 312, 436, 23, "P.S.  На один вопрос может быть несколько ответов!!!", "C16b", Ink::Red},
+    {CONTROL(Label37), Screen::Welcome,  false, 224, 336, 136, 26, "Желаю удачи...", "C19i", Ink::Red},
+    {CONTROL(Label29), Screen::Welcome,  false, 224, 368, 240, 13, "Для начала тестирования нажмите эту кнопку.", "D", Ink::Text},
+
+    {CONTROL(Label9),  Screen::Question, false, 272,   8, 107, 30, "Вопрос №", "C21b", Ink::Text},
+    {CONTROL(Label10), Screen::Question, false, 392,   8,  80, 30, "Label10", "C21b", Ink::Red},
+    {CONTROL(Label21), Screen::Question, false, 248, 376, 119, 13, "Время на все вопросы:", "D", Ink::Text},
+    {CONTROL(Label20), Screen::Question, false, 376, 376,  38, 13, "Label20", "D", Ink::Text},
+    {CONTROL(Label24), Screen::Question, false, 440, 376,  21, 13, "сек.", "D", Ink::Text},
+    {CONTROL(Label23), Screen::Question, false, 248, 392,  98, 13, "Времени осталось:", "D", Ink::Text},
+    {CONTROL(Label22), Screen::Question, false, 376, 392,  38, 13, "Label22", "D", Ink::Text},
+    {CONTROL(Label25), Screen::Question, false, 440, 392,  21, 13, "сек.", "D", Ink::Text},
+
+    {CONTROL(Label12), Screen::Results,  false, 200, 224, 268, 38, "Проверка закончена", "C27b", Ink::Yellow},
+    {CONTROL(Label13), Screen::Results,  false, 208, 264, 112, 27, "Вы набрали", "C19b", Ink::Text},
+    {CONTROL(Label14), Screen::Results,  false, 328, 264,  39, 30, "100", "C21b", Ink::Red},
+    {CONTROL(Label15), Screen::Results,  false, 376, 264,  80, 27, "балл(ов)", "C19b", Ink::Text},
+    {CONTROL(Label16), Screen::Results,  false, 280, 296,  20, 27, "из", "C19b", Ink::Text},
+    {CONTROL(Label17), Screen::Results,  false, 320, 296,  80, 30, "Label17", "C21b", Ink::Red},
+    {CONTROL(Label18), Screen::Results,  false, 208, 328, 142, 30, "Ваша оценка:", "C21b", Ink::Text},
+    {CONTROL(Label19), Screen::Results,  false, 368, 328,  80, 30, "Label19", "C21b", Ink::Red},
+
+    {CONTROL(Button1),      Screen::Question, false,  64, 408, 145,  33, "Вперед", "C21b", Ink::Red},
+    {CONTROL(Button3),      Screen::Question, false, 496, 408, 137,  33, "Выход", "C21b", Ink::Black},
+    {CONTROL(Panel1),       Screen::Question, false,  24,  40, 633, 153, "", "D", Ink::Lime},
+    {CONTROL(Label1),       Screen::Question, true,    8,  16,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label2),       Screen::Question, true,    8,  32,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label3),       Screen::Question, true,    8,  48,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label4),       Screen::Question, true,    8,  64,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label5),       Screen::Question, true,    8,  80,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label6),       Screen::Question, true,    8,  96,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label7),       Screen::Question, true,    8, 112,   3,  13, "", "D", Ink::Text},
+    {CONTROL(Label8),       Screen::Question, true,    8, 128,   3,  13, "", "D", Ink::Text},
+    {CONTROL(CheckBox1),    Screen::Question, false, 104, 216, 497,  49, "CheckBox1", "C19b", Ink::Text},
+    {CONTROL(CheckBox2),    Screen::Question, false, 104, 264, 513,  33, "CheckBox2", "C19b", Ink::Text},
+    {CONTROL(CheckBox3),    Screen::Question, false, 104, 304, 505,  33, "CheckBox3", "C19b", Ink::Text},
+    {CONTROL(CheckBox4),    Screen::Question, false, 104, 344, 513,  33, "CheckBox4", "C19b", Ink::Text},
+    {CONTROL(Button2),      Screen::Results,  false, 280, 405, 145,  33, "Заново", "C21b", Ink::Red},
+    {CONTROL(ProgressBar1), Screen::Question, false, 216, 408, 273,  33, "", "", Ink::Text},
+    {CONTROL(Button4),      Screen::Welcome,  false, 192, 384, 305,  33, "Начать проверку знаний", "C21b", Ink::Text},
+    {CONTROL(OleContainer1), Screen::Intro,   false,   0,  -8, 644, 511, "", "", Ink::Text},
+
+    // Only with a results folder: who takes the test, and where the result went.
+    {CONTROL(Label40), Screen::Pupil,    false, 144, 112, 400, 26, "Заполните оба поля и нажмите «Далее».", "C16b", Ink::Red},
+    {CONTROL(Label38), Screen::Pupil,    false, 144, 164, 160, 26, "Фамилия и имя", "C19", Ink::Text},
+    {CONTROL(Label39), Screen::Pupil,    false, 144, 212, 160, 26, "Класс", "C19", Ink::Text},
+    {CONTROL(Label41), Screen::Results,  false, 120, 368, 448, 13, "Результат сохранён на этом компьютере: папка учителя сейчас недоступна.", "D", Ink::Text},
+    {CONTROL(Edit1),   Screen::Pupil,    false, 312, 160, 240, 32, "Фамилия и имя", "C19", Ink::Text},
+    {CONTROL(Edit2),   Screen::Pupil,    false, 312, 208, 120, 32, "Класс", "C19", Ink::Text},
+    {CONTROL(Button5), Screen::Pupil,    false, 192, 384, 305, 33, "Далее", "C21b", Ink::Text},
+
+    // Only with a review: after the grade, the questions again with the pupil's ticks.
+    {CONTROL(Label42),   Screen::Review,  false, 120,  8, 448,  30, "", "C21b", Ink::Text},
+    {CONTROL(Label43),   Screen::Review,  false, 24,  40, 633, 153, "", "D", Ink::Text},
+    {CONTROL(Label44),   Screen::Review,  false, 16, 228,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label45),   Screen::Review,  false, 16, 272,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label46),   Screen::Review,  false, 16, 312,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label47),   Screen::Review,  false, 16, 352,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label48),   Screen::Review,  false, 104, 380, 400, 22, "", "C16b", Ink::Red},
+    {CONTROL(CheckBox5), Screen::Review,  false, 104, 216, 497, 49, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox6), Screen::Review,  false, 104, 264, 513, 33, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox7), Screen::Review,  false, 104, 304, 505, 33, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox8), Screen::Review,  false, 104, 344, 513, 33, "", "C19b", Ink::Text},
+    {CONTROL(Button6),   Screen::Results, false,  40, 405, 200, 33, "Разбор ответов", "C19b", Ink::Text},
+    {CONTROL(Button7),   Screen::Review,  false,  24, 405, 120, 33, "Назад", "C21b", Ink::Text},
+    {CONTROL(Button8),   Screen::Review,  false, 152, 405, 120, 33, "Вперед", "C21b", Ink::Red},
+};
+// clang-format on
+
+#undef CONTROL
+
+void setInk(QWidget *w, QPalette::ColorRole role, Ink ink)
+{
+    if (ink == Ink::Text)
+        return;
+    QPalette p = w->palette();
+    p.setColor(role, color(ink));
+    w->setPalette(p);
+}
+
+// A check box or button shows '&' as a shortcut mark; a teacher's "A & B" must stay as written.
+QString literalMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void setUp(QLabel *w, const Control &c)
+{
+    // Question lines come from a teacher's file: never let Qt read them as markup.
+    w->setTextFormat(Qt::PlainText);
+    // Drawn without a background of their own: the stand-in faces are taller than
+    // the originals, and an opaque label would cut the descenders of the one above.
+    w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    w->setText(QString::fromUtf8(c.text));
+    w->adjustSize();
+    setInk(w, QPalette::WindowText, c.ink);
+}
+
+void setUp(QFrame *w, const Control &c)
+{
+    Accessibility::markWholeText(w);
+    w->setAccessibleName(QStringLiteral("Текст вопроса"));
+    w->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    w->setLineWidth(1);
+    w->setAutoFillBackground(true);
+    setInk(w, QPalette::Window, c.ink);
+}
+
+void setUp(QCheckBox *w, const Control &c)
+{
+    w->setText(QString::fromUtf8(c.text));
+    setInk(w, QPalette::WindowText, c.ink);
+}
+
+void setUp(QPushButton *w, const Control &c)
+{
+    w->setText(QString::fromUtf8(c.text));
+    setInk(w, QPalette::ButtonText, c.ink);
+}
+
+void setUp(VideoSurface *w, const Control &)
+{
+    w->setEnabled(false); // takes no mouse or keyboard input
+    Accessibility::markCovering(w);
+    w->setAccessibleName(QStringLiteral("Заставка"));
+}
+
+void setUp(QLineEdit *w, const Control &c)
+{
+    // The caption beside it is a separate label: the field carries the same words itself.
+    w->setAccessibleName(QString::fromUtf8(c.text));
+}
+
+void setUp(QProgressBar *w, const Control &)
+{
+    w->setRange(0, 100);
+    w->setValue(50);
+    w->setTextVisible(false);
+    // It has no caption of its own for a screen reader to say.
+    w->setAccessibleName(QStringLiteral("Времени осталось"));
+}
+
+// The progress bar counts in int; a run's seconds are 64-bit.
+int barValue(qint64 v)
+{
+    return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX)));
+}
+
+// Splits a message into lines that fit the question panel.
+QStringList wrap(const QString &text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : TForm1(QString(), parent) {}
+
+TForm1::TForm1(const QString &introClip, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    // Before anything asks a screen reader's questions of the window or its controls.
+    Accessibility::install();
+    Accessibility::markWindow(this);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Ормивар"));
+    setFixedSize(688, 446);
+    setFont(Fonts::fromCode("D"));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, FormColor);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    BuildControls();
+
+    MediaPlayer1 = new TMediaPlayer(this);
+    if (introClip.isEmpty()) {
+        OleContainer1->hide();
+    } else {
+        MediaPlayer1->Open(introClip, OleContainer1->Sink());
+        FormCreate();
+    }
+
+    // Centred as it first shows, narrowed or not.
+    if (const QScreen *s = screen())
+        move(s->geometry().center() - rect().center());
+
+    Timer1 = MakeTimer("Timer1", &TForm1::Timer1Timer);
+    Timer2 = MakeTimer("Timer2", &TForm1::Timer2Timer);
+}
+
+QTimer *TForm1::MakeTimer(const char *name, void (TForm1::*handler)())
+{
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(1000);
+    // The countdown is the pupil's time: keep the ticks on the second.
+    timer->setTimerType(Qt::PreciseTimer);
+    connect(timer, &QTimer::timeout, this, [this, handler] { Handle(handler); });
+    timer->start();
+    return timer;
+}
+
+QString TForm1::BundledIntro()
+{
+    const QDir exe(QCoreApplication::applicationDirPath());
+    const QString candidates[] = {
+        exe.filePath(QStringLiteral("assets/Trevisk.wmv")),
+        exe.filePath(QStringLiteral(ORMIVAR_DATA_FROM_BIN "/Trevisk.wmv")),
+    };
+    for (const QString &path : candidates)
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
+    return QDir::cleanPath(candidates[0]);
+}
+
+// ---- The intro --------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    setFixedWidth(640);
+    // The surface is over Start, but the keyboard would still reach it.
+    Button4->setEnabled(false);
+    MediaPlayer1->Play();
+}
+
+void TForm1::Timer2Timer()
+{
+    ++IntroTicks;
+    if (IntroTicks == 12) {
+        setFixedWidth(688);
+        OleContainer1->hide();
+        Button4->setEnabled(true);
+        // The welcome screen was there all along, unread under the surface.
+        QAccessibleEvent uncovered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&uncovered);
+        MediaPlayer1->Close();
+        OleContainer1->ReleaseSink();
+        // Once the pipeline's last threads have wound down.
+        QTimer::singleShot(2000, this, [] { MediaStack::ReleaseLibraryPages(); });
+    }
+}
+
+// The player lives beside the surface it draws on; it must stop before either goes.
+TForm1::~TForm1()
+{
+    MediaPlayer1->Close();
+}
+
+template <class W> static W *makeControl(TForm1 *form, W *TForm1::*slot, QWidget *parent)
+{
+    auto *w = new W(parent);
+    form->*slot = w;
+    return w;
+}
+
+void TForm1::BuildControls()
+{
+    for (const Control &c : Controls) {
+        QWidget *parent = c.inPanel ? static_cast<QWidget *>(Panel1) : this;
+        QWidget *w = std::visit(
+            [&](auto slot) -> QWidget * {
+                auto *widget = makeControl(this, slot, parent);
+                widget->setObjectName(QString::fromLatin1(c.name));
+                if (c.font[0])
+                    widget->setFont(Fonts::fromCode(c.font));
+                widget->move(c.left, c.top);
+                widget->resize(c.width, c.height);
+                setUp(widget, c);
+                return widget;
+            },
+            c.slot);
+        w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
+                      c.screen == Screen::Intro);
+    }
+    auto *focusMark = new FocusMarkStyle(this);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Button1, Button2, Button3, Button4, CheckBox1, CheckBox2,
+                                          CheckBox3, CheckBox4, Button6, Button7, Button8})
+        w->setStyle(focusMark);
+    // The review's text lies on a panel as the question's does.
+    Label43->resize(633, 153);
+    Label43->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Label43->setMargin(8);
+    Label43->setAutoFillBackground(true);
+    setInk(Label43, QPalette::Window, Ink::Lime);
+    Label42->resize(448, 30);
+    Label42->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The review's boxes show what was ticked; they are read, not changed.
+    QCheckBox *const reviewBoxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
+    for (int k = 0; k < 4; ++k) {
+        QCheckBox *box = reviewBoxes[k];
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Should a click reach one all the same (a screen reader's press), it stays as ticked.
+        connect(box, &QCheckBox::clicked, this, [this, box, k] {
+            if (ReviewIndex < Reviewed().size())
+                box->setChecked(Reviewed()[ReviewIndex].ticked[k]);
+        });
+    }
+    ForReader();
+
+    connect(Button4, &QPushButton::clicked, this, [this] { Press(&TForm1::Button4Click); });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        // The second click of a double-click, or Enter pressed twice in a hurry,
+        // would skip a question the pupil never saw.
+        if (QuestionShown.isValid() &&
+            QuestionShown.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+            return;
+        if (TimeUpByClock()) {
+            Handle(&TForm1::Timer1Timer);
+            return;
+        }
+        Press(&TForm1::Button1Click);
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] { Press(&TForm1::Button2Click); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button6Click); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button7Click); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button8Click); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Handle(&TForm1::Button3Click); });
+    // It shows question 1, as Start does.
+    connect(Button5, &QPushButton::clicked, this, [this] { Press(&TForm1::Button5Click); });
+    Button7->installEventFilter(this);
+    Button8->installEventFilter(this);
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+    Label38->setBuddy(Edit1);
+    Label39->setBuddy(Edit2);
+}
+
+void TForm1::Handle(void (TForm1::*handler)())
+{
+    AppErrors::guard([&] { (this->*handler)(); });
+}
+
+// A pupil's press on Start, Next or Again; what it shows is a question just put up.
+void TForm1::Press(void (TForm1::*handler)())
+{
+    Handle(handler);
+    QuestionShown.start();
+}
+
+void TForm1::paintEvent(QPaintEvent *)
+{
+    FormPaint();
+}
+
+// Keys: Enter is Start on the welcome screen and Next on the question screen;
+// 1 to 4 tick the boxes.
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter && Button4->isVisible() && Button4->isEnabled()) {
+        Button4->click();
+        return;
+    }
+    if (Button1->isVisible()) {
+        if (enter) {
+            // Enter held down repeats: one press is one question.
+            if (!event->isAutoRepeat())
+                Button1->click();
+            return;
+        }
+        if (key >= Qt::Key_1 && key <= Qt::Key_4 &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (QCheckBox *box = VariantBox(key - Qt::Key_0); box->isVisible())
+                box->toggle();
+            return;
+        }
+    }
+    // The review: Enter and the arrows go on, the arrow back or Backspace goes back.
+    if (Button8->isVisible()) {
+        if (enter || key == Qt::Key_Right || key == Qt::Key_PageDown) {
+            if (!event->isAutoRepeat() && Button8->isEnabled())
+                Button8->click();
+            return;
+        }
+        if (key == Qt::Key_Left || key == Qt::Key_PageUp || key == Qt::Key_Backspace) {
+            if (!event->isAutoRepeat())
+                Button7->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Enter moves on, from the name to the class and from the class to the test. Taken here:
+// a line edit passes Enter on, and the form would read it as Next on question 1.
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // A button takes the arrows to move the focus; in the review they turn the page.
+    if (event->type() == QEvent::KeyPress && (watched == Button7 || watched == Button8)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Edit2)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == Edit1)
+                Edit2->setFocus();
+            else
+                Press(&TForm1::Button5Click);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FormPaint()
+{
+    QPainter canvas(this);
+    canvas.setPen(QPen(Qt::red, 6, Qt::SolidLine, Qt::RoundCap));
+    canvas.drawLine(0, 0, 0, 446);
+    canvas.drawLine(0, 0, 688, 0);
+    canvas.drawLine(688, 446, 0, 446);
+    canvas.drawLine(688, 446, 688, 0);
+}
+
+QLabel *TForm1::TextLineLabel(int n) const
+{
+    QLabel *const lines[] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8};
+    return lines[n - 1];
+}
+
+QCheckBox *TForm1::VariantBox(int n) const
+{
+    QCheckBox *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+    return boxes[n - 1];
+}
+
+bool &TForm1::Expected(int n)
+{
+    bool *const marks[] = {&Expected1, &Expected2, &Expected3, &Expected4};
+    return *marks[n - 1];
+}
+
+// Sentences the screen shows in pieces, for a screen reader to say in one.
+void TForm1::ForReader()
+{
+    Accessibility::sayTogether(Label20, {Label21, Label20, Label24});
+    Accessibility::sayTogether(Label22, {Label23, Label22, Label25});
+    Accessibility::sayTogether(Label13, {Label13, Label14, Label15, Label16, Label17});
+    Accessibility::sayTogether(Label18, {Label18, Label19});
+}
+
+void TForm1::SetCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+void TForm1::Show(std::initializer_list<QWidget *> widgets, bool visible)
+{
+    for (QWidget *w : widgets)
+        w->setVisible(visible);
+}
+
+// ---- The run ----------------------------------------------------------------
+
+// Once a run has changed the screen, an error in it must not leave a half-built
+// question behind: the run is stopped and the pupil can start again or leave.
+template <class F> void TForm1::WithinRun(F &&steps)
+{
+    try {
+        steps();
+    } catch (const std::exception &e) {
+        AbortRun(e);
+        EndRun(Outcome::Ending::FileError, AppErrors::boxText(e));
+        throw;
+    }
+}
+
+void TForm1::AbortRun(const std::exception &e)
+{
+    RunAborted = true;
+    Hide({Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35, Label36,
+          Label37, Button4});
+    Hide({Label9, Label10, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label20, Label21, Label22,
+          Label23, Label24, Label25, ProgressBar1, Button1});
+    Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+    if (ReviewMode != Review::Mode::Off) {
+        ShowReview(false);
+        Hide({Button6});
+    }
+    QStringList lines{QStringLiteral("Проверку знаний пришлось остановить:")};
+    lines += wrap(AppErrors::boxText(e), 90);
+    lines << QString()
+          << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
+    for (int n = 1; n <= 8; ++n)
+        SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
+    Show({Panel1, Button2, Button3});
+    Button2->setFocus();
+}
+
+void TForm1::FileError(qint64 line, const QString &what) const
+{
+    throw Exception(QStringLiteral("Ошибка в файле вопросов %1, строка %2: %3")
+                        .arg(QFileInfo(QuestionFileName).fileName())
+                        .arg(line)
+                        .arg(what));
+}
+
+namespace Grammar = QuestionGrammar;
+
+void TForm1::ReadLine(const char *expected)
+{
+    Expecting = expected;
+    if (!QuestionFile.readLn(CurrentLine))
+        BlockError(QuestionFile.lineNumber() + 1, Grammar::endOfFileText(expected));
+}
+
+// An error found at line: a near miss earlier in the block is what caused it.
+void TForm1::BlockError(qint64 line, const QString &what) const
+{
+    if (SuspectLine > 0 && SuspectLine < line)
+        FileError(
+            SuspectLine,
+            QStringLiteral("%1; из-за этого в строке %2 %3").arg(SuspectText).arg(line).arg(what));
+    FileError(line, what);
+}
+
+void TForm1::NoteSuspect()
+{
+    if (SuspectLine > 0)
+        return;
+    if (const Grammar::NearMiss miss = Grammar::nearMiss(CurrentLine, QuestionsEncoding)) {
+        SuspectLine = QuestionFile.lineNumber();
+        SuspectText = Grammar::nearMissText(CurrentLine, miss, QuestionsEncoding);
+    }
+}
+
+// The line just read is not what the block needs there.
+void TForm1::Unexpected() const
+{
+    BlockError(QuestionFile.lineNumber(),
+               Grammar::unexpectedText(Expecting, CurrentLine, QuestionsEncoding));
+}
+
+// Only the next block or the end may follow a block; anything else would leave the
+// run on a line nothing acts on, and every Next would score the same boxes again.
+void TForm1::CheckNotStalled()
+{
+    if (!CurrentLine.is("#") && !CurrentLine.is("EXIT"))
+        Unexpected();
+}
+
+// Taken as text, a line that starts a block or ends the file would make the run
+// read past EXIT or lose a block, and the maximum would not match the questions asked.
+void TForm1::CheckText() const
+{
+    if (CurrentLine.is("#") || CurrentLine.is("EXIT"))
+        Unexpected();
+}
+
+void TForm1::Nachalo()
+{
+    // The run, its counting pass and its error messages all read the test as it was now.
+    Snapshot = FileSnapshot::take(QuestionFileName);
+    QuestionFile.assign(Snapshot);
+    QuestionFile.reset();
+    WithinRun([this] {
+        Label41->hide();
+        RunOpen = true;
+        Q_EMIT runBegun({QuestionFileName, Snapshot});
+        RunAborted = false;
+        SuspectLine = 0;
+        for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+            box->setChecked(false);
+        for (int n = 1; n <= 8; ++n)
+            SetCaption(TextLineLabel(n), QString());
+        QuestionNumber = 0;
+        if (ReviewMode != Review::Mode::Off) {
+            ShowReview(false);
+            Hide({Button6});
+        }
+        if (Pick > 0 || ShuffleVariants) {
+            RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
+            Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
+        }
+        Show({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
+        Hide({Button2});
+        Score = 0;
+        Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+        Show({Button1, Button3, Panel1, Label10, Label9});
+        SKOLIKO_VOPROSOV();
+        RunEvents::Counted counted;
+        counted.fileQuestions = FileQuestions;
+        counted.asked = QuestionCount;
+        counted.maximum = QuestionCount * Outcome::PointsPerQuestion;
+        counted.pick = Pick;
+        counted.shuffled = ShuffleVariants;
+        if (Pick > 0 || ShuffleVariants)
+            counted.seed = RunSeed;
+        Q_EMIT runCounted(counted);
+        Show({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
+    });
+}
+
+void TForm1::SKOLIKO_VOPROSOV()
+{
+    TextFile counting;
+    counting.assign(Snapshot);
+    counting.reset();
+    qint64 count = 0;
+    BlockPlaces.clear();
+    Drawn.clear();
+    const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr);
+    QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8(), Snapshot).encoding;
+    // Only a file that fails is read again, to name the line the teacher meant.
+    if (!found || count == 0) {
+        const auto wanted = found ? Grammar::Keyword::Hash : Grammar::Keyword::Exit;
+        Grammar::Culprit meant = Grammar::lineEndProblem(QuestionFileName, Snapshot);
+        if (meant.line == 0)
+            meant =
+                Grammar::findMeant(QuestionFileName, wanted, !found, QuestionsEncoding, Snapshot);
+        if (meant.line > 0)
+            FileError(meant.line, meant.text);
+    }
+    if (!found)
+        FileError(counting.lineNumber() + 1, Grammar::noExitText());
+    if (count == 0)
+        FileError(counting.lineNumber(),
+                  QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
+    QuestionCount = count;
+    FileQuestions = count;
+    if (Pick > 0) {
+        Drawn = QuestionDraw::draw(count, Pick, RunSeed);
+        QuestionCount = qint64(Drawn.size());
+    }
+    TotalTime = QuestionCount * 20;
+    TimeLeft = TotalTime;
+    counting.close();
+    SetCaption(Label20, QString::number(TotalTime));
+    SetCaption(Label22, QString::number(TimeLeft));
+    ProgressBar1->setMaximum(barValue(TotalTime));
+    ProgressBar1->setValue(barValue(TimeLeft));
+    ForReader();
+}
+
+void TForm1::Dispatch()
+{
+    if (CurrentLine.is("#")) {
+        KAKOJ_VOPROS();
+        Napisatj_vopros();
+        VARIANTJ_OTVETOV();
+        Q_EMIT questionShown(Current);
+        // On the answers, so that Space ticks the first one rather than pressing Next.
+        for (QWidget *w : {static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1)})
+            if (!w->isHidden()) {
+                w->setFocus();
+                break;
+            }
+    }
+    CheckNotStalled();
+}
+
+void TForm1::KAKOJ_VOPROS()
+{
+    ++QuestionNumber;
+    SetCaption(Label10, QString::number(QuestionNumber));
+    Current = RunEvents::Question();
+    Current.ordinal = QuestionNumber;
+    Current.number = FileNumber();
+    SuspectLine = 0;
+    ReadLine(Grammar::Expect::Qwst);
+    if (!CurrentLine.is("QWST:"))
+        Unexpected();
+    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        box->setChecked(false);
+    for (int n = 1; n <= 8; ++n)
+        SetCaption(TextLineLabel(n), QString());
+}
+
+void TForm1::Napisatj_vopros()
+{
+    int n = 0;
+    for (;;) {
+        ReadLine(Grammar::Expect::QuestionText);
+        if (CurrentLine.is("END."))
+            break;
+        CheckText();
+        NoteSuspect();
+        ++n;
+        if (n <= 8) {
+            const QString text = CurrentLine.text(QuestionsEncoding);
+            SetCaption(TextLineLabel(n), text);
+            Current.lines << text;
+        }
+    }
+    ReadLine(Grammar::Expect::Gothic);
+    if (!CurrentLine.is("GOTHIC:"))
+        Unexpected();
+}
+
+void TForm1::VARIANTJ_OTVETOV()
+{
+    // With a shuffle the variants are put in their boxes once the block is read whole.
+    QString texts[4];
+    bool marks[4] = {false, false, false, false};
+    int n = 0;
+    for (;;) {
+        ReadLine(Grammar::Expect::Mark);
+        if (CurrentLine.is("END."))
+            break;
+        CheckText();
+        NoteSuspect();
+        ++n;
+        const bool correct = CurrentLine.is("+");
+        // A variant past the fourth is read whole, so its text cannot pass for a mark.
+        ReadLine(Grammar::Expect::VariantText);
+        if (CurrentLine.is("END."))
+            Unexpected();
+        CheckText();
+        NoteSuspect();
+        if (n <= 4 && ShuffleVariants) {
+            texts[n - 1] = CurrentLine.text(QuestionsEncoding);
+            marks[n - 1] = correct;
+        } else if (n <= 4) {
+            Expected(n) = correct;
+            Current.captions[size_t(n - 1)] = literalMnemonic(CurrentLine.text(QuestionsEncoding));
+            VariantBox(n)->setText(Current.captions[size_t(n - 1)]);
+            VariantBox(n)->setVisible(true);
+        }
+    }
+    // The block is whole: a near miss in it was a text after all.
+    SuspectLine = 0;
+    if (ShuffleVariants) {
+        VariantOrder = Shuffle->next(n);
+        for (int k = 1; k <= qMin(n, 4); ++k) {
+            const int from = VariantOrder[size_t(k - 1)];
+            Expected(k) = marks[from];
+            Current.captions[size_t(k - 1)] = literalMnemonic(texts[from]);
+            VariantBox(k)->setText(Current.captions[size_t(k - 1)]);
+            VariantBox(k)->setVisible(true);
+        }
+    }
+    // A block with fewer variants must not show the previous question's leftovers.
+    for (int k = n + 1; k <= 4; ++k) {
+        Expected(k) = false;
+        VariantBox(k)->setText(QString());
+        VariantBox(k)->setVisible(false);
+    }
+    // The panel's lines as shown: a blank line at the end shows as nothing.
+    while (!Current.lines.isEmpty() && Current.lines.last().isEmpty())
+        Current.lines.removeLast();
+    Current.variants = qMin(n, 4);
+    for (int k = 1; k <= 4; ++k)
+        Current.keyed[size_t(k - 1)] = Expected(k);
+    Current.order = VariantOrder;
+    ReadLine(Grammar::Expect::NextHash);
+}
+
+void TForm1::proverka()
+{
+    for (int k = 1; k <= 4; ++k)
+        if (VariantBox(k)->isChecked() == Expected(k))
+            ++Score;
+}
+
+void TForm1::EXIT_1()
+{
+    Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
+    Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+    SetCaption(Label14, QString::number(Score));
+    // A long number pushes the word along rather than running into it.
+    Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
+    const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
+    SetCaption(Label17, QString::number(maximum));
+    SetCaption(Label19, QString::number(Outcome::grade(Score, maximum)));
+    ForReader();
+    Hide({Button1, Label10, Label9});
+    for (int n = 1; n <= 8; ++n)
+        SetCaption(TextLineLabel(n), QString());
+    Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
+    if (ReviewMode != Review::Mode::Off && !Reviewed().isEmpty())
+        Show({Button6});
+    Button2->setFocus();
+}
+
+// The pupil's budget runs from the click: a tick due a moment after it would
+// take the first second away. A stopped timer (the tests', the check's) stays so.
+void TForm1::RestartCountdown()
+{
+    CountdownFrom.reset();
+    if (Timer1->isActive()) {
+        Timer1->start();
+        CountdownFrom = Clock();
+    }
+}
+
+qint64 TForm1::MonotonicMs()
+{
+#ifdef Q_OS_WIN
+    // Counts the time asleep too.
+    return qint64(GetTickCount64());
+#elif defined(CLOCK_BOOTTIME)
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#else
+    return QDateTime::currentMSecsSinceEpoch();
+#endif
+}
+
+// The seconds left by the clock, whatever ticks were missed.
+qint64 TForm1::ClockedLeft() const
+{
+    return TotalTime - (Clock() - *CountdownFrom) / 1000;
+}
+
+// A press queued while the process was stopped may arrive after the time is up and
+// before the tick that says so.
+bool TForm1::TimeUpByClock() const
+{
+    return CountdownFrom && Timer1->isActive() && TimeLeft > 0 && ClockedLeft() <= 0;
+}
+
+void TForm1::Button4Click()
+{
+    if (AskForPupil && !Identified) {
+        ShowIdentification(true);
+        return;
+    }
+    RestartCountdown();
+    Nachalo();
+    WithinRun([this] {
+        if (Pick > 0)
+            ReadDrawn();
+        else
+            ReadLine(Grammar::Expect::FirstHash);
+        Dispatch();
+    });
+    Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
+          Label36, Label37});
+}
+
+void TForm1::Button2Click()
+{
+    RestartCountdown();
+    Nachalo();
+    WithinRun([this] {
+        if (Pick > 0)
+            ReadDrawn();
+        else
+            ReadLine(Grammar::Expect::FirstHash);
+        Dispatch();
+    });
+}
+
+void TForm1::Button1Click()
+{
+    WithinRun([this] {
+        // The pupil's ticks, read as proverka reads them.
+        RunEvents::Answered answer = AsShown();
+        const qint64 before = Score;
+        proverka();
+        answer.points = int(Score - before);
+        answer.score = Score;
+        // A drawn run ends with its last drawn question, wherever that is in the file.
+        answer.last = Pick > 0 ? LastDrawn() : CurrentLine.is("EXIT");
+        Q_EMIT questionAnswered(answer);
+        if (Pick > 0) {
+            if (LastDrawn()) {
+                EXIT_1();
+                EndRun(Outcome::Ending::Finished);
+                return;
+            }
+            ReadDrawn();
+            Dispatch();
+            return;
+        }
+        if (CurrentLine.is("EXIT")) {
+            EXIT_1();
+            EndRun(Outcome::Ending::Finished);
+        }
+        Dispatch();
+    });
+}
+
+// The question on screen: its number in the file.
+qint64 TForm1::FileNumber() const
+{
+    if (Pick > 0 && QuestionNumber > 0 && QuestionNumber <= qint64(Drawn.size()))
+        return Drawn[size_t(QuestionNumber - 1)];
+    return QuestionNumber;
+}
+
+bool TForm1::LastDrawn() const
+{
+    return QuestionNumber >= qint64(Drawn.size());
+}
+
+// Goes to the next drawn block and reads its first line, which the counting pass saw
+// was a "#"; the block's own lines are read, and checked, as any run's are.
+void TForm1::ReadDrawn()
+{
+    const qint64 number = Drawn[size_t(QuestionNumber)];
+    QuestionFile.seek(BlockPlaces[size_t(number - 1)]);
+    ReadLine(Grammar::Expect::FirstHash);
+}
+
+void TForm1::Button3Click()
+{
+    EndRun(Outcome::Ending::Exit);
+    close();
+}
+
+// ---- The countdown ----------------------------------------------------------
+
+void TForm1::Timer1Timer()
+{
+    const qint64 before = TimeLeft;
+    --TimeLeft;
+    // A stopped, suspended or starved process gets no time back: the ticks it missed count.
+    if (CountdownFrom && Timer1->isActive()) {
+        TimeLeft = qMin(TimeLeft, ClockedLeft());
+        if (before > 0 && TimeLeft < 0)
+            TimeLeft = 0;
+    }
+    SetCaption(Label20, QString::number(TotalTime));
+    SetCaption(Label22, QString::number(TimeLeft));
+    ProgressBar1->setValue(barValue(TimeLeft));
+    ForReader();
+    // The time a finished run had left may run out while the pupil reads the review.
+    if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
+        EXIT_1();
+        EndRun(Outcome::Ending::Time);
+    }
+}
+
+// ---- The review -------------------------------------------------------------
+
+const QVector<Review::Item> &TForm1::Reviewed() const
+{
+    static const QVector<Review::Item> none;
+    return ReviewItems ? ReviewItems->items() : none;
+}
+
+void TForm1::ShowReview(bool visible)
+{
+    Show({Label42, Label43, Label48, Button7, Button8}, visible);
+    // The review's panel takes the place of the question's.
+    Panel1->setVisible(!visible);
+    if (!visible)
+        Hide({Label44, Label45, Label46, Label47, CheckBox5, CheckBox6, CheckBox7, CheckBox8});
+}
+
+void TForm1::ShowResults(bool visible)
+{
+    Show({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Button6},
+         visible);
+    if (!visible) {
+        ResultLineShown = Label41->isVisible();
+        Label41->hide();
+    } else {
+        Label41->setVisible(ResultLineShown);
+    }
+}
+
+void TForm1::ReviewAt(int index)
+{
+    ReviewIndex = index;
+    const Review::Item &item = Reviewed()[index];
+    Label42->setText(Review::heading(index, int(Reviewed().size())));
+    Label43->setText(item.lines.join(QLatin1Char('\n')));
+    QLabel *const keyed[] = {Label44, Label45, Label46, Label47};
+    QCheckBox *const boxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
+    const bool answers = ReviewMode == Review::Mode::Answers;
+    for (int k = 0; k < 4; ++k) {
+        const bool shown = k < item.variants;
+        boxes[k]->setText(item.captions[k]);
+        boxes[k]->setChecked(item.ticked[k]);
+        boxes[k]->setVisible(shown);
+        const QString mark = answers && item.keyed[k] ? QStringLiteral("верный") : QString();
+        SetCaption(keyed[k], mark);
+        keyed[k]->setVisible(shown && !mark.isEmpty());
+        // Said with the box, so that a screen reader gives the key beside the tick.
+        boxes[k]->setAccessibleDescription(mark.isEmpty() ? QString()
+                                                          : QStringLiteral("верный вариант"));
+    }
+    SetCaption(Label48, Review::verdict(item, ReviewMode));
+    const bool last = index + 1 >= Reviewed().size();
+    if (last && focusWidget() == Button8)
+        Button7->setFocus();
+    Button8->setEnabled(!last);
+}
+
+void TForm1::Button6Click()
+{
+    ShowResults(false);
+    ShowReview(true);
+    ReviewAt(0);
+    Button8->setEnabled(Reviewed().size() > 1);
+    (Button8->isEnabled() ? Button8 : Button7)->setFocus();
+}
+
+// Back from the first question is back to the grade.
+void TForm1::Button7Click()
+{
+    if (ReviewIndex > 0) {
+        ReviewAt(ReviewIndex - 1);
+        return;
+    }
+    ShowReview(false);
+    ShowResults(true);
+    Button6->setFocus();
+}
+
+void TForm1::Button8Click()
+{
+    if (ReviewIndex + 1 < Reviewed().size())
+        ReviewAt(ReviewIndex + 1);
+}
+
+// ---- The journal ------------------------------------------------------------
+
+void TForm1::ShowIdentification(bool visible)
+{
+    if (visible)
+        Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34,
+              Label35, Label36, Label37});
+    Show({Label38, Label39, Label40, Edit1, Edit2, Button5}, visible);
+    if (visible)
+        Edit1->setFocus();
+}
+
+void TForm1::Button5Click()
+{
+    const QString name = Pupil::field(Edit1->text());
+    const QString klass = Pupil::field(Edit2->text());
+    if (name.isEmpty() || klass.isEmpty()) {
+        SetCaption(Label40, name.isEmpty()
+                                ? QStringLiteral("Впишите фамилию и имя (до 100 знаков).")
+                                : QStringLiteral("Впишите класс (до 100 знаков)."));
+        (name.isEmpty() ? Edit1 : Edit2)->setFocus();
+        return;
+    }
+    Q_EMIT pupilGiven(name, klass);
+    Identified = true;
+    ShowIdentification(false);
+    try {
+        Button4Click();
+    } catch (...) {
+        // The run never showed (its file would not open): the pupil may try again.
+        if (!Panel1->isVisible())
+            ShowIdentification(true);
+        throw;
+    }
+}
+
+// The question on screen with the boxes as they stand.
+RunEvents::Answered TForm1::AsShown() const
+{
+    RunEvents::Answered a;
+    a.question = Current;
+    for (int k = 1; k <= 4; ++k)
+        a.ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
+    a.score = Score;
+    return a;
+}
+
+// Says once how the run ended; a finished run's time running out later ends nothing.
+void TForm1::EndRun(Outcome::Ending ending, const QString &message)
+{
+    if (!RunOpen)
+        return;
+    RunOpen = false;
+    // The question on screen when the time ran out or the pupil left is kept, unscored.
+    if ((ending == Outcome::Ending::Time || ending == Outcome::Ending::Exit) &&
+        QuestionNumber > 0) {
+        RunEvents::Answered unanswered = AsShown();
+        unanswered.answered = false;
+        unanswered.last = true;
+        Q_EMIT questionAnswered(unanswered);
+    }
+    RunEvents::Ended ended;
+    ended.ending = ending;
+    ended.points = Score;
+    ended.maximum = QuestionCount * Outcome::PointsPerQuestion;
+    ended.grade = Outcome::graded(ending) ? Outcome::grade(ended.points, ended.maximum) : 0;
+    ended.message = message;
+    Q_EMIT runEnded(ended);
+}
+
+// The line shows when the writing thread says the folder refused the record: that it
+// waits here once it does, and that it is nowhere when this computer refused it too.
+void TForm1::ShowKept(RunEvents::Kept where)
+{
+    const bool delivered = where == RunEvents::Kept::InFolder;
+    if (!delivered)
+        SetCaption(Label41, where == RunEvents::Kept::OnThisComputer
+                                ? QStringLiteral("Результат сохранён на этом компьютере: "
+                                                 "папка учителя сейчас недоступна.")
+                                : QStringLiteral("Результат не сохранён: позовите учителя."));
+    // In the review, the line waits for the way back to the grade.
+    if (Button8->isVisible())
+        ResultLineShown = !delivered;
+    else
+        Label41->setVisible(!delivered && Label12->isVisible());
+}

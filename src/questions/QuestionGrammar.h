@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The question file's keywords, written once: which keyword a line is, and when it
+// is not, which keyword it nearly is and why; the run and the check both ask here.
+
+#include "questions/TextFile.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace QuestionGrammar {
+
+enum class Keyword { None, Hash, Qwst, End, Gothic, Exit };
+
+// The keyword as it must stand on its line.
+const char *spelling(Keyword k);
+// Exact, as the run takes it.
+Keyword keyword(const TextLine &line);
+
+// What the run expects at each point of a block, as the messages name it.
+namespace Expect {
+extern const char *const FirstHash;
+extern const char *const NextHash;
+extern const char *const Qwst;
+extern const char *const QuestionText;
+extern const char *const Gothic;
+extern const char *const Mark;
+extern const char *const VariantText;
+} // namespace Expect
+
+// A line that is not a keyword but would be one without a few stray characters.
+struct NearMiss {
+    Keyword keyword = Keyword::None;
+    QStringList causes; // each what is there, e.g. "в ней лишний пробел в конце"; never empty
+    explicit operator bool() const { return keyword != Keyword::None; }
+};
+NearMiss nearMiss(const TextLine &line, TextEncoding encoding);
+// A mark line that the run does not count as «+» though it reads as one: what
+// stands around the «+». Empty for «+» itself and for any other line.
+QStringList markMiss(const TextLine &line, TextEncoding encoding);
+
+// The line in «», as visible() shows it, long lines shortened.
+QString quoted(const TextLine &line, TextEncoding encoding);
+// C0 controls as their symbols (␍ for CR); C1 controls, format characters and
+// spaces other than the plain one as <U+FEFF>: no text can move a terminal's
+// cursor, turn a line round or pass for a blank.
+QString visible(const QString &text);
+
+// "«EXIT » похожа на «EXIT», но в ней лишний пробел в конце".
+QString nearMissText(const TextLine &line, const NearMiss &miss, TextEncoding encoding);
+// What stands where expected should: a near miss is named as such, anything else
+// as "ожидалась ..., а в ней ...".
+QString unexpectedText(const char *expected, const TextLine &line, TextEncoding encoding);
+// The counting pass reads the whole file first, so the end of a file always means
+// that it has no EXIT.
+QString noExitText();
+QString endOfFileText(const char *expected);
+
+struct Culprit {
+    qint64 line = 0; // 0: none found
+    QString text;
+};
+// Line ends that break every keyword at once: CR alone (the file reads as one
+// line) or CR CR LF (every line keeps a CR). Named at line 1.
+Culprit lineEndProblem(const QString &path,
+                       const std::shared_ptr<const FileSnapshot> &snapshot = {});
+// The line a teacher meant as the keyword, when a whole-file pass missed it: the
+// first near miss of it, or the last for a keyword that ends the file.
+Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding encoding,
+                  const std::shared_ptr<const FileSnapshot> &snapshot = {});
+
+// "1 вариант", "2 варианта", "5 вариантов": forms for 1, for 2..4 and for 5..20.
+QString plural(qint64 n, const char *one, const char *few, const char *many);
+
+} // namespace QuestionGrammar

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "results/RunRecorder.h"
+
+#include "questions/TextFile.h"
+
+#include <QCryptographicHash>
+
+RunRecorder::RunRecorder(const QString &resultsDir, const QString &waitingDir, QObject *parent)
+    : QObject(parent), m_run(resultsDir, waitingDir)
+{
+    m_run.deliver(); // what an earlier start could not hand over
+}
+
+RunRecorder::~RunRecorder() = default;
+
+void RunRecorder::setSettings(const QJsonObject &inForce, const QStringList &locked)
+{
+    m_settings = inForce;
+    m_locked = locked;
+}
+
+void RunRecorder::pupil(const QString &name, const QString &klass)
+{
+    m_run.record.name = name;
+    m_run.record.klass = klass;
+}
+
+void RunRecorder::begun(const RunEvents::Begun &event)
+{
+    m_run.begin(event.questionFile);
+    // Of the bytes the run reads, not of what the file holds a moment later.
+    if (event.snapshot && event.snapshot->isWhole())
+        m_run.record.sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(event.snapshot->bytes(), QCryptographicHash::Sha256).toHex());
+}
+
+// The record exists from the first question on.
+void RunRecorder::counted(const RunEvents::Counted &event)
+{
+    Journal::Record &r = m_run.record;
+    r.questionCount = event.fileQuestions;
+    r.maximum = event.maximum;
+    if (event.seed)
+        r.seed = event.seed;
+    r.pick = event.pick;
+    r.shuffled = event.shuffled;
+    r.settings = m_settings;
+    r.locked = m_locked;
+    m_run.save();
+}
+
+void RunRecorder::answered(const RunEvents::Answered &event)
+{
+    if (!m_run.isOpen())
+        return;
+    const RunEvents::Question &q = event.question;
+    Journal::Answer a;
+    a.number = q.number;
+    // In the file's order, whatever order the boxes showed them in.
+    for (size_t k = 0; k < 4; ++k) {
+        const int from = q.order[k];
+        a.ticked[from] = event.ticked[k];
+        a.keyed[from] = q.keyed[k];
+        a.order[k] = from;
+    }
+    a.points = event.points;
+    a.answered = event.answered;
+    m_run.record.answers.append(a);
+    m_run.record.points = event.score;
+    // The end writes the last one.
+    if (!event.last)
+        m_run.save();
+}
+
+void RunRecorder::ended(const RunEvents::Ended &event)
+{
+    if (!m_run.isOpen())
+        return;
+    m_run.record.points = event.points;
+    m_run.end(Outcome::recordName(event.ending), event.message, [this](Journal::Saved saved) {
+        Q_EMIT kept(saved == Journal::Saved::Delivered ? RunEvents::Kept::InFolder
+                    : saved == Journal::Saved::Waiting ? RunEvents::Kept::OnThisComputer
+                                                       : RunEvents::Kept::Nowhere);
+    });
+}
+
+void RunRecorder::flush()
+{
+    m_run.flush();
+}

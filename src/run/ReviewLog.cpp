@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/ReviewLog.h"
+
+namespace Review {
+
+std::optional<Mode> parseMode(const QString &name)
+{
+    for (const Mode m : {Mode::Off, Mode::Marks, Mode::Answers})
+        if (name.compare(modeName(m), Qt::CaseInsensitive) == 0)
+            return m;
+    return std::nullopt;
+}
+
+Mode modeFromName(const QString &name)
+{
+    return parseMode(name).value_or(Mode::Off);
+}
+
+QString modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Marks: return QStringLiteral("marks");
+    case Mode::Answers: return QStringLiteral("answers");
+    case Mode::Off: break;
+    }
+    return QStringLiteral("off");
+}
+
+QString verdict(const Item &item, Mode mode)
+{
+    if (mode == Mode::Answers)
+        return QStringLiteral("Баллы за вопрос: %1 из 4").arg(item.points);
+    return item.right() ? QStringLiteral("Ответ верный") : QStringLiteral("Ответ неверный");
+}
+
+void Log::answered(const RunEvents::Answered &event)
+{
+    if (!event.answered)
+        return;
+    const RunEvents::Question &q = event.question;
+    Item item;
+    item.number = q.number;
+    item.lines = q.lines;
+    item.variants = q.variants;
+    for (int k = 0; k < q.variants; ++k) {
+        item.captions[k] = q.captions[size_t(k)];
+        item.ticked[k] = event.ticked[size_t(k)];
+        item.keyed[k] = q.keyed[size_t(k)];
+    }
+    item.points = event.points;
+    m_items.append(item);
+}
+
+QString heading(int index, int count)
+{
+    return QStringLiteral("Вопрос %1 из %2").arg(index + 1).arg(count);
+}
+
+} // namespace Review

@@ -1,0 +1,521 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/CommandLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The action's name as a row states it.
+QString actionName(CommandLine::Action a)
+{
+    switch (a) {
+    case CommandLine::Run: return QStringLiteral("run");
+    case CommandLine::Check: return QStringLiteral("check");
+    case CommandLine::Report: return QStringLiteral("report");
+    case CommandLine::ReportBrowser: return QStringLiteral("report browser");
+    case CommandLine::Help: return QStringLiteral("help");
+    case CommandLine::Version: return QStringLiteral("version");
+    case CommandLine::UsageError: return QStringLiteral("usage error");
+    }
+    return QString();
+}
+
+QString absolute(const char *name)
+{
+    return QDir::current().absoluteFilePath(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file");  // "" for the default
+        QTest::addColumn<QString>("intro"); // "<bundled>" when --intro is not given
+        QTest::addColumn<QString>("text");  // a part of the text to print
+        const QString bundled = QStringLiteral("<bundled>");
+        QTest::newRow("nothing: QWST.txt and the bundled clip") << QStringList{} << "run"
+                                                                << "" << bundled << "";
+        QTest::newRow("a file is made absolute")
+            << QStringList{QStringLiteral("lesson.txt")} << "run" << absolute("lesson.txt")
+            << bundled << "";
+        QTest::newRow("--intro FILE")
+            << QStringList{QStringLiteral("--intro"), QStringLiteral("/c/clip.wmv")} << "run"
+            << ""
+            << "/c/clip.wmv"
+            << "";
+        QTest::newRow("--intro=FILE")
+            << QStringList{QStringLiteral("--intro=/c/clip.wmv"), QStringLiteral("q.txt")} << "run"
+            << absolute("q.txt") << "/c/clip.wmv"
+            << "";
+        QTest::newRow("an empty --intro plays none")
+            << QStringList{QStringLiteral("--intro=")} << "run"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("--check without FILE") << QStringList{QStringLiteral("--check")} << "check"
+                                              << "" << bundled << "";
+        QTest::newRow("--check FILE")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("q.txt")} << "check"
+            << absolute("q.txt") << bundled << "";
+        QTest::newRow("a file named like an option after --")
+            << QStringList{QStringLiteral("--"), QStringLiteral("--check")} << "run"
+            << absolute("--check") << bundled << "";
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << "help"
+                                << "" << bundled << "ormivar --check [FILE]";
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << "help"
+                            << "" << bundled << "Exit status 2";
+        QTest::newRow("--help names the teacher's guide")
+            << QStringList{QStringLiteral("--help")} << "help"
+            << "" << bundled << "The teacher's guide (in Russian): ";
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << "version"
+                                   << "" << bundled << "ormivar " ORMIVAR_VERSION "\n";
+        QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << "version"
+                            << "" << bundled << "ormivar ";
+        QTest::newRow("Qt's -platform is left to Qt")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                           QStringLiteral("q.txt")}
+            << "run" << absolute("q.txt") << bundled << "";
+        QTest::newRow("an unknown option")
+            << QStringList{QStringLiteral("--bogus")} << "usage error"
+            << "" << bundled
+            << "ormivar: unknown option: --bogus\nTry 'ormivar --help' for more information.\n";
+        QTest::newRow("an unknown option with a value")
+            << QStringList{QStringLiteral("--bogus=1")} << "usage error"
+            << "" << bundled << "unknown option: --bogus\n";
+        QTest::newRow("an unknown single-dash option")
+            << QStringList{QStringLiteral("-x")} << "usage error"
+            << "" << bundled << "unknown option: -x\n";
+        QTest::newRow("--intro without its value")
+            << QStringList{QStringLiteral("--intro")} << "usage error"
+            << "" << bundled << "the option --intro needs a FILE\n";
+        QTest::newRow("a value for a plain option")
+            << QStringList{QStringLiteral("--check=q.txt")} << "usage error"
+            << "" << bundled << "the option --check takes no value\n";
+        QTest::newRow("--check with two files names the second")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("a"), QStringLiteral("b")}
+            << "usage error"
+            << "" << bundled << "ormivar: unexpected argument: b\n";
+        QTest::newRow("three files name the second")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+            << "usage error"
+            << "" << bundled << "unexpected argument: b\n";
+        QTest::newRow("--help with a bad option is a usage error")
+            << QStringList{QStringLiteral("--help"), QStringLiteral("--bogus")} << "usage error"
+            << "" << bundled << "unknown option: --bogus";
+    }
+    void parse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, file);
+        QFETCH(QString, intro);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        QCOMPARE(c.questionPath, file);
+        // The check names the file as typed.
+        QCOMPARE(c.questionFile.isEmpty(), file.isEmpty());
+        if (!file.isEmpty())
+            QVERIFY2(file.endsWith(QLatin1Char('/') + c.questionFile), qPrintable(c.questionFile));
+        QCOMPARE(c.introClip.value_or(QStringLiteral("<bundled>")), intro);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+        if (text.isEmpty())
+            QCOMPARE(c.text, QString());
+    }
+
+    // The journal's and the report's options: made absolute, and refused where they do not fit.
+    void resultsAndReport_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("dirs"); // results, report, csv, html
+        QTest::addColumn<QString>("text");
+        const QString none;
+        QTest::newRow("--results DIR with a file")
+            << QStringList{QStringLiteral("--results"), QStringLiteral("res"),
+                           QStringLiteral("q.txt")}
+            << "run" << QStringList{absolute("res"), none, none, none} << "";
+        QTest::newRow("--report with both outputs")
+            << QStringList{QStringLiteral("--report=/r"), QStringLiteral("--csv"),
+                           QStringLiteral("a.csv"), QStringLiteral("--html"),
+                           QStringLiteral("/p.html")}
+            << "report"
+            << QStringList{none, QStringLiteral("/r"), absolute("a.csv"), QStringLiteral("/p.html")}
+            << "";
+        QTest::newRow("--report-browser")
+            << QStringList{QStringLiteral("--report-browser")} << "report browser"
+            << QStringList{none, none, none, none} << "";
+        QTest::newRow("--results without DIR")
+            << QStringList{QStringLiteral("--results")} << "usage error"
+            << QStringList{none, none, none, none} << "the option --results needs a DIR\n";
+        QTest::newRow("an empty --report")
+            << QStringList{QStringLiteral("--report=")} << "usage error"
+            << QStringList{none, none, none, none} << "the option --report needs a DIR\n";
+        QTest::newRow("--csv without --report")
+            << QStringList{QStringLiteral("--csv"), QStringLiteral("a.csv")} << "usage error"
+            << QStringList{none, none, none, none} << "go with --report";
+        QTest::newRow("--report with a question file")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("q.txt")}
+            << "usage error" << QStringList{none, none, none, none} << "take no question file";
+        QTest::newRow("--html without FILE")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("--html")}
+            << "usage error" << QStringList{none, none, none, none}
+            << "the option --html needs a FILE";
+        QTest::newRow("a value for --report-browser")
+            << QStringList{QStringLiteral("--report-browser=x")} << "usage error"
+            << QStringList{none, none, none, none} << "takes no value";
+    }
+    void resultsAndReport()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QStringList, dirs);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+#ifdef Q_OS_WIN
+        // An absolute path there starts with the current drive.
+        for (QString &d : dirs)
+            if (d.startsWith(QLatin1Char('/')))
+                d = QFileInfo(d).absoluteFilePath();
+#endif
+        QCOMPARE((QStringList{c.resultsDir, c.reportDir, c.csvFile, c.htmlFile}), dirs);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+    }
+
+    // The fair-test options: each unset unless given, refused with a wrong value or with the
+    // teacher's tools.
+    void fairTest_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review as read; shuffle "-": unset
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QStringList{} << "run"
+                              << "0|-|"
+                              << "";
+        QTest::newRow("all three")
+            << QStringList{QStringLiteral("--pick"), QStringLiteral("5"),
+                           QStringLiteral("--shuffle-variants"), QStringLiteral("--review=answers"),
+                           QStringLiteral("q.txt")}
+            << "run"
+            << "5|1|answers"
+            << "";
+        QTest::newRow("--review marks")
+            << QStringList{QStringLiteral("--review"), QStringLiteral("marks")} << "run"
+            << "0|-|marks"
+            << "";
+        QTest::newRow("--no-shuffle-variants")
+            << QStringList{QStringLiteral("--no-shuffle-variants")} << "run"
+            << "0|0|"
+            << "";
+        QTest::newRow("--review off") << QStringList{QStringLiteral("--review=off")} << "run"
+                                      << "0|-|off"
+                                      << "";
+        QTest::newRow("--check checks the whole file, whatever --pick says")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--pick=3")} << "check"
+            << "3|-|"
+            << "";
+        QTest::newRow("--pick 0") << QStringList{QStringLiteral("--pick"), QStringLiteral("0")}
+                                  << "usage error"
+                                  << ""
+                                  << "not '0'";
+        QTest::newRow("--pick of words")
+            << QStringList{QStringLiteral("--pick=five")} << "usage error"
+            << ""
+            << "not 'five'";
+        QTest::newRow("--pick without NUM")
+            << QStringList{QStringLiteral("--pick")} << "usage error"
+            << ""
+            << "the option --pick needs a NUM";
+        QTest::newRow("--review of another kind")
+            << QStringList{QStringLiteral("--review=all")} << "usage error"
+            << ""
+            << "not 'all'";
+        QTest::newRow("--review without its kind")
+            << QStringList{QStringLiteral("--review")} << "usage error"
+            << ""
+            << "needs 'marks' or 'answers'";
+        QTest::newRow("a value for --shuffle-variants")
+            << QStringList{QStringLiteral("--shuffle-variants=yes")} << "usage error"
+            << ""
+            << "takes no value";
+        QTest::newRow("both shuffle options")
+            << QStringList{QStringLiteral("--shuffle-variants"),
+                           QStringLiteral("--no-shuffle-variants")}
+            << "usage error"
+            << ""
+            << "cannot be given together";
+        QTest::newRow("with --report")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("--shuffle-variants")}
+            << "usage error"
+            << ""
+            << "go with a run";
+        QTest::newRow("--no-shuffle-variants with --report-browser")
+            << QStringList{QStringLiteral("--report-browser"),
+                           QStringLiteral("--no-shuffle-variants")}
+            << "usage error"
+            << ""
+            << "go with a run";
+    }
+    void fairTest()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, taken);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        if (c.action != CommandLine::UsageError)
+            QCOMPARE(QStringLiteral("%1|%2|%3")
+                         .arg(c.pick)
+                         .arg(c.shuffleVariants ? QString::number(int(*c.shuffleVariants))
+                                                : QStringLiteral("-"))
+                         .arg(c.review),
+                     taken);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+    }
+
+    // The command line over the settings: both ways where the lab left a key open, a usage
+    // error naming the key where it locked it, unless the option says what the lock says.
+    void overSettings_data()
+    {
+        QTest::addColumn<QString>("lab"); // key=value|...; a '!' before the key locks it
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review in force, or the error
+        const QString cheat = QStringLiteral("!pick=20|!shuffle_variants=1|!review=marks");
+        const QString open = QStringLiteral("pick=20|shuffle_variants=1|review=marks");
+        QTest::newRow("nothing given keeps the lab's") << open << QStringList{} << "20|1|marks";
+        QTest::newRow("open keys, turned the other way")
+            << open
+            << QStringList{QStringLiteral("--pick=5"), QStringLiteral("--no-shuffle-variants"),
+                           QStringLiteral("--review=off")}
+            << "5|0|";
+        QTest::newRow("open keys, turned on")
+            << QString()
+            << QStringList{QStringLiteral("--pick=5"), QStringLiteral("--shuffle-variants"),
+                           QStringLiteral("--review=answers")}
+            << "5|1|answers";
+        QTest::newRow("--pick 1 under a lock")
+            << cheat << QStringList{QStringLiteral("--pick"), QStringLiteral("1")}
+            << "ormivar: --pick: the setting pick is locked in /lab.conf\n";
+        QTest::newRow("--review answers under a lock")
+            << cheat << QStringList{QStringLiteral("--review=answers")}
+            << "ormivar: --review: the setting review is locked in /lab.conf\n";
+        QTest::newRow("--review off under a lock")
+            << cheat << QStringList{QStringLiteral("--review=off")}
+            << "--review: the setting review is locked";
+        QTest::newRow("--no-shuffle-variants under a lock")
+            << cheat << QStringList{QStringLiteral("--no-shuffle-variants")}
+            << "--no-shuffle-variants: the setting shuffle_variants is locked";
+        QTest::newRow("an option that says what the lock says")
+            << cheat
+            << QStringList{QStringLiteral("--pick=20"), QStringLiteral("--shuffle-variants"),
+                           QStringLiteral("--review=marks")}
+            << "20|1|marks";
+        QTest::newRow("another question file under a lock")
+            << QStringLiteral("!questions=/srv/QWST.txt") << QStringList{QStringLiteral("my.txt")}
+            << "ormivar: FILE: the setting questions is locked";
+        QTest::newRow("--results under a lock")
+            << QStringLiteral("!results=/srv/r")
+            << QStringList{QStringLiteral("--results"), QStringLiteral("/tmp/mine")}
+            << "ormivar: --results: the setting results is locked";
+        QTest::newRow("--check of another file under a lock runs no test")
+            << QStringLiteral("!questions=/srv/QWST.txt")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("my.txt")} << "0|0|";
+    }
+    void overSettings()
+    {
+        QFETCH(QString, lab);
+        QFETCH(QStringList, args);
+        QFETCH(QString, taken);
+        Settings s;
+        for (const QString &pair : lab.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            QString key = pair.section(QLatin1Char('='), 0, 0);
+            const QString value = pair.section(QLatin1Char('='), 1);
+            const bool lock = key.startsWith(QLatin1Char('!'));
+            key.remove(QLatin1Char('!'));
+            int k = 0;
+            while (Settings::keyName(Settings::Key(k)) != key)
+                ++k;
+            switch (Settings::Key(k)) {
+            case Settings::Questions: s.questions = value; break;
+            case Settings::Results: s.results = value; break;
+            case Settings::Pick: s.pick = value.toLongLong(); break;
+            case Settings::ShuffleVariants: s.shuffleVariants = value == QLatin1String("1"); break;
+            case Settings::Review: s.review = value; break;
+            }
+            s.given[size_t(k)] = true;
+            s.locked[size_t(k)] = lock;
+            s.lockedBy[size_t(k)] = lock ? QStringLiteral("/lab.conf") : QString();
+        }
+        CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        const Settings in = withCommandLine(c, s);
+        if (c.action == CommandLine::UsageError)
+            QVERIFY2(c.text.contains(taken), qPrintable(c.text));
+        else
+            QCOMPARE(
+                QStringLiteral("%1|%2|%3").arg(in.pick).arg(int(in.shuffleVariants)).arg(in.review),
+                taken);
+    }
+
+    // The real program under settings files: a line it cannot take, a locked option, a
+    // pupil's file under the lab's lock.
+    void withSettings_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("err"); // "@" stands for the settings folder
+        const QStringList check{QStringLiteral("--check"),
+                                QStringLiteral(EXAMPLES_DIR "/QWST.txt")};
+        const QByteArray lock("pick=20\nreview=marks\nlock=all\n");
+        QTest::newRow("a line the reader cannot take stops a check")
+            << QByteArray() << QByteArray("results=/r\npick=двадцать\n") << "C.UTF-8" << check << 2
+            << "@/user/ormivar/ormivar.conf:2: ошибка: pick: ";
+        QTest::newRow("and a run, without a box on a screen nobody sees")
+            << QByteArray("shuffle_variants=конечно\n") << QByteArray() << "C.UTF-8"
+            << QStringList{} << 2 << "@/lab/ormivar/ormivar.conf:1: ошибка: shuffle_variants";
+        QTest::newRow("--pick 1 under the lab's lock")
+            << lock << QByteArray() << "C.UTF-8"
+            << QStringList{QStringLiteral("--pick"), QStringLiteral("1")} << 2
+            << "ormivar: --pick: the setting pick is locked in @/lab/ormivar/ormivar.conf\n";
+        QTest::newRow("--review answers under the lab's lock, in Russian")
+            << lock << QByteArray() << "ru_RU.UTF-8"
+            << QStringList{QStringLiteral("--review=answers")} << 2
+            << "ormivar: --review: параметр review закреплён в @/lab/ormivar/ormivar.conf\n";
+        QTest::newRow("a pupil's file under the lab's lock: told, and the check goes on")
+            << lock << QByteArray("review=answers\npick=1\n") << "C.UTF-8" << check << 0
+            << "@/user/ormivar/ormivar.conf:1: предупреждение: review закреплён в "
+               "@/lab/ormivar/ormivar.conf";
+    }
+    void withSettings()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the settings files are looked for in the XDG folders here");
+#endif
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, lang);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, err);
+        QTemporaryDir tmp;
+        for (auto [name, bytes] : {std::pair{"lab", lab}, std::pair{"user", user}}) {
+            const QString dir =
+                tmp.filePath(QString::fromLatin1(name) + QStringLiteral("/ormivar"));
+            QDir().mkpath(dir);
+            QFile f(dir + QStringLiteral("/ormivar.conf"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LANG"), lang);
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), tmp.filePath(QStringLiteral("lab")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("user")));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QVERIFY(p.waitForFinished(20000));
+        const QString stderrText = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == status, qPrintable(QString::number(p.exitCode()) + stderrText));
+        QVERIFY2(stderrText.contains(err.replace(QLatin1Char('@'), tmp.path())),
+                 qPrintable(stderrText));
+    }
+
+    // The real program, with no display at all: the command line is read first.
+    void withoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--bogus") << QStringList{QStringLiteral("--bogus")} << 2 << ""
+                                 << "ormivar: unknown option: --bogus\nTry 'ormivar --help'";
+        QTest::newRow("--intro without its value")
+            << QStringList{QStringLiteral("--intro")} << 2 << ""
+            << "the option --intro needs a FILE";
+        QTest::newRow("--check a b")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("a"), QStringLiteral("b")} << 2
+            << ""
+            << "unexpected argument: b";
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                                << "Usage: ormivar [--intro <FILE>] [FILE]"
+                                << "";
+        QTest::newRow("--version")
+            << QStringList{QStringLiteral("--version")} << 0 << "ormivar " ORMIVAR_VERSION << "";
+        QTest::newRow("--report of a missing folder")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/nonexistent/r")} << 1 << ""
+            << "/nonexistent/r";
+        QTest::newRow("--check of a missing file, named as typed")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("nothing.txt")} << 1
+            << "nothing.txt: ошибка: "
+            << "";
+        QTest::newRow("a Cyrillic file name arrives as typed")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("нет-урока.txt")} << 1
+            << "нет-урока.txt: ошибка: "
+            << "";
+    }
+    void withoutDisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        // The English texts, whatever the machine's language.
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        // On Windows the console's ormivar.com answers as the window program does.
+        QStringList programs{QStringLiteral(ORMIVAR_EXE)};
+#ifdef ORMIVAR_CONSOLE_EXE
+        programs << QStringLiteral(ORMIVAR_CONSOLE_EXE);
+#endif
+        for (const QString &program : programs) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, args);
+            QVERIFY2(p.waitForFinished(20000), qPrintable(program));
+#ifdef Q_OS_WIN
+            // The reports are UTF-8 whatever the code page; the C run-time ends lines in CR LF.
+            const auto text = [](const QByteArray &bytes) {
+                return QString::fromUtf8(bytes).remove(QLatin1Char('\r'));
+            };
+#else
+            const auto text = [](const QByteArray &bytes) { return QString::fromLocal8Bit(bytes); };
+#endif
+            const QString stdoutText = text(p.readAllStandardOutput());
+            const QString stderrText = text(p.readAllStandardError());
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(p.exitCode() == status,
+                     qPrintable(QString::number(p.exitCode()) + stderrText));
+            QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+            QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+            if (status == 2)
+                QCOMPARE(stdoutText, QString());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

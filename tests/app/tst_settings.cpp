@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Which file's value a start takes: system-wide, the user's, or none; what a lab's lock
+// holds against a pupil; and which lines the reader refuses.
+#include "app/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The settings read as one line: questions|results|pick|shuffle|review.
+QString summary(const Settings &s)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(s.questions, s.results)
+        .arg(s.pick)
+        .arg(int(s.shuffleVariants))
+        .arg(s.review);
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+
+    // name: "sys1" (first of XDG_CONFIG_DIRS), "sys2", "user", "etc" (the lab's fixed place).
+    QString put(const QString &name, const QByteArray &ini) const
+    {
+        QDir().mkpath(tmp.filePath(name + QStringLiteral("/ormivar")));
+        const QString path = tmp.filePath(name + QStringLiteral("/ormivar/ormivar.conf"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(ini);
+        return path;
+    }
+    void fresh()
+    {
+        QDir(tmp.path()).removeRecursively();
+        QDir().mkpath(tmp.path());
+        // No lab file unless a test writes one; never the machine's own.
+        Settings::setLabFile(tmp.filePath(QStringLiteral("etc/ormivar/ormivar.conf")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath(QStringLiteral("user"))));
+        qputenv("XDG_CONFIG_DIRS",
+                QFile::encodeName(tmp.filePath(QStringLiteral("sys1")) + QLatin1Char(':') +
+                                  tmp.filePath(QStringLiteral("sys2"))));
+    }
+
+private Q_SLOTS:
+    void sources_data()
+    {
+        QTest::addColumn<QByteArray>("sys2");
+        QTest::addColumn<QByteArray>("sys1");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("questions");
+        QTest::addColumn<QString>("results");
+        QTest::newRow("no files") << QByteArray() << QByteArray() << QByteArray() << QString()
+                                  << QString();
+        QTest::newRow("lab file only")
+            << QByteArray() << QByteArray("questions=/srv/t/QWST.txt\nresults=/srv/r\n")
+            << QByteArray() << QStringLiteral("/srv/t/QWST.txt") << QStringLiteral("/srv/r");
+        QTest::newRow("user overrides one key")
+            << QByteArray() << QByteArray("questions=/srv/t/QWST.txt\nresults=/srv/r\n")
+            << QByteArray("results=/home/me/r\n") << QStringLiteral("/srv/t/QWST.txt")
+            << QStringLiteral("/home/me/r");
+        QTest::newRow("first config dir wins over the later")
+            << QByteArray("results=/later\nquestions=/q\n") << QByteArray("results=/first\n")
+            << QByteArray() << QStringLiteral("/q") << QStringLiteral("/first");
+        QTest::newRow("empty value keeps the earlier")
+            << QByteArray() << QByteArray("results=/srv/r\n") << QByteArray("results=\n")
+            << QString() << QStringLiteral("/srv/r");
+        QTest::newRow("relative to the file's folder")
+            << QByteArray() << QByteArray("questions=tests/QWST.txt\n") << QByteArray()
+            << QStringLiteral("@sys1/ormivar/tests/QWST.txt") << QString();
+        QTest::newRow("Cyrillic path")
+            << QByteArray() << QByteArray() << QByteArray("results=/srv/Результаты\n") << QString()
+            << QStringLiteral("/srv/Результаты");
+    }
+    void sources()
+    {
+        QFETCH(QByteArray, sys2);
+        QFETCH(QByteArray, sys1);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, questions);
+        QFETCH(QString, results);
+        fresh();
+        const QByteArray files[] = {sys1, sys2, user};
+        const char *names[] = {"sys1", "sys2", "user"};
+        for (int i = 0; i < 3; ++i)
+            if (!files[i].isEmpty())
+                put(QString::fromLatin1(names[i]), files[i]);
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.questions,
+                 questions.replace(QStringLiteral("@"), tmp.path() + QLatin1Char('/')));
+        QCOMPARE(s.results, results);
+    }
+
+    // Values as written, whatever QSettings would have made of a comma, a semicolon or a
+    // boolean word; and the lines around them a lab's file may hold.
+    void values_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("taken"); // summary()
+        QTest::newRow("a comma in a path")
+            << QByteArray("results=/srv/Результаты, 10А\n") << "|/srv/Результаты, 10А|0|0|";
+        QTest::newRow("a comma in the question file")
+            << QByteArray("questions = /srv/тесты, 10 класс/QWST.txt\n")
+            << "/srv/тесты, 10 класс/QWST.txt||0|0|";
+        QTest::newRow("a semicolon in a path")
+            << QByteArray("results=/srv/r;10А\n") << "|/srv/r;10А|0|0|";
+        QTest::newRow("blanks inside kept, at the ends trimmed")
+            << QByteArray("results =   /srv/my  results \t\n") << "|/srv/my  results|0|0|";
+        QTest::newRow("a quoted value as QSettings wrote it")
+            << QByteArray("results=\"/srv/a, b\"\n") << "|/srv/a, b|0|0|";
+        QTest::newRow("[General], comments, blank lines, CR LF, a BOM")
+            << QByteArray("\xEF\xBB\xBF; lab\r\n# pupils\r\n\r\n[General]\r\npick=20\r\n")
+            << "||20|0|";
+        for (const char *word : {"true", "yes", "on", "1", "да", "TRUE", "Yes", "ДА"})
+            QTest::addRow("shuffle_variants=%s", word)
+                << QByteArray("shuffle_variants=") + word << "||0|1|";
+        for (const char *word : {"false", "no", "off", "0", "нет", "No", "НЕТ"})
+            QTest::addRow("shuffle_variants=%s after yes", word)
+                << QByteArray("shuffle_variants=yes\nshuffle_variants=") + word << "||0|0|";
+        QTest::newRow("review=off after marks")
+            << QByteArray("review=marks\nreview=off\n") << "||0|0|";
+        QTest::newRow("review=Answers") << QByteArray("review=Answers\n") << "||0|0|answers";
+    }
+    void values()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, taken);
+        fresh();
+        const Settings s = Settings::fromFiles({put(QStringLiteral("sys1"), ini)});
+        QCOMPARE(s.error, QString());
+        QCOMPARE(summary(s), taken);
+    }
+
+    // A line the reader cannot take stops the start, naming the file and the line.
+    void errors_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("an unknown key")
+            << QByteArray("results=/r\npik=20\n") << 2 << "неизвестный ключ «pik»";
+        QTest::newRow("pick of words") << QByteArray("pick=двадцать\n") << 1 << "«двадцать»";
+        QTest::newRow("a negative pick") << QByteArray("; lab\npick=-3\n") << 2 << "«-3»";
+        QTest::newRow("a comment after a number")
+            << QByteArray("pick=20 ; twenty\n") << 1 << "«20 ; twenty»";
+        QTest::newRow("a boolean not a boolean word")
+            << QByteArray("shuffle_variants=конечно\n") << 1 << "«конечно»";
+        QTest::newRow("review of another kind") << QByteArray("review=all\n") << 1 << "«all»";
+        QTest::newRow("an escape sequence shown, not sent to the terminal")
+            << QByteArray("review=\x1b]0;x\x07\n") << 1 << "«\\u001b]0;x\\u0007»";
+        QTest::newRow("no equals sign") << QByteArray("results /srv/r\n") << 1 << "нет «=»";
+        QTest::newRow("another section")
+            << QByteArray("[General]\n[lab]\npick=2\n") << 2 << "[lab]";
+        QTest::newRow("a lock of an unknown key")
+            << QByteArray("pick=2\nlock = pick, answers\n") << 2 << "«answers»";
+        QTest::newRow("not UTF-8 (Windows-1251)")
+            << QByteArray("pick=2\nresults=/srv/\xD0\xE5\xE7\n") << 2 << "UTF-8";
+    }
+    void errors()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, line);
+        QFETCH(QString, why);
+        fresh();
+        const QString file = put(QStringLiteral("user"), ini);
+        const Settings s = Settings::load();
+        QVERIFY2(s.error.startsWith(QStringLiteral("%1:%2: ошибка: ").arg(file).arg(line)),
+                 qPrintable(s.error));
+        QVERIFY2(s.error.contains(why), qPrintable(s.error));
+        QVERIFY2(!s.error.contains(QChar(0x1b)), qPrintable(s.error));
+    }
+
+    // A settings file that is there but cannot be read is not silently left out.
+    void unreadable()
+    {
+        fresh();
+        const QString file = tmp.filePath(QStringLiteral("sys1/ormivar/ormivar.conf"));
+        QDir().mkpath(file);
+        const Settings s = Settings::load();
+        QVERIFY2(s.error.startsWith(file + QStringLiteral(": ошибка: ")), qPrintable(s.error));
+    }
+
+    // The fair-test keys: off without them, a later file over an earlier one.
+    void fairTest_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("taken"); // pick|shuffle|review
+        QTest::newRow("none") << QByteArray() << QByteArray() << "0|0|";
+        QTest::newRow("the lab's") << QByteArray("pick=20\nshuffle_variants=true\nreview=marks\n")
+                                   << QByteArray() << "20|1|marks";
+        QTest::newRow("the user's over the lab's")
+            << QByteArray("pick=20\nshuffle_variants=true\nreview=marks\n")
+            << QByteArray("pick=5\nshuffle_variants=false\nreview=off\n") << "5|0|";
+        QTest::newRow("shuffle_variants=no turns the lab's shuffle off")
+            << QByteArray("shuffle_variants=yes\n") << QByteArray("shuffle_variants=no\n")
+            << "0|0|";
+    }
+    void fairTest()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, taken);
+        fresh();
+        const Settings s = Settings::fromFiles({put(QStringLiteral("sys1"), lab)},
+                                               put(QStringLiteral("user"), user));
+        QCOMPARE(s.error, QString());
+        QCOMPARE(QStringLiteral("%1|%2|%3").arg(s.pick).arg(int(s.shuffleVariants)).arg(s.review),
+                 taken);
+    }
+
+    // How a pupil's own file fares against the lab's lock: the locked keys keep the lab's
+    // values, with one warning each; the keys left open are the pupil's.
+    void lock_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("taken");        // summary()
+        QTest::addColumn<QStringList>("locked");   // lockedNames()
+        QTest::addColumn<QStringList>("warnings"); // a word of each warning, in order
+        const QByteArray cheat("review=answers\npick=1\nshuffle_variants=no\n");
+        QTest::newRow("lock=all under review=answers and pick=1")
+            << QByteArray("pick=20\nshuffle_variants=yes\nreview=marks\nlock=all\n") << cheat
+            << "||20|1|marks"
+            << QStringList{QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
+                           QStringLiteral("review")}
+            << QStringList{QStringLiteral(":2: предупреждение: pick закреплён"),
+                           QStringLiteral(":3: предупреждение: shuffle_variants закреплён"),
+                           QStringLiteral(":1: предупреждение: review закреплён")};
+        QTest::newRow("the lock before the values it locks")
+            << QByteArray("lock = all\nreview=marks\n") << cheat << "||1|0|marks"
+            << QStringList{QStringLiteral("review")}
+            << QStringList{QStringLiteral("review закреплён")};
+        QTest::newRow("lock names keys, the others stay open")
+            << QByteArray("pick=20\nreview=marks\nlock = review\n") << cheat << "||1|0|marks"
+            << QStringList{QStringLiteral("review")}
+            << QStringList{QStringLiteral("review закреплён")};
+        QTest::newRow("lock=all leaves a key the lab does not set")
+            << QByteArray("pick=20\nlock=all\n") << cheat << "||20|0|answers"
+            << QStringList{QStringLiteral("pick")} << QStringList{QStringLiteral("pick закреплён")};
+        QTest::newRow("a named key the lab does not set is locked at its default")
+            << QByteArray("lock = review pick,shuffle_variants\n") << cheat << "||0|0|"
+            << QStringList{QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
+                           QStringLiteral("review")}
+            << QStringList{QStringLiteral("pick"), QStringLiteral("review")};
+        QTest::newRow("the user's same value goes without a word")
+            << QByteArray("review=marks\nlock=all\n") << QByteArray("review=marks\n")
+            << "||0|0|marks" << QStringList{QStringLiteral("review")} << QStringList{};
+        QTest::newRow("a lock line in the user's own file has no power")
+            << QByteArray("pick=20\n") << QByteArray("pick=5\nlock=all\n") << "||5|0|"
+            << QStringList{}
+            << QStringList{QStringLiteral(":2: предупреждение: lock действует только")};
+    }
+    void lock()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, taken);
+        QFETCH(QStringList, locked);
+        QFETCH(QStringList, warnings);
+        fresh();
+        const QString labFile = put(QStringLiteral("sys1"), lab);
+        put(QStringLiteral("user"), user);
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(summary(s), taken);
+        QCOMPARE(s.lockedNames(), locked);
+        QCOMPARE(s.warnings.size(), warnings.size());
+        for (qsizetype i = 0; i < warnings.size(); ++i) {
+            QVERIFY2(s.warnings[i].contains(warnings[i]), qPrintable(s.warnings[i]));
+            QVERIFY2(s.warnings[i].startsWith(
+                         tmp.filePath(QStringLiteral("user/ormivar/ormivar.conf:"))),
+                     qPrintable(s.warnings[i]));
+        }
+        for (int k = 0; k < Settings::KeyCount; ++k)
+            QCOMPARE(s.lockedBy[size_t(k)], s.locked[size_t(k)] ? labFile : QString());
+    }
+
+    // The pupil points XDG_CONFIG_DIRS (or XDG_CONFIG_HOME) elsewhere: the lab's file in its
+    // fixed place is read all the same, below the dirs named, and its lock holds.
+    void labFileWhateverTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("dirs");
+        QTest::addColumn<QString>("home");
+        QTest::newRow("XDG_CONFIG_DIRS without the lab's folder") << "@pupil"
+                                                                  << "@user";
+        QTest::newRow("XDG_CONFIG_DIRS empty") << ""
+                                               << "@user";
+        QTest::newRow("XDG_CONFIG_DIRS naming the lab's folder after the pupil's") << "@pupil:@etc"
+                                                                                   << "@user";
+        QTest::newRow("XDG_CONFIG_HOME at the lab's folder") << "@pupil"
+                                                             << "@etc";
+    }
+    void labFileWhateverTheEnvironment()
+    {
+        QFETCH(QString, dirs);
+        QFETCH(QString, home);
+        fresh();
+        const QString lab = put(QStringLiteral("etc"), "review=marks\npick=20\nlock=review\n");
+        put(QStringLiteral("pupil"), "review=answers\nlock=all\n");
+        put(QStringLiteral("user"), "review=answers\npick=1\n");
+        const QString root = tmp.path() + QLatin1Char('/');
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dirs.replace(QLatin1Char('@'), root)));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.replace(QLatin1Char('@'), root)));
+        QVERIFY2(Settings::files().contains(lab), qPrintable(Settings::files().join(u' ')));
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.review, QStringLiteral("marks"));
+        QCOMPARE(s.lockedBy[Settings::Review], lab);
+    }
+
+    // What the record is told: nothing without the fair-test keys or a lock.
+    void inForce_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("json"); // inForce() and lockedNames(), compact
+        QTest::newRow("no file") << QByteArray() << QByteArray("{}[]");
+        QTest::newRow("only the question file and the results folder")
+            << QByteArray("questions=/q\nresults=/r\n") << QByteArray("{}[]");
+        QTest::newRow("the fair-test keys")
+            << QByteArray("pick=5\nshuffle_variants=yes\nreview=off\n")
+            << QByteArray(R"({"pick":5,"review":"off","shuffle_variants":true}[])");
+        QTest::newRow("locks") << QByteArray("results=/r\nreview=marks\nlock=all\n")
+                               << QByteArray(R"({"review":"marks"}["results","review"])");
+    }
+    void inForce()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, json);
+        fresh();
+        const Settings s = Settings::fromFiles({put(QStringLiteral("sys1"), lab)});
+        QCOMPARE(QJsonDocument(s.inForce()).toJson(QJsonDocument::Compact) +
+                     QJsonDocument(QJsonArray::fromStringList(s.lockedNames()))
+                         .toJson(QJsonDocument::Compact),
+                 json);
+    }
+
+    // The example a lab copies reads as the README says.
+    void labExample()
+    {
+        const Settings s = Settings::fromFiles({QStringLiteral(EXAMPLES_DIR "/ormivar.conf")});
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/QWST.txt"));
+        QCOMPARE(s.results, QStringLiteral("/mnt/school/results"));
+        QCOMPARE(s.lockedNames(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

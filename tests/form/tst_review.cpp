@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The review after the grade: its screens, its keys, and that it changes neither the grade
+// nor the record.
+#include "results/Journal.h"
+#include "support/Blocks.h"
+#include "support/Harness.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <cerrno>
+
+namespace {
+
+QByteArray bank(int count)
+{
+    QByteArray b;
+    for (int i = 1; i <= count; ++i)
+        b += Blocks::question("Q" + QByteArray::number(i) + "\nline two", "+-+-");
+    return b + "EXIT\n";
+}
+
+// Per question, the variants ticked: 4, 3 and 2 points against the key "+-+-".
+const char *const Ticks[] = {"13", "1", ""};
+
+const QString Results = QStringLiteral(
+    "Button2 Button3 Label11 Label12 Label13 Label14 Label15 Label16 Label17 Label18 Label19 "
+    "Label30 Panel1");
+const QString ReviewScreen = QStringLiteral(
+    "Button2 Button3 Button7 Button8 CheckBox5 CheckBox6 CheckBox7 CheckBox8 Label11 Label30 "
+    "Label42 Label43 Label48");
+
+struct Reviewing : Harness {
+    explicit Reviewing(Review::Mode mode)
+    {
+        write(bank(3));
+        useReview(mode);
+    }
+    void answerAll()
+    {
+        start();
+        for (const char *t : Ticks) {
+            for (const char *c = t; *c; ++c)
+                toggle(*c - '0');
+            next();
+        }
+    }
+    QString ticks() const
+    {
+        QString s;
+        for (QCheckBox *b : {form->CheckBox5, form->CheckBox6, form->CheckBox7, form->CheckBox8})
+            s += b->isChecked() ? QLatin1Char('x') : QLatin1Char('.');
+        return s;
+    }
+    QString keyed() const
+    {
+        QString s;
+        for (QLabel *l : {form->Label44, form->Label45, form->Label46, form->Label47})
+            s += !l->isVisible()       ? QLatin1Char(' ')
+                 : l->text().isEmpty() ? QLatin1Char('.')
+                                       : QLatin1Char('+');
+        return s;
+    }
+    // A key as the pupil presses it, to whatever has the focus.
+    void press(Qt::Key key) const
+    {
+        QWidget *w = form->focusWidget();
+        QTest::keyClick(w ? w : form.get(), key);
+    }
+};
+
+} // namespace
+
+class TestReview : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each question as it was answered: its text, the ticks, the points or only whether
+    // it was right, and with answers the keyed variants.
+    void screens_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("keyed"); // per box: + keyed, blank hidden
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::newRow("marks") << int(Review::Mode::Marks) << QStringLiteral("    ")
+                               << QStringList{QStringLiteral("Ответ верный"),
+                                              QStringLiteral("Ответ неверный"),
+                                              QStringLiteral("Ответ неверный")};
+        QTest::newRow("answers") << int(Review::Mode::Answers) << QStringLiteral("+ + ")
+                                 << QStringList{QStringLiteral("Баллы за вопрос: 4 из 4"),
+                                                QStringLiteral("Баллы за вопрос: 3 из 4"),
+                                                QStringLiteral("Баллы за вопрос: 2 из 4")};
+    }
+    void screens()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, keyed);
+        QFETCH(QStringList, verdicts);
+        Reviewing h{Review::Mode(mode)};
+        h.answerAll();
+        QCOMPARE(h.visible(), Harness::names(Results + QStringLiteral(" Button6")));
+        const QString grade = h.text(QStringLiteral("Label19"));
+        QCOMPARE(grade, QStringLiteral("4")); // 9 of 12
+        h.form->Button6->click();
+        QCOMPARE(h.visible(),
+                 Harness::names(ReviewScreen + (keyed.trimmed().isEmpty()
+                                                    ? QString()
+                                                    : QStringLiteral(" Label44 Label46"))));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(h.text(QStringLiteral("Label42")),
+                     QStringLiteral("Вопрос %1 из 3").arg(i + 1));
+            QCOMPARE(h.form->Label43->text(), QStringLiteral("Q%1\nline two").arg(i + 1));
+            QString expect = QStringLiteral("....");
+            for (const char *c = Ticks[i]; *c; ++c)
+                expect[*c - '1'] = QLatin1Char('x');
+            QCOMPARE(h.ticks(), expect);
+            QCOMPARE(h.keyed(), keyed);
+            QCOMPARE(h.text(QStringLiteral("CheckBox6")), QStringLiteral("a2"));
+            QCOMPARE(h.text(QStringLiteral("Label48")), verdicts[i]);
+            QCOMPARE(h.form->Button8->isEnabled(), i < 2);
+            h.form->Button8->click();
+        }
+        // The boxes of the review take no tick, and back at the grade nothing has changed.
+        QTest::mouseClick(h.form->CheckBox5, Qt::LeftButton, {}, QPoint(8, 10));
+        QCOMPARE(h.ticks(), QStringLiteral("...."));
+        for (int i = 0; i < 3; ++i)
+            h.form->Button7->click();
+        QCOMPARE(h.visible(), Harness::names(Results + QStringLiteral(" Button6")));
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("9"));
+        QCOMPARE(h.text(QStringLiteral("Label19")), grade);
+        QVERIFY(h.boxes.isEmpty());
+    }
+
+    // The keys of the question screen: Enter goes on; the arrows turn the page whatever
+    // button has the focus; Backspace goes back, from the first question to the grade.
+    void keys()
+    {
+        Reviewing h(Review::Mode::Answers);
+        h.answerAll();
+        h.form->Button6->click();
+        QCOMPARE(h.form->focusWidget(), h.form->Button8);
+        h.press(Qt::Key_Return);
+        QCOMPARE(h.form->ReviewIndex, 1);
+        h.press(Qt::Key_Right);
+        QCOMPARE(h.form->ReviewIndex, 2);
+        // At the last question Next is off and the focus has gone to Back.
+        QCOMPARE(h.form->focusWidget(), h.form->Button7);
+        h.press(Qt::Key_Return);
+        h.press(Qt::Key_Right);
+        QCOMPARE(h.form->ReviewIndex, 2);
+        h.press(Qt::Key_Left);
+        QCOMPARE(h.form->ReviewIndex, 1);
+        h.press(Qt::Key_Backspace);
+        QCOMPARE(h.form->ReviewIndex, 0);
+        h.press(Qt::Key_Backspace);
+        QCOMPARE(h.visible(), Harness::names(Results + QStringLiteral(" Button6")));
+        QCOMPARE(h.form->focusWidget(), h.form->Button6);
+    }
+
+    // Again from the review starts a run as always; the time left running out while the
+    // pupil reads does not put the grade over the review; Exit leaves.
+    void againTimeAndExit()
+    {
+        Reviewing h(Review::Mode::Marks);
+        h.answerAll();
+        h.form->Button6->click();
+        h.tick(int(h.form->TimeLeft));
+        QCOMPARE(h.visible(), Harness::names(ReviewScreen));
+        h.again();
+        QVERIFY(h.boxes.isEmpty());
+        QCOMPARE(h.text(QStringLiteral("Label1")), QStringLiteral("Q1"));
+        QVERIFY(!h.form->Button8->isVisible() && !h.form->Label43->isVisible());
+        QVERIFY(h.form->Panel1->isVisible());
+        QVERIFY(h.reviewed.items().isEmpty());
+        h.next();
+        h.next();
+        h.next();
+        h.form->Button6->click();
+        QCOMPARE(h.text(QStringLiteral("Label42")), QStringLiteral("Вопрос 1 из 3"));
+        QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
+        QVERIFY(!h.form->isVisible());
+    }
+
+    // Without the option the results screen is as it always was; a run the time ended
+    // before any answer has nothing to review.
+    void offAndEmpty_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("off") << int(Review::Mode::Off) << true << false;
+        QTest::newRow("on, nothing answered") << int(Review::Mode::Answers) << false << false;
+        QTest::newRow("on, answered") << int(Review::Mode::Answers) << true << true;
+    }
+    void offAndEmpty()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, answer);
+        QFETCH(bool, button);
+        Reviewing h{Review::Mode(mode)};
+        if (answer) {
+            h.answerAll();
+        } else {
+            h.start();
+            h.tick(int(h.form->TimeLeft));
+        }
+        QCOMPARE(h.visible(),
+                 Harness::names(Results + (button ? QStringLiteral(" Button6") : QString())));
+    }
+
+    // The folder refuses the record while the pupil is in the review: the line that says
+    // where the result went is there on the way back to the grade, not over the review.
+    void keptLineAfterReview()
+    {
+        Reviewing h(Review::Mode::Marks);
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.start();
+        h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
+        Journal::setFaultHook([results](Journal::Step s, const QString &dir) {
+            return s == Journal::Step::Open && dir == results ? EACCES : 0;
+        });
+        for (int i = 0; i < 3; ++i)
+            h.next();
+        h.form->Button6->click();
+        h.flushJournal();
+        Journal::setFaultHook({});
+        QVERIFY(!h.form->Label41->isVisible());
+        h.form->Button7->click();
+        QVERIFY(h.form->Label41->isVisible());
+    }
+
+    // The record is the same whatever the review is used for.
+    void recordUntouched()
+    {
+        Reviewing h(Review::Mode::Answers);
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.start();
+        h.identify(QStringLiteral("Ученик"), QStringLiteral("10А"));
+        for (const char *t : Ticks) {
+            for (const char *c = t; *c; ++c)
+                h.toggle(*c - '0');
+            h.next();
+        }
+        h.flushJournal();
+        const QStringList files = QDir(results).entryList({QStringLiteral("*.json")});
+        QCOMPARE(files.size(), 1);
+        QFile f(QDir(results).filePath(files.first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        h.form->Button6->click();
+        h.form->Button8->click();
+        h.form->Button7->click();
+        h.form->Button7->click();
+        QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
+        h.flushJournal();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(QDir(results).entryList({QStringLiteral("*.json")}), files);
+    }
+};
+
+QTEST_MAIN(TestReview)
+#include "tst_review.moc"
