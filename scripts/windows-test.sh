@@ -47,6 +47,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
 dir=$work/Ormivar
+cmp -s "$dir/LICENSE.txt" LICENSE || fail "the folder's LICENSE.txt is not the tree's LICENSE"
 check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
     { echo "$check"; fail "--check from the portable folder failed"; }
 echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
@@ -238,6 +239,7 @@ menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Ор
 wine64 "$installer" /S
 wineserver -w
 [ -f "$programs/ormivar.exe" ] || fail "not installed in $programs"
+cmp -s "$programs/LICENSE.txt" LICENSE || fail "the installed LICENSE.txt is not the tree's LICENSE"
 [ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
 wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "no uninstall entry"
