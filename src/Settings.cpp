@@ -6,8 +6,40 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shlobj.h>
+
+namespace {
+
+// From the known folder itself, not from the environment: a pupil's %ProgramData%
+// must not move the lab's file.
+QString knownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    QString dir;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+        dir = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    CoTaskMemFree(path);
+    return dir;
+}
+
+} // namespace
+#endif
+
 QStringList Settings::files()
 {
+#ifdef Q_OS_WIN
+    // The machine's program data (the lab's file), then the user's roaming application data;
+    // Qt's GenericConfigLocation would give the local, not the roaming, one.
+    QStringList files;
+    for (REFKNOWNFOLDERID id : {FOLDERID_ProgramData, FOLDERID_RoamingAppData}) {
+        const QString dir = knownFolder(id);
+        if (!dir.isEmpty())
+            files << QDir(dir).filePath(QStringLiteral("ormivar/ormivar.conf"));
+    }
+    return files;
+#else
     // The user's folder comes first in Qt's list and the least important system one last.
     const QStringList dirs =
         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
@@ -15,6 +47,7 @@ QStringList Settings::files()
     for (auto it = dirs.crbegin(); it != dirs.crend(); ++it)
         files << QDir(*it).filePath(QStringLiteral("ormivar/ormivar.conf"));
     return files;
+#endif
 }
 
 Settings Settings::fromFiles(const QStringList &files)

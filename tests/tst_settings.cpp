@@ -53,6 +53,9 @@ private Q_SLOTS:
     }
     void sources()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the XDG config dirs are Linux's; windowsPlaces() has Windows' own");
+#endif
         QFETCH(QByteArray, sys2);
         QFETCH(QByteArray, sys1);
         QFETCH(QByteArray, user);
@@ -110,6 +113,24 @@ private Q_SLOTS:
         QCOMPARE(QStringLiteral("%1|%2|%3").arg(s.pick).arg(int(s.shuffleVariants)).arg(s.review),
                  taken);
     }
+
+#ifdef Q_OS_WIN
+    // The lab's file in the machine's program data first, so that the user's roaming
+    // application data overrides it (and a lock there holds); Windows names both folders
+    // in the environment too.
+    void windowsPlaces()
+    {
+        const auto place = [](const char *variable) {
+            const QString dir = qEnvironmentVariable(variable);
+            return dir.isEmpty()
+                       ? QString()
+                       : QDir::fromNativeSeparators(dir) + QStringLiteral("/ormivar/ormivar.conf");
+        };
+        const QStringList expected = {place("ProgramData"), place("APPDATA")};
+        QVERIFY(!expected.contains(QString()));
+        QCOMPARE(Settings::files(), expected);
+    }
+#endif
 
     // The example a lab copies reads as the README says.
     void labExample()
