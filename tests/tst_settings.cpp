@@ -135,6 +135,9 @@ private Q_SLOTS:
     // The example a lab copies reads as the README says.
     void labExample()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the example is a Linux lab's file: its /mnt paths take the drive there");
+#endif
         const Settings s = Settings::fromFiles({QStringLiteral(EXAMPLES_DIR "/ormivar.conf")});
         QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/QWST.txt"));
         QCOMPARE(s.results, QStringLiteral("/mnt/school/results"));
