@@ -61,6 +61,17 @@ status=$(cd "$dir" && DISPLAY='' timeout 120 wine64 cmd /c 'ormivar --check noth
     tr -d '\r' | tail -n1) || true
 [ "$status" = 1 ] || fail "cmd got status '$status' from ormivar --check of a missing file, not 1"
 echo "windows test: ormivar.com in a console: the report reads right, and cmd gets its status"
+# Qt's own catalogue is in the folder beside the program's; the language is Wine's
+# (from LANG): --help in Russian, or in English.
+cmp -s "$dir/translations/qtbase_ru.qm" /usr/share/qt6/translations/qtbase_ru.qm ||
+    fail "the folder lacks Debian's qtbase_ru.qm"
+help=$(cd "$dir" && DISPLAY='' LANG=ru_RU.UTF-8 timeout 120 wine64 ormivar.com --help | tr -d '\r') || true
+grep -q '^Использование: ormivar' <<<"$help" && grep -q '^Параметры:' <<<"$help" ||
+    { echo "$help" | head -n3; fail "no Russian --help with LANG=ru_RU.UTF-8"; }
+help=$(cd "$dir" && DISPLAY='' LANG=C.UTF-8 timeout 120 wine64 ormivar.com --help | tr -d '\r') || true
+grep -q '^Usage: ormivar' <<<"$help" || { echo "$help" | head -n3; fail "no English --help with LANG=C.UTF-8"; }
+echo "windows test: --help in Russian with LANG=ru_RU.UTF-8, in English with LANG=C.UTF-8"
+
 if [ "${2:-}" = --suites-only ]; then
     echo "windows test: the suites pass under Wine"
     exit 0
