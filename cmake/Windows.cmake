@@ -65,6 +65,15 @@ install(FILES /usr/share/doc/fonts-sil-andika/copyright DESTINATION fonts RENAME
 install(FILES /usr/share/doc/fonts-liberation2/copyright DESTINATION fonts
         RENAME LiberationSans-LICENSE.txt)
 
+# Qt's own words in Russian (--help's headings, the dialogs' buttons), beside the program's
+# catalogue where Translations looks first; Debian's, of the same Qt version.
+set(qtbase_ru /usr/share/qt6/translations/qtbase_ru.qm)
+if(NOT EXISTS ${qtbase_ru})
+    message(FATAL_ERROR "${qtbase_ru} not found: install qt6-translations-l10n")
+endif()
+install(FILES ${qtbase_ru} DESTINATION ${ORMIVAR_TRANSLATIONS_DIR})
+file(COPY ${qtbase_ru} DESTINATION ${CMAKE_BINARY_DIR}/translations)
+
 # Beside the program, so that it starts on the sample from its own folder, as it always has.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . RENAME README.txt)

@@ -120,4 +120,21 @@ status=$?
 set -e
 [ $status -eq 124 ] || { cat "$root.run.log"; fail "the installed program did not start (status $status)"; }
 echo "Installed and started on a clean Debian 12 root"
-rm -f "$root.log" "$root.install.log" "$root.run.log"
+
+# The Windows build's first step on the same stock root, whose awk is mawk: deb-src entries
+# for the mirror, from debootstrap's one-line sources.list and then from a deb822 file.
+in_root dpkg-query -W gawk >/dev/null 2>&1 && fail "the clean root has gawk"
+[ "$(in_root readlink -f /usr/bin/awk)" = /usr/bin/mawk ] || fail "the clean root's awk is not mawk"
+cp scripts/deb-src.sh "$root/tmp/"
+in_root bash /tmp/deb-src.sh qt6-base >"$root.deb-src.log" 2>&1 ||
+    { tail -5 "$root.deb-src.log"; fail "deb-src from sources.list failed"; }
+[ -s "$root/etc/apt/sources.list.d/ormivar-deb-src.list" ] || fail "no deb-src added for sources.list"
+rm "$root"/etc/apt/sources.list.d/ormivar-deb-src.* "$root/etc/apt/sources.list"
+printf 'Types: deb\nURIs: %s\nSuites: bookworm\nComponents: main\n' "$mirror" \
+    >"$root/etc/apt/sources.list.d/debian.sources"
+in_root apt-get update -q >/dev/null
+in_root bash /tmp/deb-src.sh qt6-base >"$root.deb-src.log" 2>&1 ||
+    { tail -5 "$root.deb-src.log"; fail "deb-src from debian.sources failed"; }
+[ -s "$root/etc/apt/sources.list.d/ormivar-deb-src.sources" ] || fail "no deb-src added for debian.sources"
+echo "deb-src with mawk: from sources.list and from debian.sources, apt-get source finds qt6-base"
+rm -f "$root.log" "$root.install.log" "$root.run.log" "$root.deb-src.log"

@@ -47,6 +47,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
 dir=$work/Ormivar
+cmp -s "$dir/LICENSE.txt" LICENSE || fail "the folder's LICENSE.txt is not the tree's LICENSE"
 check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
     { echo "$check"; fail "--check from the portable folder failed"; }
 echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
@@ -60,6 +61,17 @@ status=$(cd "$dir" && DISPLAY='' timeout 120 wine64 cmd /c 'ormivar --check noth
     tr -d '\r' | tail -n1) || true
 [ "$status" = 1 ] || fail "cmd got status '$status' from ormivar --check of a missing file, not 1"
 echo "windows test: ormivar.com in a console: the report reads right, and cmd gets its status"
+# Qt's own catalogue is in the folder beside the program's; the language is Wine's
+# (from LANG): --help in Russian, or in English.
+cmp -s "$dir/translations/qtbase_ru.qm" /usr/share/qt6/translations/qtbase_ru.qm ||
+    fail "the folder lacks Debian's qtbase_ru.qm"
+help=$(cd "$dir" && DISPLAY='' LANG=ru_RU.UTF-8 timeout 120 wine64 ormivar.com --help | tr -d '\r') || true
+grep -q '^Использование: ormivar' <<<"$help" && grep -q '^Параметры:' <<<"$help" ||
+    { echo "$help" | head -n3; fail "no Russian --help with LANG=ru_RU.UTF-8"; }
+help=$(cd "$dir" && DISPLAY='' LANG=C.UTF-8 timeout 120 wine64 ormivar.com --help | tr -d '\r') || true
+grep -q '^Usage: ormivar' <<<"$help" || { echo "$help" | head -n3; fail "no English --help with LANG=C.UTF-8"; }
+echo "windows test: --help in Russian with LANG=ru_RU.UTF-8, in English with LANG=C.UTF-8"
+
 if [ "${2:-}" = --suites-only ]; then
     echo "windows test: the suites pass under Wine"
     exit 0
@@ -238,6 +250,7 @@ menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Ор
 wine64 "$installer" /S
 wineserver -w
 [ -f "$programs/ormivar.exe" ] || fail "not installed in $programs"
+cmp -s "$programs/LICENSE.txt" LICENSE || fail "the installed LICENSE.txt is not the tree's LICENSE"
 [ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
 wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "no uninstall entry"

@@ -30,24 +30,9 @@ fi
 scripts/deps.sh g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis zip dpkg-dev \
     qt6-shadertools-dev qt6-shader-baker
 
-sudo=()
-[ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
 # Source packages come from the mirror apt already uses, once a deb-src entry names it.
-add_deb_src() {
-    local list=/etc/apt/sources.list.d/ormivar-deb-src.sources
-    apt-get source --print-uris qt6-base >/dev/null 2>&1 && return 0
-    local tmp
-    tmp=$(mktemp)
-    # Every deb822 "Types: deb" stanza again as deb-src, other fields as they stand.
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-         /(^|\n)Types:[^\n]*\<deb\>/ && !/deb-src/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
-        /etc/apt/sources.list.d/*.sources >"$tmp"
-    [ -s "$tmp" ] || { echo "windows: no deb822 Debian source found for deb-src" >&2; exit 1; }
-    "${sudo[@]}" install -m 644 "$tmp" "$list"
-    rm -f "$tmp"
-    "${sudo[@]}" apt-get update -q
-}
+add_deb_src() { scripts/deb-src.sh qt6-base; }
 
 fetch_source() { # package directory-glob
     local dir

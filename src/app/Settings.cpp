@@ -13,6 +13,11 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shlobj.h>
+#endif
+
 namespace {
 
 // Larger than any settings file; a device or a mistake behind the name is not read on.
@@ -215,15 +220,43 @@ void Settings::setLabFile(const QString &path)
     labFile() = path;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// From the known folder itself, not from the environment: a pupil's %ProgramData%
+// must not move the lab's file.
+QString knownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    QString dir;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+        dir = QDir::fromNativeSeparators(QString::fromWCharArray(path));
+    CoTaskMemFree(path);
+    return dir;
+}
+
+} // namespace
+#endif
+
 QStringList Settings::files()
 {
+#ifdef Q_OS_WIN
+    // The machine's program data (the lab's file), then the user's roaming application data;
+    // Qt's GenericConfigLocation would give the local, not the roaming, one.
+    QStringList files;
+    for (REFKNOWNFOLDERID id : {FOLDERID_ProgramData, FOLDERID_RoamingAppData}) {
+        const QString dir = knownFolder(id);
+        if (!dir.isEmpty())
+            files << QDir(dir).filePath(QStringLiteral("ormivar/ormivar.conf"));
+    }
+    return files;
+#else
     // The user's folder comes first in Qt's list and the least important system one last.
     const QStringList dirs =
         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     QStringList files;
     for (auto it = dirs.crbegin(); it != dirs.crend(); ++it)
         files << QDir(*it).filePath(QStringLiteral("ormivar/ormivar.conf"));
-#ifndef Q_OS_WIN
     // A pupil sets XDG_CONFIG_DIRS as easily as the user's own file: the lab's file and its
     // locks count whatever the variable says, below the dirs it names.
     bool listed = false;
@@ -231,8 +264,8 @@ QStringList Settings::files()
         listed = listed || identity(files[i]) == identity(labFile());
     if (!listed)
         files.prepend(labFile());
-#endif
     return files;
+#endif
 }
 
 Settings Settings::load()

@@ -57,8 +57,13 @@ bool install(const QLocale &locale)
     ownCatalogue = load(locale, QStringLiteral("ormivar"), directory());
     if (!ownCatalogue)
         return false;
-    qtCatalogue = load(QLocale(ownCatalogue->language()), QStringLiteral("qtbase"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Qt's catalogue beside the program's where the program brings it (the Windows folder),
+    // else Qt's own (Debian's qt6-translations-l10n).
+    const QLocale language(ownCatalogue->language());
+    qtCatalogue = load(language, QStringLiteral("qtbase"), directory());
+    if (!qtCatalogue)
+        qtCatalogue = load(language, QStringLiteral("qtbase"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     return true;
 }
 

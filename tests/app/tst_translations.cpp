@@ -64,10 +64,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, locale);
         QFETCH(bool, ownCatalogue);
-#ifdef Q_OS_WIN
-        if (ownCatalogue)
-            QSKIP("Qt's own catalogue is not in the Windows build yet");
-#endif
         QFETCH(QStringList, words);
         // Russian first, so that each English row shows it was replaced.
         Translations::install(QLocale(QStringLiteral("ru")));
