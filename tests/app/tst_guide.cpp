@@ -194,6 +194,58 @@ private Q_SLOTS:
     }
 
     // The lab's file gives the settings the guide says it does.
+    // What the guide's lock section says of its lab file: a pupil's own file and a pupil's
+    // command line change nothing it locks.
+    void labLock_data()
+    {
+        QTest::addColumn<QByteArray>("pupilFile");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("said"); // on stderr
+        QTest::newRow("the pupil's own file")
+            << QByteArray("review=answers\npick=1\n")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("урок.txt")} << 0
+            << QStringList{QStringLiteral("review"), QStringLiteral("pick")};
+        QTest::newRow("--review answers typed")
+            << QByteArray() << QStringList{QStringLiteral("--review"), QStringLiteral("answers")}
+            << 2 << QStringList{QStringLiteral("--review")};
+        QTest::newRow("--pick 1 typed")
+            << QByteArray() << QStringList{QStringLiteral("--pick"), QStringLiteral("1")} << 2
+            << QStringList{QStringLiteral("--pick")};
+    }
+    void labLock()
+    {
+        QFETCH(QByteArray, pupilFile);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QStringList, said);
+        QTemporaryDir tmp;
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("lab/ormivar"))));
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("pupil/ormivar"))));
+        QVERIFY(QFile::copy(Source + QStringLiteral("/examples/guide/ormivar.conf"),
+                            tmp.filePath(QStringLiteral("lab/ormivar/ormivar.conf"))));
+        QFile own(tmp.filePath(QStringLiteral("pupil/ormivar/ormivar.conf")));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write(pupilFile);
+        own.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), tmp.filePath(QStringLiteral("lab")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("pupil")));
+        for (const char *var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
+            env.insert(QString::fromLatin1(var), tmp.path());
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(Source + QStringLiteral("/examples/guide"));
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        for (const QString &word : said)
+            QVERIFY2(err.contains(word), qPrintable(err));
+    }
+
     void labSettings()
     {
         const Settings s =
