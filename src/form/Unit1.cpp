@@ -34,6 +34,7 @@
 #include <QStyleHints>
 #include <QTimer>
 
+#include <algorithm>
 #include <variant>
 
 #ifdef Q_OS_WIN
@@ -166,6 +167,26 @@ const Control Controls[] = {
 // clang-format on
 
 #undef CONTROL
+
+// The controls of a screen, by the table; a panel's own lines go with the panel.
+std::vector<QWidget *> onScreen(const TForm1 *form, Screen screen)
+{
+    std::vector<QWidget *> widgets;
+    for (const Control &c : Controls)
+        if (c.screen == screen && !c.inPanel)
+            widgets.push_back(
+                std::visit([form](auto slot) -> QWidget * { return form->*slot; }, c.slot));
+    return widgets;
+}
+
+// A screen's controls but those it shares with the next screen, named.
+void showScreen(const TForm1 *form, Screen screen, bool visible,
+                std::initializer_list<const QWidget *> shared = {})
+{
+    for (QWidget *w : onScreen(form, screen))
+        if (std::find(shared.begin(), shared.end(), w) == shared.end())
+            w->setVisible(visible);
+}
 
 void setInk(QWidget *w, QPalette::ColorRole role, Ink ink)
 {
@@ -586,15 +607,12 @@ template <class F> void TForm1::WithinRun(F &&steps)
 void TForm1::AbortRun(const std::exception &e)
 {
     RunAborted = true;
-    Hide({Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35, Label36,
-          Label37, Button4});
-    Hide({Label9, Label10, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label20, Label21, Label22,
-          Label23, Label24, Label25, ProgressBar1, Button1});
-    Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
-    if (ReviewMode != Review::Mode::Off) {
+    showScreen(this, Screen::Welcome, false);
+    // The panel and Exit stay for the message; Again shows below it.
+    showScreen(this, Screen::Question, false, {Panel1, Button3});
+    showScreen(this, Screen::Results, false);
+    if (ReviewMode != Review::Mode::Off)
         ShowReview(false);
-        Hide({Button6});
-    }
     QStringList lines{QStringLiteral("Проверку знаний пришлось остановить:")};
     lines += wrap(AppErrors::boxText(e), 90);
     lines << QString()
@@ -943,8 +961,7 @@ void TForm1::Button4Click()
             ReadLine(Grammar::Expect::FirstHash);
         Dispatch();
     });
-    Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
-          Label36, Label37});
+    showScreen(this, Screen::Welcome, false);
 }
 
 void TForm1::Button2Click()
@@ -1051,11 +1068,13 @@ const QVector<Review::Item> &TForm1::Reviewed() const
 
 void TForm1::ShowReview(bool visible)
 {
-    Show({Label42, Label43, Label48, Button7, Button8}, visible);
+    // The keys and boxes show question by question (ReviewAt).
+    if (visible)
+        Show({Label42, Label43, Label48, Button7, Button8});
+    else
+        showScreen(this, Screen::Review, false);
     // The review's panel takes the place of the question's.
     Panel1->setVisible(!visible);
-    if (!visible)
-        Hide({Label44, Label45, Label46, Label47, CheckBox5, CheckBox6, CheckBox7, CheckBox8});
 }
 
 void TForm1::ShowResults(bool visible)
@@ -1130,9 +1149,8 @@ void TForm1::Button8Click()
 void TForm1::ShowIdentification(bool visible)
 {
     if (visible)
-        Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34,
-              Label35, Label36, Label37});
-    Show({Label38, Label39, Label40, Edit1, Edit2, Button5}, visible);
+        showScreen(this, Screen::Welcome, false);
+    showScreen(this, Screen::Pupil, visible);
     if (visible)
         Edit1->setFocus();
 }
