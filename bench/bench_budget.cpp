@@ -38,12 +38,13 @@ int main(int argc, char *argv[])
         clicked = Clock::now();
         form.Button4->click();
         const qint64 budget = form.TotalTime;
-        // Connected after the window's own handler: it runs once the tick is handled.
-        QObject::connect(form.Timer1, &QTimer::timeout, &form, [&, budget] {
-            if (form.Label19->isVisible() && clicked != Clock::time_point()) {
+        // The run says when the time has ended it.
+        QObject::connect(&form, &TForm1::runEnded, &form, [&, budget](const RunEvents::Ended &e) {
+            if (e.ending == Outcome::Ending::Time && clicked != Clock::time_point()) {
                 late = std::chrono::duration<double, std::milli>(Clock::now() - clicked).count() -
                        1000.0 * double(budget);
-                QCoreApplication::quit();
+                // Once the tick's handler has finished, as the pupil would see it.
+                QTimer::singleShot(0, &form, [] { QCoreApplication::quit(); });
             }
         });
     });
