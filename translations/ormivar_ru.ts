@@ -194,6 +194,13 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Project1.cpp" line="53"/>
+        <source>ormivar: the text could not be written: %1
+</source>
+        <translation>ormivar: текст не выведен: %1
+</translation>
+    </message>
+    <message>
         <location filename="../src/CommandLine.cpp" line="288"/>
         <source>--report and --report-browser cannot be given together</source>
         <translation>--report и --report-browser нельзя задать вместе</translation>

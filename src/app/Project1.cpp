@@ -16,7 +16,9 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -27,10 +29,13 @@ int main(int argc, char *argv[])
     // the same in any locale. The settings are read there too: an option for a locked key
     // is a usage error in that language.
     CommandLine command;
+    QString unwritten;
     const Settings settings = [&] {
         QCoreApplication language(argc, argv);
         Translations::install(QLocale());
         command = parseCommandLine(arguments);
+        unwritten = QCoreApplication::translate("CommandLine",
+                                                "ormivar: the text could not be written: %1\n");
         const bool read = command.action == CommandLine::Run ||
                           command.action == CommandLine::Check ||
                           command.action == CommandLine::ReportBrowser;
@@ -47,7 +52,12 @@ int main(int argc, char *argv[])
                                                   "запущена\n"));
     switch (command.action) {
     case CommandLine::Help:
-    case CommandLine::Version: Console::print(stdout, command.text); return 0;
+    case CommandLine::Version:
+        if (Console::print(stdout, command.text))
+            return 0;
+        // A full disk or a closed pipe: the words did not arrive, and the status says so.
+        Console::print(stderr, unwritten.arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
     case CommandLine::UsageError:
         Console::print(stderr, command.text);
         return CommandLine::UsageErrorStatus;

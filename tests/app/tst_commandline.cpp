@@ -441,6 +441,47 @@ private Q_SLOTS:
                  qPrintable(stderrText));
     }
 
+    // Words that could not be written are not a success: a full disk, a closed pipe.
+    void fullOutput_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("--help") << "--help"
+                                << "C.UTF-8"
+                                << "could not be written";
+        QTest::newRow("--version") << "--version"
+                                   << "C.UTF-8"
+                                   << "could not be written";
+        QTest::newRow("--help in Russian") << "--help"
+                                           << "ru_RU.UTF-8"
+                                           << "текст не выведен";
+    }
+    void fullOutput()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("no full device on Windows");
+#else
+        QFETCH(QString, option);
+        QFETCH(QString, lang);
+        QFETCH(QString, said);
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full here");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), lang);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(ORMIVAR_EXE), {option});
+        QVERIFY(p.waitForFinished(20000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(said), qPrintable(err));
+#endif
+    }
+
     // The real program, with no display at all: the command line is read first.
     void withoutDisplay_data()
     {
