@@ -631,10 +631,10 @@ private Q_SLOTS:
     }
     void fullDisk()
     {
-        QFETCH(bool, fullTemp);
 #ifdef Q_OS_WIN
         QSKIP("a small tmpfs is Linux's");
 #else
+        QFETCH(bool, fullTemp);
         if (::geteuid() != 0)
             QSKIP("mounting a small tmpfs needs root");
         QTemporaryDir dir;
