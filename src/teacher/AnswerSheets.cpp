@@ -107,6 +107,7 @@ QString css()
         "@page{size:A4;margin:12mm}"
         "@media print{body{margin:0;font-size:10pt}section.sheets{break-before:page}"
         ".sheet{break-before:page;break-inside:avoid;border:0;margin:0;font-size:9pt}"
+        ".sheets h2+p+.sheet{break-before:auto}"
         ".sheet td,.sheet th{padding:1px 4px}}");
 }
 
@@ -161,11 +162,13 @@ public:
 
     double layout(QPainter *painter, double scale, QPdfWriter *writer = nullptr)
     {
+        // Lengths in points, drawn in the writer's pixels.
+        const double pt = writer ? writer->resolution() / 72.0 : 1.0;
         QFont title(QStringLiteral("DejaVu Sans"));
-        title.setPointSizeF(13 * scale);
+        title.setPointSizeF(15 * scale);
         title.setBold(true);
         QFont body(QStringLiteral("DejaVu Sans"));
-        body.setPointSizeF(9 * scale);
+        body.setPointSizeF(10.5 * scale);
         QFont bold = body;
         bold.setBold(true);
         double y = page.top(), used = 0;
@@ -190,8 +193,15 @@ public:
             }
         };
         y += text(title, plain(run.name), page.left(), page.right());
-        y += text(body, header(test, run), page.left(), page.right()) + 6 * scale;
-        const double numberW = 30 * scale, pointsW = 70 * scale;
+        y += text(body, header(test, run), page.left(), page.right());
+        y += text(body,
+                  QStringLiteral("%1 — отмечено учеником, %2 — не отмечено, %3 — верный вариант; "
+                                 "варианты в порядке файла")
+                      .arg(QString::fromUtf16(Ticked), QString::fromUtf16(Unticked),
+                           QString::fromUtf16(Key)),
+                  page.left(), page.right()) +
+             10 * pt * scale;
+        const double numberW = 26 * pt * scale, pointsW = 64 * pt * scale;
         const double left = page.left() + numberW, right = page.right() - pointsW;
         for (const Line &l : items) {
             QString variants;
@@ -208,14 +218,14 @@ public:
                                  .boundingRect(QRectF(left, 0, right - left, 1e6),
                                                Qt::TextWordWrap, variants)
                                  .height();
-            room(h + 4 * scale);
+            room(h + 5 * pt * scale);
             text(body, QString::number(l.number) + QLatin1Char('.'), page.left(), left);
             text(body,
                  l.answered ? QStringLiteral("%1 из 4").arg(l.points)
                             : QStringLiteral("не отвечен"),
                  right, page.right(), Qt::AlignRight);
             y += text(bold, plain(l.question), left, right);
-            y += text(body, variants.trimmed(), left, right) + 4 * scale;
+            y += text(body, variants.trimmed(), left, right) + 5 * pt * scale;
         }
         return used + y - page.top();
     }

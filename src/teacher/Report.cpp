@@ -1401,7 +1401,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "body{font-family:sans-serif;margin:2em;color:#222}"
                            "table{border-collapse:collapse;margin:.5em 0 1.5em}"
                            "td,th{border:1px solid #bbb;padding:.2em .6em;white-space:nowrap}"
-                           "th{background:#eee}.w{white-space:normal}"
+                           "th{background:#eee}.w{white-space:normal;min-width:12em}"
                            ".n{text-align:right}.bad{background:#fdd}.chg{background:#ffd}"
                            "svg text{font-size:13px}%4"
                            "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
