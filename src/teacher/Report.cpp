@@ -1225,8 +1225,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {
         QString best;
         qint64 most = -1;
+        // On a tie, the spelling that is already in the compared form: «10А», not «10 а».
         for (auto s = it.value().cbegin(); s != it.value().cend(); ++s)
-            if (s.value() > most) {
+            if (s.value() > most || (s.value() == most && s.key() == it.key())) {
                 most = s.value();
                 best = s.key();
             }

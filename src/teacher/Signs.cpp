@@ -16,9 +16,11 @@ double atLeast(const QVector<double> &p, int k)
     // dist[j]: the chance of exactly j successes so far.
     std::vector<double> dist(size_t(p.size()) + 1, 0.0);
     dist[0] = 1;
-    for (int i = 0; i < p.size(); ++i)
+    for (int i = 0; i < p.size(); ++i) {
         for (int j = i + 1; j >= 1; --j)
             dist[size_t(j)] = dist[size_t(j)] * (1 - p[i]) + dist[size_t(j - 1)] * p[i];
+        dist[0] *= 1 - p[i];
+    }
     double tail = 0;
     for (size_t j = size_t(k); j < dist.size(); ++j)
         tail += dist[j];
