@@ -58,9 +58,10 @@ QString helpText()
     help += QCoreApplication::translate(
         "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
-                       "               [--questions <FILE>] [--key <FILE>] [--sheets] [--pdf <FILE>]\n"
-                       "               [--xlsx <FILE>] [--csv-separator <SEP>]\n"
                        "       ormivar --report-browser\n");
+    help += QCoreApplication::translate(
+        "CommandLine", "       ormivar --report <DIR> [--questions <FILE>] [--key <FILE>] [--sheets]\n"
+                       "               [--pdf <FILE>] [--xlsx <FILE>] [--csv-separator <SEP>]\n");
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");

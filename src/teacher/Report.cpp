@@ -878,9 +878,13 @@ QString textQuestions(const TestView &t)
         if (const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr)
             out += QStringLiteral("        «%1»\n").arg(printable(QuestionWords::headline(*w)));
     }
-    out += QStringLiteral("\nВарианты: доля отметивших в верхней и нижней трети класса по баллам\n");
+    // Without their words the variants are told on the page only: four numbers a question
+    // say little in a terminal.
+    if (t.words)
+        out += QStringLiteral("\nВарианты: доля отметивших в верхней и нижней трети класса по "
+                              "баллам\n");
     for (const QuestionStats &q : t.questions) {
-        if (!q.topRuns)
+        if (!q.topRuns || !t.words)
             continue;
         for (int v = 0; v < variantsOf(t.words, q.number); ++v) {
             const QString text = variantText(t.words, q.number, v);
