@@ -60,8 +60,9 @@ QString helpText()
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
                        "       ormivar --report-browser\n");
     help += QCoreApplication::translate(
-        "CommandLine", "       ormivar --report <DIR> [--questions <FILE>] [--key <FILE>] [--sheets]\n"
-                       "               [--pdf <FILE>] [--xlsx <FILE>] [--csv-separator <SEP>]\n");
+        "CommandLine",
+        "       ormivar --report <DIR> [--questions <FILE>] [--key <FILE>] [--sheets]\n"
+        "               [--pdf <FILE>] [--xlsx <FILE>] [--csv-separator <SEP>]\n");
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");
@@ -123,8 +124,9 @@ QString helpText()
         {"--pdf <FILE>", QCoreApplication::translate(
                              "CommandLine", "With --report: write every pupil's answer sheet, "
                                             "one to an A4 page, to FILE.")},
-        {"--xlsx <FILE>", QCoreApplication::translate(
-                              "CommandLine", "With --report: also write the report as a workbook.")},
+        {"--xlsx <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write the report as a workbook.")},
         {"--csv-separator <SEP>",
          QCoreApplication::translate("CommandLine", "With --csv: separate the fields by SEP, "
                                                     "',' (default) or ';'.")},
@@ -250,9 +252,9 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
-    static const QStringList files{QStringLiteral("csv"),  QStringLiteral("html"),
+    static const QStringList files{QStringLiteral("csv"),       QStringLiteral("html"),
                                    QStringLiteral("questions"), QStringLiteral("key"),
-                                   QStringLiteral("pdf"),  QStringLiteral("xlsx")};
+                                   QStringLiteral("pdf"),       QStringLiteral("xlsx")};
     static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
@@ -286,7 +288,8 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption browser(QStringLiteral("report-browser"));
-    const QCommandLineOption questions(QStringLiteral("questions"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption questions(QStringLiteral("questions"), QString(),
+                                       QStringLiteral("FILE"));
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption xlsx(QStringLiteral("xlsx"), QString(), QStringLiteral("FILE"));
@@ -328,13 +331,14 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
             QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));
     for (const QCommandLineOption *o : {&questions, &key, &pdf, &xlsx, &separator, &sheets})
         if (parser.isSet(*o) && !parser.isSet(report))
-            return usageError(QCoreApplication::translate("CommandLine", "--%1 goes with --report <DIR>")
-                                  .arg(o->names().first()));
+            return usageError(
+                QCoreApplication::translate("CommandLine", "--%1 goes with --report <DIR>")
+                    .arg(o->names().first()));
     if (parser.isSet(separator) && parser.value(separator) != QLatin1String(",") &&
         parser.value(separator) != QLatin1String(";"))
-        return usageError(QCoreApplication::translate(
-                              "CommandLine", "--csv-separator takes ',' or ';', not '%1'")
-                              .arg(parser.value(separator)));
+        return usageError(
+            QCoreApplication::translate("CommandLine", "--csv-separator takes ',' or ';', not '%1'")
+                .arg(parser.value(separator)));
     if (teacher && (parser.isSet(check) || !files.isEmpty() || parser.isSet(results)))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser take no question file, --check "
@@ -371,7 +375,8 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(report) && parser.isSet(browser))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser cannot be given together"));
-    for (const QCommandLineOption *o : {&results, &report, &csv, &html, &questions, &key, &pdf, &xlsx})
+    for (const QCommandLineOption *o :
+         {&results, &report, &csv, &html, &questions, &key, &pdf, &xlsx})
         if (parser.isSet(*o) && parser.value(*o).isEmpty())
             return usageError(
                 QCoreApplication::translate("CommandLine", "the option --%1 needs a %2")

@@ -143,15 +143,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("same");
-        QTest::newRow("Latin A and Cyrillic А") << "10A" << "10А" << true;
-        QTest::newRow("a blank and lower case") << "10 а" << "10А" << true;
-        QTest::newRow("a Latin lower-case a") << "10a" << "10А" << true;
-        QTest::newRow("blanks around") << " 10А " << "10А" << true;
-        QTest::newRow("a dash") << "10-А" << "10А" << true;
-        QTest::newRow("Latin B and Cyrillic В") << "11B" << "11В" << true;
-        QTest::newRow("А and Б") << "10А" << "10Б" << false;
-        QTest::newRow("10 and 11") << "10А" << "11А" << false;
-        QTest::newRow("Latin B is not Б") << "10B" << "10Б" << false;
+        QTest::newRow("Latin A and Cyrillic А") << "10A"
+                                                << "10А" << true;
+        QTest::newRow("a blank and lower case") << "10 а"
+                                                << "10А" << true;
+        QTest::newRow("a Latin lower-case a") << "10a"
+                                              << "10А" << true;
+        QTest::newRow("blanks around") << " 10А "
+                                       << "10А" << true;
+        QTest::newRow("a dash") << "10-А"
+                                << "10А" << true;
+        QTest::newRow("Latin B and Cyrillic В") << "11B"
+                                                << "11В" << true;
+        QTest::newRow("А and Б") << "10А"
+                                 << "10Б" << false;
+        QTest::newRow("10 and 11") << "10А"
+                                   << "11А" << false;
+        QTest::newRow("Latin B is not Б") << "10B"
+                                          << "10Б" << false;
     }
     void classNames()
     {
@@ -289,7 +298,8 @@ private Q_SLOTS:
         put(dir.path(), QStringLiteral("QWST.txt"), questionFile(lesson()));
         const QString sha = Journal::fileSha256(file);
         int i = 0;
-        for (Journal::Record r : {run(QStringLiteral("A"), {4, 4, 4}), run(QStringLiteral("B"), {0, 4, 4})}) {
+        for (Journal::Record r :
+             {run(QStringLiteral("A"), {4, 4, 4}), run(QStringLiteral("B"), {0, 4, 4})}) {
             r.sha256 = sha;
             put(results, QStringLiteral("%1.json").arg(++i), r.toJson());
         }
@@ -428,11 +438,15 @@ private Q_SLOTS:
             return QStringList();
         };
         // A: 12 of 12, a 5 now (8 and a 3 before); B: 8, a 3 (12 and a 5); C as it was.
-        QCOMPARE(row(QStringLiteral("A")).mid(3, 3), (QStringList{QStringLiteral("12"), QStringLiteral("12"), QStringLiteral("5")}));
-        QVERIFY(row(QStringLiteral("A")).join(QLatin1Char(',')).contains(
-            QStringLiteral("по прежнему ключу 8 из 12")));
-        QCOMPARE(row(QStringLiteral("B")).mid(3, 3), (QStringList{QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("3")}));
-        QCOMPARE(row(QStringLiteral("C")).mid(3, 3), (QStringList{QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("4")}));
+        QCOMPARE(row(QStringLiteral("A")).mid(3, 3),
+                 (QStringList{QStringLiteral("12"), QStringLiteral("12"), QStringLiteral("5")}));
+        QVERIFY(row(QStringLiteral("A"))
+                    .join(QLatin1Char(','))
+                    .contains(QStringLiteral("по прежнему ключу 8 из 12")));
+        QCOMPARE(row(QStringLiteral("B")).mid(3, 3),
+                 (QStringList{QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("3")}));
+        QCOMPARE(row(QStringLiteral("C")).mid(3, 3),
+                 (QStringList{QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("4")}));
         QVERIFY(!row(QStringLiteral("C")).join(QLatin1Char(',')).contains(QStringLiteral("ключу")));
         QCOMPARE(readAll(QDir(results).filePath(QStringLiteral("a.json"))), before);
     }
@@ -444,7 +458,8 @@ private Q_SLOTS:
         const QString results = dir.filePath(QStringLiteral("r"));
         QDir().mkpath(results);
         QDir().mkpath(dir.filePath(QStringLiteral("old")));
-        put(dir.filePath(QStringLiteral("old")), QStringLiteral("QWST.txt"), questionFile(lesson()));
+        put(dir.filePath(QStringLiteral("old")), QStringLiteral("QWST.txt"),
+            questionFile(lesson()));
         QVector<Q> other = lesson();
         other[0].text = QStringLiteral("Другой вопрос?");
         put(dir.path(), QStringLiteral("QWST.txt"), questionFile(other));
@@ -487,8 +502,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("taken");
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "Класс 10А" << QStringList{} << "Класс 10А";
-        QTest::newRow("forbidden characters") << "Класс 10/А:[1]" << QStringList{}
-                                              << "Класс 10_А__1_";
+        QTest::newRow("forbidden characters")
+            << "Класс 10/А:[1]" << QStringList{} << "Класс 10_А__1_";
         QTest::newRow("too long") << QString(40, QLatin1Char('x')) << QStringList{}
                                   << QString(31, QLatin1Char('x'));
         QTest::newRow("taken, whatever the case")
@@ -526,22 +541,26 @@ private Q_SLOTS:
         QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") +
                      pdf.count("/Type /Page/") + pdf.count("/Type /Page>"),
                  3);
-        const QStringList csv = QString::fromUtf8(readAll(o.csv)).mid(1).split(QStringLiteral("\r\n"),
-                                                                               Qt::SkipEmptyParts);
+        const QStringList csv = QString::fromUtf8(readAll(o.csv))
+                                    .mid(1)
+                                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(csv.size(), 4);
         QVERIFY(csv[1].startsWith(QStringLiteral("10А;")));
         const QString py = python();
         QProcess p;
-        p.start(py, {QStringLiteral("-c"),
-                     QStringLiteral("import openpyxl,sys\n"
-                                    "wb=openpyxl.load_workbook(sys.argv[1])\n"
-                                    "print('|'.join(wb.sheetnames))\n"
-                                    "for r in wb['Прохождения'].iter_rows(min_row=2,values_only=True):\n"
-                                    "  print(';'.join('%s:%s'%(type(v).__name__,v) for v in r[1:3]+r[4:8]))\n"),
-                     o.xlsx});
+        p.start(py,
+                {QStringLiteral("-c"),
+                 QStringLiteral(
+                     "import openpyxl,sys\n"
+                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                     "print('|'.join(wb.sheetnames))\n"
+                     "for r in wb['Прохождения'].iter_rows(min_row=2,values_only=True):\n"
+                     "  print(';'.join('%s:%s'%(type(v).__name__,v) for v in r[1:3]+r[4:8]))\n"),
+                 o.xlsx});
         if (py.isEmpty() || !p.waitForFinished(60000) || p.exitCode() != 0)
             QSKIP("no python3 with openpyxl to read the workbook back");
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.value(0), QStringLiteral("Прохождения|Классы|Класс 10А|Класс 10Б|Вопросы"));
         for (int r = 1; r <= 3; ++r) {
             const QStringList c = csv[r].split(QLatin1Char(';'));

@@ -139,7 +139,7 @@
     <message>
         <location filename="../src/CommandLine.cpp" line="123"/>
         <source>With --report: write every pupil&apos;s answer sheet, one to an A4 page, to FILE.</source>
-        <translation>Вместе с --report: записать листы ответов всех учеников, по листу A4 на ученика, в FILE (PDF).</translation>
+        <translation>Вместе с --report: записать листы ответов всех учеников, по листу А4 на ученика, в FILE (PDF).</translation>
     </message>
     <message>
         <location filename="../src/CommandLine.cpp" line="126"/>

@@ -58,8 +58,8 @@ std::vector<Line> lines(const Report::TestView &t, const Report::RunRow &r)
         l.answered = m.answered;
         l.points = m.points();
         const QuestionWords::Question *q = t.words ? t.words->question(m.number) : nullptr;
-        l.question = q ? QuestionWords::headline(*q, 200)
-                       : QStringLiteral("вопрос %1").arg(m.number);
+        l.question =
+            q ? QuestionWords::headline(*q, 200) : QStringLiteral("вопрос %1").arg(m.number);
         const int shown = q ? qMin(4, int(q->variants.size())) : 4;
         const int ticks = m.variantTicks(), keys = m.variantKeys();
         for (int v = 0; v < shown; ++v) {
@@ -125,13 +125,12 @@ QString html(const Report::TestView &t)
         for (const Line &l : lines(t, r)) {
             QString variants;
             for (const Variant &v : l.variants)
-                variants += QStringLiteral("<span class=\"v%1%2\">%3 %4%5</span>")
-                                .arg(v.ticked ? QStringLiteral(" t") : QString(),
-                                     v.keyed ? QStringLiteral(" k") : QString(),
-                                     QString::fromUtf16(v.ticked ? Ticked : Unticked),
-                                     esc(v.text),
-                                     v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key)
-                                             : QString());
+                variants +=
+                    QStringLiteral("<span class=\"v%1%2\">%3 %4%5</span>")
+                        .arg(v.ticked ? QStringLiteral(" t") : QString(),
+                             v.keyed ? QStringLiteral(" k") : QString(),
+                             QString::fromUtf16(v.ticked ? Ticked : Unticked), esc(v.text),
+                             v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString());
             out += QStringLiteral("<tr><td class=n>%1</td><td>%2</td><td>%3</td><td "
                                   "class=n>%4</td></tr>\n")
                        .arg(l.number)
@@ -157,8 +156,7 @@ class Sheet {
 public:
     Sheet(const Report::TestView &t, const Report::RunRow &r, QRectF page)
         : test(t), run(r), page(page), items(lines(t, r))
-    {
-    }
+    {}
 
     double layout(QPainter *painter, double scale, QPdfWriter *writer = nullptr)
     {
@@ -210,14 +208,14 @@ public:
                             plain(v.text) +
                             (v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString()) +
                             QStringLiteral("    ");
-            const double h = QFontMetricsF(bold, writer)
-                                 .boundingRect(QRectF(left, 0, right - left, 1e6),
-                                               Qt::TextWordWrap, plain(l.question))
-                                 .height() +
-                             QFontMetricsF(body, writer)
-                                 .boundingRect(QRectF(left, 0, right - left, 1e6),
-                                               Qt::TextWordWrap, variants)
-                                 .height();
+            const double h =
+                QFontMetricsF(bold, writer)
+                    .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap,
+                                  plain(l.question))
+                    .height() +
+                QFontMetricsF(body, writer)
+                    .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap, variants)
+                    .height();
             room(h + 5 * pt * scale);
             text(body, QString::number(l.number) + QLatin1Char('.'), page.left(), left);
             text(body,

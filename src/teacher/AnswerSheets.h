@@ -12,7 +12,7 @@
 namespace Report {
 struct TestView;
 struct RunRow;
-}
+} // namespace Report
 
 namespace AnswerSheets {
 

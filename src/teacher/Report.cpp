@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -147,7 +147,7 @@ QString regradeNote(const RunRow &r)
 QString rowNote(const RunRow &r)
 {
     const QString regrade = regradeNote(r);
-    return r.note.isEmpty() ? regrade
+    return r.note.isEmpty()    ? regrade
            : regrade.isEmpty() ? r.note
                                : r.note + QStringLiteral("; ") + regrade;
 }
@@ -191,17 +191,19 @@ QString esc(const QString &s)
 QString htmlRow(const RunRow &r, bool regradedTest)
 {
     const QString note = rowNote(r);
-    const QString before =
-        regradedTest ? QStringLiteral("<td class=n>%1</td><td class=n>%2</td>")
-                           .arg(r.regraded ? QString::number(r.points) : QString(),
-                                r.regraded ? gradeText(r.grade) : QString())
-                     : QString();
-    return QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
-                          "<td class=n>%6</td><td class=n>%7</td>%11<td class=n>%8</td><td>%9</td><td "
-                          "class=w>%10</td>"
-                          "</tr>\n")
-        .arg(r.note.isEmpty() ? (regradeNote(r).isEmpty() ? QString() : QStringLiteral(" class=chg"))
-                              : QStringLiteral(" class=bad"),
+    const QString before = regradedTest
+                               ? QStringLiteral("<td class=n>%1</td><td class=n>%2</td>")
+                                     .arg(r.regraded ? QString::number(r.points) : QString(),
+                                          r.regraded ? gradeText(r.grade) : QString())
+                               : QString();
+    return QStringLiteral(
+               "<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
+               "<td class=n>%6</td><td class=n>%7</td>%11<td class=n>%8</td><td>%9</td><td "
+               "class=w>%10</td>"
+               "</tr>\n")
+        .arg(r.note.isEmpty()
+                 ? (regradeNote(r).isEmpty() ? QString() : QStringLiteral(" class=chg"))
+                 : QStringLiteral(" class=bad"),
              esc(r.klass), esc(r.name), when(r.started), QString::number(r.nowPoints),
              QString::number(r.maximum), gradeText(r.nowGrade), duration(r), ending(r.endedBy))
         .arg(esc(note), before);
@@ -529,8 +531,8 @@ void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool gr
     s.total = points;
     for (const Mark &m : marks)
         if (m.answered)
-            s.items.push_back({m.number, quint8(m.points()), quint8(m.variantTicks()),
-                               quint8(m.variantKeys())});
+            s.items.push_back(
+                {m.number, quint8(m.points()), quint8(m.variantTicks()), quint8(m.variantKeys())});
     m_scored.push_back(std::move(s));
 }
 
@@ -547,9 +549,8 @@ QVector<QuestionStats> Analysis::questions() const
     std::vector<size_t> rank(m_scored.size());
     for (size_t i = 0; i < rank.size(); ++i)
         rank[i] = i;
-    std::stable_sort(rank.begin(), rank.end(), [&](size_t a, size_t b) {
-        return m_scored[a].total > m_scored[b].total;
-    });
+    std::stable_sort(rank.begin(), rank.end(),
+                     [&](size_t a, size_t b) { return m_scored[a].total > m_scored[b].total; });
     const size_t third = m_scored.size() / 3;
     std::vector<int> group(m_scored.size(), 0); // 1 top, -1 bottom
     for (size_t i = 0; i < third; ++i) {
@@ -784,8 +785,8 @@ QString variantText(const QuestionWords::File *words, qint64 number, int variant
 
 QString wrongWords(const QuestionStats &q, const QuestionWords::File *words)
 {
-    const QString text = q.wrongVariant ? variantText(words, q.number, q.wrongVariant - 1)
-                                        : QString();
+    const QString text =
+        q.wrongVariant ? variantText(words, q.number, q.wrongVariant - 1) : QString();
     return text.isEmpty() ? wrongText(q) : wrongText(q) + QStringLiteral(": «%1»").arg(text);
 }
 
@@ -845,8 +846,7 @@ QString pairText(const TestView &t, const CopyPair &p)
              a.started.toString(QStringLiteral("yyyy-MM-dd")))
         .arg(p.pair.same)
         .arg(p.pair.common)
-        .arg(p.pair.chance < 1e-6 ? QStringLiteral("меньше 0,000001")
-                                  : decimal(p.pair.chance, 6));
+        .arg(p.pair.chance < 1e-6 ? QStringLiteral("меньше 0,000001") : decimal(p.pair.chance, 6));
 }
 
 QString fastText(const RunRow &r)
@@ -860,20 +860,20 @@ QString fastText(const RunRow &r)
 
 QString textQuestions(const TestView &t)
 {
-    QString out = QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
-                  cell(QStringLiteral("Вопрос"), 6, true) + cell(QStringLiteral("Ответов"), 9, true) +
-                  cell(QStringLiteral("Целиком"), 9, true) +
-                  cell(QStringLiteral("Решаемость"), 12, true) +
-                  cell(QStringLiteral("Различение"), 12, true) +
-                  QStringLiteral("  Чаще всего ошибочно отмечен\n");
+    QString out =
+        QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
+        cell(QStringLiteral("Вопрос"), 6, true) + cell(QStringLiteral("Ответов"), 9, true) +
+        cell(QStringLiteral("Целиком"), 9, true) + cell(QStringLiteral("Решаемость"), 12, true) +
+        cell(QStringLiteral("Различение"), 12, true) +
+        QStringLiteral("  Чаще всего ошибочно отмечен\n");
     for (const QuestionStats &q : t.questions) {
         const bool suspect = suspectKey(q);
-        const QString line = cell(QString::number(q.number), 6, true) +
-                             cell(QString::number(q.answers), 9, true) +
-                             cell(percent(q.wholly), 9, true) + cell(percent(q.facility), 12, true) +
-                             cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
-                             cell(printable(wrongWords(q, t.words)), 18) +
-                             (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
+        const QString line =
+            cell(QString::number(q.number), 6, true) + cell(QString::number(q.answers), 9, true) +
+            cell(percent(q.wholly), 9, true) + cell(percent(q.facility), 12, true) +
+            cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
+            cell(printable(wrongWords(q, t.words)), 18) +
+            (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
         out += rightTrimmed(line) + QLatin1Char('\n');
         if (const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr)
             out += QStringLiteral("        «%1»\n").arg(printable(QuestionWords::headline(*w)));
@@ -901,8 +901,7 @@ QString textQuestions(const TestView &t)
     }
     const Reliability &r = t.reliability;
     out += QStringLiteral("\nНадёжность теста: альфа Кронбаха %1, KR-20 %2 (%3): %4\n")
-               .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs),
-                    reliabilityReading(r));
+               .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs), reliabilityReading(r));
     return out;
 }
 
@@ -928,7 +927,8 @@ QString textSigns(const TestView &t)
 {
     if (t.copying.isEmpty() && t.fast.isEmpty())
         return {};
-    QString out = QStringLiteral("\nСтоит посмотреть (это повод поговорить, а не доказательство):\n");
+    QString out =
+        QStringLiteral("\nСтоит посмотреть (это повод поговорить, а не доказательство):\n");
     for (const CopyPair &p : t.copying)
         out += QStringLiteral("  - ") + pairText(t, p) + QLatin1Char('\n');
     for (int i : t.fast)
@@ -947,28 +947,30 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
             .arg(listed)
             .arg(esc(outOfAnalysis), esc(t.sha256));
     if (t.words)
-        html += QStringLiteral("<p>Слова вопросов из файла <code>%1</code> (совпал по SHA-256).</p>\n")
-                    .arg(esc(t.wordsFrom));
+        html +=
+            QStringLiteral("<p>Слова вопросов из файла <code>%1</code> (совпал по SHA-256).</p>\n")
+                .arg(esc(t.wordsFrom));
     if (regraded)
-        html += QStringLiteral("<p class=chg>Пересчитано по исправленному файлу <code>%1</code>: "
-                               "прохождения по прежнему файлу (SHA-256 %2) оценены заново, "
-                               "вопросы сверены %3; оценка изменилась у %4. Записи не "
-                               "изменены.</p>\n")
-                    .arg(esc(t.keyFile), esc(t.joinedSha.join(QStringLiteral(", "))),
-                         esc(t.joinedHow))
-                    .arg(t.changedGrades);
-    html += QStringLiteral("<h3>Оценки</h3>%1\n<h3>Прохождения</h3>\n"
-                           "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
-                           "<th>Баллы</th><th>Из</th><th>Оценка</th>%2<th>Время</th>"
-                           "<th>Окончание</th><th>Замечание</th></tr>\n")
-                .arg(histogram(t.analysis.grades()),
-                     regraded ? QStringLiteral("<th>Было баллов</th><th>Была оценка</th>")
-                              : QString());
+        html +=
+            QStringLiteral("<p class=chg>Пересчитано по исправленному файлу <code>%1</code>: "
+                           "прохождения по прежнему файлу (SHA-256 %2) оценены заново, "
+                           "вопросы сверены %3; оценка изменилась у %4. Записи не "
+                           "изменены.</p>\n")
+                .arg(esc(t.keyFile), esc(t.joinedSha.join(QStringLiteral(", "))), esc(t.joinedHow))
+                .arg(t.changedGrades);
+    html +=
+        QStringLiteral("<h3>Оценки</h3>%1\n<h3>Прохождения</h3>\n"
+                       "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
+                       "<th>Баллы</th><th>Из</th><th>Оценка</th>%2<th>Время</th>"
+                       "<th>Окончание</th><th>Замечание</th></tr>\n")
+            .arg(histogram(t.analysis.grades()),
+                 regraded ? QStringLiteral("<th>Было баллов</th><th>Была оценка</th>") : QString());
     for (const RunRow &r : t.rows)
         html += htmlRow(r, regraded);
-    html += QStringLiteral("</table>\n<h3>Классы</h3>\n<table><tr><th>Класс</th><th>Прохождений</th>"
-                           "<th>Средний балл</th><th>Средняя оценка</th><th>«2»</th><th>«3»</th>"
-                           "<th>«4»</th><th>«5»</th><th>Без оценки</th></tr>\n");
+    html +=
+        QStringLiteral("</table>\n<h3>Классы</h3>\n<table><tr><th>Класс</th><th>Прохождений</th>"
+                       "<th>Средний балл</th><th>Средняя оценка</th><th>«2»</th><th>«3»</th>"
+                       "<th>«4»</th><th>«5»</th><th>Без оценки</th></tr>\n");
     for (const ClassStats &c : t.classes)
         html += QStringLiteral("<tr><td>%1</td><td class=n>%2</td><td class=n>%3</td>"
                                "<td class=n>%4</td><td class=n>%5</td><td class=n>%6</td>"
@@ -985,21 +987,22 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
     for (const QuestionStats &q : t.questions) {
         const bool suspect = suspectKey(q);
         const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr;
-        html += QStringLiteral("<tr%1><td class=n>%2</td><td class=w>%3</td><td class=n>%4</td>"
-                               "<td class=n>%5</td><td class=n>%6</td><td class=n>%7</td>"
-                               "<td class=w>%8</td><td class=w>%9</td></tr>\n")
-                    .arg(suspect ? QStringLiteral(" class=bad") : QString(),
-                         QString::number(q.number),
-                         w ? esc(QuestionWords::headline(*w, 160)) : QString(),
-                         QString::number(q.answers), percent(q.wholly), percent(q.facility),
-                         decimal(q.discrimination, 2), esc(wrongWords(q, t.words)),
-                         suspect ? keyWarning(q) : QString());
+        html +=
+            QStringLiteral("<tr%1><td class=n>%2</td><td class=w>%3</td><td class=n>%4</td>"
+                           "<td class=n>%5</td><td class=n>%6</td><td class=n>%7</td>"
+                           "<td class=w>%8</td><td class=w>%9</td></tr>\n")
+                .arg(suspect ? QStringLiteral(" class=bad") : QString(), QString::number(q.number),
+                     w ? esc(QuestionWords::headline(*w, 160)) : QString(),
+                     QString::number(q.answers), percent(q.wholly), percent(q.facility),
+                     decimal(q.discrimination, 2), esc(wrongWords(q, t.words)),
+                     suspect ? keyWarning(q) : QString());
     }
-    html += QStringLiteral("</table>\n<h3>Варианты</h3><p>Доля отметивших вариант в верхней и "
-                           "нижней трети класса по баллам: верный вариант сильные отмечают чаще "
-                           "слабых, неверный — реже.</p>\n<table><tr><th>Вопрос</th><th>Вариант</th>"
-                           "<th>Верный</th><th>Текст</th><th>Верхняя треть</th><th>Нижняя "
-                           "треть</th></tr>\n");
+    html +=
+        QStringLiteral("</table>\n<h3>Варианты</h3><p>Доля отметивших вариант в верхней и "
+                       "нижней трети класса по баллам: верный вариант сильные отмечают чаще "
+                       "слабых, неверный — реже.</p>\n<table><tr><th>Вопрос</th><th>Вариант</th>"
+                       "<th>Верный</th><th>Текст</th><th>Верхняя треть</th><th>Нижняя "
+                       "треть</th></tr>\n");
     for (const QuestionStats &q : t.questions) {
         if (!q.topRuns)
             continue;
@@ -1008,20 +1011,22 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
             const bool key = w && w->keyed(v);
             // A wrong variant the strong tick more than the weak misleads the class.
             const bool misleads = w && !key && q.top[v] > q.bottom[v];
-            html += QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td>%4</td>"
-                                   "<td class=w>%5</td><td class=n>%6</td><td class=n>%7</td></tr>\n")
-                        .arg(misleads ? QStringLiteral(" class=bad") : QString(),
-                             QString::number(q.number), QString::number(v + 1),
-                             w ? (key ? QStringLiteral("+") : QString()) : QStringLiteral("?"),
-                             esc(variantText(t.words, q.number, v)), percent(q.top[v]),
-                             percent(q.bottom[v]));
+            html +=
+                QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td>%4</td>"
+                               "<td class=w>%5</td><td class=n>%6</td><td class=n>%7</td></tr>\n")
+                    .arg(misleads ? QStringLiteral(" class=bad") : QString(),
+                         QString::number(q.number), QString::number(v + 1),
+                         w ? (key ? QStringLiteral("+") : QString()) : QStringLiteral("?"),
+                         esc(variantText(t.words, q.number, v)), percent(q.top[v]),
+                         percent(q.bottom[v]));
         }
     }
     const Reliability &r = t.reliability;
-    html += QStringLiteral("</table>\n<p><strong>Надёжность теста:</strong> альфа Кронбаха %1, KR-20 %2 "
-                           "(%3): %4.</p>\n")
-                .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs),
-                     reliabilityReading(r));
+    html +=
+        QStringLiteral(
+            "</table>\n<p><strong>Надёжность теста:</strong> альфа Кронбаха %1, KR-20 %2 "
+            "(%3): %4.</p>\n")
+            .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs), reliabilityReading(r));
     if (!t.copying.isEmpty() || !t.fast.isEmpty()) {
         html += QStringLiteral("<h3>Стоит посмотреть</h3><p>Это повод поговорить с учениками, а не "
                                "доказательство.</p><ul>\n");
@@ -1045,7 +1050,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     }
     // The files the teacher named are read before anything is written.
     std::unique_ptr<QuestionWords::File> questions, key;
-    for (auto [file, path] : {std::make_pair(&questions, o.questions), std::make_pair(&key, o.key)}) {
+    for (auto [file, path] :
+         {std::make_pair(&questions, o.questions), std::make_pair(&key, o.key)}) {
         if (path.isEmpty())
             continue;
         QString why;
@@ -1053,8 +1059,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             plainFile(path) ? QuestionWords::read(path, &why) : std::nullopt;
         if (!f) {
             err << QStringLiteral("ошибка: файл вопросов %1 не прочитать: %2\n")
-                       .arg(printable(path), why.isEmpty() ? QStringLiteral("это не обычный файл")
-                                                           : printable(why));
+                       .arg(printable(path),
+                            why.isEmpty() ? QStringLiteral("это не обычный файл") : printable(why));
             return 1;
         }
         *file = std::make_unique<QuestionWords::File>(std::move(*f));
@@ -1176,9 +1182,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             if (other == id || other.second != id.second)
                 continue;
             const bool byWords = t.words && t.words->sameWords(*key);
-            const bool byName = !t.words && QFileInfo(t.file).fileName().compare(
-                                                QFileInfo(key->path).fileName(),
-                                                Qt::CaseInsensitive) == 0;
+            const bool byName =
+                !t.words && QFileInfo(t.file).fileName().compare(QFileInfo(key->path).fileName(),
+                                                                 Qt::CaseInsensitive) == 0;
             if (byWords || byName)
                 joined.push_back(other);
             else if (t.words && QFileInfo(t.file).fileName() == QFileInfo(key->path).fileName())
@@ -1265,10 +1271,11 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                 continue;
             t.analysis.add(r.marks, r.nowPoints, r.nowGrade, graded(r.endedBy));
             Signs::Run s;
-            s.group = int(groups.insert({r.classKey, r.started.date()},
-                                        groups.value({r.classKey, r.started.date()},
-                                                     int(groups.size())))
-                              .value());
+            s.group =
+                int(groups
+                        .insert({r.classKey, r.started.date()},
+                                groups.value({r.classKey, r.started.date()}, int(groups.size())))
+                        .value());
             for (const Mark &m : r.marks)
                 if (m.answered)
                     s.answers.push_back({m.number, m.variantTicks(), m.wholly()});
@@ -1348,8 +1355,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                 row({r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                      QString::number(r.nowPoints), QString::number(r.maximum),
                      r.nowGrade ? QString::number(r.nowGrade) : QString(),
-                     r.seconds() < 0 ? QString() : QString::number(r.seconds()),
-                     ending(r.endedBy), r.file, r.sha256, r.host, r.login, rowNote(r)});
+                     r.seconds() < 0 ? QString() : QString::number(r.seconds()), ending(r.endedBy),
+                     r.file, r.sha256, r.host, r.login, rowNote(r)});
     }
 
     int status = 0;
@@ -1411,8 +1418,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "svg text{font-size:13px}%4"
                            "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
                            "<code>%1</code></p>\n%5%2%3</body></html>\n")
-                .arg(esc(o.dir), skippedSection, html,
-                     o.sheets ? AnswerSheets::css() : QString(), mergedText));
+                .arg(esc(o.dir), skippedSection, html, o.sheets ? AnswerSheets::css() : QString(),
+                     mergedText));
     }
     if (rowsLost)
         err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")

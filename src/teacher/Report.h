@@ -125,8 +125,7 @@ QString csvField(QString s);
 struct Options {
     Options(QString dir = {}, QString csv = {}, QString html = {})
         : dir(std::move(dir)), csv(std::move(csv)), html(std::move(html))
-    {
-    }
+    {}
     QString dir, csv, html;
     // The test's own file for the questions' words; a corrected file to score again by;
     // the answer sheets as PDF; the workbook; the CSV's separator; sheets on the page.

@@ -24,10 +24,10 @@ struct Run {
 };
 
 struct Pair {
-    int a = 0, b = 0;      // indices into the runs
-    int same = 0;          // questions both got wrong with the same ticks
-    int common = 0;        // questions both answered
-    double chance = 1;     // of at least that many under independent answering
+    int a = 0, b = 0;  // indices into the runs
+    int same = 0;      // questions both got wrong with the same ticks
+    int common = 0;    // questions both answered
+    double chance = 1; // of at least that many under independent answering
 };
 
 // P(X >= k) for X the number of successes of independent trials with chances p.

@@ -139,12 +139,12 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
         taken << n;
         return workbook_add_worksheet(wb, n.toUtf8().constData());
     };
-    const QStringList runHeads = {QStringLiteral("Тест"),      QStringLiteral("Класс"),
+    const QStringList runHeads = {QStringLiteral("Тест"),          QStringLiteral("Класс"),
                                   QStringLiteral("Фамилия и имя"), QStringLiteral("Начало"),
-                                  QStringLiteral("Баллы"),     QStringLiteral("Максимум"),
-                                  QStringLiteral("Оценка"),    QStringLiteral("Время, с"),
-                                  QStringLiteral("Окончание"), QStringLiteral("Было баллов"),
-                                  QStringLiteral("Была оценка"), QStringLiteral("Компьютер"),
+                                  QStringLiteral("Баллы"),         QStringLiteral("Максимум"),
+                                  QStringLiteral("Оценка"),        QStringLiteral("Время, с"),
+                                  QStringLiteral("Окончание"),     QStringLiteral("Было баллов"),
+                                  QStringLiteral("Была оценка"),   QStringLiteral("Компьютер"),
                                   QStringLiteral("Замечание")};
     const QVector<double> runWidths = {16, 8, 30, 17, 7, 9, 7, 9, 14, 11, 11, 12, 40};
     auto runRow = [&](Sheet &s, const Report::TestView &t, const Report::RunRow &r) {
@@ -227,7 +227,8 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
         for (const Report::QuestionStats &q : t->questions) {
             qs.text(0, QFileInfo(t->file).fileName());
             qs.number(1, double(q.number));
-            if (const QuestionWords::Question *w = t->words ? t->words->question(q.number) : nullptr)
+            if (const QuestionWords::Question *w =
+                    t->words ? t->words->question(q.number) : nullptr)
                 qs.text(2, QuestionWords::headline(*w, 200));
             qs.number(3, double(q.answers));
             qs.number(4, q.wholly, share);
