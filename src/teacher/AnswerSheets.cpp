@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -105,42 +106,85 @@ QString css()
         "vertical-align:top}.v{display:inline-block;margin:0 1.2em .1em 0}"
         ".v.t{font-weight:bold}.v.k{color:#1a7f37}.v.t:not(.k){color:#b42318}"
         "@page{size:A4;margin:12mm}"
-        "@media print{body{margin:0;font-size:10pt}section.sheets{break-before:page}"
-        ".sheet{break-before:page;break-inside:avoid;border:0;margin:0;font-size:9pt}"
+        // On paper no table may be wider than the page, or the browser shrinks them all.
+        "@media print{body{margin:0;font-size:10pt}td,th{white-space:normal}"
+        "svg{max-width:100%;height:auto}section.sheets{break-before:page}"
+        ".sheet{break-before:page;break-inside:avoid;border:0;margin:0;font-size:11pt}"
         ".sheets h2+p+.sheet{break-before:auto}"
         ".sheet td,.sheet th{padding:1px 4px}}");
 }
 
-QString html(const Report::TestView &t)
+void html(const Report::TestView &t, const std::function<void(const QString &)> &write)
 {
-    QString out = QStringLiteral("<section class=sheets><h2>Листы ответов: %1</h2><p>%2 — "
-                                 "отмечено учеником, %3 — не отмечено, %4 — верный вариант. "
-                                 "Варианты в порядке файла.</p>\n")
-                      .arg(esc(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
-                           QString::fromUtf16(Unticked), QString::fromUtf16(Key));
+    write(QStringLiteral("<section class=sheets><h2>Листы ответов: %1</h2><p>%2 — "
+                         "отмечено учеником, %3 — не отмечено, %4 — верный вариант. "
+                         "Варианты в порядке файла.</p>\n")
+              .arg(esc(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
+                   QString::fromUtf16(Unticked), QString::fromUtf16(Key)));
+    // The words escaped once for the test, not once a pupil: thousands of sheets make the page.
+    struct Words {
+        QString question;
+        QString variants[4];
+        int shown = 4;
+    };
+    QHash<qint32, Words> words;
+    auto wordsOf = [&](qint32 number) -> const Words & {
+        auto it = words.find(number);
+        if (it != words.end())
+            return *it;
+        Words w;
+        const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
+        w.question = q ? esc(QuestionWords::headline(*q, 200))
+                       : QStringLiteral("вопрос %1").arg(number);
+        w.shown = q ? qMin(4, int(q->variants.size())) : 4;
+        for (int v = 0; v < w.shown; ++v)
+            w.variants[v] = q ? esc(QuestionWords::shortened(q->variants[v], 120))
+                              : QStringLiteral("вариант %1").arg(v + 1);
+        return *words.insert(number, w);
+    };
+    QString out;
     for (const Report::RunRow &r : t.rows) {
-        out += QStringLiteral("<article class=sheet><h3>%1</h3><p>%2</p>\n<table><tr><th>№</th>"
-                              "<th>Вопрос</th><th>Ответ</th><th>Баллы</th></tr>\n")
-                   .arg(esc(r.name), esc(header(t, r)));
-        for (const Line &l : lines(t, r)) {
-            QString variants;
-            for (const Variant &v : l.variants)
-                variants +=
-                    QStringLiteral("<span class=\"v%1%2\">%3 %4%5</span>")
-                        .arg(v.ticked ? QStringLiteral(" t") : QString(),
-                             v.keyed ? QStringLiteral(" k") : QString(),
-                             QString::fromUtf16(v.ticked ? Ticked : Unticked), esc(v.text),
-                             v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString());
-            out += QStringLiteral("<tr><td class=n>%1</td><td>%2</td><td>%3</td><td "
-                                  "class=n>%4</td></tr>\n")
-                       .arg(l.number)
-                       .arg(esc(l.question), variants,
-                            l.answered ? QStringLiteral("%1 из 4").arg(l.points)
-                                       : QStringLiteral("не отвечен"));
+        out.clear();
+        out += QStringLiteral("<article class=sheet><h3>");
+        out += esc(r.name);
+        out += QStringLiteral("</h3><p>");
+        out += esc(header(t, r));
+        out += QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th><th>Ответ</th>"
+                              "<th>Баллы</th></tr>\n");
+        for (const Report::Mark &m : r.marks) {
+            const Words &w = wordsOf(m.number);
+            const int ticks = m.variantTicks(), keys = m.variantKeys();
+            out += QStringLiteral("<tr><td class=n>");
+            out += QString::number(m.number);
+            out += QStringLiteral("</td><td>");
+            out += w.question;
+            out += QStringLiteral("</td><td>");
+            for (int v = 0; v < w.shown; ++v) {
+                const bool ticked = ticks & (1 << v), keyed = keys & (1 << v);
+                out += QStringLiteral("<span class=\"v");
+                if (ticked)
+                    out += QStringLiteral(" t");
+                if (keyed)
+                    out += QStringLiteral(" k");
+                out += QStringLiteral("\">");
+                out += QString::fromUtf16(ticked ? Ticked : Unticked);
+                out += QLatin1Char(' ');
+                out += w.variants[v];
+                if (keyed) {
+                    out += QLatin1Char(' ');
+                    out += QString::fromUtf16(Key);
+                }
+                out += QStringLiteral("</span>");
+            }
+            out += QStringLiteral("</td><td class=n>");
+            out += m.answered ? QString::number(m.points()) + QStringLiteral(" из 4")
+                              : QStringLiteral("не отвечен");
+            out += QStringLiteral("</td></tr>\n");
         }
         out += QStringLiteral("</table></article>\n");
+        write(out);
     }
-    return out + QStringLiteral("</section>\n");
+    write(QStringLiteral("</section>\n"));
 }
 
 bool canPaint()

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace Report {
@@ -18,8 +19,8 @@ namespace AnswerSheets {
 
 // The page's style for the sheets: on paper each starts an A4 page of its own.
 QString css();
-// The test's sheets as a section of the page, texts escaped.
-QString html(const Report::TestView &test);
+// The test's sheets as a section of the page, texts escaped, handed to write a run at a time.
+void html(const Report::TestView &test, const std::function<void(const QString &)> &write);
 
 // Whether PDF can be drawn: Qt paints text only in a Qt Gui application.
 bool canPaint();

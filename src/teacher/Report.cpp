@@ -1294,7 +1294,39 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
     for (const QString &m : merged)
         out << QStringLiteral("Классы %1.\n").arg(m);
-    QString html;
+    // The page is written as it is made: with every pupil's sheet it is large.
+    bool rowsLost = skippedRows.failed;
+    if (page) {
+        const QString skippedSection =
+            skippedCount
+                ? QStringLiteral("<section><h2>Пропущено файлов: %1</h2><p>Эти файлы — не "
+                                 "записи Ормивара или записи с неверными полями; в отчёт они "
+                                 "не вошли.</p>\n<table><tr><th>Файл</th><th>Почему</th></tr>\n"
+                                 "%2</table></section>\n")
+                      .arg(skippedCount)
+                      .arg(skippedRows.text())
+                : QString();
+        rowsLost |= skippedRows.failed;
+        QString mergedText;
+        for (const QString &m : merged)
+            mergedText += QStringLiteral("<p>Классы %1.</p>\n").arg(m.toHtmlEscaped());
+        // No script, frame, outside file or form, whatever a record might smuggle in.
+        page->write(
+            QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
+                           "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; "
+                           "style-src 'unsafe-inline'; img-src data:; form-action 'none'\">"
+                           "<title>Ормивар: результаты</title><style>"
+                           "body{font-family:sans-serif;margin:2em;color:#222}"
+                           "table{border-collapse:collapse;margin:.5em 0 1.5em}"
+                           "td,th{border:1px solid #bbb;padding:.2em .6em;white-space:nowrap}"
+                           "th{background:#eee}.w{white-space:normal;min-width:12em}"
+                           ".n{text-align:right}.bad{background:#fdd}.chg{background:#ffd}"
+                           "svg text{font-size:13px}%3"
+                           "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
+                           "<code>%1</code></p>\n%4%2")
+                .arg(esc(o.dir), skippedSection, o.sheets ? AnswerSheets::css() : QString(),
+                     mergedText));
+    }
     for (auto &[id, t] : tests) {
         const qint64 listedRuns = qint64(t.rows.size());
         const QString outOfAnalysis =
@@ -1326,13 +1358,15 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             out << textRow(r);
         out << textClasses(t) << textQuestions(t) << textSigns(t);
         if (page) {
-            html += htmlTest(t, listedRuns, outOfAnalysis);
+            page->write(htmlTest(t, listedRuns, outOfAnalysis));
             if (o.sheets)
-                html += AnswerSheets::html(t);
+                AnswerSheets::html(t, [&](const QString &s) { page->write(s); });
         }
     }
     if (skippedCount)
         out << QStringLiteral("\nПропущено файлов: %1 (см. предупреждения)\n").arg(skippedCount);
+    if (page)
+        page->write(QStringLiteral("</body></html>\n"));
 
     if (csv) {
         const QChar sep = o.separator;
@@ -1389,38 +1423,6 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         }
     }
 #endif
-    bool rowsLost = skippedRows.failed;
-    if (page) {
-        const QString skippedSection =
-            skippedCount
-                ? QStringLiteral("<section><h2>Пропущено файлов: %1</h2><p>Эти файлы — не "
-                                 "записи Ормивара или записи с неверными полями; в отчёт они "
-                                 "не вошли.</p>\n<table><tr><th>Файл</th><th>Почему</th></tr>\n"
-                                 "%2</table></section>\n")
-                      .arg(skippedCount)
-                      .arg(skippedRows.text())
-                : QString();
-        rowsLost |= skippedRows.failed;
-        QString mergedText;
-        for (const QString &m : merged)
-            mergedText += QStringLiteral("<p>Классы %1.</p>\n").arg(m.toHtmlEscaped());
-        // No script, frame, outside file or form, whatever a record might smuggle in.
-        page->write(
-            QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
-                           "<meta http-equiv=Content-Security-Policy content=\"default-src 'none'; "
-                           "style-src 'unsafe-inline'; img-src data:; form-action 'none'\">"
-                           "<title>Ормивар: результаты</title><style>"
-                           "body{font-family:sans-serif;margin:2em;color:#222}"
-                           "table{border-collapse:collapse;margin:.5em 0 1.5em}"
-                           "td,th{border:1px solid #bbb;padding:.2em .6em;white-space:nowrap}"
-                           "th{background:#eee}.w{white-space:normal;min-width:12em}"
-                           ".n{text-align:right}.bad{background:#fdd}.chg{background:#ffd}"
-                           "svg text{font-size:13px}%4"
-                           "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
-                           "<code>%1</code></p>\n%5%2%3</body></html>\n")
-                .arg(esc(o.dir), skippedSection, html, o.sheets ? AnswerSheets::css() : QString(),
-                     mergedText));
-    }
     if (rowsLost)
         err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")
                    .arg(printable(QDir::tempPath()));

@@ -69,6 +69,9 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
     QVector<Pair> out;
     QVector<double> chances;
     for (const QVector<int> &g : groups) {
+        // So many pairs are compared in a large class that some would look unlikely by
+        // chance alone: the bound is for the group's pairs together.
+        const double pairs = qMax(1.0, double(g.size()) * double(g.size() - 1) / 2);
         for (int x = 0; x < g.size(); ++x) {
             if (wrongCount[size_t(g[x])] < minSame)
                 continue;
@@ -93,7 +96,7 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
                         chances << chanceOf[q];
                     }
                 p.chance = atLeast(chances, p.same);
-                if (p.chance < threshold)
+                if (p.chance * pairs < threshold)
                     out << p;
             }
         }

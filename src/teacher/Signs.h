@@ -33,10 +33,10 @@ struct Pair {
 // P(X >= k) for X the number of successes of independent trials with chances p.
 double atLeast(const QVector<double> &p, int k);
 
-// The pairs with at least minSame identical wrong answers whose chance is below
-// threshold. The chance of two runs sharing a wrong answer to a question is the sum of
+// The pairs with at least minSame identical wrong answers whose chance, times the number of
+// pairs in their group, is below threshold. The chance of two runs sharing a wrong answer to a question is the sum of
 // the squared shares of each wrong answer among all the runs given.
-QVector<Pair> copying(const QVector<Run> &runs, int minSame = 3, double threshold = 0.001);
+QVector<Pair> copying(const QVector<Run> &runs, int minSame = 3, double threshold = 0.01);
 
 // Seconds per answered question below which a run is called too fast.
 constexpr double FastSecondsPerQuestion = 2.0;
