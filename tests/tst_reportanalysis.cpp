@@ -451,6 +451,35 @@ private Q_SLOTS:
         QCOMPARE(readAll(QDir(results).filePath(QStringLiteral("a.json"))), before);
     }
 
+    // With shuffled variants box k showed the file's variant order[k]: the corrected key is
+    // put in the boxes the pupil saw it in, and the sheet's ticks go back to the file's order.
+    void rekeyShuffled()
+    {
+        Journal::Record r = run(QStringLiteral("A"), {4});
+        Journal::Answer &a = r.answers[0];
+        const int order[4] = {2, 0, 3, 1};
+        // The old key was the file's variant 4 (box 2), the pupil ticked variant 1 (box 1).
+        for (int k = 0; k < 4; ++k) {
+            a.order[k] = order[k];
+            a.keyed[k] = order[k] == 3;
+            a.ticked[k] = order[k] == 0;
+        }
+        QVector<Report::Mark> marks = Report::marks(r);
+        QCOMPARE(marks[0].variantTicks(), 0b0001);
+        QCOMPARE(marks[0].variantKeys(), 0b1000);
+        QCOMPARE(marks[0].points(), 2);
+        QuestionWords::File key;
+        QuestionWords::Question q;
+        q.variants = QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                 QStringLiteral("d")};
+        q.keys = {true, false, false, false};
+        key.questions << q;
+        Report::rekey(marks, key);
+        QCOMPARE(marks[0].variantKeys(), 0b0001);
+        QCOMPARE(int(marks[0].keyed), 0b0010); // variant 1 stood in box 2
+        QCOMPARE(marks[0].points(), 4);
+    }
+
     // A key whose words differ from the old file's is another test: nothing is rescored.
     void keyForAnotherTest()
     {

@@ -134,8 +134,8 @@ void html(const Report::TestView &t, const std::function<void(const QString &)> 
             return *it;
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
-        w.question = q ? esc(QuestionWords::headline(*q, 200))
-                       : QStringLiteral("вопрос %1").arg(number);
+        w.question =
+            q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number);
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
         for (int v = 0; v < w.shown; ++v)
             w.variants[v] = q ? esc(QuestionWords::shortened(q->variants[v], 120))

@@ -34,8 +34,8 @@ struct Pair {
 double atLeast(const QVector<double> &p, int k);
 
 // The pairs with at least minSame identical wrong answers whose chance, times the number of
-// pairs in their group, is below threshold. The chance of two runs sharing a wrong answer to a question is the sum of
-// the squared shares of each wrong answer among all the runs given.
+// pairs in their group, is below threshold. The chance of two runs sharing a wrong answer to a
+// question is the sum of the squared shares of each wrong answer among all the runs given.
 QVector<Pair> copying(const QVector<Run> &runs, int minSame = 3, double threshold = 0.01);
 
 // Seconds per answered question below which a run is called too fast.
