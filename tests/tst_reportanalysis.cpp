@@ -248,7 +248,7 @@ private Q_SLOTS:
             for (int n = 1; n <= 10; ++n) {
                 // Each other run is wrong on two questions, each in its own way.
                 const bool wrong = (n + i) % 5 == 0;
-                r.answers.push_back({n, wrong ? 1 << (i % 4) : 3, !wrong});
+                r.answers.push_back({n, quint8(wrong ? 1 << (i % 4) : 3), !wrong});
             }
             runs << r;
         }

@@ -1278,7 +1278,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                         .value());
             for (const Mark &m : r.marks)
                 if (m.answered)
-                    s.answers.push_back({m.number, m.variantTicks(), m.wholly()});
+                    s.answers.push_back({m.number, quint8(m.variantTicks()), m.wholly()});
             signRuns << s;
             signRow << int(i);
             if (Signs::tooFast(r.seconds(), r.answered()))

@@ -30,15 +30,15 @@ double atLeast(const QVector<double> &p, int k)
 QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
 {
     // How often each wrong answer was given, by question.
-    QHash<qint64, QHash<int, qint64>> wrong;
-    QHash<qint64, qint64> answered;
+    QHash<qint32, QHash<int, qint64>> wrong;
+    QHash<qint32, qint64> answered;
     for (const Run &r : runs)
         for (const Answer &a : r.answers) {
             ++answered[a.number];
             if (!a.right)
                 ++wrong[a.number][a.ticks];
         }
-    QHash<qint64, double> shared;
+    QHash<qint32, double> shared;
     for (auto it = wrong.cbegin(); it != wrong.cend(); ++it) {
         const double n = double(answered.value(it.key()));
         double s = 0;
@@ -50,13 +50,13 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
     qint64 top = 0;
     for (const Run &r : runs)
         for (const Answer &a : r.answers)
-            top = std::max(top, a.number);
+            top = std::max(top, qint64(a.number));
     const size_t width = size_t(std::min<qint64>(top, 100000));
     std::vector<qint32> cells(size_t(runs.size()) * width, -1);
     std::vector<int> wrongCount(size_t(runs.size()), 0);
     std::vector<double> chanceOf(width, 0.0);
     for (size_t q = 0; q < width; ++q)
-        chanceOf[q] = shared.value(qint64(q) + 1);
+        chanceOf[q] = shared.value(qint32(q) + 1);
     for (int i = 0; i < runs.size(); ++i)
         for (const Answer &a : runs[i].answers)
             if (a.number >= 1 && size_t(a.number) <= width) {

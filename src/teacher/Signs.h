@@ -14,8 +14,8 @@ namespace Signs {
 // One run's answers: for each question answered, its number in the file, the variants of
 // the file ticked (bit v for variant v) and whether it was wholly right.
 struct Answer {
-    qint64 number = 0;
-    int ticks = 0;
+    qint32 number = 0; // eight bytes in all: a term's runs are held at once
+    quint8 ticks = 0;
     bool right = false;
 };
 struct Run {
