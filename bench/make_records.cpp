@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fills a folder with N records of a 20-question test, as a term of lessons would.
+// Fills a folder with N records of a 20-question test, as a term of lessons would; with a
+// question file, the records are runs of that file (its hash and path).
 #include "results/Journal.h"
 #include "run/Outcome.h"
 
@@ -11,8 +12,10 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
+    const QString questions = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const QString sha = questions.isEmpty() ? QString() : Journal::fileSha256(questions);
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const qint64 n = QByteArray(argv[2]).toLongLong();
     QDir().mkpath(dir);
@@ -27,8 +30,8 @@ int main(int argc, char *argv[])
         r.login = QStringLiteral("pupil%1").arg(i % 30);
         r.started = start.addSecs(i * 60);
         r.ended = r.started.addSecs(300 + i % 100);
-        r.questionFile = QStringLiteral("/mnt/school/QWST.txt");
-        r.sha256 = QString(64, QLatin1Char(i % 10 == 0 ? 'b' : 'a'));
+        r.questionFile = questions.isEmpty() ? QStringLiteral("/mnt/school/QWST.txt") : questions;
+        r.sha256 = !sha.isEmpty() ? sha : QString(64, QLatin1Char(i % 10 == 0 ? 'b' : 'a'));
         r.questionCount = 20;
         r.maximum = 80;
         for (qint64 q = 1; q <= 20; ++q) {

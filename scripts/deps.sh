@@ -20,6 +20,8 @@ packages=(
     gstreamer1.0-alsa
     # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif.
     fonts-sil-andika fonts-liberation2
+    # The report's workbook (--xlsx), and its test reading one back.
+    libxlsxwriter-dev python3-openpyxl
     # The benchmarks.
     libbenchmark-dev
     # The sample test's answer key.

@@ -59,6 +59,10 @@ QString helpText()
         "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
                        "       ormivar --report-browser\n");
+    help += QCoreApplication::translate(
+        "CommandLine",
+        "       ormivar --report <DIR> [--questions <FILE>] [--key <FILE>] [--sheets]\n"
+        "               [--pdf <FILE>] [--xlsx <FILE>] [--csv-separator <SEP>]\n");
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");
@@ -107,6 +111,25 @@ QString helpText()
         {"--html <FILE>",
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write the report as a web page.")},
+        {"--questions <FILE>",
+         QCoreApplication::translate("CommandLine", "With --report: the test's question file, "
+                                                    "to show the questions' and variants' words "
+                                                    "(matched by its SHA-256).")},
+        {"--key <FILE>",
+         QCoreApplication::translate("CommandLine", "With --report: score every run again by "
+                                                    "this corrected question file; the records "
+                                                    "are not changed.")},
+        {"--sheets", QCoreApplication::translate(
+                         "CommandLine", "With --html: add each pupil's answer sheet to the page.")},
+        {"--pdf <FILE>", QCoreApplication::translate(
+                             "CommandLine", "With --report: write every pupil's answer sheet, "
+                                            "one to an A4 page, to FILE.")},
+        {"--xlsx <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write the report as a workbook.")},
+        {"--csv-separator <SEP>",
+         QCoreApplication::translate("CommandLine", "With --csv: separate the fields by SEP, "
+                                                    "',' (default) or ';'.")},
         {"--report-browser", QCoreApplication::translate(
                                  "CommandLine", "Ask for the results folder and open its report "
                                                 "in the web browser.")},
@@ -229,7 +252,9 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
-    static const QStringList files{QStringLiteral("csv"), QStringLiteral("html")};
+    static const QStringList files{QStringLiteral("csv"),       QStringLiteral("html"),
+                                   QStringLiteral("questions"), QStringLiteral("key"),
+                                   QStringLiteral("pdf"),       QStringLiteral("xlsx")};
     static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
@@ -263,15 +288,23 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption browser(QStringLiteral("report-browser"));
+    const QCommandLineOption questions(QStringLiteral("questions"), QString(),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption pdf(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption xlsx(QStringLiteral("xlsx"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption separator(QStringLiteral("csv-separator"), QString(),
+                                       QStringLiteral("SEP"));
+    const QCommandLineOption sheets(QStringLiteral("sheets"));
     const QCommandLineOption pick(QStringLiteral("pick"), QString(), QStringLiteral("NUM"));
     const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
     const QCommandLineOption noShuffle(QStringLiteral("no-shuffle-variants"));
     const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
     parser.addOptions({help, version, check, intro, results, report, csv, html, browser, pick,
-                       shuffle, noShuffle, review});
+                       shuffle, noShuffle, review, questions, key, pdf, xlsx, separator, sheets});
     if (!parser.parse(arguments)) {
         const QStringList flags = help.names() + version.names() + check.names() + browser.names() +
-                                  shuffle.names() + noShuffle.names();
+                                  shuffle.names() + noShuffle.names() + sheets.names();
         return usageError(parseError(parser, arguments, flags));
     }
 
@@ -296,6 +329,16 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if ((parser.isSet(csv) || parser.isSet(html)) && !parser.isSet(report))
         return usageError(
             QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));
+    for (const QCommandLineOption *o : {&questions, &key, &pdf, &xlsx, &separator, &sheets})
+        if (parser.isSet(*o) && !parser.isSet(report))
+            return usageError(
+                QCoreApplication::translate("CommandLine", "--%1 goes with --report <DIR>")
+                    .arg(o->names().first()));
+    if (parser.isSet(separator) && parser.value(separator) != QLatin1String(",") &&
+        parser.value(separator) != QLatin1String(";"))
+        return usageError(
+            QCoreApplication::translate("CommandLine", "--csv-separator takes ',' or ';', not '%1'")
+                .arg(parser.value(separator)));
     if (teacher && (parser.isSet(check) || !files.isEmpty() || parser.isSet(results)))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser take no question file, --check "
@@ -332,7 +375,8 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(report) && parser.isSet(browser))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser cannot be given together"));
-    for (const QCommandLineOption *o : {&results, &report, &csv, &html})
+    for (const QCommandLineOption *o :
+         {&results, &report, &csv, &html, &questions, &key, &pdf, &xlsx})
         if (parser.isSet(*o) && parser.value(*o).isEmpty())
             return usageError(
                 QCoreApplication::translate("CommandLine", "the option --%1 needs a %2")
@@ -344,6 +388,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     c.reportDir = absolute(report);
     c.csvFile = absolute(csv);
     c.htmlFile = absolute(html);
+    c.questionsFile = absolute(questions);
+    c.keyFile = absolute(key);
+    c.pdfFile = absolute(pdf);
+    c.xlsxFile = absolute(xlsx);
+    c.csvSeparator = parser.value(separator);
+    c.sheets = parser.isSet(sheets);
     c.action = parser.isSet(report)    ? CommandLine::Report
                : parser.isSet(browser) ? CommandLine::ReportBrowser
                : parser.isSet(check)   ? CommandLine::Check

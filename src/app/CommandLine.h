@@ -32,6 +32,10 @@ struct CommandLine {
     QString review;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
+    // --questions, --key, --pdf, --xlsx FILE (absolute; empty: none), --csv-separator, --sheets.
+    QString questionsFile, keyFile, pdfFile, xlsxFile;
+    QString csvSeparator;
+    bool sheets = false;
     // Help and Version: the text for stdout. UsageError: what was wrong and a
     // hint, for stderr.
     QString text;

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -66,9 +67,24 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
         break;
     case CommandLine::Report: {
-        QCoreApplication app(argc, argv);
+        // The PDF's text is drawn by Qt Gui, on no screen.
+        std::unique_ptr<QCoreApplication> app;
+        if (!command.pdfFile.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            app = std::make_unique<QGuiApplication>(argc, argv);
+        } else {
+            app = std::make_unique<QCoreApplication>(argc, argv);
+        }
         Console::Output out(stdout), err(stderr);
-        return Report::run({command.reportDir, command.csvFile, command.htmlFile}, out, err);
+        Report::Options options{command.reportDir, command.csvFile, command.htmlFile};
+        options.questions = command.questionsFile;
+        options.key = command.keyFile;
+        options.pdf = command.pdfFile;
+        options.xlsx = command.xlsxFile;
+        options.sheets = command.sheets;
+        if (!command.csvSeparator.isEmpty())
+            options.separator = command.csvSeparator.front();
+        return Report::run(options, out, err);
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;

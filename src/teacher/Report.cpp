@@ -2,33 +2,50 @@
 #include "teacher/Report.h"
 
 #include "results/Journal.h"
+#include "questions/QuestionGrammar.h"
+#include "questions/TextFile.h"
 #include "run/Outcome.h"
+#include "teacher/AnswerSheets.h"
+#include "teacher/ClassName.h"
+#include "teacher/QuestionWords.h"
+#include "teacher/ReportData.h"
+#include "teacher/Signs.h"
+#include "teacher/Workbook.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #ifndef Q_OS_WIN
 #include <dirent.h>
+#include <sys/stat.h>
 #endif
 
 namespace Report {
 
 namespace {
 
+bool graded(const QString &endedBy)
+{
+    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
+    return e && Outcome::graded(*e);
+}
+
 bool graded(const Journal::Record &r)
 {
-    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(r.endedBy);
-    return e && Outcome::graded(*e);
+    return graded(r.endedBy);
 }
 
 QString ending(const QString &endedBy)
@@ -56,7 +73,7 @@ QString when(const QDateTime &t)
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString duration(const Journal::Record &r)
+template <typename R> QString duration(const R &r)
 {
     if (!r.ended.isValid())
         return QStringLiteral("—");
@@ -114,15 +131,38 @@ QString rightTrimmed(QString s)
     return s;
 }
 
-QString textRow(const Journal::Record &r, const QString &note)
+// What a regrading changed in a run, for its row; empty when nothing did.
+QString regradeNote(const RunRow &r)
 {
+    if (!r.regraded || (r.nowPoints == r.points && r.nowGrade == r.grade))
+        return {};
+    return QStringLiteral("по прежнему ключу %1 из %2, %3; %4")
+        .arg(r.points)
+        .arg(r.maximum)
+        .arg(r.grade ? QStringLiteral("оценка %1").arg(r.grade) : QStringLiteral("без оценки"))
+        .arg(r.nowGrade != r.grade ? QStringLiteral("оценка изменилась")
+                                   : QStringLiteral("баллы изменились"));
+}
+
+QString rowNote(const RunRow &r)
+{
+    const QString regrade = regradeNote(r);
+    return r.note.isEmpty()    ? regrade
+           : regrade.isEmpty() ? r.note
+                               : r.note + QStringLiteral("; ") + regrade;
+}
+
+QString textRow(const RunRow &r)
+{
+    const QString note = rowNote(r);
     return cell(printable(r.klass), 8) + QLatin1Char(' ') + cell(printable(r.name), 30) +
            QLatin1Char(' ') + cell(when(r.started), 16) + QLatin1Char(' ') +
-           cell(QString::number(r.points), 6, true) + QLatin1Char(' ') +
+           cell(QString::number(r.nowPoints), 6, true) + QLatin1Char(' ') +
            cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
-           cell(gradeText(r.grade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
+           cell(gradeText(r.nowGrade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
            QStringLiteral("  ") + ending(r.endedBy) +
-           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + note) + QLatin1Char('\n');
+           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + printable(note)) +
+           QLatin1Char('\n');
 }
 
 } // namespace
@@ -143,35 +183,30 @@ QString csvField(QString s)
 
 namespace {
 
-QString csvRow(const QStringList &fields)
-{
-    QStringList out;
-    for (const QString &f : fields)
-        out << csvField(printable(f));
-    return out.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-}
-
-QString seconds(const Journal::Record &r)
-{
-    return r.ended.isValid() ? QString::number(qMax<qint64>(0, r.started.secsTo(r.ended)))
-                             : QString();
-}
-
 QString esc(const QString &s)
 {
     return printable(s).toHtmlEscaped();
 }
 
-QString htmlRow(const Journal::Record &r, const QString &note)
+QString htmlRow(const RunRow &r, bool regradedTest)
 {
-    return QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
-                          "<td class=n>%6</td><td class=n>%7</td><td class=n>%8</td><td>%9</td><td "
-                          "class=w>%10</td>"
-                          "</tr>\n")
-        .arg(note.isEmpty() ? QString() : QStringLiteral(" class=bad"), esc(r.klass), esc(r.name),
-             when(r.started), QString::number(r.points), QString::number(r.maximum),
-             gradeText(r.grade), duration(r), ending(r.endedBy))
-        .arg(esc(note));
+    const QString note = rowNote(r);
+    const QString before = regradedTest
+                               ? QStringLiteral("<td class=n>%1</td><td class=n>%2</td>")
+                                     .arg(r.regraded ? QString::number(r.points) : QString(),
+                                          r.regraded ? gradeText(r.grade) : QString())
+                               : QString();
+    return QStringLiteral(
+               "<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
+               "<td class=n>%6</td><td class=n>%7</td>%11<td class=n>%8</td><td>%9</td><td "
+               "class=w>%10</td>"
+               "</tr>\n")
+        .arg(r.note.isEmpty()
+                 ? (regradeNote(r).isEmpty() ? QString() : QStringLiteral(" class=chg"))
+                 : QStringLiteral(" class=bad"),
+             esc(r.klass), esc(r.name), when(r.started), QString::number(r.nowPoints),
+             QString::number(r.maximum), gradeText(r.nowGrade), duration(r), ending(r.endedBy))
+        .arg(esc(note), before);
 }
 
 // Writes to one device that remember whether any failed.
@@ -223,15 +258,6 @@ struct Rows {
         copyTo(sink);
         return QString::fromUtf8(bytes);
     }
-};
-
-// One test: its analysis, and its rows.
-struct Test {
-    QString file, sha256;
-    qint64 questionCount = 0;
-    qint64 listed = 0, disagreeing = 0;
-    Analysis analysis;
-    Rows text, html;
 };
 
 // A file the report writes: a new file beside the old one until it is whole, then renamed
@@ -393,15 +419,77 @@ bool suspectKey(const QuestionStats &q)
     return std::tanh(std::atanh(r) + 1.959964 / std::sqrt(double(q.answers - 3))) < 0;
 }
 
-Recount recount(const Journal::Record &r)
+int Mark::variantTicks() const
+{
+    int bits = 0;
+    for (int k = 0; k < 4; ++k)
+        if (ticked & (1 << k))
+            bits |= 1 << variant(k);
+    return bits;
+}
+
+int Mark::variantKeys() const
+{
+    int bits = 0;
+    for (int k = 0; k < 4; ++k)
+        if (keyed & (1 << k))
+            bits |= 1 << variant(k);
+    return bits;
+}
+
+int Mark::points() const
+{
+    return 4 - qPopulationCount(quint32((ticked ^ keyed) & 0xf));
+}
+
+QVector<Mark> marks(const Journal::Record &r)
+{
+    QVector<Mark> out;
+    out.reserve(r.answers.size());
+    for (const Journal::Answer &a : r.answers) {
+        Mark m;
+        m.number = qint32(qBound<qint64>(0, a.number, qint64(std::numeric_limits<qint32>::max())));
+        m.order = 0;
+        for (int k = 0; k < 4; ++k) {
+            m.ticked |= quint8(a.ticked[k] << k);
+            m.keyed |= quint8(a.keyed[k] << k);
+            m.order |= quint8((a.order[k] & 3) << (2 * k));
+        }
+        m.answered = a.answered;
+        out << m;
+    }
+    return out;
+}
+
+void rekey(QVector<Mark> &marks, const QuestionWords::File &key)
+{
+    for (Mark &m : marks) {
+        const QuestionWords::Question *q = key.question(m.number);
+        if (!q)
+            continue;
+        const int shown = qMin(4, int(q->variants.size()));
+        m.keyed = 0;
+        for (int k = 0; k < shown; ++k)
+            if (q->keyed(m.variant(k)))
+                m.keyed |= quint8(1 << k);
+    }
+}
+
+Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy)
 {
     Recount c;
-    c.maximum = 4 * asked(r);
-    for (const Journal::Answer &a : r.answers)
-        if (a.answered)
-            c.points += boxesRight(a);
-    c.grade = graded(r) ? Outcome::grade(c.points, c.maximum) : 0;
+    c.maximum = maximum;
+    for (const Mark &m : marks)
+        if (m.answered)
+            c.points += m.points();
+    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
+    c.grade = e && Outcome::graded(*e) ? Outcome::grade(c.points, c.maximum) : 0;
     return c;
+}
+
+Recount recount(const Journal::Record &r)
+{
+    return score(marks(r), 4 * asked(r), r.endedBy);
 }
 
 QString disagreement(const Journal::Record &r)
@@ -429,39 +517,80 @@ QString disagreement(const Journal::Record &r)
 
 void Analysis::add(const Journal::Record &r)
 {
+    add(marks(r), r.points, r.grade, graded(r));
+}
+
+void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool graded)
+{
     ++m_runs;
-    ++m_grades[r.grade >= 2 && r.grade <= 5 ? r.grade : 0];
+    ++m_grades[grade >= 2 && grade <= 5 ? grade : 0];
     // A run cut short says little about the questions it never reached.
-    if (!graded(r))
+    if (!graded)
         return;
-    const double total = double(r.points);
-    for (const Journal::Answer &a : r.answers) {
-        if (!a.answered)
-            continue;
-        Sums &s = m_sums[a.number];
-        const double x = a.points;
-        ++s.n;
-        s.x += x;
-        s.xx += x * x;
-        s.t += total;
-        s.tt += total * total;
-        s.tx += total * x;
-        for (int k = 0; k < 4; ++k)
-            if (a.ticked[k] && !a.keyed[k])
-                ++s.wrong[k];
-    }
+    Scored s;
+    s.total = points;
+    for (const Mark &m : marks)
+        if (m.answered)
+            s.items.push_back(
+                {m.number, quint8(m.points()), quint8(m.variantTicks()), quint8(m.variantKeys())});
+    m_scored.push_back(std::move(s));
 }
 
 QVector<QuestionStats> Analysis::questions() const
 {
+    struct Sums {
+        qint64 n = 0, whole = 0;
+        double x = 0, xx = 0, t = 0, tt = 0, tx = 0;
+        qint64 wrong[4] = {0, 0, 0, 0};
+        qint64 topN = 0, bottomN = 0, top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+    };
+    std::map<qint64, Sums> sums; // by the question's number in the file
+    // The thirds of the graded runs by their points; a tie at a border goes by order read.
+    std::vector<size_t> rank(m_scored.size());
+    for (size_t i = 0; i < rank.size(); ++i)
+        rank[i] = i;
+    std::stable_sort(rank.begin(), rank.end(),
+                     [&](size_t a, size_t b) { return m_scored[a].total > m_scored[b].total; });
+    const size_t third = m_scored.size() / 3;
+    std::vector<int> group(m_scored.size(), 0); // 1 top, -1 bottom
+    for (size_t i = 0; i < third; ++i) {
+        group[rank[i]] = 1;
+        group[rank[rank.size() - 1 - i]] = -1;
+    }
+    for (size_t i = 0; i < m_scored.size(); ++i) {
+        const Scored &r = m_scored[i];
+        const double total = double(r.total);
+        for (const Item &a : r.items) {
+            Sums &s = sums[a.number];
+            const double x = a.points;
+            ++s.n;
+            s.whole += a.points == 4;
+            s.x += x;
+            s.xx += x * x;
+            s.t += total;
+            s.tt += total * total;
+            s.tx += total * x;
+            for (int v = 0; v < 4; ++v) {
+                const bool tick = a.ticks & (1 << v);
+                if (tick && !(a.keys & (1 << v)))
+                    ++s.wrong[v];
+                if (group[i] == 1)
+                    s.top[v] += tick;
+                else if (group[i] == -1)
+                    s.bottom[v] += tick;
+            }
+            s.topN += group[i] == 1;
+            s.bottomN += group[i] == -1;
+        }
+    }
     QVector<QuestionStats> out;
-    for (auto it = m_sums.cbegin(); it != m_sums.cend(); ++it) {
-        const Sums &s = it.value();
+    for (const auto &[number, s] : sums) {
         QuestionStats q;
-        q.number = it.key();
+        q.number = number;
         q.answers = s.n;
         const double n = double(s.n);
         q.facility = s.x / (4 * n);
+        q.wholly = double(s.whole) / n;
         // The rest of the run: its total less this question's points.
         const double y = s.t - s.x, yy = s.tt - 2 * s.tx + s.xx, xy = s.tx - s.xx;
         const double vx = n * s.xx - s.x * s.x, vy = n * yy - y * y;
@@ -472,9 +601,91 @@ QVector<QuestionStats> Analysis::questions() const
                 q.wrongTicks = s.wrong[k];
                 q.wrongVariant = k + 1;
             }
+        q.topRuns = s.topN;
+        q.bottomRuns = s.bottomN;
+        for (int v = 0; v < 4; ++v) {
+            if (s.topN)
+                q.top[v] = double(s.top[v]) / double(s.topN);
+            if (s.bottomN)
+                q.bottom[v] = double(s.bottom[v]) / double(s.bottomN);
+        }
         out << q;
     }
     return out;
+}
+
+Reliability Analysis::reliability(qint64 questionCount) const
+{
+    Reliability r;
+    r.items = questionCount;
+    if (questionCount < 2 || questionCount > 100000)
+        return r;
+    const size_t k = size_t(questionCount);
+    // Alpha needs the same questions in every run: those that answered each once.
+    std::vector<double> sx(k, 0), sxx(k, 0), sw(k, 0), sww(k, 0);
+    double st = 0, stt = 0, su = 0, suu = 0;
+    std::vector<int> seen(k);
+    for (const Scored &s : m_scored) {
+        if (qint64(s.items.size()) != questionCount)
+            continue;
+        std::fill(seen.begin(), seen.end(), 0);
+        bool whole = true;
+        for (const Item &a : s.items)
+            if (a.number < 1 || qint64(a.number) > questionCount || seen[size_t(a.number - 1)]++)
+                whole = false;
+        if (!whole)
+            continue;
+        ++r.runs;
+        double t = 0, u = 0;
+        for (const Item &a : s.items) {
+            const size_t i = size_t(a.number - 1);
+            const double x = a.points, w = a.points == 4;
+            sx[i] += x;
+            sxx[i] += x * x;
+            sw[i] += w;
+            sww[i] += w * w;
+            t += x;
+            u += w;
+        }
+        st += t;
+        stt += t * t;
+        su += u;
+        suu += u * u;
+    }
+    if (r.runs < 3)
+        return r;
+    const double n = double(r.runs);
+    auto variance = [n](double s, double ss) { return ss / n - (s / n) * (s / n); };
+    double vx = 0, vw = 0;
+    for (size_t i = 0; i < k; ++i) {
+        vx += variance(sx[i], sxx[i]);
+        vw += variance(sw[i], sww[i]);
+    }
+    const double kk = double(k);
+    const double vt = variance(st, stt), vu = variance(su, suu);
+    if (vt > 1e-12)
+        r.alpha = kk / (kk - 1) * (1 - vx / vt);
+    if (vu > 1e-12)
+        r.kr20 = kk / (kk - 1) * (1 - vw / vu);
+    return r;
+}
+
+QString reliabilityReading(const Reliability &r)
+{
+    if (std::isnan(r.alpha))
+        return r.runs < 3 ? QStringLiteral("мало прохождений со всеми вопросами, чтобы судить")
+                          : QStringLiteral("баллы у всех одинаковы: судить не по чему");
+    if (r.runs < 10)
+        return QStringLiteral("прохождений меньше десяти: число пока мало что значит");
+    if (r.alpha >= 0.8)
+        return QStringLiteral("высокая: тест уверенно отделяет знающих от незнающих");
+    if (r.alpha >= 0.7)
+        return QStringLiteral("приемлемая: оценкам по тесту можно доверять");
+    if (r.alpha >= 0.5)
+        return QStringLiteral("сомнительная: одна оценка по этому тесту мало говорит, "
+                              "проверьте вопросы с низким различением");
+    return QStringLiteral("низкая: вопросы меряют разное или ответы похожи на угадывание; "
+                          "проверьте ключ и вопросы с низким различением");
 }
 
 bool readFolder(const QString &dir,
@@ -523,6 +734,313 @@ bool readFolder(const QString &dir,
     return true;
 }
 
+qint64 RunRow::answered() const
+{
+    return std::count_if(marks.cbegin(), marks.cend(), [](const Mark &m) { return m.answered; });
+}
+
+qint64 RunRow::seconds() const
+{
+    return ended.isValid() ? qMax<qint64>(0, started.secsTo(ended)) : -1;
+}
+
+namespace {
+
+// Strings that repeat in every record (class, host, file) are kept once.
+class Pool {
+public:
+    QString operator()(const QString &s)
+    {
+        auto it = m_strings.constFind(s);
+        if (it == m_strings.cend())
+            it = m_strings.insert(s, s);
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> m_strings;
+};
+
+// A file a record names is read only when it is an ordinary file of a question file's size:
+// never a device or a pipe that would hang the report.
+bool plainFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > FileSnapshot::WholeUpTo)
+        return false;
+#ifndef Q_OS_WIN
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+#endif
+    return true;
+}
+
+QString variantText(const QuestionWords::File *words, qint64 number, int variant)
+{
+    const QuestionWords::Question *q = words ? words->question(number) : nullptr;
+    return q && variant < q->variants.size() ? QuestionWords::shortened(q->variants[variant], 60)
+                                             : QString();
+}
+
+QString wrongWords(const QuestionStats &q, const QuestionWords::File *words)
+{
+    const QString text =
+        q.wrongVariant ? variantText(words, q.number, q.wrongVariant - 1) : QString();
+    return text.isEmpty() ? wrongText(q) : wrongText(q) + QStringLiteral(": «%1»").arg(text);
+}
+
+int variantsOf(const QuestionWords::File *words, qint64 number)
+{
+    const QuestionWords::Question *q = words ? words->question(number) : nullptr;
+    return q ? qMin(4, int(q->variants.size())) : 4;
+}
+
+QString meanText(double v)
+{
+    return decimal(v, 1);
+}
+
+// Per class of the test's sorted rows: the runs, and the means over those with a grade.
+QVector<ClassStats> classStats(const std::vector<RunRow> &rows,
+                               const QHash<QString, QString> &names)
+{
+    QVector<ClassStats> out;
+    QString key;
+    double points = 0, grades = 0;
+    auto close = [&] {
+        if (!out.isEmpty() && out.last().graded) {
+            out.last().meanPoints = points / double(out.last().graded);
+            out.last().meanGrade = grades / double(out.last().graded);
+        }
+    };
+    for (const RunRow &r : rows) {
+        if (out.isEmpty() || r.classKey != key) {
+            close();
+            key = r.classKey;
+            out << ClassStats{};
+            out.last().key = key;
+            out.last().name = names.value(key, r.klass);
+            points = grades = 0;
+        }
+        ClassStats &c = out.last();
+        ++c.runs;
+        ++c.grades[r.nowGrade >= 2 && r.nowGrade <= 5 ? r.nowGrade : 0];
+        if (r.note.isEmpty() && r.nowGrade) {
+            ++c.graded;
+            points += double(r.nowPoints);
+            grades += r.nowGrade;
+        }
+    }
+    close();
+    return out;
+}
+
+QString pairText(const TestView &t, const CopyPair &p)
+{
+    const RunRow &a = t.rows[size_t(p.a)], &b = t.rows[size_t(p.b)];
+    return QStringLiteral("%1 и %2 (%3, %4): одинаковых неверных ответов %5 из %6 общих "
+                          "вопросов; при независимых ответах так совпасть могло бы с "
+                          "вероятностью %7")
+        .arg(printable(a.name), printable(b.name), printable(a.klass),
+             a.started.toString(QStringLiteral("yyyy-MM-dd")))
+        .arg(p.pair.same)
+        .arg(p.pair.common)
+        .arg(p.pair.chance < 1e-6 ? QStringLiteral("меньше 0,000001") : decimal(p.pair.chance, 6));
+}
+
+QString fastText(const RunRow &r)
+{
+    return QStringLiteral("%1 (%2, %3): %4 за %5 с, меньше %6 с на вопрос")
+        .arg(printable(r.name), printable(r.klass), when(r.started),
+             QuestionGrammar::plural(r.answered(), "вопрос", "вопроса", "вопросов"))
+        .arg(r.seconds())
+        .arg(int(Signs::FastSecondsPerQuestion));
+}
+
+QString textQuestions(const TestView &t)
+{
+    QString out =
+        QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
+        cell(QStringLiteral("Вопрос"), 6, true) + cell(QStringLiteral("Ответов"), 9, true) +
+        cell(QStringLiteral("Целиком"), 9, true) + cell(QStringLiteral("Решаемость"), 12, true) +
+        cell(QStringLiteral("Различение"), 12, true) +
+        QStringLiteral("  Чаще всего ошибочно отмечен\n");
+    for (const QuestionStats &q : t.questions) {
+        const bool suspect = suspectKey(q);
+        const QString line =
+            cell(QString::number(q.number), 6, true) + cell(QString::number(q.answers), 9, true) +
+            cell(percent(q.wholly), 9, true) + cell(percent(q.facility), 12, true) +
+            cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
+            cell(printable(wrongWords(q, t.words)), 18) +
+            (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
+        out += rightTrimmed(line) + QLatin1Char('\n');
+        if (const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr)
+            out += QStringLiteral("        «%1»\n").arg(printable(QuestionWords::headline(*w)));
+    }
+    // Without their words the variants are told on the page only: four numbers a question
+    // say little in a terminal.
+    if (t.words)
+        out += QStringLiteral("\nВарианты: доля отметивших в верхней и нижней трети класса по "
+                              "баллам\n");
+    for (const QuestionStats &q : t.questions) {
+        if (!q.topRuns || !t.words)
+            continue;
+        for (int v = 0; v < variantsOf(t.words, q.number); ++v) {
+            const QString text = variantText(t.words, q.number, v);
+            const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr;
+            const bool key = w ? w->keyed(v) : false;
+            out += rightTrimmed(cell(QStringLiteral("%1.%2").arg(q.number).arg(v + 1), 8, true) +
+                                (key ? QStringLiteral("  +") : QStringLiteral("   ")) +
+                                QStringLiteral("  верх ") + cell(percent(q.top[v]), 5, true) +
+                                QStringLiteral("  низ ") + cell(percent(q.bottom[v]), 5, true) +
+                                (text.isEmpty() ? QString()
+                                                : QStringLiteral("  «%1»").arg(printable(text)))) +
+                   QLatin1Char('\n');
+        }
+    }
+    const Reliability &r = t.reliability;
+    out += QStringLiteral("\nНадёжность теста: альфа Кронбаха %1, KR-20 %2 (%3): %4\n")
+               .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs), reliabilityReading(r));
+    return out;
+}
+
+QString textClasses(const TestView &t)
+{
+    QString out = QStringLiteral("\nКлассы:\n") + cell(QStringLiteral("Класс"), 8) +
+                  cell(QStringLiteral("Прохождений"), 13, true) +
+                  cell(QStringLiteral("Средний балл"), 14, true) +
+                  cell(QStringLiteral("Средняя оценка"), 16, true) +
+                  QStringLiteral("   «2»  «3»  «4»  «5»  без оценки\n");
+    for (const ClassStats &c : t.classes)
+        out += cell(printable(c.name), 8) + cell(QString::number(c.runs), 13, true) +
+               cell(meanText(c.meanPoints), 14, true) + cell(decimal(c.meanGrade, 2), 16, true) +
+               cell(QString::number(c.grades[2]), 6, true) +
+               cell(QString::number(c.grades[3]), 5, true) +
+               cell(QString::number(c.grades[4]), 5, true) +
+               cell(QString::number(c.grades[5]), 5, true) +
+               cell(QString::number(c.grades[0]), 12, true) + QLatin1Char('\n');
+    return out;
+}
+
+QString textSigns(const TestView &t)
+{
+    if (t.copying.isEmpty() && t.fast.isEmpty())
+        return {};
+    QString out =
+        QStringLiteral("\nСтоит посмотреть (это повод поговорить, а не доказательство):\n");
+    for (const CopyPair &p : t.copying)
+        out += QStringLiteral("  - ") + pairText(t, p) + QLatin1Char('\n');
+    for (int i : t.fast)
+        out += QStringLiteral("  - ") + fastText(t.rows[size_t(i)]) + QLatin1Char('\n');
+    return out;
+}
+
+QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
+{
+    const bool regraded = !t.joinedSha.isEmpty();
+    QString html =
+        QStringLiteral("<section><h2>%1</h2><p>Вопросов: %2 · прохождений: %3%4 · SHA-256 "
+                       "<code>%5</code></p>\n")
+            .arg(esc(QFileInfo(t.file).fileName()))
+            .arg(t.questionCount)
+            .arg(listed)
+            .arg(esc(outOfAnalysis), esc(t.sha256));
+    if (t.words)
+        html +=
+            QStringLiteral("<p>Слова вопросов из файла <code>%1</code> (совпал по SHA-256).</p>\n")
+                .arg(esc(t.wordsFrom));
+    if (regraded)
+        html +=
+            QStringLiteral("<p class=chg>Пересчитано по исправленному файлу <code>%1</code>: "
+                           "прохождения по прежнему файлу (SHA-256 %2) оценены заново, "
+                           "вопросы сверены %3; оценка изменилась у %4. Записи не "
+                           "изменены.</p>\n")
+                .arg(esc(t.keyFile), esc(t.joinedSha.join(QStringLiteral(", "))), esc(t.joinedHow))
+                .arg(t.changedGrades);
+    html +=
+        QStringLiteral("<h3>Оценки</h3>%1\n<h3>Прохождения</h3>\n"
+                       "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
+                       "<th>Баллы</th><th>Из</th><th>Оценка</th>%2<th>Время</th>"
+                       "<th>Окончание</th><th>Замечание</th></tr>\n")
+            .arg(histogram(t.analysis.grades()),
+                 regraded ? QStringLiteral("<th>Было баллов</th><th>Была оценка</th>") : QString());
+    for (const RunRow &r : t.rows)
+        html += htmlRow(r, regraded);
+    html +=
+        QStringLiteral("</table>\n<h3>Классы</h3>\n<table><tr><th>Класс</th><th>Прохождений</th>"
+                       "<th>Средний балл</th><th>Средняя оценка</th><th>«2»</th><th>«3»</th>"
+                       "<th>«4»</th><th>«5»</th><th>Без оценки</th></tr>\n");
+    for (const ClassStats &c : t.classes)
+        html += QStringLiteral("<tr><td>%1</td><td class=n>%2</td><td class=n>%3</td>"
+                               "<td class=n>%4</td><td class=n>%5</td><td class=n>%6</td>"
+                               "<td class=n>%7</td><td class=n>%8</td><td class=n>%9</td></tr>\n")
+                    .arg(esc(c.name), QString::number(c.runs), meanText(c.meanPoints),
+                         decimal(c.meanGrade, 2), QString::number(c.grades[2]),
+                         QString::number(c.grades[3]), QString::number(c.grades[4]),
+                         QString::number(c.grades[5]), QString::number(c.grades[0]));
+    html += QStringLiteral("</table>\n<h3>Вопросы</h3>%1\n<table><tr><th>Вопрос</th><th>Текст</th>"
+                           "<th>Ответов</th><th>Решили целиком</th><th>Решаемость (доля "
+                           "баллов)</th><th>Различение</th><th>Чаще всего ошибочно отмечен</th>"
+                           "<th>Замечание</th></tr>\n")
+                .arg(questionChart(t.questions));
+    for (const QuestionStats &q : t.questions) {
+        const bool suspect = suspectKey(q);
+        const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr;
+        html +=
+            QStringLiteral("<tr%1><td class=n>%2</td><td class=w>%3</td><td class=n>%4</td>"
+                           "<td class=n>%5</td><td class=n>%6</td><td class=n>%7</td>"
+                           "<td class=w>%8</td><td class=w>%9</td></tr>\n")
+                .arg(suspect ? QStringLiteral(" class=bad") : QString(), QString::number(q.number),
+                     w ? esc(QuestionWords::headline(*w, 160)) : QString(),
+                     QString::number(q.answers), percent(q.wholly), percent(q.facility),
+                     decimal(q.discrimination, 2), esc(wrongWords(q, t.words)),
+                     suspect ? keyWarning(q) : QString());
+    }
+    html +=
+        QStringLiteral("</table>\n<h3>Варианты</h3><p>Доля отметивших вариант в верхней и "
+                       "нижней трети класса по баллам: верный вариант сильные отмечают чаще "
+                       "слабых, неверный — реже.</p>\n<table><tr><th>Вопрос</th><th>Вариант</th>"
+                       "<th>Верный</th><th>Текст</th><th>Верхняя треть</th><th>Нижняя "
+                       "треть</th></tr>\n");
+    for (const QuestionStats &q : t.questions) {
+        if (!q.topRuns)
+            continue;
+        const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr;
+        for (int v = 0; v < variantsOf(t.words, q.number); ++v) {
+            const bool key = w && w->keyed(v);
+            // A wrong variant the strong tick more than the weak misleads the class.
+            const bool misleads = w && !key && q.top[v] > q.bottom[v];
+            html +=
+                QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td>%4</td>"
+                               "<td class=w>%5</td><td class=n>%6</td><td class=n>%7</td></tr>\n")
+                    .arg(misleads ? QStringLiteral(" class=bad") : QString(),
+                         QString::number(q.number), QString::number(v + 1),
+                         w ? (key ? QStringLiteral("+") : QString()) : QStringLiteral("?"),
+                         esc(variantText(t.words, q.number, v)), percent(q.top[v]),
+                         percent(q.bottom[v]));
+        }
+    }
+    const Reliability &r = t.reliability;
+    html +=
+        QStringLiteral(
+            "</table>\n<p><strong>Надёжность теста:</strong> альфа Кронбаха %1, KR-20 %2 "
+            "(%3): %4.</p>\n")
+            .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs), reliabilityReading(r));
+    if (!t.copying.isEmpty() || !t.fast.isEmpty()) {
+        html += QStringLiteral("<h3>Стоит посмотреть</h3><p>Это повод поговорить с учениками, а не "
+                               "доказательство.</p><ul>\n");
+        for (const CopyPair &p : t.copying)
+            html += QStringLiteral("<li>%1</li>\n").arg(esc(pairText(t, p)));
+        for (int i : t.fast)
+            html += QStringLiteral("<li>%1</li>\n").arg(esc(fastText(t.rows[size_t(i)])));
+        html += QStringLiteral("</ul>\n");
+    }
+    return html + QStringLiteral("</section>\n");
+}
+
+} // namespace
+
 int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 {
     Sink out{outDevice}, err{errDevice};
@@ -530,9 +1048,40 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(printable(o.dir));
         return 1;
     }
-    // Both files are opened before the folder is read: a wrong name is told at once.
-    std::unique_ptr<Target> csv, page;
-    for (auto [target, path] : {std::make_pair(&csv, o.csv), std::make_pair(&page, o.html)}) {
+    // The files the teacher named are read before anything is written.
+    std::unique_ptr<QuestionWords::File> questions, key;
+    for (auto [file, path] :
+         {std::make_pair(&questions, o.questions), std::make_pair(&key, o.key)}) {
+        if (path.isEmpty())
+            continue;
+        QString why;
+        std::optional<QuestionWords::File> f =
+            plainFile(path) ? QuestionWords::read(path, &why) : std::nullopt;
+        if (!f) {
+            err << QStringLiteral("ошибка: файл вопросов %1 не прочитать: %2\n")
+                       .arg(printable(path),
+                            why.isEmpty() ? QStringLiteral("это не обычный файл") : printable(why));
+            return 1;
+        }
+        *file = std::make_unique<QuestionWords::File>(std::move(*f));
+    }
+    if (!o.pdf.isEmpty() && !AnswerSheets::canPaint()) {
+        err << QStringLiteral("ошибка: %1 не записать: PDF рисуется только с графической "
+                              "системой Qt\n")
+                   .arg(printable(o.pdf));
+        return 1;
+    }
+#ifndef ORMIVAR_XLSX
+    if (!o.xlsx.isEmpty()) {
+        err << QStringLiteral("ошибка: %1 не записать: программа собрана без libxlsxwriter\n")
+                   .arg(printable(o.xlsx));
+        return 1;
+    }
+#endif
+    // Every file is opened before the folder is read: a wrong name is told at once.
+    std::unique_ptr<Target> csv, page, pdf, xlsx;
+    for (auto [target, path] : {std::make_pair(&csv, o.csv), std::make_pair(&page, o.html),
+                                std::make_pair(&pdf, o.pdf), std::make_pair(&xlsx, o.xlsx)}) {
         if (path.isEmpty())
             continue;
         *target = std::make_unique<Target>(path);
@@ -542,46 +1091,47 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             return 1;
         }
     }
-    if (csv) {
-        // The mark tells a spreadsheet the file is UTF-8.
-        csv->write(QByteArray("\xEF\xBB\xBF"));
-        csv->write(
-            csvRow({QStringLiteral("Класс"), QStringLiteral("Фамилия и имя"),
-                    QStringLiteral("Начало"), QStringLiteral("Баллы"), QStringLiteral("Максимум"),
-                    QStringLiteral("Оценка"), QStringLiteral("Время, с"),
-                    QStringLiteral("Окончание"), QStringLiteral("Файл вопросов"),
-                    QStringLiteral("SHA-256 теста"), QStringLiteral("Компьютер"),
-                    QStringLiteral("Пользователь"), QStringLiteral("Замечание")}));
-    }
 
     // A test is its file's hash and its number of questions: a record that claims the hash
     // of a real test with another count stands apart rather than adding rows to it.
-    std::map<std::pair<QString, qint64>, Test> tests;
+    std::map<std::pair<QString, qint64>, TestView> tests;
+    std::map<std::pair<QString, qint64>, QSet<QString>> namedFiles;
+    Pool pool;
     Rows skippedRows;
     qint64 skippedCount = 0;
     QString listError;
+    // How each class was spelled, by the form it is compared in.
+    QHash<QString, QMap<QString, qint64>> spellings;
     const bool listed = readFolder(
         o.dir,
         [&](const QString &, const Journal::Record &r) {
-            Test &t = tests[{r.sha256, r.questionCount}];
-            t.file = r.questionFile;
-            t.sha256 = r.sha256;
+            const std::pair<QString, qint64> id{pool(r.sha256), r.questionCount};
+            TestView &t = tests[id];
+            t.file = pool(r.questionFile);
+            t.sha256 = id.first;
             t.questionCount = r.questionCount;
-            ++t.listed;
-            const QString note = disagreement(r);
-            if (note.isEmpty())
-                t.analysis.add(r);
-            else
-                ++t.disagreeing;
-            t.text << textRow(r, note);
-            if (page)
-                t.html << htmlRow(r, note);
-            if (csv)
-                csv->write(csvRow(
-                    {r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                     QString::number(r.points), QString::number(r.maximum),
-                     r.grade ? QString::number(r.grade) : QString(), seconds(r), ending(r.endedBy),
-                     r.questionFile, r.sha256, r.host, r.login, note}));
+            QSet<QString> &named = namedFiles[id];
+            if (named.size() < 4)
+                named.insert(t.file);
+            RunRow row;
+            row.klass = pool(r.klass);
+            row.classKey = pool(ClassName::key(r.klass));
+            ++spellings[row.classKey][row.klass];
+            row.name = r.name;
+            row.host = pool(r.host);
+            row.login = pool(r.login);
+            row.endedBy = pool(r.endedBy);
+            row.file = t.file;
+            row.sha256 = t.sha256;
+            row.started = r.started;
+            row.ended = r.ended;
+            row.points = row.nowPoints = r.points;
+            row.maximum = r.maximum;
+            row.grade = row.nowGrade = r.grade;
+            row.note = disagreement(r);
+            row.marks = marks(r);
+            t.disagreeing += !row.note.isEmpty();
+            t.rows.push_back(std::move(row));
         },
         [&](const QString &file, const QString &why) {
             ++skippedCount;
@@ -598,82 +1148,154 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         return 1;
     }
 
-    bool rowsLost = skippedRows.failed;
-    out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
-    QString html;
-    for (auto &[key, t] : tests) {
-        const QVector<QuestionStats> qs = t.analysis.questions();
-        const QString outOfAnalysis =
-            t.disagreeing ? QStringLiteral(" (баллы не сходятся с ответами: %1, в анализ не вошли)")
-                                .arg(t.disagreeing)
-                          : QString();
-        out << QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\nПрохождений: %4%5\n\n")
-                   .arg(printable(t.file))
-                   .arg(t.questionCount)
-                   .arg(t.sha256.left(12))
-                   .arg(t.listed)
-                   .arg(outOfAnalysis);
-        out << cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
-                   cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
-                   cell(QStringLiteral("Дата"), 16) + QLatin1Char(' ') +
-                   cell(QStringLiteral("Баллы"), 6, true) + QLatin1Char(' ') +
-                   cell(QStringLiteral("Из"), 5, true) + QLatin1Char(' ') +
-                   cell(QStringLiteral("Оценка"), 6, true) + QLatin1Char(' ') +
-                   cell(QStringLiteral("Время"), 7, true) + QStringLiteral("  Окончание\n");
-        rowsLost |= !t.text.copyTo(out);
-        out << QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
-                   cell(QStringLiteral("Вопрос"), 6, true) +
-                   cell(QStringLiteral("Ответов"), 9, true) +
-                   cell(QStringLiteral("Решаемость"), 12, true) +
-                   cell(QStringLiteral("Различение"), 12, true) +
-                   QStringLiteral("  Чаще всего ошибочно отмечен\n");
-        QString qrows;
-        for (const QuestionStats &q : qs) {
-            const bool suspect = suspectKey(q);
-            const QString line = cell(QString::number(q.number), 6, true) +
-                                 cell(QString::number(q.answers), 9, true) +
-                                 cell(percent(q.facility), 12, true) +
-                                 cell(decimal(q.discrimination, 2), 12, true) +
-                                 QStringLiteral("  ") + cell(wrongText(q), 18) +
-                                 (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
-            out << rightTrimmed(line) + QLatin1Char('\n');
-            qrows +=
-                QStringLiteral("<tr%1><td class=n>%2</td><td class=n>%3</td><td class=n>%4</td>"
-                               "<td class=n>%5</td><td>%6</td><td class=w>%7</td></tr>\n")
-                    .arg(suspect ? QStringLiteral(" class=bad") : QString())
-                    .arg(q.number)
-                    .arg(q.answers)
-                    .arg(percent(q.facility), decimal(q.discrimination, 2), wrongText(q),
-                         suspect ? keyWarning(q) : QString());
-        }
-        if (!page)
+    // The questions' words: the file the teacher named, or one a record names, whichever
+    // has the test's hash.
+    std::map<QString, std::unique_ptr<QuestionWords::File>> read;
+    for (auto &[id, t] : tests) {
+        if (questions && questions->sha256 == t.sha256) {
+            t.words = questions.get();
+            t.wordsFrom = questions->path;
             continue;
-        html += QStringLiteral("<section><h2>%1</h2><p>Вопросов: %2 · прохождений: %3%4 · SHA-256 "
-                               "<code>%5</code></p>\n<h3>Оценки</h3>%6\n<h3>Прохождения</h3>\n"
-                               "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
-                               "<th>Баллы</th><th>Из</th><th>Оценка</th><th>Время</th>"
-                               "<th>Окончание</th><th>Замечание</th></tr>\n")
-                    .arg(esc(QFileInfo(t.file).fileName()))
-                    .arg(t.questionCount)
-                    .arg(t.listed)
-                    .arg(esc(outOfAnalysis), esc(t.sha256), histogram(t.analysis.grades()));
-        html += t.html.text();
-        rowsLost |= t.html.failed;
-        html +=
-            QStringLiteral("</table>\n<h3>Вопросы</h3>%1\n<table><tr><th>Вопрос</th>"
-                           "<th>Ответов</th><th>Решаемость</th><th>Различение</th>"
-                           "<th>Чаще всего ошибочно отмечен</th><th>Замечание</th></tr>\n%2</table>"
-                           "</section>\n")
-                .arg(questionChart(qs), qrows);
+        }
+        for (const QString &path : namedFiles[id]) {
+            auto it = read.find(path);
+            if (it == read.end()) {
+                std::optional<QuestionWords::File> f =
+                    plainFile(path) ? QuestionWords::read(path) : std::nullopt;
+                it = read.emplace(path, f ? std::make_unique<QuestionWords::File>(std::move(*f))
+                                          : nullptr)
+                         .first;
+            }
+            if (it->second && it->second->sha256 == t.sha256) {
+                t.words = it->second.get();
+                t.wordsFrom = path;
+                break;
+            }
+        }
     }
-    if (skippedCount)
-        out << QStringLiteral("\nПропущено файлов: %1 (см. предупреждения)\n").arg(skippedCount);
 
-    int status = 0;
-    auto failed = [&](const QString &what, const QString &why) {
-        err << QStringLiteral("ошибка: %1 не записан: %2\n").arg(what, why);
-        status = 1;
-    };
+    // A corrected key: the runs of the old file are scored again and join the new file's.
+    if (key) {
+        const std::pair<QString, qint64> id{key->sha256, qint64(key->questions.size())};
+        std::vector<std::pair<QString, qint64>> joined;
+        for (auto &[other, t] : tests) {
+            if (other == id || other.second != id.second)
+                continue;
+            const bool byWords = t.words && t.words->sameWords(*key);
+            const bool byName =
+                !t.words && QFileInfo(t.file).fileName().compare(QFileInfo(key->path).fileName(),
+                                                                 Qt::CaseInsensitive) == 0;
+            if (byWords || byName)
+                joined.push_back(other);
+            else if (t.words && QFileInfo(t.file).fileName() == QFileInfo(key->path).fileName())
+                err << QStringLiteral("предупреждение: %1: вопросы или варианты не те, что в %2: "
+                                      "этот тест не пересчитан\n")
+                           .arg(printable(t.file), printable(key->path));
+        }
+        if (joined.empty() && !tests.count(id))
+            err << QStringLiteral("предупреждение: %1 не подошёл ни к одному тесту в папке: "
+                                  "пересчитывать нечего\n")
+                       .arg(printable(key->path));
+        if (!joined.empty()) {
+            TestView &k = tests[id];
+            k.file = key->path;
+            k.sha256 = key->sha256;
+            k.questionCount = id.second;
+            k.words = key.get();
+            k.wordsFrom = key->path;
+            k.keyFile = key->path;
+            for (const auto &other : joined) {
+                TestView &t = tests[other];
+                k.joinedSha << t.sha256.left(12) + QChar(0x2026);
+                const QString how = t.words ? QStringLiteral("по тексту вопросов и вариантов")
+                                            : QStringLiteral("по имени файла и числу вопросов "
+                                                             "(прежнего файла нет)");
+                if (!k.joinedHow.contains(how))
+                    k.joinedHow += (k.joinedHow.isEmpty() ? QString() : QStringLiteral(", ")) + how;
+                for (RunRow &r : t.rows) {
+                    r.regraded = true;
+                    if (r.note.isEmpty()) {
+                        rekey(r.marks, *key);
+                        const Recount c = score(r.marks, r.maximum, r.endedBy);
+                        r.nowPoints = c.points;
+                        r.nowGrade = c.grade;
+                        k.changedGrades += r.nowGrade != r.grade;
+                    }
+                    k.rows.push_back(std::move(r));
+                }
+                k.disagreeing += t.disagreeing;
+                tests.erase(other);
+            }
+        }
+    }
+
+    // A class as most of its runs spelled it; the other spellings are named once.
+    QHash<QString, QString> classNames;
+    QStringList merged;
+    for (auto it = spellings.cbegin(); it != spellings.cend(); ++it) {
+        QString best;
+        qint64 most = -1;
+        // On a tie, the spelling that is already in the compared form: «10А», not «10 а».
+        for (auto s = it.value().cbegin(); s != it.value().cend(); ++s)
+            if (s.value() > most || (s.value() == most && s.key() == it.key())) {
+                most = s.value();
+                best = s.key();
+            }
+        classNames.insert(it.key(), best);
+        if (it.value().size() > 1) {
+            QStringList others;
+            for (auto s = it.value().cbegin(); s != it.value().cend(); ++s)
+                if (s.key() != best)
+                    others << QStringLiteral("«%1»").arg(printable(s.key()));
+            merged << QStringLiteral("%1 считаются классом «%2»")
+                          .arg(others.join(QStringLiteral(", ")), printable(best));
+        }
+    }
+    merged.sort();
+
+    for (auto &[id, t] : tests) {
+        std::stable_sort(t.rows.begin(), t.rows.end(), [](const RunRow &a, const RunRow &b) {
+            if (a.classKey != b.classKey)
+                return a.classKey < b.classKey;
+            const int byName = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+            if (byName != 0)
+                return byName < 0;
+            return a.started < b.started;
+        });
+        QVector<Signs::Run> signRuns;
+        QVector<int> signRow;
+        QHash<QPair<QString, QDate>, int> groups;
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            const RunRow &r = t.rows[i];
+            if (!r.note.isEmpty())
+                continue;
+            t.analysis.add(r.marks, r.nowPoints, r.nowGrade, graded(r.endedBy));
+            Signs::Run s;
+            s.group =
+                int(groups
+                        .insert({r.classKey, r.started.date()},
+                                groups.value({r.classKey, r.started.date()}, int(groups.size())))
+                        .value());
+            for (const Mark &m : r.marks)
+                if (m.answered)
+                    s.answers.push_back({m.number, quint8(m.variantTicks()), m.wholly()});
+            signRuns << s;
+            signRow << int(i);
+            if (Signs::tooFast(r.seconds(), r.answered()))
+                t.fast << int(i);
+        }
+        for (const Signs::Pair &p : Signs::copying(signRuns))
+            t.copying << CopyPair{signRow[p.a], signRow[p.b], p};
+        t.questions = t.analysis.questions();
+        t.reliability = t.analysis.reliability(t.questionCount);
+        t.classes = classStats(t.rows, classNames);
+    }
+
+    out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
+    for (const QString &m : merged)
+        out << QStringLiteral("Классы %1.\n").arg(m);
+    // The page is written as it is made: with every pupil's sheet it is large.
+    bool rowsLost = skippedRows.failed;
     if (page) {
         const QString skippedSection =
             skippedCount
@@ -685,6 +1307,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                       .arg(skippedRows.text())
                 : QString();
         rowsLost |= skippedRows.failed;
+        QString mergedText;
+        for (const QString &m : merged)
+            mergedText += QStringLiteral("<p>Классы %1.</p>\n").arg(m.toHtmlEscaped());
         // No script, frame, outside file or form, whatever a record might smuggle in.
         page->write(
             QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
@@ -694,19 +1319,117 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "body{font-family:sans-serif;margin:2em;color:#222}"
                            "table{border-collapse:collapse;margin:.5em 0 1.5em}"
                            "td,th{border:1px solid #bbb;padding:.2em .6em;white-space:nowrap}"
-                           "th{background:#eee}.w{white-space:normal}"
-                           ".n{text-align:right}.bad{background:#fdd}svg text{font-size:13px}"
+                           "th{background:#eee}.w{white-space:normal;min-width:12em}"
+                           ".n{text-align:right}.bad{background:#fdd}.chg{background:#ffd}"
+                           "svg text{font-size:13px}%3"
                            "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
-                           "<code>%1</code></p>\n%2%3</body></html>\n")
-                .arg(esc(o.dir), skippedSection, html));
+                           "<code>%1</code></p>\n%4%2")
+                .arg(esc(o.dir), skippedSection, o.sheets ? AnswerSheets::css() : QString(),
+                     mergedText));
     }
+    for (auto &[id, t] : tests) {
+        const qint64 listedRuns = qint64(t.rows.size());
+        const QString outOfAnalysis =
+            t.disagreeing ? QStringLiteral(" (баллы не сходятся с ответами: %1, в анализ не вошли)")
+                                .arg(t.disagreeing)
+                          : QString();
+        out << QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\n")
+                   .arg(printable(t.file))
+                   .arg(t.questionCount)
+                   .arg(t.sha256.left(12));
+        if (t.words && t.wordsFrom != t.file)
+            out << QStringLiteral("Слова вопросов из %1 (совпал по SHA-256)\n")
+                       .arg(printable(t.wordsFrom));
+        if (!t.joinedSha.isEmpty())
+            out << QStringLiteral("Пересчитано по исправленному файлу: прохождения по прежнему "
+                                  "(SHA-256 %1) оценены заново, вопросы сверены %2; оценка "
+                                  "изменилась у %3. Записи не изменены.\n")
+                       .arg(t.joinedSha.join(QStringLiteral(", ")), t.joinedHow)
+                       .arg(t.changedGrades);
+        out << QStringLiteral("Прохождений: %1%2\n\n").arg(listedRuns).arg(outOfAnalysis);
+        out << cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Дата"), 16) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Баллы"), 6, true) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Из"), 5, true) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Оценка"), 6, true) + QLatin1Char(' ') +
+                   cell(QStringLiteral("Время"), 7, true) + QStringLiteral("  Окончание\n");
+        for (const RunRow &r : t.rows)
+            out << textRow(r);
+        out << textClasses(t) << textQuestions(t) << textSigns(t);
+        if (page) {
+            page->write(htmlTest(t, listedRuns, outOfAnalysis));
+            if (o.sheets)
+                AnswerSheets::html(t, [&](const QString &s) { page->write(s); });
+        }
+    }
+    if (skippedCount)
+        out << QStringLiteral("\nПропущено файлов: %1 (см. предупреждения)\n").arg(skippedCount);
+    if (page)
+        page->write(QStringLiteral("</body></html>\n"));
+
+    if (csv) {
+        const QChar sep = o.separator;
+        auto row = [&](const QStringList &fields) {
+            QStringList cells;
+            for (const QString &f : fields)
+                cells << csvField(printable(f));
+            csv->write(cells.join(sep) + QStringLiteral("\r\n"));
+        };
+        // The mark tells a spreadsheet the file is UTF-8.
+        csv->write(QByteArray("\xEF\xBB\xBF"));
+        row({QStringLiteral("Класс"), QStringLiteral("Фамилия и имя"), QStringLiteral("Начало"),
+             QStringLiteral("Баллы"), QStringLiteral("Максимум"), QStringLiteral("Оценка"),
+             QStringLiteral("Время, с"), QStringLiteral("Окончание"),
+             QStringLiteral("Файл вопросов"), QStringLiteral("SHA-256 теста"),
+             QStringLiteral("Компьютер"), QStringLiteral("Пользователь"),
+             QStringLiteral("Замечание")});
+        for (const auto &[id, t] : tests)
+            for (const RunRow &r : t.rows)
+                row({r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     QString::number(r.nowPoints), QString::number(r.maximum),
+                     r.nowGrade ? QString::number(r.nowGrade) : QString(),
+                     r.seconds() < 0 ? QString() : QString::number(r.seconds()), ending(r.endedBy),
+                     r.file, r.sha256, r.host, r.login, rowNote(r)});
+    }
+
+    int status = 0;
+    auto failed = [&](const QString &what, const QString &why) {
+        err << QStringLiteral("ошибка: %1 не записан: %2\n").arg(what, why);
+        status = 1;
+    };
+    std::vector<const TestView *> views;
+    for (const auto &[id, t] : tests)
+        views.push_back(&t);
+    if (pdf) {
+        QString why;
+        const QByteArray bytes = AnswerSheets::pdf(views, &why);
+        if (bytes.isEmpty()) {
+            failed(printable(pdf->path()), why);
+            pdf.reset(); // the old file, if any, stays
+        } else {
+            pdf->write(bytes);
+        }
+    }
+#ifdef ORMIVAR_XLSX
+    if (xlsx) {
+        QString why;
+        const QByteArray bytes = Workbook::xlsx(views, &why);
+        if (bytes.isEmpty()) {
+            failed(printable(xlsx->path()), why);
+            xlsx.reset();
+        } else {
+            xlsx->write(bytes);
+        }
+    }
+#endif
     if (rowsLost)
         err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")
                    .arg(printable(QDir::tempPath()));
     if (rowsLost)
         status = 1;
     // A report cut short is not written: the old file, if any, stays as it was.
-    for (Target *target : {csv.get(), page.get()})
+    for (Target *target : {csv.get(), page.get(), pdf.get(), xlsx.get()})
         if (target && (rowsLost || !target->finish()))
             failed(printable(target->path()),
                    rowsLost ? QStringLiteral("отчёт неполон") : target->error());

@@ -10,11 +10,15 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
 namespace Journal {
 struct Record;
+}
+namespace QuestionWords {
+struct File;
 }
 
 namespace Report {
@@ -23,10 +27,41 @@ struct QuestionStats {
     qint64 number = 0;
     qint64 answers = 0;          // answered in runs that ended with a grade
     double facility = NAN;       // share of the points gained
+    double wholly = NAN;         // share of the answers wholly right
     double discrimination = NAN; // correlation with the rest of the run's points
-    int wrongVariant = 0;        // the wrong variant ticked most, 1..4, or 0
+    int wrongVariant = 0;        // the wrong variant of the file ticked most, 1..4, or 0
     qint64 wrongTicks = 0;
+    // The runs in the top and the bottom third of the test's points that answered it, and
+    // the share of each that ticked the file's variant v.
+    qint64 topRuns = 0, bottomRuns = 0;
+    double top[4] = {NAN, NAN, NAN, NAN}, bottom[4] = {NAN, NAN, NAN, NAN};
 };
+
+// How consistently the questions measure one thing: Cronbach's alpha over the points of
+// each question, and KR-20 (alpha of "wholly right or not"), from the graded runs that
+// answered every question. NAN when fewer than three such runs or no spread.
+struct Reliability {
+    double alpha = NAN, kr20 = NAN;
+    qint64 runs = 0;
+    qint64 items = 0;
+};
+// One line a teacher reads: what the alpha says of the grades.
+QString reliabilityReading(const Reliability &r);
+
+// One question as a run answered it, for the analysis: box-level, as the record has it.
+struct Mark {
+    qint32 number = 0;
+    quint8 ticked = 0, keyed = 0; // bit k for box k
+    quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
+    bool answered = true;
+    int variant(int box) const { return (order >> (2 * box)) & 3; }
+    // Bits of the file's variants ticked and keyed.
+    int variantTicks() const;
+    int variantKeys() const;
+    int points() const;
+    bool wholly() const { return points() == 4; }
+};
+QVector<Mark> marks(const Journal::Record &r);
 
 // A discrimination clearly below zero for the runs it rests on: the upper end of its 95 %
 // confidence interval (Fisher's z) is under zero. A small class's chance dip is not a wrong key.
@@ -39,6 +74,11 @@ struct Recount {
     int grade = 0;
 };
 Recount recount(const Journal::Record &r);
+// The recorded ticks scored again by a corrected question file: box k keyed as the file's
+// variant it showed is keyed there. The record itself is not touched.
+void rekey(QVector<Mark> &marks, const QuestionWords::File &key);
+// The points of marks and the grade of a run that ended as endedBy, of maximum.
+Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy);
 // Where the record's own figures disagree with its answers, for the teacher; empty when
 // they agree. Such a record is listed, marked, and kept out of the analysis.
 QString disagreement(const Journal::Record &r);
@@ -47,18 +87,26 @@ QString disagreement(const Journal::Record &r);
 class Analysis {
 public:
     void add(const Journal::Record &r);
+    // A run as scored (after a regrading, by the corrected key): its points, its grade, and
+    // whether it ended so as to have one.
+    void add(const QVector<Mark> &marks, qint64 points, int grade, bool graded);
+    // questionCount: the test's, for the reliability's "answered every question".
     QVector<QuestionStats> questions() const;
+    Reliability reliability(qint64 questionCount) const;
     qint64 runs() const { return m_runs; }
     // Runs by grade: [0] for runs without one, [2]..[5].
     const qint64 *grades() const { return m_grades; }
 
 private:
-    struct Sums {
-        qint64 n = 0;
-        double x = 0, xx = 0, t = 0, tt = 0, tx = 0;
-        qint64 wrong[4] = {0, 0, 0, 0};
+    struct Item {
+        qint32 number;
+        quint8 points, ticks, keys;
     };
-    QMap<qint64, Sums> m_sums; // by the question's number in the file
+    struct Scored {
+        qint64 total;
+        QVector<Item> items;
+    };
+    std::vector<Scored> m_scored; // graded runs only
     qint64 m_runs = 0;
     qint64 m_grades[6] = {0, 0, 0, 0, 0, 0};
 };
@@ -75,7 +123,15 @@ bool readFolder(const QString &dir,
 QString csvField(QString s);
 
 struct Options {
+    Options(QString dir = {}, QString csv = {}, QString html = {})
+        : dir(std::move(dir)), csv(std::move(csv)), html(std::move(html))
+    {}
     QString dir, csv, html;
+    // The test's own file for the questions' words; a corrected file to score again by;
+    // the answer sheets as PDF; the workbook; the CSV's separator; sheets on the page.
+    QString questions, key, pdf, xlsx;
+    QChar separator = QLatin1Char(',');
+    bool sheets = false;
 };
 
 // Prints the report on out, a warning per skipped file on err, and writes the CSV and HTML

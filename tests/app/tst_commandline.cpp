@@ -195,6 +195,66 @@ private Q_SLOTS:
         QVERIFY2(c.text.contains(text), qPrintable(c.text));
     }
 
+    // The report's further files and choices: made absolute, and only with --report.
+    void reportOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("taken"); // questions, key, pdf, xlsx, separator, sheets
+        QTest::addColumn<QString>("text");
+        const QStringList unset{QString(), QString(), QString(),
+                                QString(), QString(), QStringLiteral("0")};
+        QTest::newRow("all of them")
+            << QStringList{QStringLiteral("--report"),
+                           QStringLiteral("/r"),
+                           QStringLiteral("--questions"),
+                           QStringLiteral("q.txt"),
+                           QStringLiteral("--key=/k.txt"),
+                           QStringLiteral("--pdf"),
+                           QStringLiteral("s.pdf"),
+                           QStringLiteral("--xlsx"),
+                           QStringLiteral("r.xlsx"),
+                           QStringLiteral("--csv-separator"),
+                           QStringLiteral(";"),
+                           QStringLiteral("--sheets")}
+            << "report"
+            << QStringList{absolute("q.txt"),  QStringLiteral("/k.txt"), absolute("s.pdf"),
+                           absolute("r.xlsx"), QStringLiteral(";"),      QStringLiteral("1")}
+            << "";
+        QTest::newRow("--key without --report")
+            << QStringList{QStringLiteral("--key"), QStringLiteral("k.txt")} << "usage error"
+            << unset << "--key goes with --report";
+        QTest::newRow("--sheets with a run")
+            << QStringList{QStringLiteral("--sheets"), QStringLiteral("q.txt")} << "usage error"
+            << unset << "--sheets goes with --report";
+        QTest::newRow("a separator that is not one")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("--csv-separator"), QStringLiteral("|")}
+            << "usage error" << unset << "--csv-separator takes ',' or ';', not '|'";
+        QTest::newRow("--pdf without FILE")
+            << QStringList{QStringLiteral("--report"), QStringLiteral("/r"),
+                           QStringLiteral("--pdf")}
+            << "usage error" << unset << "the option --pdf needs a FILE";
+    }
+    void reportOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+#ifdef Q_OS_WIN
+        for (QString &d : taken)
+            if (d.startsWith(QLatin1Char('/')))
+                d = QFileInfo(d).absoluteFilePath();
+#endif
+        QCOMPARE((QStringList{c.questionsFile, c.keyFile, c.pdfFile, c.xlsxFile, c.csvSeparator,
+                              QString::number(c.sheets)}),
+                 taken);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+    }
+
     // The fair-test options: each unset unless given, refused with a wrong value or with the
     // teacher's tools.
     void fairTest_data()

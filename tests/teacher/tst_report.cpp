@@ -622,7 +622,7 @@ private Q_SLOTS:
     }
 
     // On a disk that fills, the old files stay as they were and nothing is left beside them;
-    // rows kept on a full temporary folder make the report fail, not shrink.
+    // the skipped files' rows kept on a full temporary folder make the report fail, not shrink.
     void fullDisk_data()
     {
         QTest::addColumn<bool>("fullTemp");
@@ -653,6 +653,8 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             put(results, QStringLiteral("%1.json").arg(i),
                 run(QStringLiteral("Ученик %1").arg(i), {4, 4, 1}).toJson());
+        for (int i = 0; fullTemp && i < 300; ++i)
+            put(results, QStringLiteral("not-a-record-with-a-long-name-%1.json").arg(i), "{}");
         const QByteArray temp = qgetenv("TMPDIR");
         QString csv = dir.filePath(QStringLiteral("r.csv")),
                 html = dir.filePath(QStringLiteral("r.html"));

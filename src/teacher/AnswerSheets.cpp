@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "teacher/AnswerSheets.h"
+
+#include "run/Outcome.h"
+#include "teacher/QuestionWords.h"
+#include "teacher/ReportData.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace AnswerSheets {
+
+namespace {
+
+// As the report's other outputs: no control or format character from a record or a
+// question file reaches the page or the PDF.
+QString plain(QString s)
+{
+    for (QChar &c : s)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QChar(QChar::ReplacementCharacter);
+    return s;
+}
+
+QString esc(const QString &s)
+{
+    return plain(s).toHtmlEscaped();
+}
+
+struct Variant {
+    QString text;
+    bool ticked = false, keyed = false;
+};
+
+// The question as the sheet shows it: its words (or its number) and its variants in the
+// file's order, whatever order the pupil saw them in.
+struct Line {
+    qint64 number = 0;
+    QString question;
+    std::vector<Variant> variants;
+    int points = 0;
+    bool answered = true;
+};
+
+std::vector<Line> lines(const Report::TestView &t, const Report::RunRow &r)
+{
+    std::vector<Line> out;
+    for (const Report::Mark &m : r.marks) {
+        Line l;
+        l.number = m.number;
+        l.answered = m.answered;
+        l.points = m.points();
+        const QuestionWords::Question *q = t.words ? t.words->question(m.number) : nullptr;
+        l.question =
+            q ? QuestionWords::headline(*q, 200) : QStringLiteral("вопрос %1").arg(m.number);
+        const int shown = q ? qMin(4, int(q->variants.size())) : 4;
+        const int ticks = m.variantTicks(), keys = m.variantKeys();
+        for (int v = 0; v < shown; ++v) {
+            Variant var;
+            var.text = q ? QuestionWords::shortened(q->variants[v], 120)
+                         : QStringLiteral("вариант %1").arg(v + 1);
+            var.ticked = ticks & (1 << v);
+            var.keyed = keys & (1 << v);
+            l.variants.push_back(var);
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+QString gradeWord(int grade)
+{
+    return grade ? QStringLiteral("оценка %1").arg(grade) : QStringLiteral("без оценки");
+}
+
+QString header(const Report::TestView &t, const Report::RunRow &r)
+{
+    QString s = QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
+                    .arg(plain(r.klass), r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                         plain(QFileInfo(t.file).fileName()))
+                    .arg(r.nowPoints)
+                    .arg(r.maximum)
+                    .arg(gradeWord(r.nowGrade));
+    if (r.regraded && (r.points != r.nowPoints || r.grade != r.nowGrade))
+        s += QStringLiteral(" (по прежнему ключу %1, %2)").arg(r.points).arg(gradeWord(r.grade));
+    return s;
+}
+
+constexpr char16_t Ticked[] = u"\u2612", Unticked[] = u"\u2610", Key[] = u"\u2713";
+
+} // namespace
+
+QString css()
+{
+    return QStringLiteral(
+        ".sheet{border-top:2px solid #888;margin-top:1.5em;padding-top:.5em}"
+        ".sheet h3{margin:.2em 0}.sheet table{width:100%}.sheet td{white-space:normal;"
+        "vertical-align:top}.v{display:inline-block;margin:0 1.2em .1em 0}"
+        ".v.t{font-weight:bold}.v.k{color:#1a7f37}.v.t:not(.k){color:#b42318}"
+        "@page{size:A4;margin:12mm}"
+        // On paper no table may be wider than the page, or the browser shrinks them all.
+        "@media print{body{margin:0;font-size:10pt}td,th{white-space:normal}"
+        "svg{max-width:100%;height:auto}section.sheets{break-before:page}"
+        ".sheet{break-before:page;break-inside:avoid;border:0;margin:0;font-size:11pt}"
+        ".sheets h2+p+.sheet{break-before:auto}"
+        ".sheet td,.sheet th{padding:1px 4px}}");
+}
+
+void html(const Report::TestView &t, const std::function<void(const QString &)> &write)
+{
+    write(QStringLiteral("<section class=sheets><h2>Листы ответов: %1</h2><p>%2 — "
+                         "отмечено учеником, %3 — не отмечено, %4 — верный вариант. "
+                         "Варианты в порядке файла.</p>\n")
+              .arg(esc(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
+                   QString::fromUtf16(Unticked), QString::fromUtf16(Key)));
+    // The words escaped once for the test, not once a pupil: thousands of sheets make the page.
+    struct Words {
+        QString question;
+        QString variants[4];
+        int shown = 4;
+    };
+    QHash<qint32, Words> words;
+    auto wordsOf = [&](qint32 number) -> const Words & {
+        auto it = words.find(number);
+        if (it != words.end())
+            return *it;
+        Words w;
+        const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
+        w.question =
+            q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number);
+        w.shown = q ? qMin(4, int(q->variants.size())) : 4;
+        for (int v = 0; v < w.shown; ++v)
+            w.variants[v] = q ? esc(QuestionWords::shortened(q->variants[v], 120))
+                              : QStringLiteral("вариант %1").arg(v + 1);
+        return *words.insert(number, w);
+    };
+    QString out;
+    for (const Report::RunRow &r : t.rows) {
+        out.clear();
+        out += QStringLiteral("<article class=sheet><h3>");
+        out += esc(r.name);
+        out += QStringLiteral("</h3><p>");
+        out += esc(header(t, r));
+        out += QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th><th>Ответ</th>"
+                              "<th>Баллы</th></tr>\n");
+        for (const Report::Mark &m : r.marks) {
+            const Words &w = wordsOf(m.number);
+            const int ticks = m.variantTicks(), keys = m.variantKeys();
+            out += QStringLiteral("<tr><td class=n>");
+            out += QString::number(m.number);
+            out += QStringLiteral("</td><td>");
+            out += w.question;
+            out += QStringLiteral("</td><td>");
+            for (int v = 0; v < w.shown; ++v) {
+                const bool ticked = ticks & (1 << v), keyed = keys & (1 << v);
+                out += QStringLiteral("<span class=\"v");
+                if (ticked)
+                    out += QStringLiteral(" t");
+                if (keyed)
+                    out += QStringLiteral(" k");
+                out += QStringLiteral("\">");
+                out += QString::fromUtf16(ticked ? Ticked : Unticked);
+                out += QLatin1Char(' ');
+                out += w.variants[v];
+                if (keyed) {
+                    out += QLatin1Char(' ');
+                    out += QString::fromUtf16(Key);
+                }
+                out += QStringLiteral("</span>");
+            }
+            out += QStringLiteral("</td><td class=n>");
+            out += m.answered ? QString::number(m.points()) + QStringLiteral(" из 4")
+                              : QStringLiteral("не отвечен");
+            out += QStringLiteral("</td></tr>\n");
+        }
+        out += QStringLiteral("</table></article>\n");
+        write(out);
+    }
+    write(QStringLiteral("</section>\n"));
+}
+
+bool canPaint()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+namespace {
+
+// Lays one sheet out from the top of a page; draws it when painter is given, and returns
+// the height it takes at this scale.
+class Sheet {
+public:
+    Sheet(const Report::TestView &t, const Report::RunRow &r, QRectF page)
+        : test(t), run(r), page(page), items(lines(t, r))
+    {}
+
+    double layout(QPainter *painter, double scale, QPdfWriter *writer = nullptr)
+    {
+        // Lengths in points, drawn in the writer's pixels.
+        const double pt = writer ? writer->resolution() / 72.0 : 1.0;
+        QFont title(QStringLiteral("DejaVu Sans"));
+        title.setPointSizeF(15 * scale);
+        title.setBold(true);
+        QFont body(QStringLiteral("DejaVu Sans"));
+        body.setPointSizeF(10.5 * scale);
+        QFont bold = body;
+        bold.setBold(true);
+        double y = page.top(), used = 0;
+        auto text = [&](const QFont &font, const QString &s, double left, double right,
+                        int flags = 0) {
+            const QFontMetricsF fm(font, writer);
+            const QRectF box(left, y, right - left, 1e6);
+            const QRectF need = fm.boundingRect(box, Qt::TextWordWrap | flags, s);
+            if (painter) {
+                painter->setFont(font);
+                painter->drawText(box, Qt::TextWordWrap | flags, s);
+            }
+            return need.height();
+        };
+        auto room = [&](double h) {
+            // A sheet longer than a page goes on to the next one.
+            if (y + h > page.bottom() && y > page.top()) {
+                if (writer && painter)
+                    writer->newPage();
+                used += y - page.top();
+                y = page.top();
+            }
+        };
+        y += text(title, plain(run.name), page.left(), page.right());
+        y += text(body, header(test, run), page.left(), page.right());
+        y += text(body,
+                  QStringLiteral("%1 — отмечено учеником, %2 — не отмечено, %3 — верный вариант; "
+                                 "варианты в порядке файла")
+                      .arg(QString::fromUtf16(Ticked), QString::fromUtf16(Unticked),
+                           QString::fromUtf16(Key)),
+                  page.left(), page.right()) +
+             10 * pt * scale;
+        const double numberW = 26 * pt * scale, pointsW = 64 * pt * scale;
+        const double left = page.left() + numberW, right = page.right() - pointsW;
+        for (const Line &l : items) {
+            QString variants;
+            for (const Variant &v : l.variants)
+                variants += QString::fromUtf16(v.ticked ? Ticked : Unticked) + QLatin1Char(' ') +
+                            plain(v.text) +
+                            (v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString()) +
+                            QStringLiteral("    ");
+            const double h =
+                QFontMetricsF(bold, writer)
+                    .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap,
+                                  plain(l.question))
+                    .height() +
+                QFontMetricsF(body, writer)
+                    .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap, variants)
+                    .height();
+            room(h + 5 * pt * scale);
+            text(body, QString::number(l.number) + QLatin1Char('.'), page.left(), left);
+            text(body,
+                 l.answered ? QStringLiteral("%1 из 4").arg(l.points)
+                            : QStringLiteral("не отвечен"),
+                 right, page.right(), Qt::AlignRight);
+            y += text(bold, plain(l.question), left, right);
+            y += text(body, variants.trimmed(), left, right) + 5 * pt * scale;
+        }
+        return used + y - page.top();
+    }
+
+private:
+    const Report::TestView &test;
+    const Report::RunRow &run;
+    QRectF page;
+    std::vector<Line> items;
+};
+
+} // namespace
+
+QByteArray pdf(const std::vector<const Report::TestView *> &tests, QString *why)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
+        writer.setResolution(300);
+        writer.setTitle(QStringLiteral("Ормивар: листы ответов"));
+        writer.setCreator(QStringLiteral("Ормивар"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            if (why)
+                *why = QStringLiteral("PDF не начат");
+            return {};
+        }
+        const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+        bool first = true;
+        for (const Report::TestView *t : tests)
+            for (const Report::RunRow &r : t->rows) {
+                if (!first)
+                    writer.newPage();
+                first = false;
+                Sheet sheet(*t, r, page);
+                // A sheet a little too long for its page is drawn smaller to stay on it.
+                double scale = 1;
+                const double h = sheet.layout(nullptr, scale, &writer);
+                if (h > page.height())
+                    scale = qMax(0.7, page.height() / h * 0.98);
+                sheet.layout(&painter, scale, &writer);
+            }
+        if (first) {
+            QFont body(QStringLiteral("DejaVu Sans"));
+            body.setPointSize(11);
+            painter.setFont(body);
+            painter.drawText(page, Qt::AlignTop, QStringLiteral("В папке нет прохождений."));
+        }
+        painter.end();
+    }
+    if (bytes.isEmpty() && why)
+        *why = QStringLiteral("PDF пуст");
+    return bytes;
+}
+
+} // namespace AnswerSheets

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The report's tests as its writers (the page, the sheets, the PDF, the workbook) take them:
+// read, scored, sorted and analysed once.
+
+#include "teacher/Report.h"
+#include "teacher/Signs.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+namespace QuestionWords {
+struct File;
+}
+
+namespace Report {
+
+struct RunRow {
+    QString klass, classKey, name, host, login, endedBy, note, file, sha256;
+    QDateTime started, ended;
+    qint64 points = 0, maximum = 0; // as recorded
+    int grade = 0;
+    qint64 nowPoints = 0; // as scored now: by the corrected key after a regrading
+    int nowGrade = 0;
+    bool regraded = false; // scored by another file than the run's own
+    QVector<Mark> marks;
+    qint64 answered() const;
+    qint64 seconds() const; // -1 when the run has no end
+};
+
+struct ClassStats {
+    QString key, name; // compared as; as most runs spelled it
+    qint64 runs = 0, graded = 0;
+    double meanPoints = NAN, meanGrade = NAN; // over the graded runs
+    qint64 grades[6] = {0, 0, 0, 0, 0, 0};
+};
+
+struct CopyPair {
+    int a = 0, b = 0; // rows
+    Signs::Pair pair;
+};
+
+struct TestView {
+    QString file, sha256;
+    qint64 questionCount = 0;
+    qint64 disagreeing = 0;
+    const QuestionWords::File *words = nullptr; // the questions' own words, if found
+    QString wordsFrom;                          // the file they were read from
+    // After --key: the corrected file, the old files joined into this test and how their
+    // questions were matched.
+    QString keyFile;
+    QStringList joinedSha;
+    QString joinedHow;
+    qint64 changedGrades = 0;
+    std::vector<RunRow> rows; // by class, name, start
+    Analysis analysis;
+    QVector<QuestionStats> questions;
+    Reliability reliability;
+    QVector<ClassStats> classes;
+    QVector<CopyPair> copying;
+    QVector<int> fast; // rows answered too fast
+};
+
+} // namespace Report

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "teacher/Signs.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <algorithm>
+#include <vector>
+
+namespace Signs {
+
+double atLeast(const QVector<double> &p, int k)
+{
+    if (k <= 0)
+        return 1;
+    // dist[j]: the chance of exactly j successes so far.
+    std::vector<double> dist(size_t(p.size()) + 1, 0.0);
+    dist[0] = 1;
+    for (int i = 0; i < p.size(); ++i) {
+        for (int j = i + 1; j >= 1; --j)
+            dist[size_t(j)] = dist[size_t(j)] * (1 - p[i]) + dist[size_t(j - 1)] * p[i];
+        dist[0] *= 1 - p[i];
+    }
+    double tail = 0;
+    for (size_t j = size_t(k); j < dist.size(); ++j)
+        tail += dist[j];
+    return std::min(1.0, tail);
+}
+
+QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
+{
+    // How often each wrong answer was given, by question.
+    QHash<qint32, QHash<int, qint64>> wrong;
+    QHash<qint32, qint64> answered;
+    for (const Run &r : runs)
+        for (const Answer &a : r.answers) {
+            ++answered[a.number];
+            if (!a.right)
+                ++wrong[a.number][a.ticks];
+        }
+    QHash<qint32, double> shared;
+    for (auto it = wrong.cbegin(); it != wrong.cend(); ++it) {
+        const double n = double(answered.value(it.key()));
+        double s = 0;
+        for (qint64 c : it.value())
+            s += (double(c) / n) * (double(c) / n);
+        shared[it.key()] = s;
+    }
+    // Each run as one cell per question: -1 not answered, -2 right, else the ticks.
+    qint64 top = 0;
+    for (const Run &r : runs)
+        for (const Answer &a : r.answers)
+            top = std::max(top, qint64(a.number));
+    const size_t width = size_t(std::min<qint64>(top, 100000));
+    std::vector<qint32> cells(size_t(runs.size()) * width, -1);
+    std::vector<int> wrongCount(size_t(runs.size()), 0);
+    std::vector<double> chanceOf(width, 0.0);
+    for (size_t q = 0; q < width; ++q)
+        chanceOf[q] = shared.value(qint32(q) + 1);
+    for (int i = 0; i < runs.size(); ++i)
+        for (const Answer &a : runs[i].answers)
+            if (a.number >= 1 && size_t(a.number) <= width) {
+                cells[size_t(i) * width + size_t(a.number - 1)] = a.right ? -2 : a.ticks;
+                wrongCount[size_t(i)] += !a.right;
+            }
+    QMap<int, QVector<int>> groups;
+    for (int i = 0; i < runs.size(); ++i)
+        groups[runs[i].group] << i;
+    QVector<Pair> out;
+    QVector<double> chances;
+    for (const QVector<int> &g : groups) {
+        // So many pairs are compared in a large class that some would look unlikely by
+        // chance alone: the bound is for the group's pairs together.
+        const double pairs = qMax(1.0, double(g.size()) * double(g.size() - 1) / 2);
+        for (int x = 0; x < g.size(); ++x) {
+            if (wrongCount[size_t(g[x])] < minSame)
+                continue;
+            const qint32 *a = &cells[size_t(g[x]) * width];
+            for (int y = x + 1; y < g.size(); ++y) {
+                if (wrongCount[size_t(g[y])] < minSame)
+                    continue;
+                const qint32 *b = &cells[size_t(g[y]) * width];
+                int same = 0;
+                for (size_t q = 0; q < width; ++q)
+                    same += a[q] >= 0 && a[q] == b[q];
+                if (same < minSame)
+                    continue;
+                Pair p;
+                p.a = g[x];
+                p.b = g[y];
+                p.same = same;
+                chances.clear();
+                for (size_t q = 0; q < width; ++q)
+                    if (a[q] != -1 && b[q] != -1) {
+                        ++p.common;
+                        chances << chanceOf[q];
+                    }
+                p.chance = atLeast(chances, p.same);
+                if (p.chance * pairs < threshold)
+                    out << p;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Pair &l, const Pair &r) { return l.chance < r.chance; });
+    return out;
+}
+
+bool tooFast(qint64 seconds, qint64 answered)
+{
+    return answered >= 3 && seconds >= 0 && double(seconds) < FastSecondsPerQuestion * answered;
+}
+
+} // namespace Signs

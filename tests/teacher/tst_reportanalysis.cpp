@@ -1,0 +1,606 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The teacher's report read as a teacher reads it after a lesson: the questions' words, the
+// item analysis against figures worked out by hand, classes merged as typed, a corrected key,
+// the signs worth a look, and the workbook and PDF read back.
+#include "results/Journal.h"
+#include "run/Outcome.h"
+#include "teacher/ClassName.h"
+#include "teacher/QuestionWords.h"
+#include "teacher/Report.h"
+#include "teacher/Signs.h"
+#include "teacher/Workbook.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Keyed + + - -; flipping boxes from the fourth down loses one point each.
+Journal::Answer answer(qint64 number, int points)
+{
+    Journal::Answer a;
+    a.number = number;
+    const bool keyed[4] = {true, true, false, false};
+    for (int k = 0; k < 4; ++k) {
+        a.keyed[k] = keyed[k];
+        a.ticked[k] = (k >= points) != keyed[k];
+    }
+    a.points = points;
+    return a;
+}
+
+Journal::Record run(const QString &name, std::initializer_list<int> points,
+                    const QString &klass = QStringLiteral("10А"), int minute = 0)
+{
+    Journal::Record r;
+    r.name = name;
+    r.klass = klass;
+    r.started = QDateTime(QDate(2026, 12, 21), QTime(9, minute), Qt::OffsetFromUTC, 3 * 3600);
+    r.ended = r.started.addSecs(125);
+    r.questionFile = QStringLiteral("/srv/QWST.txt");
+    r.sha256 = QString(64, QLatin1Char('a'));
+    r.questionCount = qint64(points.size());
+    r.maximum = 4 * r.questionCount;
+    qint64 n = 0;
+    for (int p : points) {
+        r.answers << answer(++n, p);
+        r.points += p;
+    }
+    r.endedBy = QStringLiteral("finished");
+    r.grade = Outcome::grade(r.points, r.maximum);
+    return r;
+}
+
+void put(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile f(QDir(dir).filePath(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Output {
+    QString out, err;
+    int status = 0;
+};
+
+Output report(const Report::Options &o)
+{
+    QByteArray out, err;
+    QBuffer ob(&out), eb(&err);
+    ob.open(QIODevice::WriteOnly);
+    eb.open(QIODevice::WriteOnly);
+    Output r;
+    r.status = Report::run(o, ob, eb);
+    r.out = QString::fromUtf8(out);
+    r.err = QString::fromUtf8(err);
+    return r;
+}
+
+// A question file: each question's text, its variants and which are keyed ("+-+-").
+struct Q {
+    QString text;
+    QStringList variants;
+    QString keys;
+};
+QByteArray questionFile(const QVector<Q> &qs)
+{
+    QByteArray s;
+    for (const Q &q : qs) {
+        s += "#\nQWST:\n" + q.text.toUtf8() + "\nEND.\nGOTHIC:\n";
+        for (int v = 0; v < q.variants.size(); ++v)
+            s += (q.keys[v] == QLatin1Char('+') ? "+\n" : "-\n") + q.variants[v].toUtf8() + '\n';
+        s += "END.\n";
+    }
+    return s + "EXIT\n";
+}
+
+// The three questions every record here answers, keyed + + - - as answer() keys them.
+QVector<Q> lesson(const QString &secondKeys = QStringLiteral("++--"))
+{
+    return {{QStringLiteral("Сколько бит в байте?"),
+             {QStringLiteral("8"), QStringLiteral("2^3"), QStringLiteral("16"),
+              QStringLiteral("<script>alert(1)</script>")},
+             QStringLiteral("++--")},
+            {QStringLiteral("Двоичные числа?"),
+             {QStringLiteral("1011"), QStringLiteral("111"), QStringLiteral("1021"),
+              QStringLiteral("12")},
+             secondKeys},
+            {QStringLiteral("Устройства ввода?"),
+             {QStringLiteral("Клавиатура"), QStringLiteral("Мышь"), QStringLiteral("Монитор"),
+              QStringLiteral("Принтер")},
+             QStringLiteral("++--")}};
+}
+
+QString python()
+{
+    // Debian's own, with python3-openpyxl, rather than one a user's PATH puts first.
+    for (const QString &p : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
+        if (!QStandardPaths::findExecutable(p).isEmpty() || QFile::exists(p))
+            return p;
+    return {};
+}
+
+} // namespace
+
+class TestReportAnalysis : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Class names that one teacher typed for one class, and those that are two classes.
+    void classNames_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("Latin A and Cyrillic А") << "10A"
+                                                << "10А" << true;
+        QTest::newRow("a blank and lower case") << "10 а"
+                                                << "10А" << true;
+        QTest::newRow("a Latin lower-case a") << "10a"
+                                              << "10А" << true;
+        QTest::newRow("blanks around") << " 10А "
+                                       << "10А" << true;
+        QTest::newRow("a dash") << "10-А"
+                                << "10А" << true;
+        QTest::newRow("Latin B and Cyrillic В") << "11B"
+                                                << "11В" << true;
+        QTest::newRow("А and Б") << "10А"
+                                 << "10Б" << false;
+        QTest::newRow("10 and 11") << "10А"
+                                   << "11А" << false;
+        QTest::newRow("Latin B is not Б") << "10B"
+                                          << "10Б" << false;
+    }
+    void classNames()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(ClassName::key(a) == ClassName::key(b), same);
+    }
+
+    // Four runs of three questions, worked out by hand:
+    //   A 4 4 4 (12), B 4 2 4 (10), C 2 2 0 (4), D 0 2 0 (2).
+    void itemAnalysis()
+    {
+        Report::Analysis a;
+        a.add(run(QStringLiteral("A"), {4, 4, 4}));
+        a.add(run(QStringLiteral("B"), {4, 2, 4}));
+        a.add(run(QStringLiteral("C"), {2, 2, 0}));
+        a.add(run(QStringLiteral("D"), {0, 2, 0}));
+        const QVector<Report::QuestionStats> q = a.questions();
+        QCOMPARE(q.size(), 3);
+        // Wholly right: 2, 1 and 2 of 4; the share of points: 10, 10 and 8 of 16.
+        const double wholly[] = {0.5, 0.25, 0.5}, points[] = {10.0 / 16, 10.0 / 16, 0.5};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(q[i].wholly, wholly[i]);
+            QCOMPARE(q[i].facility, points[i]);
+        }
+        // A third of four is one run: A on top, D at the bottom. On question 1 A ticked
+        // + + - - and D - - + +.
+        QCOMPARE(q[0].topRuns, qint64(1));
+        QCOMPARE(q[0].bottomRuns, qint64(1));
+        const double top[] = {1, 1, 0, 0}, bottom[] = {0, 0, 1, 1};
+        for (int v = 0; v < 4; ++v) {
+            QCOMPARE(q[0].top[v], top[v]);
+            QCOMPARE(q[0].bottom[v], bottom[v]);
+        }
+        // Question 2: A 4 (+ + - -) against D 2 (+ + + +).
+        QCOMPARE(q[1].top[2], 0.0);
+        QCOMPARE(q[1].bottom[2], 1.0);
+        // Item variances 2.75 + 0.75 + 4 = 7.5, of the totals 17: alpha = 1.5 (1 - 7.5/17).
+        // Wholly right: 0.25 + 0.1875 + 0.25 = 0.6875 of 1.6875: KR-20 = 1.5 (1 - 0.6875/1.6875).
+        const Report::Reliability r = a.reliability(3);
+        QCOMPARE(r.runs, qint64(4));
+        QVERIFY2(qAbs(r.alpha - 14.25 / 17) < 1e-12, qPrintable(QString::number(r.alpha)));
+        QVERIFY2(qAbs(r.kr20 - 1.5 / 1.6875) < 1e-12, qPrintable(QString::number(r.kr20)));
+    }
+
+    // A run that drew some questions is not one of the same test for alpha.
+    void reliabilityNeedsWholeRuns()
+    {
+        Report::Analysis a;
+        a.add(run(QStringLiteral("A"), {4, 4, 4}));
+        a.add(run(QStringLiteral("B"), {4, 2}));
+        a.add(run(QStringLiteral("C"), {2, 2, 0}));
+        const Report::Reliability r = a.reliability(3);
+        QCOMPARE(r.runs, qint64(2));
+        QVERIFY(std::isnan(r.alpha));
+        QVERIFY(Report::reliabilityReading(r).contains(QStringLiteral("мало")));
+    }
+
+    // The chance of k or more identical wrong answers, against a sum over every subset of
+    // questions that could have matched.
+    void copyingChance()
+    {
+        const QVector<double> p = {0.1, 0.3, 0.05, 0.2, 0.15, 0.4, 0.02};
+        for (int k = 0; k <= p.size(); ++k) {
+            double brute = 0;
+            for (int set = 0; set < (1 << p.size()); ++set) {
+                if (int(qPopulationCount(quint32(set))) < k)
+                    continue;
+                double c = 1;
+                for (int i = 0; i < p.size(); ++i)
+                    c *= set & (1 << i) ? p[i] : 1 - p[i];
+                brute += c;
+            }
+            QVERIFY2(qAbs(Signs::atLeast(p, k) - brute) < 1e-12, qPrintable(QString::number(k)));
+        }
+    }
+
+    // Ten runs of ten questions; two of them share six wrong answers that nobody else gave.
+    void copyingPair()
+    {
+        QVector<Signs::Run> runs;
+        for (int i = 0; i < 10; ++i) {
+            Signs::Run r;
+            for (int n = 1; n <= 10; ++n) {
+                // Each other run is wrong on two questions, each in its own way.
+                const bool wrong = (n + i) % 5 == 0;
+                r.answers.push_back({n, quint8(wrong ? 1 << (i % 4) : 3), !wrong});
+            }
+            runs << r;
+        }
+        for (int i : {3, 7})
+            for (int n = 1; n <= 6; ++n)
+                runs[i].answers[n - 1] = {n, 0b1100, false};
+        const QVector<Signs::Pair> pairs = Signs::copying(runs);
+        QCOMPARE(pairs.size(), 1);
+        QCOMPARE(pairs[0].a, 3);
+        QCOMPARE(pairs[0].b, 7);
+        QCOMPARE(pairs[0].same, 6);
+        QCOMPARE(pairs[0].common, 10);
+        // On questions 1..6 the shared wrong answer is given by 2 of 10 runs, plus each
+        // question's other wrong answers; its chance is below one in a thousand.
+        QVERIFY(pairs[0].chance < 0.001);
+        // The same pair in two classes is never compared.
+        runs[7].group = 1;
+        QVERIFY(Signs::copying(runs).isEmpty());
+    }
+
+    void tooFast_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("answered");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("20 questions in 25 s") << qint64(25) << qint64(20) << true;
+        QTest::newRow("20 questions in 40 s") << qint64(40) << qint64(20) << false;
+        QTest::newRow("two questions at once") << qint64(1) << qint64(2) << false;
+        QTest::newRow("no end") << qint64(-1) << qint64(20) << false;
+    }
+    void tooFast()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, answered);
+        QFETCH(bool, fast);
+        QCOMPARE(Signs::tooFast(seconds, answered), fast);
+    }
+
+    // The questions' words wherever a number stood, escaped on the page; a file with another
+    // hash is never taken for the test.
+    void questionWords()
+    {
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        const QString file = dir.filePath(QStringLiteral("QWST.txt"));
+        put(dir.path(), QStringLiteral("QWST.txt"), questionFile(lesson()));
+        const QString sha = Journal::fileSha256(file);
+        int i = 0;
+        for (Journal::Record r :
+             {run(QStringLiteral("A"), {4, 4, 4}), run(QStringLiteral("B"), {0, 4, 4})}) {
+            r.sha256 = sha;
+            put(results, QStringLiteral("%1.json").arg(++i), r.toJson());
+        }
+        const QString html = dir.filePath(QStringLiteral("r.html"));
+        Report::Options o(results, {}, html);
+        o.questions = file;
+        o.sheets = true;
+        const Output with = report(o);
+        QCOMPARE(with.status, 0);
+        QVERIFY2(with.out.contains(QStringLiteral("«Сколько бит в байте?»")), qPrintable(with.out));
+        // B ticked the wrong variants 3 and 4 of question 1.
+        QVERIFY(with.out.contains(QStringLiteral("вариант 3 (1): «16»")));
+        const QString page = QString::fromUtf8(readAll(html));
+        QVERIFY(page.contains(QStringLiteral("Сколько бит в байте?")));
+        QVERIFY(!page.contains(QStringLiteral("<script>")));
+        QVERIFY(page.contains(QStringLiteral("&lt;script&gt;")));
+        QVERIFY(page.contains(QStringLiteral("<article class=sheet>")));
+        // The same words under another hash: the report stays as it was without them.
+        put(dir.path(), QStringLiteral("QWST.txt"), questionFile(lesson()) + "\n");
+        const Output other = report(o);
+        QCOMPARE(other.status, 0);
+        QVERIFY(!other.out.contains(QStringLiteral("Сколько бит")));
+        Report::Options bare(results);
+        QCOMPARE(report(bare).out, other.out);
+    }
+
+    // Rows by class, then name, then start; the class spelled three ways is one class,
+    // named once, with its runs, mean points and grades.
+    void classesInOrder()
+    {
+        QTemporaryDir dir;
+        int i = 0;
+        for (const Journal::Record &r :
+             {run(QStringLiteral("Яковлев"), {4, 4, 4}, QStringLiteral("10Б"), 1),
+              run(QStringLiteral("Петров"), {4, 4, 0}, QStringLiteral("10A"), 2),
+              run(QStringLiteral("Андреев"), {4, 2, 0}, QStringLiteral("10 а"), 3),
+              run(QStringLiteral("Петров"), {4, 4, 4}, QStringLiteral("10А"), 1)})
+            put(dir.path(), QStringLiteral("%1.json").arg(++i), r.toJson());
+        const Output o = report(Report::Options(dir.path()));
+        QCOMPARE(o.status, 0);
+        const QStringList order = {QStringLiteral("Андреев"), QStringLiteral("Петров"),
+                                   QStringLiteral("Петров"), QStringLiteral("Яковлев")};
+        qsizetype at = 0;
+        for (const QString &name : order) {
+            at = o.out.indexOf(name, at + 1);
+            QVERIFY2(at > 0, qPrintable(name));
+        }
+        // Петров's earlier run first.
+        QVERIFY(o.out.indexOf(QStringLiteral("09:01")) < o.out.indexOf(QStringLiteral("09:02")));
+        QCOMPARE(o.out.count(QStringLiteral("считаются классом")), 1);
+        QVERIFY(o.out.contains(QStringLiteral("Классы «10 а», «10A» считаются классом «10А».")));
+        // 10А: 12, 8 and 6 points, grades 5, 3 and 2.
+        const QStringList lines = o.out.split(QLatin1Char('\n'));
+        auto line = [&](const QString &start) {
+            for (const QString &l : lines)
+                if (l.startsWith(start) && l.contains(QStringLiteral("  ")) &&
+                    !l.contains(QLatin1Char(':')))
+                    return l.simplified();
+            return QString();
+        };
+        QCOMPARE(line(QStringLiteral("10А ")), QStringLiteral("10А 3 8,7 3,33 1 1 0 1 0"));
+        QCOMPARE(line(QStringLiteral("10Б ")), QStringLiteral("10Б 1 12,0 5,00 0 0 0 1 0"));
+    }
+
+    // A corrected key: the runs under the old file are scored again from their ticks, side
+    // by side with what they had, in one test with the new file's runs; the records stay.
+    void regrading_data()
+    {
+        QTest::addColumn<bool>("oldFileKept");
+        QTest::newRow("old file beside: matched by words") << true;
+        QTest::newRow("old file gone: matched by name") << false;
+    }
+    void regrading()
+    {
+        QFETCH(bool, oldFileKept);
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        QDir().mkpath(dir.filePath(QStringLiteral("old")));
+        QDir().mkpath(dir.filePath(QStringLiteral("new")));
+        // Question 2 was keyed - - + + by mistake; the right key is + + - -.
+        put(dir.filePath(QStringLiteral("old")), QStringLiteral("QWST.txt"),
+            questionFile(lesson(QStringLiteral("--++"))));
+        put(dir.filePath(QStringLiteral("new")), QStringLiteral("QWST.txt"),
+            questionFile(lesson()));
+        const QString oldFile = dir.filePath(QStringLiteral("old/QWST.txt"));
+        const QString newFile = dir.filePath(QStringLiteral("new/QWST.txt"));
+        const QString oldSha = Journal::fileSha256(oldFile), newSha = Journal::fileSha256(newFile);
+        // Under the old key: A ticked + + - - on question 2 (0 points then, 4 now), B ticked
+        // - - + + (4 then, 0 now). C ran the corrected file.
+        auto under = [&](Journal::Record r, bool flip) {
+            r.sha256 = oldSha;
+            r.questionFile = oldFile;
+            Journal::Answer &a = r.answers[1];
+            for (int k = 0; k < 4; ++k) {
+                a.keyed[k] = k >= 2;
+                a.ticked[k] = flip ? k >= 2 : k < 2;
+            }
+            a.points = 0;
+            for (int k = 0; k < 4; ++k)
+                a.points += a.ticked[k] == a.keyed[k];
+            r.points = 0;
+            for (const Journal::Answer &x : r.answers)
+                r.points += x.points;
+            r.grade = Outcome::grade(r.points, r.maximum);
+            return r;
+        };
+        const Journal::Record a = under(run(QStringLiteral("A"), {4, 4, 4}), false);
+        const Journal::Record b = under(run(QStringLiteral("B"), {4, 4, 4}), true);
+        Journal::Record c = run(QStringLiteral("C"), {4, 4, 2});
+        c.sha256 = newSha;
+        QCOMPARE(a.points, qint64(8));
+        QCOMPARE(a.grade, 3);
+        QCOMPARE(b.points, qint64(12));
+        put(results, QStringLiteral("a.json"), a.toJson());
+        put(results, QStringLiteral("b.json"), b.toJson());
+        put(results, QStringLiteral("c.json"), c.toJson());
+        if (!oldFileKept)
+            QVERIFY(QFile::remove(oldFile));
+        const QByteArray before = readAll(QDir(results).filePath(QStringLiteral("a.json")));
+        const QString csv = dir.filePath(QStringLiteral("r.csv"));
+        Report::Options o(results, csv);
+        o.key = newFile;
+        const Output out = report(o);
+        QCOMPARE(out.status, 0);
+        QVERIFY2(out.out.contains(QStringLiteral("тестов 1")), qPrintable(out.out));
+        QVERIFY(out.out.contains(QStringLiteral("Прохождений: 3")));
+        QVERIFY(out.out.contains(oldFileKept ? QStringLiteral("по тексту вопросов")
+                                             : QStringLiteral("по имени файла")));
+        QVERIFY(out.out.contains(QStringLiteral("оценка изменилась у 2")));
+        const QStringList rows = QString::fromUtf8(readAll(csv)).split(QStringLiteral("\r\n"));
+        auto row = [&](const QString &name) {
+            for (const QString &r : rows)
+                if (r.section(QLatin1Char(','), 1, 1) == name)
+                    return r.split(QLatin1Char(','));
+            return QStringList();
+        };
+        // A: 12 of 12, a 5 now (8 and a 3 before); B: 8, a 3 (12 and a 5); C as it was.
+        QCOMPARE(row(QStringLiteral("A")).mid(3, 3),
+                 (QStringList{QStringLiteral("12"), QStringLiteral("12"), QStringLiteral("5")}));
+        QVERIFY(row(QStringLiteral("A"))
+                    .join(QLatin1Char(','))
+                    .contains(QStringLiteral("по прежнему ключу 8 из 12")));
+        QCOMPARE(row(QStringLiteral("B")).mid(3, 3),
+                 (QStringList{QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("3")}));
+        QCOMPARE(row(QStringLiteral("C")).mid(3, 3),
+                 (QStringList{QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("4")}));
+        QVERIFY(!row(QStringLiteral("C")).join(QLatin1Char(',')).contains(QStringLiteral("ключу")));
+        QCOMPARE(readAll(QDir(results).filePath(QStringLiteral("a.json"))), before);
+    }
+
+    // With shuffled variants box k showed the file's variant order[k]: the corrected key is
+    // put in the boxes the pupil saw it in, and the sheet's ticks go back to the file's order.
+    void rekeyShuffled()
+    {
+        Journal::Record r = run(QStringLiteral("A"), {4});
+        Journal::Answer &a = r.answers[0];
+        const int order[4] = {2, 0, 3, 1};
+        // The old key was the file's variant 4 (box 2), the pupil ticked variant 1 (box 1).
+        for (int k = 0; k < 4; ++k) {
+            a.order[k] = order[k];
+            a.keyed[k] = order[k] == 3;
+            a.ticked[k] = order[k] == 0;
+        }
+        QVector<Report::Mark> marks = Report::marks(r);
+        QCOMPARE(marks[0].variantTicks(), 0b0001);
+        QCOMPARE(marks[0].variantKeys(), 0b1000);
+        QCOMPARE(marks[0].points(), 2);
+        QuestionWords::File key;
+        QuestionWords::Question q;
+        q.variants = QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                 QStringLiteral("d")};
+        q.keys = {true, false, false, false};
+        key.questions << q;
+        Report::rekey(marks, key);
+        QCOMPARE(marks[0].variantKeys(), 0b0001);
+        QCOMPARE(int(marks[0].keyed), 0b0010); // variant 1 stood in box 2
+        QCOMPARE(marks[0].points(), 4);
+    }
+
+    // A key whose words differ from the old file's is another test: nothing is rescored.
+    void keyForAnotherTest()
+    {
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        QDir().mkpath(dir.filePath(QStringLiteral("old")));
+        put(dir.filePath(QStringLiteral("old")), QStringLiteral("QWST.txt"),
+            questionFile(lesson()));
+        QVector<Q> other = lesson();
+        other[0].text = QStringLiteral("Другой вопрос?");
+        put(dir.path(), QStringLiteral("QWST.txt"), questionFile(other));
+        Journal::Record r = run(QStringLiteral("A"), {4, 4, 4});
+        r.questionFile = dir.filePath(QStringLiteral("old/QWST.txt"));
+        r.sha256 = Journal::fileSha256(r.questionFile);
+        put(results, QStringLiteral("a.json"), r.toJson());
+        Report::Options o(results);
+        o.key = dir.filePath(QStringLiteral("QWST.txt"));
+        const Output out = report(o);
+        QCOMPARE(out.status, 0);
+        QVERIFY(!out.out.contains(QStringLiteral("Пересчитано")));
+        QVERIFY2(out.err.contains(QStringLiteral("не пересчитан")), qPrintable(out.err));
+    }
+
+    // A record naming a pipe for its question file does not hang the report.
+    void namedFileNotPlain()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a FIFO is POSIX");
+#else
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {fifo}), 0);
+        Journal::Record r = run(QStringLiteral("A"), {4, 4, 4});
+        r.questionFile = fifo;
+        put(results, QStringLiteral("a.json"), r.toJson());
+        QCOMPARE(report(Report::Options(results)).status, 0);
+        Report::Options o(results);
+        o.questions = fifo;
+        QCOMPARE(report(o).status, 1);
+#endif
+    }
+
+    void sheetNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Класс 10А" << QStringList{} << "Класс 10А";
+        QTest::newRow("forbidden characters")
+            << "Класс 10/А:[1]" << QStringList{} << "Класс 10_А__1_";
+        QTest::newRow("too long") << QString(40, QLatin1Char('x')) << QStringList{}
+                                  << QString(31, QLatin1Char('x'));
+        QTest::newRow("taken, whatever the case")
+            << "Класс 10а" << QStringList{QStringLiteral("Класс 10А")} << "Класс 10а (2)";
+        QTest::newRow("nothing left") << "''" << QStringList{} << "Лист";
+    }
+    void sheetNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, name);
+        QCOMPARE(Workbook::sheetName(text, taken), name);
+    }
+
+    // The workbook read back by another program holds the CSV's numbers, as numbers; the PDF
+    // has a page per pupil.
+    void workbookAndPdf()
+    {
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        int i = 0;
+        for (const Journal::Record &r :
+             {run(QStringLiteral("Иванова =1+1"), {4, 4, 1}), run(QStringLiteral("B"), {4, 3, 2}),
+              run(QStringLiteral("C"), {2, 1, 3}, QStringLiteral("10Б"))})
+            put(results, QStringLiteral("%1.json").arg(++i), r.toJson());
+        Report::Options o(results, dir.filePath(QStringLiteral("r.csv")));
+        o.xlsx = dir.filePath(QStringLiteral("r.xlsx"));
+        o.pdf = dir.filePath(QStringLiteral("r.pdf"));
+        o.separator = QLatin1Char(';');
+        const Output out = report(o);
+        QCOMPARE(out.status, 0);
+        const QByteArray pdf = readAll(o.pdf);
+        QVERIFY(pdf.startsWith("%PDF"));
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") +
+                     pdf.count("/Type /Page/") + pdf.count("/Type /Page>"),
+                 3);
+        const QStringList csv = QString::fromUtf8(readAll(o.csv))
+                                    .mid(1)
+                                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(csv.size(), 4);
+        QVERIFY(csv[1].startsWith(QStringLiteral("10А;")));
+        const QString py = python();
+        QProcess p;
+        p.start(py,
+                {QStringLiteral("-c"),
+                 QStringLiteral(
+                     "import openpyxl,sys\n"
+                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                     "print('|'.join(wb.sheetnames))\n"
+                     "for r in wb['Прохождения'].iter_rows(min_row=2,values_only=True):\n"
+                     "  print(';'.join('%s:%s'%(type(v).__name__,v) for v in r[1:3]+r[4:8]))\n"),
+                 o.xlsx});
+        if (py.isEmpty() || !p.waitForFinished(60000) || p.exitCode() != 0)
+            QSKIP("no python3 with openpyxl to read the workbook back");
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QStringLiteral("Прохождения|Классы|Класс 10А|Класс 10Б|Вопросы"));
+        for (int r = 1; r <= 3; ++r) {
+            const QStringList c = csv[r].split(QLatin1Char(';'));
+            // Class, name as text (a name like a formula stays text), points, maximum,
+            // grade and seconds as numbers.
+            QCOMPARE(lines.value(r), QStringLiteral("str:%1;str:%2;int:%3;int:%4;int:%5;int:%6")
+                                         .arg(c[0], QString(c[1]).remove(QLatin1Char('\'')), c[3],
+                                              c[4], c[5], c[6]));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportAnalysis)
+#include "tst_reportanalysis.moc"
