@@ -360,9 +360,12 @@ QString questionChart(const QVector<QuestionStats> &qs)
     return svg + QStringLiteral("</svg>");
 }
 
-// The points a run gains on a question: one for each box ticked as keyed.
+// The points a run gains on a question: one for each box ticked as keyed. A typed answer
+// is right or not, as the run compared it: all of the question's points or none.
 int boxesRight(const Journal::Answer &a)
 {
+    if (a.typed)
+        return a.points == 4 ? 4 : 0;
     int n = 0;
     for (int k = 0; k < 4; ++k)
         n += a.ticked[k] == a.keyed[k];
