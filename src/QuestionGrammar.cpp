@@ -443,8 +443,9 @@ QString kindMiss(const QString &text)
         const bool exact = text.startsWith(prefix);
         if (exact)
             return {};
-        if (!colon && !rest.startsWith(QLatin1Char(' ')) && !rest.isEmpty())
-            continue; // "Ответы", "Рисунком": another word
+        // "Ответы", "Рисунком", "Рисунок показывает граф": another word, or a sentence.
+        if (!colon && (!rest.startsWith(QLatin1Char(' ')) || afterWord.contains(QLatin1Char(' '))))
+            continue;
         QStringList why;
         if (text != text.trimmed() && text.startsWith(QLatin1Char(' ')))
             why << QStringLiteral("в ней лишний пробел в начале");

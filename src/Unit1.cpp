@@ -257,17 +257,11 @@ int barValue(qint64 v)
     return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX)));
 }
 
-// Where a question's picture goes: the right part of the question's panel (in its
-// coordinates), and the same place on the review's panel (in the window's).
-const QRect PictureBox(328, 8, 297, 137);
-const QRect ReviewPictureBox(352, 48, 297, 137);
-
-// The picture against the box's right side, halfway down.
+// The picture in its place in box.
 void placePicture(QLabel *label, const QRect &box, const QImage &image)
 {
     label->setPixmap(QPixmap::fromImage(image));
-    label->setGeometry(box.right() + 1 - image.width(), box.top() + (box.height() - image.height()) / 2,
-                       image.width(), image.height());
+    label->setGeometry(PictureImage::placed(box, image.size()));
     label->show();
 }
 
@@ -892,11 +886,11 @@ void TForm1::ShowPicture(const QString &name)
     const PictureFile::Read file = PictureFile::read(QuestionFileName, name);
     if (!file)
         FileError(line, file.error);
-    const PictureImage::Decoded picture = PictureImage::decode(file.bytes, PictureBox.size());
+    const PictureImage::Decoded picture = PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
     if (!picture)
         FileError(line, QStringLiteral("рисунок «%1»: %2").arg(name, picture.error));
     Label50->setAccessibleName(QStringLiteral("Рисунок %1").arg(name));
-    placePicture(Label50, PictureBox, picture.image);
+    placePicture(Label50, PictureImage::QuestionBox, picture.image);
     Current.picturePath = file.path;
     Current.pictureSha256 = file.sha256;
 }
@@ -1267,9 +1261,9 @@ void TForm1::ShowReviewPicture(const Review::Item &item)
     if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) !=
         item.pictureSha256)
         return;
-    if (const PictureImage::Decoded picture = PictureImage::decode(bytes, ReviewPictureBox.size())) {
+    if (const PictureImage::Decoded picture = PictureImage::decode(bytes, PictureImage::ReviewBox.size())) {
         Label51->setAccessibleName(QStringLiteral("Рисунок к вопросу"));
-        placePicture(Label51, ReviewPictureBox, picture.image);
+        placePicture(Label51, PictureImage::ReviewBox, picture.image);
     }
 }
 

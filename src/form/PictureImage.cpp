@@ -18,24 +18,23 @@ QSize fitted(QSize natural, QSize box, bool scalable)
     return s.expandedTo(QSize(1, 1));
 }
 
+QRect placed(const QRect &box, QSize shown)
+{
+    return {box.right() + 1 - shown.width(), box.top() + (box.height() - shown.height()) / 2,
+            shown.width(), shown.height()};
+}
+
 Decoded decode(const QByteArray &bytes, QSize box)
 {
     Decoded d;
-    // Known by its bytes, whatever the file's name says.
-    const bool svg = PictureFile::looksLikeSvg(bytes);
-    if (svg) {
-        if (QString why = PictureFile::svgProblem(bytes); !why.isEmpty()) {
-            d.error = why;
-            return d;
-        }
-    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader::setAllocationLimit(AllocationLimitMb);
-    QImageReader reader(&buffer, svg ? QByteArray("svg") : QByteArray());
-    reader.setDecideFormatFromContent(!svg);
-    const QByteArray format = svg ? QByteArray("svg") : reader.format();
+    // Known by its bytes, whatever the file's name says.
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg" && format != "gif" && format != "svg") {
         d.error = format.isEmpty() ? QStringLiteral("это не рисунок PNG, JPEG, GIF или SVG, или "
                                                     "файл испорчен")
@@ -44,10 +43,12 @@ Decoded decode(const QByteArray &bytes, QSize box)
                                          .arg(QString::fromLatin1(format).toUpper());
         return d;
     }
-    if (svg && !QImageReader::supportedImageFormats().contains("svg")) {
-        d.error = QStringLiteral("рисунки SVG не открываются: нет модуля Qt SVG");
-        return d;
-    }
+    const bool svg = format == "svg";
+    if (svg)
+        if (QString why = PictureFile::svgProblem(bytes); !why.isEmpty()) {
+            d.error = why;
+            return d;
+        }
     d.format = QString::fromLatin1(format);
     // The header's size first: a bomb of a few bytes announces its size there.
     d.natural = reader.size();

@@ -6,10 +6,19 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 namespace PictureImage {
+
+// Where a question's picture goes: the right part of the question's panel (in the panel's
+// coordinates), and the same place on the review's panel (in the window's). The picture
+// lies against the box's right side, halfway down.
+inline const QRect QuestionBox(328, 8, 297, 137);
+inline const QRect ReviewBox(352, 48, 297, 137);
+// Where a picture of size shown lies in box.
+QRect placed(const QRect &box, QSize shown);
 
 // A picture larger than this on either side is not decoded at all.
 constexpr int MaxSide = 8192;

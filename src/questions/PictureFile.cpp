@@ -80,16 +80,6 @@ Read read(const QString &questionFile, const QString &name)
     return r;
 }
 
-bool looksLikeSvg(const QByteArray &bytes)
-{
-    const QByteArray head = bytes.left(4096);
-    static const QRegularExpression start(
-        QStringLiteral(
-            R"(^\x{FEFF}?\s*(<\?xml[^>]*>\s*)?(<!--.*?-->\s*|<!DOCTYPE[^>]*>\s*)*<svg[\s>])"),
-        QRegularExpression::DotMatchesEverythingOption);
-    return start.match(QString::fromUtf8(head)).hasMatch();
-}
-
 QString svgProblem(const QByteArray &bytes)
 {
     if (bytes.size() > MaxSvgBytes)

@@ -32,7 +32,5 @@ Read read(const QString &questionFile, const QString &name);
 // What in an SVG could make a picture reach past its own bytes: a link to another file or
 // a site (only "#..." and "data:" are drawn from), an entity. Empty when there is none.
 QString svgProblem(const QByteArray &bytes);
-// Whether bytes begin as an SVG does (after an XML declaration and comments, "<svg").
-bool looksLikeSvg(const QByteArray &bytes);
 
 } // namespace PictureFile
