@@ -903,8 +903,10 @@ void TForm1::TypedAnswers()
         NoteSuspect();
         const std::optional<QString> accepted =
             Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding));
-        if (!accepted || accepted->isEmpty())
+        if (!accepted)
             Unexpected();
+        if (accepted->isEmpty())
+            BlockError(QuestionFile.lineNumber(), QStringLiteral("после «Ответ:» нет ответа"));
         Current.accepted << *accepted;
         ReadLine(Grammar::Expect::Answer);
         if (CurrentLine.is("END."))
