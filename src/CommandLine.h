@@ -11,7 +11,7 @@
 #include <optional>
 
 struct CommandLine {
-    enum Action { Run, Check, Report, ReportBrowser, Help, Version, UsageError };
+    enum Action { Run, Check, Report, ReportBrowser, Import, Export, Help, Version, UsageError };
     // A usage error ends the program with this status.
     static constexpr int UsageErrorStatus = 2;
 
@@ -32,6 +32,8 @@ struct CommandLine {
     QString review;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
+    // Import and Export: the bank read and the file written (-o), as typed.
+    QString exchangeFrom, exchangeTo;
     // Help and Version: the text for stdout. UsageError: what was wrong and a
     // hint, for stderr.
     QString text;

@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "Listeners.h"
 #include "QuestionCheck.h"
+#include "teacher/Exchange.h"
 #include "RunRecorder.h"
 #include "Settings.h"
 #include "Translations.h"
@@ -59,6 +60,13 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         Console::Output out(stdout), err(stderr);
         return Report::run({command.reportDir, command.csvFile, command.htmlFile}, out, err);
+    }
+    case CommandLine::Import:
+    case CommandLine::Export: {
+        QCoreApplication app(argc, argv);
+        return command.action == CommandLine::Import
+                   ? Exchange::runImport(command.exchangeFrom, command.exchangeTo)
+                   : Exchange::runExport(command.exchangeFrom, command.exchangeTo);
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;
