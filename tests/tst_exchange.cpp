@@ -48,22 +48,23 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
         // Tolerance, true/false, essay, matching, five variants, a description.
-        QTest::newRow("GIFT") << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
-                              << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
-                                 "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
+        QTest::newRow("GIFT")
+            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
+            << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
+               "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
             << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
-        QTest::newRow("GIFT: a missing word") << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
-                                              << "Python — _____ язык.";
+        QTest::newRow("GIFT: a missing word")
+            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39} << "Python — _____ язык.";
         // A partial answer, a tolerance, true/false, an essay, a picture.
         QTest::newRow("Moodle XML") << "bank-moodle.xml" << 4 << QList<qint64>{15, 37, 42, 48, 52}
                                     << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
                                        "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
-        QTest::newRow("Moodle XML: entities") << "bank-moodle.xml" << 4
-                                              << QList<qint64>{15, 37, 42, 48, 52} << "-\n1<<10\n";
+        QTest::newRow("Moodle XML: entities")
+            << "bank-moodle.xml" << 4 << QList<qint64>{15, 37, 42, 48, 52} << "-\n1<<10\n";
         // Two variants; an answer that is none of them.
         QTest::newRow("Aiken") << "bank-aiken.txt" << 2 << QList<qint64>{14, 19}
                                << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n"
@@ -125,6 +126,17 @@ private Q_SLOTS:
         QCOMPARE(Exchange::writeOrmivar(gift), ours);
         QVERIFY(ours.contains("~~~python\ndef f(n):\n    if n < 2:\n"));
         QVERIFY(ours.contains("Ответ: 0,75\n"));
+    }
+
+    // The guide's bank and the question file it shows for it.
+    void guideBank()
+    {
+        QFile bank(QStringLiteral(EXAMPLES_DIR "/guide/банк.gift"));
+        QFile ours(QStringLiteral(EXAMPLES_DIR "/guide/банк.txt"));
+        QVERIFY(bank.open(QIODevice::ReadOnly) && ours.open(QIODevice::ReadOnly));
+        Exchange::Bank b = Exchange::readGift(QString::fromUtf8(bank.readAll()));
+        QCOMPARE(Exchange::writeOrmivar(b), ours.readAll());
+        QCOMPARE(noteLines(b), (QList<qint64>{20, 22}));
     }
 
     // Lines the run would read as something else are not written as text.
@@ -214,10 +226,11 @@ private Q_SLOTS:
             reading = qMin(reading, t.nsecsElapsed());
             QVERIFY(chars > 0);
         }
-        QVERIFY2(importing <= 2 * reading,
-                 qPrintable(QStringLiteral("import %1 ms, reading %2 ms")
-                                .arg(importing / 1e6)
-                                .arg(reading / 1e6)));
+        qInfo("10,000 questions: import %.1f ms, reading as text %.1f ms", importing / 1e6,
+              reading / 1e6);
+        QVERIFY2(importing <= 2 * reading, qPrintable(QStringLiteral("import %1 ms, reading %2 ms")
+                                                          .arg(importing / 1e6)
+                                                          .arg(reading / 1e6)));
     }
 };
 

@@ -36,7 +36,8 @@ QString decoded(const QByteArray &bytes)
     }
     if (s.startsWith(QChar(0xFEFF)))
         s.remove(0, 1);
-    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
 // Entities as the characters they stand for; an unknown one stays as written.
@@ -119,16 +120,19 @@ QString htmlText(const QString &html, bool *picture)
 // Lines of a question's text: blank ones at the ends dropped, trailing blanks gone.
 QStringList textLines(const QString &text)
 {
-    QStringList lines;
-    for (QString line : text.split(QLatin1Char('\n'))) {
+    QList<QStringView> views = QStringView(text).split(QLatin1Char('\n'));
+    for (QStringView &line : views)
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
-        lines << line;
-    }
-    while (!lines.isEmpty() && lines.first().trimmed().isEmpty())
-        lines.removeFirst();
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
+    qsizetype first = 0, last = views.size();
+    while (first < last && views[first].isEmpty())
+        ++first;
+    while (last > first && views[last - 1].isEmpty())
+        --last;
+    QStringList lines;
+    lines.reserve(last - first);
+    for (qsizetype i = first; i < last; ++i)
+        lines << views[i].toString();
     return lines;
 }
 
@@ -139,34 +143,62 @@ QString oneLine(const QString &text)
 
 // ---- GIFT -------------------------------------------------------------------
 
-// Where the first of chars (ASCII) stands in s from `from` on, outside an escape; -1 when none.
-qsizetype unescaped(QStringView s, const char *chars, qsizetype from = 0)
+// Where the first of A and B stands in s from `from` on, outside an escape; -1 when none.
+template <char16_t A, char16_t B = A> qsizetype unescaped(QStringView s, qsizetype from = 0)
 {
-    const QChar *d = s.data();
-    for (qsizetype i = from; i < s.size(); ++i) {
-        const char16_t c = d[i].unicode();
-        if (c == u'\\') {
+    const char16_t *d = s.utf16();
+    const qsizetype n = s.size();
+    for (qsizetype i = from; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c == u'\\')
             ++i;
-            continue;
-        }
-        if (c < 128 && c != 0 && std::strchr(chars, char(c)))
+        else if (c == A || c == B)
             return i;
     }
     return -1;
 }
 
-QString giftUnescape(const QString &s)
+QString giftUnescape(QStringView s)
 {
-    QString out;
-    out.reserve(s.size());
+    QString out(s.size(), Qt::Uninitialized);
+    QChar *o = out.data();
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i] == QLatin1Char('\\') && i + 1 < s.size()) {
             const QChar n = s[++i];
-            out += n == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : n;
+            *o++ = n == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : n;
         } else {
-            out += s[i];
+            *o++ = s[i];
         }
     }
+    out.truncate(o - out.data());
+    return out;
+}
+
+// An answer as one line: unescaped, blanks of every kind as one.
+QString giftLine(QStringView s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    bool blank = true; // none at the start
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QChar c = s[i];
+        if (c == QLatin1Char('\\') && i + 1 < s.size()) {
+            c = s[++i];
+            if (c == QLatin1Char('n'))
+                c = QLatin1Char(' ');
+        }
+        if (c.isSpace()) {
+            if (!blank)
+                *o++ = QLatin1Char(' ');
+            blank = true;
+            continue;
+        }
+        *o++ = c;
+        blank = false;
+    }
+    if (o > out.data() && blank)
+        --o;
+    out.truncate(o - out.data());
     return out;
 }
 
@@ -175,7 +207,8 @@ QString giftEscape(const QString &s)
     QString out;
     out.reserve(s.size() + 8);
     for (const QChar c : s) {
-        if (c == QLatin1Char('\\') || (c.unicode() < 128 && std::strchr("~=#{}:", char(c.unicode())) && c.unicode() != 0))
+        if (c == QLatin1Char('\\') ||
+            (c.unicode() < 128 && std::strchr("~=#{}:", char(c.unicode())) && c.unicode() != 0))
             out += QLatin1Char('\\');
         out += c;
     }
@@ -183,9 +216,9 @@ QString giftEscape(const QString &s)
 }
 
 // "[html]Текст" as its format and the text after it.
-QString giftText(const QString &raw, bool *picture)
+QString giftText(QStringView raw, bool *picture)
 {
-    QString t = raw.trimmed();
+    QStringView t = raw.trimmed();
     bool html = false;
     for (const char *format : {"[html]", "[moodle]", "[plain]", "[markdown]"})
         if (t.startsWith(QLatin1String(format))) {
@@ -193,29 +226,30 @@ QString giftText(const QString &raw, bool *picture)
             t = t.mid(qsizetype(qstrlen(format)));
             break;
         }
-    t = giftUnescape(t);
-    return html ? htmlText(t, picture) : t;
+    const QString text = giftUnescape(t);
+    return html ? htmlText(text, picture) : text;
 }
 
 struct Token {
     QChar mark; // '=' or '~'
     double weight = 0;
     bool weighted = false;
-    QString text;
+    QStringView text; // in the answers' part, still escaped
 };
 
 // "=a ~%50%b#well ~c" as its answers; feedback after an unescaped '#' is left out.
-QVector<Token> giftAnswers(const QString &part)
+QVector<Token> giftAnswers(QStringView part)
 {
     QVector<Token> tokens;
-    qsizetype at = unescaped(part, "=~");
+    tokens.reserve(4);
+    qsizetype at = unescaped<u'=', u'~'>(part);
     while (at >= 0) {
-        const qsizetype next = unescaped(part, "=~", at + 1);
-        QString body = part.mid(at + 1, next < 0 ? -1 : next - at - 1);
+        const qsizetype next = unescaped<u'=', u'~'>(part, at + 1);
+        QStringView body = part.mid(at + 1, next < 0 ? part.size() - at - 1 : next - at - 1);
         Token t;
         t.mark = part[at];
         // "%50%", "%-33.333%" before the answer.
-        if (const QString lead = body.trimmed(); lead.startsWith(QLatin1Char('%'))) {
+        if (const QStringView lead = body.trimmed(); lead.startsWith(QLatin1Char('%'))) {
             const qsizetype end = lead.indexOf(QLatin1Char('%'), 1);
             bool ok = false;
             const double w = end > 0 ? lead.mid(1, end - 1).toDouble(&ok) : 0;
@@ -225,7 +259,7 @@ QVector<Token> giftAnswers(const QString &part)
                 body = lead.mid(end + 1);
             }
         }
-        if (const qsizetype hash = unescaped(body, "#"); hash >= 0)
+        if (const qsizetype hash = unescaped<u'#'>(body); hash >= 0)
             body = body.left(hash);
         t.text = body;
         tokens << t;
@@ -234,24 +268,24 @@ QVector<Token> giftAnswers(const QString &part)
     return tokens;
 }
 
-void giftQuestion(const QString &group, qint64 line, Bank &bank)
+void giftQuestion(QStringView group, qint64 line, Bank &bank)
 {
     const auto note = [&](const QString &text) { bank.notes.append({line, text}); };
-    QString s = group.trimmed();
+    QStringView s = group.trimmed();
     if (s.startsWith(QLatin1String("::"))) {
         const qsizetype end = s.indexOf(QLatin1String("::"), 2);
         // The title is the teacher's name for the question; ours have none.
         if (end > 0)
             s = s.mid(end + 2);
     }
-    const qsizetype open = unescaped(s, "{");
-    const qsizetype close = open < 0 ? -1 : unescaped(s, "}", open + 1);
+    const qsizetype open = unescaped<u'{'>(s);
+    const qsizetype close = open < 0 ? -1 : unescaped<u'}'>(s, open + 1);
     if (open < 0 || close < 0) {
         note(QStringLiteral("описание без ответов: не перенесено"));
         return;
     }
     bool picture = false;
-    const QString after = s.mid(close + 1).trimmed();
+    const QStringView after = s.mid(close + 1).trimmed();
     Question q;
     q.line = line;
     QString text = giftText(s.left(open), &picture);
@@ -262,13 +296,13 @@ void giftQuestion(const QString &group, qint64 line, Bank &bank)
         note(QStringLiteral("рисунок в тексте вопроса не переносится: вопрос не перенесён"));
         return;
     }
-    const QString part = s.mid(open + 1, close - open - 1).trimmed();
+    const QStringView part = s.mid(open + 1, close - open - 1).trimmed();
     if (part.isEmpty()) {
         note(QStringLiteral("эссе (ответ свободным текстом): не перенесено"));
         return;
     }
-    const qsizetype feedback = unescaped(part, "#");
-    const QString verdict = (feedback < 0 ? part : part.left(feedback)).trimmed();
+    const qsizetype feedback = unescaped<u'#'>(part);
+    const QStringView verdict = (feedback < 0 ? part : part.left(feedback)).trimmed();
     if (verdict == QLatin1String("T") || verdict == QLatin1String("F") ||
         verdict == QLatin1String("TRUE") || verdict == QLatin1String("FALSE")) {
         note(QStringLiteral("вопрос «верно или неверно»: у него два варианта вместо четырёх, "
@@ -277,20 +311,20 @@ void giftQuestion(const QString &group, qint64 line, Bank &bank)
     }
     if (part.startsWith(QLatin1Char('#'))) {
         // Numerical: "#42", "#3.5:0.1", "#1..5", or "#=42:0 =%50%41:1".
-        const QString body = part.mid(1);
+        const QStringView body = part.mid(1);
         QStringList values;
-        if (unescaped(body, "=") >= 0) {
+        if (unescaped<u'='>(body) >= 0) {
             for (const Token &t : giftAnswers(body)) {
                 if (t.weighted && t.weight < 100) {
                     note(QStringLiteral("частично верный числовой ответ «%1» не переносится")
-                             .arg(oneLine(giftUnescape(t.text))));
+                             .arg(giftLine(t.text)));
                     continue;
                 }
                 values << giftUnescape(t.text).trimmed();
             }
         } else {
-            QString v = body;
-            if (const qsizetype hash = unescaped(v, "#"); hash >= 0)
+            QStringView v = body;
+            if (const qsizetype hash = unescaped<u'#'>(v); hash >= 0)
                 v = v.left(hash);
             values << giftUnescape(v).trimmed();
         }
@@ -323,8 +357,7 @@ void giftQuestion(const QString &group, qint64 line, Bank &bank)
     for (const Token &t : tokens) {
         if (t.mark == QLatin1Char('~'))
             wrong = true;
-        if (t.mark == QLatin1Char('=') && unescaped(t.text, "-") >= 0 &&
-            t.text.contains(QLatin1String("->"))) {
+        if (t.mark == QLatin1Char('=') && t.text.contains(QLatin1String("->"))) {
             note(QStringLiteral("вопрос на соответствие: не перенесён"));
             return;
         }
@@ -334,10 +367,10 @@ void giftQuestion(const QString &group, qint64 line, Bank &bank)
         for (const Token &t : tokens) {
             if (t.weighted && t.weight < 100) {
                 note(QStringLiteral("частично верный ответ «%1» не переносится")
-                         .arg(oneLine(giftUnescape(t.text))));
+                         .arg(giftLine(t.text)));
                 continue;
             }
-            q.accepted << oneLine(giftUnescape(t.text));
+            q.accepted << giftLine(t.text);
         }
         if (q.accepted.isEmpty()) {
             note(QStringLiteral("нет верного ответа: не перенесено"));
@@ -347,14 +380,15 @@ void giftQuestion(const QString &group, qint64 line, Bank &bank)
         return;
     }
     for (const Token &t : tokens)
-        q.variants << oneLine(giftUnescape(t.text));
+        q.variants << giftLine(t.text);
     if (tokens.size() != 4) {
         note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
                  .arg(Grammar::plural(tokens.size(), "вариант", "варианта", "вариантов")));
         return;
     }
     for (int k = 0; k < 4; ++k)
-        q.correct[k] = tokens[k].weighted ? tokens[k].weight > 0 : tokens[k].mark == QLatin1Char('=');
+        q.correct[k] =
+            tokens[k].weighted ? tokens[k].weight > 0 : tokens[k].mark == QLatin1Char('=');
     bank.questions << q;
 }
 
@@ -363,34 +397,56 @@ void giftQuestion(const QString &group, qint64 line, Bank &bank)
 Bank readGift(const QString &text)
 {
     Bank bank;
-    QString group;
+    // The question being read: a piece of text, or a copy once a comment line broke it.
+    qsizetype from = -1, to = 0;
+    QString copy;
+    bool copied = false;
     qint64 start = 0;
     qint64 n = 0;
-    const auto flush = [&] {
-        if (!group.trimmed().isEmpty())
-            giftQuestion(group, start, bank);
-        group.clear();
+    const auto group = [&] {
+        return copied ? QStringView(copy) : QStringView(text).mid(from, to - from);
     };
-    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+    const auto flush = [&] {
+        if (from >= 0 && !group().trimmed().isEmpty())
+            giftQuestion(group(), start, bank);
+        from = -1;
+        copied = false;
+        copy.clear();
+    };
+    for (qsizetype pos = 0; pos <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = QStringView(text).mid(pos, end - pos);
+        const qsizetype at = pos;
+        pos = end + 1;
         ++n;
         const QStringView t = line.trimmed();
-        if (t.startsWith(QLatin1String("//")))
-            continue;
-        if (t.isEmpty()) {
-            // A question ends at a blank line, unless its answers are still open.
-            if (unescaped(group, "{") < 0 || unescaped(group, "}") >= 0)
-                flush();
-            else
-                group += QLatin1Char('\n');
+        if (t.startsWith(QLatin1String("//")) || t.startsWith(QLatin1String("$CATEGORY:"))) {
+            if (from >= 0 && !copied) {
+                copy = group().toString();
+                copied = true;
+            }
             continue;
         }
-        if (t.startsWith(QLatin1String("$CATEGORY:")))
-            continue;
-        if (group.isEmpty())
+        if (t.isEmpty()) {
+            // A question ends at a blank line, unless its answers are still open.
+            if (from < 0)
+                continue;
+            if (unescaped<u'{'>(group()) < 0 || unescaped<u'}'>(group()) >= 0) {
+                flush();
+                continue;
+            }
+        }
+        if (from < 0) {
+            from = at;
             start = n;
-        else
-            group += QLatin1Char('\n');
-        group += line;
+        } else if (copied) {
+            copy += QLatin1Char('\n');
+        }
+        if (copied)
+            copy += line;
+        to = end;
     }
     flush();
     return bank;
@@ -433,14 +489,16 @@ Bank readMoodleXml(const QByteArray &bytes)
                     in = name.toString();
                     format = xml.attributes().value(QLatin1String("format")).toString();
                     if (in == QLatin1String("answer")) {
-                        answers.append({xml.attributes().value(QLatin1String("fraction")).toDouble(), {}, {}});
+                        answers.append(
+                            {xml.attributes().value(QLatin1String("fraction")).toDouble(), {}, {}});
                     }
                 } else if (name == QLatin1String("file") && in == QLatin1String("questiontext")) {
                     picture = true;
                 } else if (name == QLatin1String("text") && depth == 3) {
                     const QString t = xml.readElementText();
                     --depth;
-                    const QString plain = format == QLatin1String("html") ? htmlText(t, &picture) : t;
+                    const QString plain =
+                        format == QLatin1String("html") ? htmlText(t, &picture) : t;
                     if (in == QLatin1String("questiontext"))
                         questionText = plain;
                     else if (in == QLatin1String("answer") && !answers.isEmpty())
@@ -483,7 +541,8 @@ Bank readMoodleXml(const QByteArray &bytes)
                 }
                 if (a.fraction < 100) {
                     if (a.fraction > 0)
-                        note(QStringLiteral("частично верный ответ «%1» не переносится").arg(oneLine(a.text)));
+                        note(QStringLiteral("частично верный ответ «%1» не переносится")
+                                 .arg(oneLine(a.text)));
                     continue;
                 }
                 q.accepted << oneLine(a.text);
@@ -498,12 +557,13 @@ Bank readMoodleXml(const QByteArray &bytes)
         } else {
             static const struct {
                 const char *type, *words;
-            } Kinds[] = {{"truefalse", "вопрос «верно или неверно»: у него два варианта вместо четырёх"},
-                         {"matching", "вопрос на соответствие"},
-                         {"essay", "эссе (ответ свободным текстом)"},
-                         {"description", "описание без ответов"},
-                         {"multianswer", "вопрос с пропусками (Cloze)"},
-                         {"calculated", "вычисляемый вопрос"}};
+            } Kinds[] = {
+                {"truefalse", "вопрос «верно или неверно»: у него два варианта вместо четырёх"},
+                {"matching", "вопрос на соответствие"},
+                {"essay", "эссе (ответ свободным текстом)"},
+                {"description", "описание без ответов"},
+                {"multianswer", "вопрос с пропусками (Cloze)"},
+                {"calculated", "вычисляемый вопрос"}};
             QString words = QStringLiteral("вопрос вида «%1»").arg(type);
             for (const auto &k : Kinds)
                 if (type == QLatin1String(k.type))
@@ -512,8 +572,9 @@ Bank readMoodleXml(const QByteArray &bytes)
         }
     }
     if (xml.hasError())
-        bank.notes.append({xml.lineNumber(), QStringLiteral("файл XML испорчен: %1; дальше не прочитан")
-                                                 .arg(xml.errorString())});
+        bank.notes.append(
+            {xml.lineNumber(),
+             QStringLiteral("файл XML испорчен: %1; дальше не прочитан").arg(xml.errorString())});
     return bank;
 }
 
@@ -545,7 +606,8 @@ Bank readAiken(const QString &text)
                 note(QStringLiteral("ответ %1 не из вариантов: не перенесено").arg(a.captured(1)));
             else if (q.variants.size() != 4)
                 note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
-                         .arg(Grammar::plural(q.variants.size(), "вариант", "варианта", "вариантов")));
+                         .arg(Grammar::plural(q.variants.size(), "вариант", "варианта",
+                                              "вариантов")));
             else {
                 q.correct[right] = true;
                 bank.questions << q;
@@ -557,7 +619,8 @@ Bank readAiken(const QString &text)
         } else if (q.variants.isEmpty()) {
             q.text << line;
         } else {
-            bank.notes.append({n, QStringLiteral("строка не вариант и не «ANSWER:»: вопрос не перенесён")});
+            bank.notes.append(
+                {n, QStringLiteral("строка не вариант и не «ANSWER:»: вопрос не перенесён")});
             reset();
         }
     }
@@ -572,8 +635,9 @@ Format guessImport(const QString &path, const QByteArray &bytes)
     if (path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || head.startsWith("<?xml") ||
         head.startsWith("<quiz") || head.startsWith("\xEF\xBB\xBF<"))
         return Format::MoodleXml;
-    static const QRegularExpression aiken(QStringLiteral("^[A-Z][.)]\\s+.*\\n\\s*ANSWER:\\s*[A-Z]\\s*$"),
-                                          QRegularExpression::MultilineOption);
+    static const QRegularExpression aiken(
+        QStringLiteral("^[A-Z][.)]\\s+.*\\n\\s*ANSWER:\\s*[A-Z]\\s*$"),
+        QRegularExpression::MultilineOption);
     if (!path.endsWith(QLatin1String(".gift"), Qt::CaseInsensitive) &&
         aiken.match(decoded(bytes)).hasMatch())
         return Format::Aiken;
@@ -592,9 +656,11 @@ QString lineProblem(const QString &line, bool variant)
         return QStringLiteral("строка «%1» в тексте заняла бы место служебной").arg(t);
     if (!variant && Grammar::pictureName(t))
         return QStringLiteral("строка текста начинается с «Рисунок:»");
-    for (const QChar c : t)
-        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7F && u < 0xA0))
             return QStringLiteral("в тексте управляющий знак");
+    }
     return {};
 }
 
@@ -603,7 +669,9 @@ QString lineProblem(const QString &line, bool variant)
 QByteArray writeOrmivar(Bank &bank)
 {
     QString out;
+    out.reserve(bank.questions.size() * 96);
     QVector<Question> kept;
+    kept.reserve(bank.questions.size());
     for (const Question &q : bank.questions) {
         QString why;
         if (q.text.isEmpty())
@@ -627,20 +695,32 @@ QByteArray writeOrmivar(Bank &bank)
             continue;
         }
         if (q.text.size() > 8)
-            bank.notes.append({q.line, QStringLiteral("в тексте %1: на экране видны только первые "
-                                                      "восемь")
-                                           .arg(Grammar::plural(q.text.size(), "строка", "строки", "строк"))});
-        out += QStringLiteral("#\nQWST:\n") + q.text.join(QLatin1Char('\n')) + QStringLiteral("\nEND.\n");
-        if (q.typed) {
-            for (const QString &a : q.accepted)
-                out += QStringLiteral("Ответ: ") + a + QLatin1Char('\n');
-        } else {
-            out += QStringLiteral("GOTHIC:\n");
-            for (int k = 0; k < 4; ++k)
-                out += (q.correct[k] ? QStringLiteral("+\n") : QStringLiteral("-\n")) + q.variants[k] +
-                       QLatin1Char('\n');
+            bank.notes.append(
+                {q.line, QStringLiteral("в тексте %1: на экране видны только первые "
+                                        "восемь")
+                             .arg(Grammar::plural(q.text.size(), "строка", "строки", "строк"))});
+        static const QString answer = QStringLiteral("Ответ: ");
+        out += QLatin1String("#\nQWST:\n");
+        for (const QString &l : q.text) {
+            out += l;
+            out += QLatin1Char('\n');
         }
-        out += QStringLiteral("END.\n");
+        out += QLatin1String("END.\n");
+        if (q.typed) {
+            for (const QString &a : q.accepted) {
+                out += answer;
+                out += a;
+                out += QLatin1Char('\n');
+            }
+        } else {
+            out += QLatin1String("GOTHIC:\n");
+            for (int k = 0; k < 4; ++k) {
+                out += QLatin1String(q.correct[k] ? "+\n" : "-\n");
+                out += q.variants[k];
+                out += QLatin1Char('\n');
+            }
+        }
+        out += QLatin1String("END.\n");
         kept << q;
     }
     bank.questions = kept;
@@ -658,11 +738,11 @@ Bank readOrmivar(const QByteArray &bytes)
         return c;
     }();
     Bank bank;
-    QStringList lines = (charset.encoding == TextEncoding::Utf8
-                             ? decoded(bytes)
-                             : QStringDecoder("windows-1251")(bytes))
-                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                            .split(QLatin1Char('\n'));
+    QStringList lines =
+        (charset.encoding == TextEncoding::Utf8 ? decoded(bytes)
+                                                : QStringDecoder("windows-1251")(bytes))
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .split(QLatin1Char('\n'));
     qsizetype i = 0;
     const auto at = [&](qsizetype k) { return k < lines.size() ? lines[k] : QString(); };
     while (i < lines.size() && at(i) == QLatin1String("#")) {
@@ -746,7 +826,8 @@ QByteArray writeGift(const Bank &bank)
                     mark = QStringLiteral("~%%1%").arg(QString::number(100.0 / right, 'g', 7));
                 else
                     mark = right == 4 ? QStringLiteral("~%0%")
-                                      : QStringLiteral("~%-%1%").arg(QString::number(100.0 / (4 - right), 'g', 7));
+                                      : QStringLiteral("~%-%1%").arg(
+                                            QString::number(100.0 / (4 - right), 'g', 7));
                 if (right == 0)
                     mark = QStringLiteral("~%0%");
                 out += QLatin1Char('\t') + mark + giftEscape(q.variants[k]) + QLatin1Char('\n');
@@ -773,8 +854,8 @@ QByteArray writeMoodleXml(const Bank &bank)
     for (const Question &q : bank.questions) {
         ++n;
         xml.writeStartElement(QStringLiteral("question"));
-        xml.writeAttribute(QStringLiteral("type"), q.typed ? QStringLiteral("shortanswer")
-                                                           : QStringLiteral("multichoice"));
+        xml.writeAttribute(QStringLiteral("type"),
+                           q.typed ? QStringLiteral("shortanswer") : QStringLiteral("multichoice"));
         text(QStringLiteral("name"), QStringLiteral("Вопрос %1").arg(n));
         xml.writeStartElement(QStringLiteral("questiontext"));
         xml.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
@@ -793,15 +874,16 @@ QByteArray writeMoodleXml(const Bank &bank)
             int right = 0;
             for (const bool c : q.correct)
                 right += c;
-            xml.writeTextElement(QStringLiteral("single"), right == 1 ? QStringLiteral("true")
-                                                                      : QStringLiteral("false"));
+            xml.writeTextElement(QStringLiteral("single"),
+                                 right == 1 ? QStringLiteral("true") : QStringLiteral("false"));
             xml.writeTextElement(QStringLiteral("shuffleanswers"), QStringLiteral("0"));
             xml.writeTextElement(QStringLiteral("answernumbering"), QStringLiteral("none"));
             for (int k = 0; k < 4; ++k) {
                 // One right: the others are simply wrong, as single choice has them.
-                const double fraction = q.correct[k]                          ? 100.0 / right
-                                        : right == 0 || right == 1 || right == 4 ? 0.0
-                                                                                 : -100.0 / (4 - right);
+                const double fraction = q.correct[k] ? 100.0 / right
+                                        : right == 0 || right == 1 || right == 4
+                                            ? 0.0
+                                            : -100.0 / (4 - right);
                 xml.writeStartElement(QStringLiteral("answer"));
                 xml.writeAttribute(QStringLiteral("fraction"), QString::number(fraction, 'g', 7));
                 xml.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
@@ -845,7 +927,8 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
         text += QStringLiteral("%1:%2: %3\n").arg(name).arg(n.line).arg(Grammar::visible(n.text));
     int status = 0;
     if (bank.questions.isEmpty()) {
-        text += QStringLiteral("Ни один вопрос не перенесён; %1 не записан.\n").arg(Grammar::visible(to));
+        text += QStringLiteral("Ни один вопрос не перенесён; %1 не записан.\n")
+                    .arg(Grammar::visible(to));
         status = 1;
     } else if (QFileInfo::exists(to)) {
         text += QStringLiteral("%1 уже есть: он не заменён, выберите другое имя.\n")
@@ -854,14 +937,17 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
     } else {
         QSaveFile out(to);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            text += QStringLiteral("%1 не записан: %2\n").arg(Grammar::visible(to), out.errorString());
+            text +=
+                QStringLiteral("%1 не записан: %2\n").arg(Grammar::visible(to), out.errorString());
             status = 1;
         } else {
-            text += QStringLiteral("Перенесено вопросов: %1, не перенесено: %2 (см. выше). Записано в %3.\n")
+            text += QStringLiteral(
+                        "Перенесено вопросов: %1, не перенесено: %2 (см. выше). Записано в %3.\n")
                         .arg(bank.questions.size())
-                        .arg(std::count_if(notes.begin(), notes.end(), [](const Note &n) {
-                            return n.text.contains(QStringLiteral("не перенес"));
-                        }))
+                        .arg(std::count_if(notes.begin(), notes.end(),
+                                           [](const Note &n) {
+                                               return n.text.contains(QStringLiteral("не перенес"));
+                                           }))
                         .arg(Grammar::visible(to));
         }
     }
