@@ -9,6 +9,7 @@
 #include "form/PictureImage.h"
 #include "questions/PictureFile.h"
 #include "run/TypedAnswer.h"
+#include "run/Outcome.h"
 #include "teacher/Report.h"
 
 #include <QBuffer>
@@ -523,6 +524,109 @@ private Q_SLOTS:
         put(h.dir, QStringLiteral("g.png"), encoded(drawing(30, 20), "png"));
         h.form->Button6Click();
         QVERIFY(!h.form->Label51->isVisible());
+    }
+
+    // The report names the wrong answer typed most, compared as the run compares, and a
+    // pupil's text reaches the page escaped and the terminal without its controls.
+    void reportTyped()
+    {
+        QTemporaryDir dir;
+        const QStringList typed{QStringLiteral("10"), QStringLiteral(" 10,0"),
+                                QStringLiteral("<b>x</b>\u001b[2J"), QStringLiteral("9")};
+        for (int i = 0; i < typed.size(); ++i) {
+            Journal::Record r;
+            r.program = QStringLiteral("1");
+            r.name = QStringLiteral("П%1").arg(i);
+            r.klass = QStringLiteral("10А");
+            r.started = QDateTime(QDate(2026, 12, 21), QTime(9, 0, i));
+            r.ended = r.started.addSecs(20);
+            r.questionFile = QStringLiteral("/q/QWST.txt");
+            r.sha256 = QString(64, QLatin1Char('c'));
+            r.questionCount = 1;
+            r.maximum = 4;
+            Journal::Answer a;
+            a.number = 1;
+            a.typed = TypedAnswer::kept(typed[i]);
+            a.points = TypedAnswer::matches(typed[i], {QStringLiteral("9")}) ? 4 : 0;
+            r.answers << a;
+            r.points = a.points;
+            r.endedBy = QStringLiteral("finished");
+            r.grade = Outcome::grade(r.points, r.maximum);
+            QFile f(dir.filePath(Journal::uniqueName(r.started)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(r.toJson());
+        }
+        const QString html = dir.filePath(QStringLiteral("r.html"));
+        QByteArray out, err;
+        QBuffer o(&out), e(&err);
+        o.open(QIODevice::WriteOnly);
+        e.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run({dir.path(), QString(), html}, o, e), 0);
+        const QString text = QString::fromUtf8(out);
+        QVERIFY2(text.contains(QStringLiteral("«10» (2)")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("не сходится")));
+        QVERIFY(!out.contains('\x1b'));
+        QFile page(html);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray bytes = page.readAll();
+        QVERIFY(bytes.contains("«10» (2)"));
+        QVERIFY(!bytes.contains("<b>x</b>"));
+        // Told apart: one wrong answer typed twice beats one typed once.
+        Report::Analysis analysis;
+        QVERIFY(Report::readFolder(dir.path(), [&](const QString &, const Journal::Record &r) {
+            analysis.add(r);
+        }, [](const QString &, const QString &) {}));
+        QCOMPARE(analysis.questions().first().wrongTypedCount, qint64(2));
+        QCOMPARE(analysis.questions().first().wrongVariant, 0);
+    }
+
+    // A drawn and shuffled run: a typed question keeps its field and scores, and the
+    // record's variant order is the file's for it.
+    void pickAndShuffle()
+    {
+        Harness h;
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.form->Pick = 3;
+        h.form->ShuffleVariants = true;
+        h.form->SeedForTests = 7;
+        h.write("#\nQWST:\nA\nEND.\nОтвет: 1\nEND.\n"
+                "#\nQWST:\nB\nEND.\nGOTHIC:\n+\na1\n-\na2\n-\na3\n-\na4\nEND.\n"
+                "#\nQWST:\nC\nEND.\nОтвет: 3\nEND.\nEXIT\n");
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        for (int i = 0; i < 3; ++i) {
+            const QString text = h.text(QStringLiteral("Label1"));
+            if (text == QStringLiteral("B")) {
+                QVERIFY(!h.form->Edit3->isVisible());
+                QVERIFY(h.form->CheckBox4->isVisible());
+            } else {
+                QVERIFY(h.form->Edit3->isVisible());
+                QVERIFY(!h.form->CheckBox1->isVisible());
+                h.form->Edit3->insert(text == QStringLiteral("A") ? QStringLiteral("1")
+                                                                  : QStringLiteral("0"));
+            }
+            QTest::keyClick(h.form->Edit3->isVisible() ? static_cast<QWidget *>(h.form->Edit3)
+                                                       : h.form.get(),
+                            Qt::Key_Return);
+        }
+        QVERIFY(h.form->Button2->isVisible());
+        h.flushJournal();
+        const auto all = records(results);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().answers.size(), 3);
+        for (const Journal::Answer &a : all.first().answers) {
+            if (a.number == 2) {
+                QVERIFY(!a.typed);
+                continue;
+            }
+            QVERIFY(a.typed);
+            QCOMPARE(a.points, a.number == 1 ? 4 : 0);
+            QCOMPARE(std::vector<int>(a.order, a.order + 4), (std::vector<int>{0, 1, 2, 3}));
+        }
+        QCOMPARE(Report::disagreement(all.first()), QString());
     }
 
     // The guide's example file of the new kinds goes through --check clean.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Report.h"
 
+#include "run/TypedAnswer.h"
+
 #include "Journal.h"
 #include "run/Outcome.h"
 
@@ -71,6 +73,11 @@ QString gradeText(int grade)
 
 QString wrongText(const QuestionStats &q)
 {
+    if (!q.wrongTyped.isEmpty()) {
+        const QString shown = q.wrongTyped.size() > 20 ? q.wrongTyped.left(20) + QChar(0x2026)
+                                                       : q.wrongTyped;
+        return QStringLiteral("«%1» (%2)").arg(shown).arg(q.wrongTypedCount);
+    }
     return q.wrongVariant ? QStringLiteral("вариант %1 (%2)").arg(q.wrongVariant).arg(q.wrongTicks)
                           : QStringLiteral("—");
 }
@@ -452,6 +459,13 @@ void Analysis::add(const Journal::Record &r)
         for (int k = 0; k < 4; ++k)
             if (a.ticked[k] && !a.keyed[k])
                 ++s.wrong[k];
+        if (a.typed && a.points == 0 && !a.typed->trimmed().isEmpty()) {
+            // Shown by the first of its forms in order, whatever order the folder lists.
+            auto &seen = s.typed[TypedAnswer::normalized(*a.typed)];
+            const QString form = a.typed->trimmed();
+            if (seen.second++ == 0 || form < seen.first)
+                seen.first = form;
+        }
     }
 }
 
@@ -474,6 +488,15 @@ QVector<QuestionStats> Analysis::questions() const
             if (s.wrong[k] > q.wrongTicks) {
                 q.wrongTicks = s.wrong[k];
                 q.wrongVariant = k + 1;
+            }
+        // The most typed; of equals, the first in the compared forms' order, whatever the
+        // order the records were read in.
+        for (auto t = s.typed.cbegin(); t != s.typed.cend(); ++t)
+            if (t.value().second > q.wrongTypedCount ||
+                (t.value().second == q.wrongTypedCount &&
+                 TypedAnswer::normalized(t.value().first) < TypedAnswer::normalized(q.wrongTyped))) {
+                q.wrongTypedCount = t.value().second;
+                q.wrongTyped = t.value().first;
             }
         out << q;
     }
@@ -637,7 +660,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                                  cell(QString::number(q.answers), 9, true) +
                                  cell(percent(q.facility), 12, true) +
                                  cell(decimal(q.discrimination, 2), 12, true) +
-                                 QStringLiteral("  ") + cell(wrongText(q), 18) +
+                                 QStringLiteral("  ") + cell(printable(wrongText(q)), 18) +
                                  (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
             out << rightTrimmed(line) + QLatin1Char('\n');
             qrows +=
@@ -646,7 +669,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                     .arg(suspect ? QStringLiteral(" class=bad") : QString())
                     .arg(q.number)
                     .arg(q.answers)
-                    .arg(percent(q.facility), decimal(q.discrimination, 2), wrongText(q),
+                    .arg(percent(q.facility), decimal(q.discrimination, 2), esc(wrongText(q)),
                          suspect ? keyWarning(q) : QString());
         }
         if (!page)

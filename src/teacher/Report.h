@@ -4,7 +4,9 @@
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -26,6 +28,10 @@ struct QuestionStats {
     double discrimination = NAN; // correlation with the rest of the run's points
     int wrongVariant = 0;        // the wrong variant ticked most, 1..4, or 0
     qint64 wrongTicks = 0;
+    // For a typed answer: the wrong answer typed most (by the first of its forms in
+    // order), and how often.
+    QString wrongTyped;
+    qint64 wrongTypedCount = 0;
 };
 
 // A discrimination clearly below zero for the runs it rests on: the upper end of its 95 %
@@ -57,6 +63,8 @@ private:
         qint64 n = 0;
         double x = 0, xx = 0, t = 0, tt = 0, tx = 0;
         qint64 wrong[4] = {0, 0, 0, 0};
+        // Wrong typed answers by their compared form: the form shown, and how often.
+        QHash<QString, QPair<QString, qint64>> typed;
     };
     QMap<qint64, Sums> m_sums; // by the question's number in the file
     qint64 m_runs = 0;
