@@ -62,9 +62,9 @@ QString helpText()
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");
-    help += QCoreApplication::translate("CommandLine",
-                                        "       ormivar --import <BANK> -o <FILE>\n"
-                                        "       ormivar --export <FILE> -o <BANK>\n");
+    help +=
+        QCoreApplication::translate("CommandLine", "       ormivar --import <BANK> -o <FILE>\n"
+                                                   "       ormivar --export <FILE> -o <BANK>\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -312,10 +312,11 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     }
     // A bank in, a bank out: nothing else on the line.
     if (parser.isSet(import) || parser.isSet(exportTo) || parser.isSet(output)) {
-        const QCommandLineOption *others[] = {&check, &intro, &results, &report, &csv, &html,
-                                              &browser, &pick, &shuffle, &noShuffle, &review};
-        const bool mixed = std::any_of(std::begin(others), std::end(others),
-                                       [&](const QCommandLineOption *o) { return parser.isSet(*o); });
+        const QCommandLineOption *others[] = {&check,   &intro, &results, &report,    &csv,   &html,
+                                              &browser, &pick,  &shuffle, &noShuffle, &review};
+        const bool mixed =
+            std::any_of(std::begin(others), std::end(others),
+                        [&](const QCommandLineOption *o) { return parser.isSet(*o); });
         if (parser.isSet(import) == parser.isSet(exportTo) || !parser.isSet(output) || mixed ||
             !files.isEmpty())
             return usageError(QCoreApplication::translate(

@@ -399,7 +399,8 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         if (const QJsonValue typed = a.value(QStringLiteral("typed")); !typed.isUndefined()) {
             QString text;
             // A typed answer has no boxes to tick.
-            if (!readText(typed, text, TypedAnswer::MaxLength) || boxes(answer.ticked) != QLatin1String("----") ||
+            if (!readText(typed, text, TypedAnswer::MaxLength) ||
+                boxes(answer.ticked) != QLatin1String("----") ||
                 boxes(answer.keyed) != QLatin1String("----"))
                 return fail("неверный введённый ответ");
             answer.typed = text;

@@ -4,12 +4,12 @@
 #include "Console.h"
 #include "Listeners.h"
 #include "QuestionCheck.h"
-#include "teacher/Exchange.h"
 #include "RunRecorder.h"
 #include "Settings.h"
 #include "Translations.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "teacher/Exchange.h"
 #include "teacher/Report.h"
 #include "teacher/ReportBrowser.h"
 

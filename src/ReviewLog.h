@@ -31,9 +31,9 @@ struct Item {
     bool ticked[4] = {false, false, false, false};
     bool keyed[4] = {false, false, false, false};
     int points = 0;
-    QList<bool> code;              // which lines are code; empty when none is
+    QList<bool> code; // which lines are code; empty when none is
     QString picturePath, pictureSha256;
-    bool typed = false;            // a typed answer in place of the boxes
+    bool typed = false; // a typed answer in place of the boxes
     QString typedText;
     QStringList accepted;
 

@@ -7,7 +7,6 @@
 #include "FocusMark.h"
 #include "Fonts.h"
 #include "Journal.h"
-#include "run/Outcome.h"
 #include "MediaPlayer.h"
 #include "MediaStack.h"
 #include "QuestionDraw.h"
@@ -16,6 +15,7 @@
 #include "VideoSurface.h"
 #include "form/PictureImage.h"
 #include "questions/PictureFile.h"
+#include "run/Outcome.h"
 #include "run/TypedAnswer.h"
 
 #include <QAccessible>
@@ -886,7 +886,8 @@ void TForm1::ShowPicture(const QString &name)
     const PictureFile::Read file = PictureFile::read(QuestionFileName, name);
     if (!file)
         FileError(line, file.error);
-    const PictureImage::Decoded picture = PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
+    const PictureImage::Decoded picture =
+        PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
     if (!picture)
         FileError(line, QStringLiteral("рисунок «%1»: %2").arg(name, picture.error));
     Label50->setAccessibleName(QStringLiteral("Рисунок %1").arg(name));
@@ -1263,7 +1264,8 @@ void TForm1::ShowReviewPicture(const Review::Item &item)
     if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) !=
         item.pictureSha256)
         return;
-    if (const PictureImage::Decoded picture = PictureImage::decode(bytes, PictureImage::ReviewBox.size())) {
+    if (const PictureImage::Decoded picture =
+            PictureImage::decode(bytes, PictureImage::ReviewBox.size())) {
         Label51->setAccessibleName(QStringLiteral("Рисунок к вопросу"));
         placePicture(Label51, PictureImage::ReviewBox, picture.image);
     }

@@ -210,8 +210,8 @@ private Q_SLOTS:
              at(4, QStringLiteral("файла рисунка «graf1.png» нет рядом с файлом вопросов")));
         file("a picture up out of the folder", "bad-picture-way-up.txt",
              at(4, QStringLiteral("имя рисунка ведёт из папки файла вопросов («..»)")));
-        row("code: the fences take no line, a tab four blanks", Source::Fixture,
-            "code-lines.txt", QString(), Shows::Question,
+        row("code: the fences take no line, a tab four blanks", Source::Fixture, "code-lines.txt",
+            QString(), Shows::Question,
             QStringLiteral("What does it print?|for i in range(2):|    print(i)"),
             QStringLiteral("0 1|1 2|0|2"));
     }

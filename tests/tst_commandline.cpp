@@ -108,25 +108,31 @@ private Q_SLOTS:
         QTest::newRow("--import BANK -o FILE")
             << QStringList{QStringLiteral("--import"), QStringLiteral("bank.xml"),
                            QStringLiteral("-o"), QStringLiteral("QWST.txt")}
-            << "import" << "" << bundled << "";
+            << "import"
+            << "" << bundled << "";
         QTest::newRow("--export FILE -o BANK")
             << QStringList{QStringLiteral("--export"), QStringLiteral("QWST.txt"),
                            QStringLiteral("-o"), QStringLiteral("bank.gift")}
-            << "export" << "" << bundled << "";
+            << "export"
+            << "" << bundled << "";
         QTest::newRow("--import without -o")
-            << QStringList{QStringLiteral("--import"), QStringLiteral("bank.xml")}
-            << "usage error" << "" << bundled << exchange;
+            << QStringList{QStringLiteral("--import"), QStringLiteral("bank.xml")} << "usage error"
+            << "" << bundled << exchange;
         QTest::newRow("--import and --export together")
-            << QStringList{QStringLiteral("--import"), QStringLiteral("a"), QStringLiteral("--export"),
-                           QStringLiteral("b"), QStringLiteral("-o"), QStringLiteral("c")}
-            << "usage error" << "" << bundled << exchange;
+            << QStringList{QStringLiteral("--import"), QStringLiteral("a"),
+                           QStringLiteral("--export"), QStringLiteral("b"),
+                           QStringLiteral("-o"),       QStringLiteral("c")}
+            << "usage error"
+            << "" << bundled << exchange;
         QTest::newRow("--import with --check")
-            << QStringList{QStringLiteral("--check"), QStringLiteral("--import"), QStringLiteral("a"),
-                           QStringLiteral("-o"), QStringLiteral("c")}
-            << "usage error" << "" << bundled << exchange;
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--import"),
+                           QStringLiteral("a"), QStringLiteral("-o"), QStringLiteral("c")}
+            << "usage error"
+            << "" << bundled << exchange;
         QTest::newRow("-o without its value")
             << QStringList{QStringLiteral("--import"), QStringLiteral("a"), QStringLiteral("-o")}
-            << "usage error" << "" << bundled << "the option -o needs a FILE\n";
+            << "usage error"
+            << "" << bundled << "the option -o needs a FILE\n";
         QTest::newRow("--check with two files names the second")
             << QStringList{QStringLiteral("--check"), QStringLiteral("a"), QStringLiteral("b")}
             << "usage error"

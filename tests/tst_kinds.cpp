@@ -8,8 +8,8 @@
 #include "QuestionGrammar.h"
 #include "form/PictureImage.h"
 #include "questions/PictureFile.h"
-#include "run/TypedAnswer.h"
 #include "run/Outcome.h"
+#include "run/TypedAnswer.h"
 #include "teacher/Report.h"
 
 #include <QBuffer>
@@ -573,9 +573,9 @@ private Q_SLOTS:
         QVERIFY(!bytes.contains("<b>x</b>"));
         // Told apart: one wrong answer typed twice beats one typed once.
         Report::Analysis analysis;
-        QVERIFY(Report::readFolder(dir.path(), [&](const QString &, const Journal::Record &r) {
-            analysis.add(r);
-        }, [](const QString &, const QString &) {}));
+        QVERIFY(Report::readFolder(
+            dir.path(), [&](const QString &, const Journal::Record &r) { analysis.add(r); },
+            [](const QString &, const QString &) {}));
         QCOMPARE(analysis.questions().first().wrongTypedCount, qint64(2));
         QCOMPARE(analysis.questions().first().wrongVariant, 0);
     }

@@ -316,8 +316,7 @@ private:
             ++report->codeQuestions;
         if (!pictureShown.isEmpty()) {
             ++report->pictureQuestions;
-            const int left =
-                PictureImage::placed(PictureImage::QuestionBox, pictureShown).left();
+            const int left = PictureImage::placed(PictureImage::QuestionBox, pictureShown).left();
             for (const Shown &s : lines)
                 if (fit.underPicture(s.text, s.code, left))
                     warn(s.line, QStringLiteral("строка заходит под рисунок: разбейте её на "

@@ -74,8 +74,8 @@ QString gradeText(int grade)
 QString wrongText(const QuestionStats &q)
 {
     if (!q.wrongTyped.isEmpty()) {
-        const QString shown = q.wrongTyped.size() > 20 ? q.wrongTyped.left(20) + QChar(0x2026)
-                                                       : q.wrongTyped;
+        const QString shown =
+            q.wrongTyped.size() > 20 ? q.wrongTyped.left(20) + QChar(0x2026) : q.wrongTyped;
         return QStringLiteral("«%1» (%2)").arg(shown).arg(q.wrongTypedCount);
     }
     return q.wrongVariant ? QStringLiteral("вариант %1 (%2)").arg(q.wrongVariant).arg(q.wrongTicks)
@@ -494,7 +494,8 @@ QVector<QuestionStats> Analysis::questions() const
         for (auto t = s.typed.cbegin(); t != s.typed.cend(); ++t)
             if (t.value().second > q.wrongTypedCount ||
                 (t.value().second == q.wrongTypedCount &&
-                 TypedAnswer::normalized(t.value().first) < TypedAnswer::normalized(q.wrongTyped))) {
+                 TypedAnswer::normalized(t.value().first) <
+                     TypedAnswer::normalized(q.wrongTyped))) {
                 q.wrongTypedCount = t.value().second;
                 q.wrongTyped = t.value().first;
             }
