@@ -257,6 +257,11 @@ private Q_SLOTS:
         QVERIFY(PictureFile::read(q, QStringLiteral("out.png"))
                     .error.contains(QStringLiteral("по ссылке")));
         QVERIFY(PictureFile::read(q, QStringLiteral("same.png")));
+        // A folder below the file's is the file's.
+        QVERIFY(QDir(h.dir.path()).mkpath(QStringLiteral("рисунки")));
+        put(h.dir, QStringLiteral("рисунки/g.png"), encoded(drawing(10, 10), "png"));
+        QVERIFY(PictureFile::read(q, QStringLiteral("рисунки/g.png")));
+        QVERIFY(!PictureFile::read(q, QStringLiteral("рисунки/../../g.png")));
         // A pipe named as a picture would hold the run up: not a plain file, not opened.
         QVERIFY(::mkfifo(QFile::encodeName(h.dir.filePath(QStringLiteral("fifo.png"))).constData(),
                          0600) == 0);
