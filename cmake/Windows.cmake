@@ -27,18 +27,26 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     list(APPEND runtime_dlls ${path})
 endforeach()
 set(plugin_dirs platforms styles multimedia)
+# A question's pictures: JPEG, GIF and SVG come as image plugins, SVG's with its module.
+if(EXISTS ${ORMIVAR_WINDOWS_QT}/plugins/imageformats)
+    list(APPEND plugin_dirs imageformats)
+endif()
+if(EXISTS ${ORMIVAR_WINDOWS_QT}/bin/Qt6Svg.dll)
+    list(APPEND qt_dlls ${ORMIVAR_WINDOWS_QT}/bin/Qt6Svg.dll)
+endif()
 
 install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
 # The window's platform, and the one --check takes its test on.
 install(FILES ${ORMIVAR_WINDOWS_QT}/plugins/platforms/qwindows.dll
               ${ORMIVAR_WINDOWS_QT}/plugins/platforms/qoffscreen.dll DESTINATION platforms)
-foreach(d styles multimedia)
+list(REMOVE_ITEM plugin_dirs platforms)
+foreach(d ${plugin_dirs})
     install(DIRECTORY ${ORMIVAR_WINDOWS_QT}/plugins/${d}/ DESTINATION ${d} FILES_MATCHING PATTERN "*.dll")
 endforeach()
 
 # The same beside the build's executables, so that they start there (and the tests under Wine).
 file(COPY ${qt_dlls} ${runtime_dlls} ${ORMIVAR_WINDOWS_QT}/bin/Qt6Test.dll DESTINATION ${CMAKE_BINARY_DIR})
-foreach(d ${plugin_dirs})
+foreach(d platforms ${plugin_dirs})
     file(COPY ${ORMIVAR_WINDOWS_QT}/plugins/${d} DESTINATION ${CMAKE_BINARY_DIR})
 endforeach()
 
@@ -47,7 +55,7 @@ set(andika /usr/share/fonts/truetype/andika)
 set(liberation /usr/share/fonts/truetype/liberation2)
 foreach(f ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andika-Italic.ttf
           ${andika}/Andika-BoldItalic.ttf ${liberation}/LiberationSans-Regular.ttf
-          ${liberation}/LiberationSans-Bold.ttf /usr/share/doc/fonts-sil-andika/copyright
+          ${liberation}/LiberationSans-Bold.ttf ${liberation}/LiberationMono-Regular.ttf /usr/share/doc/fonts-sil-andika/copyright
           /usr/share/doc/fonts-liberation2/copyright)
     if(NOT EXISTS ${f})
         message(FATAL_ERROR "${f} not found: install fonts-sil-andika and fonts-liberation2")
@@ -55,11 +63,11 @@ foreach(f ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andik
 endforeach()
 install(FILES ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andika-Italic.ttf
               ${andika}/Andika-BoldItalic.ttf ${liberation}/LiberationSans-Regular.ttf
-              ${liberation}/LiberationSans-Bold.ttf
+              ${liberation}/LiberationSans-Bold.ttf ${liberation}/LiberationMono-Regular.ttf
         DESTINATION fonts)
 file(COPY ${andika}/Andika-Regular.ttf ${andika}/Andika-Bold.ttf ${andika}/Andika-Italic.ttf
           ${andika}/Andika-BoldItalic.ttf ${liberation}/LiberationSans-Regular.ttf
-          ${liberation}/LiberationSans-Bold.ttf
+          ${liberation}/LiberationSans-Bold.ttf ${liberation}/LiberationMono-Regular.ttf
      DESTINATION ${CMAKE_BINARY_DIR}/fonts)
 install(FILES /usr/share/doc/fonts-sil-andika/copyright DESTINATION fonts RENAME Andika-LICENSE.txt)
 install(FILES /usr/share/doc/fonts-liberation2/copyright DESTINATION fonts

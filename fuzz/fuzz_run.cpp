@@ -5,7 +5,8 @@
 //
 // Input: two bytes (little-endian) give the length of the question file that
 // follows; 0xFFFF means that all the rest is the file. What is left after the file
-// is the script, one action a byte (see act()).
+// is the script, one action a byte (see act()). A file may name pictures: none is
+// beside it, so each such question stops the run, naming its line.
 
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -92,7 +94,7 @@ struct Rig {
     // The window's own named controls but the variant boxes, and each screen as the
     // set of those that show on it.
     QList<QWidget *> controls;
-    quint64 welcome = 0, question = 0, results = 0, stopped = 0;
+    quint64 welcome = 0, question = 0, typed = 0, results = 0, stopped = 0;
     const QRegularExpression fileError{
         QStringLiteral("^Ошибка в файле вопросов QWST\\.txt, строка (\\d+): (.+)\\.$"),
         QRegularExpression::DotMatchesEverythingOption};
@@ -127,6 +129,8 @@ struct Rig {
                        "Label33 Label34 Label35 Label36 Label37");
         question = mask("Button1 Button3 Label9 Label10 Label11 Label20 Label21 Label22 Label23 "
                         "Label24 Label25 Label30 Panel1 ProgressBar1");
+        // A typed answer: the field and its caption in place of the boxes.
+        typed = question | mask("Label49 Edit3");
         results = mask("Button2 Button3 Label11 Label12 Label13 Label14 Label15 Label16 Label17 "
                        "Label18 Label19 Label30 Panel1");
         stopped = mask("Button2 Button3 Label11 Label30 Panel1");
@@ -229,6 +233,14 @@ struct Rig {
         if (shown == question) {
             if (!prefix)
                 fail("variant boxes shown with a gap");
+            return Screen::Question;
+        }
+        if (shown == typed) {
+            if (boxesShown > 0)
+                fail("variant boxes beside a typed answer's field");
+            if (!form.Edit3->hasFocus() && form.focusWidget() != form.Edit3 &&
+                form.focusWidget() != form.Button1 && form.focusWidget() != form.Button3)
+                fail("a typed answer's question without the focus on its field");
             return Screen::Question;
         }
         if (boxesShown > 0)
@@ -419,6 +431,11 @@ struct Rig {
                                       form.CheckBox4};
             if (box[op & 3]->isVisible())
                 box[op & 3]->click();
+            // On a typed answer, what the pupil types: a character of the answers' kinds.
+            if (form.Edit3->isVisible()) {
+                static const QString typeable = QStringLiteral("0123456789,.- Яяz\t");
+                form.Edit3->insert(typeable.mid((op >> 2) % typeable.size(), 1));
+            }
             break;
         }
         case 4:

@@ -55,4 +55,16 @@ broken nul '#\nQWST:\nA\0B\nEND.\nGOTHIC:\n+\n\0\nEND.\nEXIT\n'
 broken cr-only '#\rQWST:\rQ\rEND.\rEXIT\r'
 broken stray-line "${block}stray\n${block}EXIT\n"
 broken many-variants '#\nQWST:\nQ\nEND.\nGOTHIC:\n+\n1\n+\n2\n+\n3\n+\n4\n+\n5\n+\n6\nEND.\nEXIT\n'
+# The kinds besides the ticked question, and their faults.
+typed='#\nQWST:\nQ\nEND.\nОтвет: 42\nОтвет: 4,2\nEND.\n'
+broken typed "${typed}${block}EXIT\n"
+broken typed-empty '#\nQWST:\nQ\nEND.\nОтвет:\nEND.\nEXIT\n'
+broken typed-mark '#\nQWST:\nQ\nEND.\nОтвет: 1\n+\na\nEND.\nEXIT\n'
+broken typed-no-colon '#\nQWST:\nQ\nEND.\nОтвет 1\nEND.\nEXIT\n'
+broken typed-exit '#\nQWST:\nQ\nEND.\nОтвет: 1\nEXIT\n'
+broken picture-missing '#\nQWST:\nQ\nРисунок: graf1.png\nEND.\nGOTHIC:\n+\na\nEND.\nEXIT\n'
+broken picture-self '#\nQWST:\nРисунок: QWST.txt\nEND.\nОтвет: 1\nEND.\nEXIT\n'
+broken picture-out '#\nQWST:\nРисунок: ../../etc/hostname\nРисунок: /dev/zero\nEND.\nEXIT\n'
+broken code '#\nQWST:\n~~~python\ndef f():\n\treturn 1\n```\nEND.\nОтвет: 1\nEND.\n'"${block}"'EXIT\n'
+broken code-open '#\nQWST:\n~~~\n    x\nEND.\nGOTHIC:\n+\na\nEND.\nEXIT\n'
 echo "$(ls "$out" | wc -l) seeds in $out"

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev
+    # A question's pictures in SVG (Qt's image plugin for it).
+    qt6-svg-dev
     # Which encoding a teacher's question file is in.
     libuchardet-dev
     # lupdate and lrelease with their CMake package; Qt's own catalogues (qtbase_ru.qm).
@@ -18,7 +20,8 @@ packages=(
     # sink or through ALSA.
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
     gstreamer1.0-alsa
-    # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif.
+    # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif;
+    # Liberation Mono shows code.
     fonts-sil-andika fonts-liberation2
     # The report's workbook (--xlsx), and its test reading one back.
     libxlsxwriter-dev python3-openpyxl

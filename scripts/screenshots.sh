@@ -10,14 +10,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 shoot() { # picture, question file, seconds to wait, then the clicks (x,y in the window)
+    # With TYPE="9|RET|10": after the clicks, types each part, RET being the Enter key.
     # Clicks come further apart than a double-click: a second Next within one is not taken.
     local name=$1 file=$2 wait=$3; shift 3
     cp "$file" "$work/QWST.txt"
-    (cd "$work" && WAIT=$wait xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    # The question file's pictures lie beside it.
+    find "$(dirname "$file")" -maxdepth 1 -type f \( -name '*.png' -o -name '*.svg' -o -name '*.jpg' -o -name '*.gif' \) \
+        -exec cp {} "$work/" \;
+    (cd "$work" && WAIT=$wait TYPE="${TYPE:-}" xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         "$0" 2>/dev/null & pid=$!; sleep "$WAIT"
         geo=$(xdotool search --name "Ормивар" getwindowgeometry | sed -n "s/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p")
         set -- $geo "$@"; x0=$1; y0=$2; shift 2
         for c in "$@"; do xdotool mousemove $((x0 + ${c%,*})) $((y0 + ${c#*,})) click 1; sleep 0.6; done
+        IFS="|"; for t in $TYPE; do
+            if [ "$t" = RET ]; then xdotool key Return; sleep 0.7; else xdotool type --delay 80 "$t"; sleep 0.3; fi
+        done; unset IFS
         w=$(xdotool search --name "Ормивар" getwindowgeometry | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p")
         import -window root -crop ${w}x446+$x0+$y0 "'"$out/$name"'"
         kill $pid' "$exe" "$@")
@@ -34,4 +41,9 @@ results=(344,400)
 for _ in $(seq "$questions"); do results+=($next); done
 shoot results.png examples/QWST.txt 13 "${results[@]}"
 shoot stopped.png tests/fixtures/cut-in-variants.txt 13 344,400
+# The kinds besides the ticked question: a typed answer, a picture, code.
+kinds=examples/guide/виды/QWST.txt
+TYPE='9' shoot question-typed.png $kinds 13 344,400
+TYPE='9|RET' shoot question-picture.png $kinds 13 344,400
+TYPE='9|RET|10|RET' shoot question-code.png $kinds 13 344,400
 echo "Pictures in $out"

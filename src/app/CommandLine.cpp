@@ -66,6 +66,9 @@ QString helpText()
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");
+    help +=
+        QCoreApplication::translate("CommandLine", "       ormivar --import <BANK> -o <FILE>\n"
+                                                   "       ormivar --export <FILE> -o <BANK>\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -130,6 +133,17 @@ QString helpText()
         {"--csv-separator <SEP>",
          QCoreApplication::translate("CommandLine", "With --csv: separate the fields by SEP, "
                                                     "',' (default) or ';'.")},
+        {"--import <BANK>",
+         QCoreApplication::translate("CommandLine",
+                                     "Convert a question bank in GIFT, Moodle XML or Aiken into a "
+                                     "question file; what cannot be converted is listed by line.")},
+        {"--export <FILE>",
+         QCoreApplication::translate("CommandLine",
+                                     "Convert a question file into GIFT, or Moodle XML for an -o "
+                                     "name ending in .xml.")},
+        {"-o <FILE>", QCoreApplication::translate(
+                          "CommandLine", "With --import or --export: the file to write; it must "
+                                         "not exist yet.")},
         {"--report-browser", QCoreApplication::translate(
                                  "CommandLine", "Ask for the results folder and open its report "
                                                 "in the web browser.")},
@@ -252,9 +266,10 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
-    static const QStringList files{QStringLiteral("csv"),       QStringLiteral("html"),
-                                   QStringLiteral("questions"), QStringLiteral("key"),
-                                   QStringLiteral("pdf"),       QStringLiteral("xlsx")};
+    static const QStringList files{
+        QStringLiteral("csv"),    QStringLiteral("html"),   QStringLiteral("questions"),
+        QStringLiteral("key"),    QStringLiteral("pdf"),    QStringLiteral("xlsx"),
+        QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("o")};
     static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
@@ -300,8 +315,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
     const QCommandLineOption noShuffle(QStringLiteral("no-shuffle-variants"));
     const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
-    parser.addOptions({help, version, check, intro, results, report, csv, html, browser, pick,
-                       shuffle, noShuffle, review, questions, key, pdf, xlsx, separator, sheets});
+    const QCommandLineOption import(QStringLiteral("import"), QString(), QStringLiteral("BANK"));
+    const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({help,    version,   check,   intro,     results,  report,    csv, html,
+                       browser, pick,      shuffle, noShuffle, review,   questions, key, pdf,
+                       xlsx,    separator, sheets,  import,    exportTo, output});
     if (!parser.parse(arguments)) {
         const QStringList flags = help.names() + version.names() + check.names() + browser.names() +
                                   shuffle.names() + noShuffle.names() + sheets.names();
@@ -322,6 +341,27 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(version)) {
         c.action = CommandLine::Version;
         c.text = QStringLiteral("ormivar " ORMIVAR_VERSION "\n");
+        return c;
+    }
+    // A bank in, a bank out: nothing else on the line.
+    if (parser.isSet(import) || parser.isSet(exportTo) || parser.isSet(output)) {
+        const QCommandLineOption *others[] = {&check,   &intro, &results, &report,    &csv,   &html,
+                                              &browser, &pick,  &shuffle, &noShuffle, &review};
+        const bool mixed =
+            std::any_of(std::begin(others), std::end(others),
+                        [&](const QCommandLineOption *o) { return parser.isSet(*o); });
+        if (parser.isSet(import) == parser.isSet(exportTo) || !parser.isSet(output) || mixed ||
+            !files.isEmpty())
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--import and --export take one file each, with -o <FILE> and "
+                               "no other option"));
+        const QCommandLineOption &from = parser.isSet(import) ? import : exportTo;
+        if (parser.value(from).isEmpty() || parser.value(output).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine",
+                                                          "--import, --export and -o need a FILE"));
+        c.action = parser.isSet(import) ? CommandLine::Import : CommandLine::Export;
+        c.exchangeFrom = parser.value(from);
+        c.exchangeTo = parser.value(output);
         return c;
     }
     // The teacher's tools and a pupil's run do not mix.

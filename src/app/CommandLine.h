@@ -11,7 +11,7 @@
 #include <optional>
 
 struct CommandLine {
-    enum Action { Run, Check, Report, ReportBrowser, Help, Version, UsageError };
+    enum Action { Run, Check, Report, ReportBrowser, Import, Export, Help, Version, UsageError };
     // A usage error ends the program with this status.
     static constexpr int UsageErrorStatus = 2;
 
@@ -36,6 +36,8 @@ struct CommandLine {
     QString questionsFile, keyFile, pdfFile, xlsxFile;
     QString csvSeparator;
     bool sheets = false;
+    // Import and Export: the bank read and the file written (-o), as typed.
+    QString exchangeFrom, exchangeTo;
     // Help and Version: the text for stdout. UsageError: what was wrong and a
     // hint, for stderr.
     QString text;

@@ -8,6 +8,7 @@
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "results/RunRecorder.h"
+#include "teacher/Exchange.h"
 #include "teacher/QuestionCheck.h"
 #include "teacher/Report.h"
 #include "teacher/ReportBrowser.h"
@@ -85,6 +86,13 @@ int main(int argc, char *argv[])
         if (!command.csvSeparator.isEmpty())
             options.separator = command.csvSeparator.front();
         return Report::run(options, out, err);
+    }
+    case CommandLine::Import:
+    case CommandLine::Export: {
+        QCoreApplication app(argc, argv);
+        return command.action == CommandLine::Import
+                   ? Exchange::runImport(command.exchangeFrom, command.exchangeTo)
+                   : Exchange::runExport(command.exchangeFrom, command.exchangeTo);
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;

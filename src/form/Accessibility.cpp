@@ -72,6 +72,8 @@ public:
              widget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
             if (!l->text().isEmpty())
                 lines << l->text();
+            else if (!l->isHidden() && !l->accessibleName().isEmpty())
+                lines << l->accessibleName(); // a picture, by what it is
         return lines.join(QLatin1Char('\n'));
     }
 };

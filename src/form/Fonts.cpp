@@ -15,6 +15,7 @@ namespace Fonts {
 
 const char *const ComicFallback = "Andika";
 const char *const SansFallback = "Liberation Sans";
+const char *const MonoFace = "Liberation Mono";
 
 namespace {
 
@@ -62,6 +63,13 @@ QFont fromCode(const char *code)
             else if (*rest == 'i')
                 font.setItalic(true);
         }
+    } else if (code[0] == 'M') {
+        // Bundled everywhere, so that code reads in the same columns on every computer.
+        static const QString mono = face(MonoFace, MonoFace);
+        font.setFamily(mono);
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        font.setPixelSize(11);
     } else {
         font.setFamily(sans);
         font.setPixelSize(11);

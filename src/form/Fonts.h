@@ -11,9 +11,12 @@ namespace Fonts {
 extern const char *const ComicFallback;
 // Metric-compatible with the Windows sans faces, for the small default font.
 extern const char *const SansFallback;
+// Lines of code: a monospace face with Cyrillic, from the same package as Liberation Sans.
+extern const char *const MonoFace;
 
 // Makes a font from a short code: "D" is the window's default font; "C21b" is
-// "Comic Sans MS" 21 pixels high, with b for bold and i for italic.
+// "Comic Sans MS" 21 pixels high, with b for bold and i for italic; "M" the face for code
+// at the default font's size.
 QFont fromCode(const char *code);
 
 } // namespace Fonts

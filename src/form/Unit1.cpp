@@ -5,15 +5,18 @@
 #include "form/AppErrors.h"
 #include "form/FocusMark.h"
 #include "form/Fonts.h"
+#include "form/PictureImage.h"
 #include "form/VideoSurface.h"
 #include "media/MediaPlayer.h"
 #include "media/MediaStack.h"
 #include "questions/Charset.h"
+#include "questions/PictureFile.h"
 #include "questions/QuestionDraw.h"
 #include "questions/QuestionGrammar.h"
 #include "run/Outcome.h"
 #include "run/Pupil.h"
 #include "run/ReviewLog.h"
+#include "run/TypedAnswer.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -119,6 +124,9 @@ const Control Controls[] = {
     {CONTROL(Label18), Screen::Results,  false, 208, 328, 142, 30, "Ваша оценка:", "C21b", Ink::Text},
     {CONTROL(Label19), Screen::Results,  false, 368, 328,  80, 30, "Label19", "C21b", Ink::Red},
 
+    // A typed answer's field, first in the tab order; hidden for a question with variants.
+    {CONTROL(Label49),      Screen::Question, false, 104, 216, 300,  26, "Введите ответ:", "C19", Ink::Text},
+    {CONTROL(Edit3),        Screen::Question, false, 104, 248, 400,  36, "Ваш ответ", "C19b", Ink::Text},
     {CONTROL(Button1),      Screen::Question, false,  64, 408, 145,  33, "Вперед", "C21b", Ink::Red},
     {CONTROL(Button3),      Screen::Question, false, 496, 408, 137,  33, "Выход", "C21b", Ink::Black},
     {CONTROL(Panel1),       Screen::Question, false,  24,  40, 633, 153, "", "D", Ink::Lime},
@@ -163,6 +171,11 @@ const Control Controls[] = {
     {CONTROL(Button6),   Screen::Results, false,  40, 405, 200, 33, "Разбор ответов", "C19b", Ink::Text},
     {CONTROL(Button7),   Screen::Review,  false,  24, 405, 120, 33, "Назад", "C21b", Ink::Text},
     {CONTROL(Button8),   Screen::Review,  false, 152, 405, 120, 33, "Вперед", "C21b", Ink::Red},
+
+    // Only for the kinds of question a file may hold besides the ticked ones.
+    {CONTROL(Label50),   Screen::Question, true,  328,   8, 297, 137, "", "", Ink::Text},
+    {CONTROL(Label51),   Screen::Review,   false, 352,  48, 297, 137, "", "", Ink::Text},
+    {CONTROL(Label52),   Screen::Review,   false, 104, 216, 520, 80, "", "C19b", Ink::Text},
 };
 // clang-format on
 
@@ -263,6 +276,14 @@ void setUp(QProgressBar *w, const Control &)
 int barValue(qint64 v)
 {
     return int(qBound(qint64(INT_MIN), v, qint64(INT_MAX)));
+}
+
+// The picture in its place in box.
+void placePicture(QLabel *label, const QRect &box, const QImage &image)
+{
+    label->setPixmap(QPixmap::fromImage(image));
+    label->setGeometry(PictureImage::placed(box, image.size()));
+    label->show();
 }
 
 // Splits a message into lines that fit the question panel.
@@ -454,8 +475,15 @@ void TForm1::BuildControls()
     Button8->installEventFilter(this);
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
+    Edit3->installEventFilter(this);
     Label38->setBuddy(Edit1);
     Label39->setBuddy(Edit2);
+    Label49->setBuddy(Edit3);
+    Edit3->setMaxLength(TypedAnswer::MaxLength);
+    for (QLabel *picture : {Label50, Label51}) {
+        picture->setAlignment(Qt::AlignCenter);
+        picture->hide();
+    }
 }
 
 void TForm1::Handle(void (TForm1::*handler)())
@@ -524,6 +552,15 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
             keyPressEvent(key);
+            return true;
+        }
+    }
+    // A typed answer: Enter is Next, as on a question with variants.
+    if (event->type() == QEvent::KeyPress && watched == Edit3) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat() && Button1->isVisible())
+                Button1->click();
             return true;
         }
     }
@@ -610,6 +647,8 @@ void TForm1::AbortRun(const std::exception &e)
     showScreen(this, Screen::Welcome, false);
     // The panel and Exit stay for the message; Again shows below it.
     showScreen(this, Screen::Question, false, {Panel1, Button3});
+    // The question's picture lies in the panel the message takes.
+    Label50->hide();
     showScreen(this, Screen::Results, false);
     if (ReviewMode != Review::Mode::Off)
         ShowReview(false);
@@ -617,8 +656,10 @@ void TForm1::AbortRun(const std::exception &e)
     lines += wrap(AppErrors::boxText(e), 90);
     lines << QString()
           << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= 8; ++n) {
+        TextLineLabel(n)->setFont(Fonts::fromCode("D"));
         SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
+    }
     Show({Panel1, Button2, Button3});
     Button2->setFocus();
 }
@@ -773,10 +814,14 @@ void TForm1::Dispatch()
     if (CurrentLine.is("#")) {
         KAKOJ_VOPROS();
         Napisatj_vopros();
-        VARIANTJ_OTVETOV();
+        if (Current.typed)
+            TypedAnswers();
+        else
+            VARIANTJ_OTVETOV();
         Q_EMIT questionShown(Current);
         // On the answers, so that Space ticks the first one rather than pressing Next.
-        for (QWidget *w : {static_cast<QWidget *>(CheckBox1), static_cast<QWidget *>(Button1)})
+        for (QWidget *w : {static_cast<QWidget *>(Edit3), static_cast<QWidget *>(CheckBox1),
+                           static_cast<QWidget *>(Button1)})
             if (!w->isHidden()) {
                 w->setFocus();
                 break;
@@ -802,25 +847,106 @@ void TForm1::KAKOJ_VOPROS()
         SetCaption(TextLineLabel(n), QString());
 }
 
+// The text's lines; a picture line and the fences around code take no line of the panel.
+// Ends on the line after the text's END.: GOTHIC:, or a typed answer's first line.
 void TForm1::Napisatj_vopros()
 {
     int n = 0;
+    bool code = false;
+    bool picture = false;
+    Label50->hide();
     for (;;) {
         ReadLine(Grammar::Expect::QuestionText);
         if (CurrentLine.is("END."))
             break;
         CheckText();
         NoteSuspect();
+        if (Grammar::isCodeFence(CurrentLine)) {
+            code = !code;
+            continue;
+        }
+        QString text = CurrentLine.text(QuestionsEncoding);
+        if (!code)
+            if (const std::optional<QString> name = Grammar::pictureName(text)) {
+                if (picture)
+                    FileError(QuestionFile.lineNumber(),
+                              QStringLiteral("второй рисунок в одном вопросе: у вопроса может "
+                                             "быть один рисунок"));
+                picture = true;
+                ShowPicture(*name);
+                continue;
+            }
         ++n;
         if (n <= 8) {
-            const QString text = CurrentLine.text(QuestionsEncoding);
-            SetCaption(TextLineLabel(n), text);
+            QLabel *label = TextLineLabel(n);
+            // A line of code keeps its indentation and its letters' columns.
+            if (code)
+                text = Grammar::codeText(text);
+            label->setFont(Fonts::fromCode(code ? "M" : "D"));
+            SetCaption(label, text);
             Current.lines << text;
+            Current.code << code;
         }
     }
+    if (!Current.code.contains(true))
+        Current.code.clear();
     ReadLine(Grammar::Expect::Gothic);
-    if (!CurrentLine.is("GOTHIC:"))
+    if (CurrentLine.is("GOTHIC:"))
+        return;
+    if (!Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding)))
         Unexpected();
+    Current.typed = true;
+}
+
+// The picture beside the text, fitted to the panel's right part; one that cannot be shown
+// stops the run at its line, as any fault of the file does.
+void TForm1::ShowPicture(const QString &name)
+{
+    const qint64 line = QuestionFile.lineNumber();
+    const PictureFile::Read file = PictureFile::read(QuestionFileName, name);
+    if (!file)
+        FileError(line, file.error);
+    const PictureImage::Decoded picture =
+        PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
+    if (!picture)
+        FileError(line, QStringLiteral("рисунок «%1»: %2").arg(name, picture.error));
+    Label50->setAccessibleName(QStringLiteral("Рисунок %1").arg(name));
+    placePicture(Label50, PictureImage::QuestionBox, picture.image);
+    Current.picturePath = file.path;
+    Current.pictureSha256 = file.sha256;
+}
+
+// «Ответ: …» lines up to END.; the first was read by Napisatj_vopros.
+void TForm1::TypedAnswers()
+{
+    for (;;) {
+        CheckText();
+        NoteSuspect();
+        const std::optional<QString> accepted =
+            Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding));
+        if (!accepted)
+            Unexpected();
+        if (accepted->isEmpty())
+            BlockError(QuestionFile.lineNumber(), QStringLiteral("после «Ответ:» нет ответа"));
+        Current.accepted << *accepted;
+        ReadLine(Grammar::Expect::Answer);
+        if (CurrentLine.is("END."))
+            break;
+    }
+    SuspectLine = 0;
+    for (int k = 1; k <= 4; ++k) {
+        Expected(k) = false;
+        VariantBox(k)->setText(QString());
+        VariantBox(k)->setVisible(false);
+    }
+    while (!Current.lines.isEmpty() && Current.lines.last().isEmpty()) {
+        Current.lines.removeLast();
+        if (!Current.code.isEmpty())
+            Current.code.removeLast();
+    }
+    Edit3->clear();
+    Show({Label49, Edit3});
+    ReadLine(Grammar::Expect::NextHash);
 }
 
 void TForm1::VARIANTJ_OTVETOV()
@@ -872,8 +998,12 @@ void TForm1::VARIANTJ_OTVETOV()
         VariantBox(k)->setVisible(false);
     }
     // The panel's lines as shown: a blank line at the end shows as nothing.
-    while (!Current.lines.isEmpty() && Current.lines.last().isEmpty())
+    while (!Current.lines.isEmpty() && Current.lines.last().isEmpty()) {
         Current.lines.removeLast();
+        if (!Current.code.isEmpty())
+            Current.code.removeLast();
+    }
+    Hide({Label49, Edit3});
     Current.variants = qMin(n, 4);
     for (int k = 1; k <= 4; ++k)
         Current.keyed[size_t(k - 1)] = Expected(k);
@@ -883,6 +1013,11 @@ void TForm1::VARIANTJ_OTVETOV()
 
 void TForm1::proverka()
 {
+    if (Current.typed) {
+        if (TypedAnswer::matches(Edit3->text(), Current.accepted))
+            Score += Outcome::PointsPerQuestion;
+        return;
+    }
     for (int k = 1; k <= 4; ++k)
         if (VariantBox(k)->isChecked() == Expected(k))
             ++Score;
@@ -890,7 +1025,7 @@ void TForm1::proverka()
 
 void TForm1::EXIT_1()
 {
-    Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
+    Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label49, Edit3, Label50});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
     SetCaption(Label14, QString::number(Score));
     // A long number pushes the word along rather than running into it.
@@ -1094,7 +1229,26 @@ void TForm1::ReviewAt(int index)
     ReviewIndex = index;
     const Review::Item &item = Reviewed()[index];
     Label42->setText(Review::heading(index, int(Reviewed().size())));
-    Label43->setText(item.lines.join(QLatin1Char('\n')));
+    if (item.code.contains(true)) {
+        // Code in its own face: the lines as markup, every character of them escaped.
+        QStringList html;
+        for (int n = 0; n < item.lines.size(); ++n) {
+            const QString line = item.lines[n].toHtmlEscaped();
+            html << (item.code.value(n) ? QStringLiteral("<span style=\"font-family:'%1'; "
+                                                         "white-space:pre\">%2</span>")
+                                              .arg(QString::fromLatin1(Fonts::MonoFace), line)
+                                        : line);
+        }
+        Label43->setTextFormat(Qt::RichText);
+        Label43->setText(html.join(QStringLiteral("<br>")));
+    } else {
+        Label43->setTextFormat(Qt::PlainText);
+        Label43->setText(item.lines.join(QLatin1Char('\n')));
+    }
+    ShowReviewPicture(item);
+    Label52->setVisible(item.typed);
+    if (item.typed)
+        SetCaption(Label52, Review::typedLines(item, ReviewMode));
     QLabel *const keyed[] = {Label44, Label45, Label46, Label47};
     QCheckBox *const boxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
     const bool answers = ReviewMode == Review::Mode::Answers;
@@ -1115,6 +1269,26 @@ void TForm1::ReviewAt(int index)
     if (last && focusWidget() == Button8)
         Button7->setFocus();
     Button8->setEnabled(!last);
+}
+
+// The picture as the pupil saw it: read again, and shown only if it is still the same.
+void TForm1::ShowReviewPicture(const Review::Item &item)
+{
+    Label51->hide();
+    if (item.picturePath.isEmpty())
+        return;
+    QFile file(item.picturePath);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(PictureFile::MaxBytes + 1);
+    if (QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) !=
+        item.pictureSha256)
+        return;
+    if (const PictureImage::Decoded picture =
+            PictureImage::decode(bytes, PictureImage::ReviewBox.size())) {
+        Label51->setAccessibleName(QStringLiteral("Рисунок к вопросу"));
+        placePicture(Label51, PictureImage::ReviewBox, picture.image);
+    }
 }
 
 void TForm1::Button6Click()
@@ -1186,6 +1360,8 @@ RunEvents::Answered TForm1::AsShown() const
     a.question = Current;
     for (int k = 1; k <= 4; ++k)
         a.ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
+    if (Current.typed)
+        a.typedText = TypedAnswer::kept(Edit3->text());
     a.score = Score;
     return a;
 }

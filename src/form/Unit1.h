@@ -135,6 +135,10 @@ public:
     QLabel *Label38 = nullptr, *Label39 = nullptr, *Label40 = nullptr, *Label41 = nullptr;
     QLabel *Label42 = nullptr, *Label43 = nullptr, *Label44 = nullptr, *Label45 = nullptr;
     QLabel *Label46 = nullptr, *Label47 = nullptr, *Label48 = nullptr;
+    // A typed answer's caption and field; the question's picture on the panel; in the
+    // review, the picture and what was typed.
+    QLabel *Label49 = nullptr, *Label50 = nullptr, *Label51 = nullptr, *Label52 = nullptr;
+    QLineEdit *Edit3 = nullptr;
     QCheckBox *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr,
               *CheckBox8 = nullptr;
     QPushButton *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
@@ -172,6 +176,9 @@ private:
     void KAKOJ_VOPROS();
     void Napisatj_vopros();
     void VARIANTJ_OTVETOV();
+    void TypedAnswers();
+    void ShowPicture(const QString &name);
+    void ShowReviewPicture(const Review::Item &item);
     void proverka();
     void EXIT_1();
     qint64 FileNumber() const;

@@ -15,6 +15,7 @@ const char *const QuestionText = "строка текста вопроса ил�
 const char *const Gothic = "строка «GOTHIC:»";
 const char *const Mark = "отметка варианта ответа («+», если он верный) или «END.»";
 const char *const VariantText = "строка текста варианта ответа";
+const char *const Answer = "строка «Ответ: …» или «END.»";
 } // namespace Expect
 
 namespace {
@@ -379,6 +380,87 @@ Culprit findMeant(const QString &path, Keyword wanted, bool last, TextEncoding e
         }
     }
     return found;
+}
+
+namespace {
+const QString PicturePrefix = QStringLiteral("Рисунок:");
+const QString AnswerPrefix = QStringLiteral("Ответ:");
+
+std::optional<QString> after(const QString &prefix, const QString &text)
+{
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    return text.mid(prefix.size()).trimmed();
+}
+} // namespace
+
+std::optional<QString> pictureName(const QString &text)
+{
+    return after(PicturePrefix, text);
+}
+
+std::optional<QString> typedAnswer(const QString &text)
+{
+    return after(AnswerPrefix, text);
+}
+
+bool isCodeFence(const TextLine &line)
+{
+    // Either of Markdown's fences: "~~~" quotes in a Markdown page whose blocks are "```".
+    if (line.cut || !(line.head.startsWith("```") || line.head.startsWith("~~~")))
+        return false;
+    // A language's name after the fence, as Markdown has it; nothing else.
+    for (const char c : line.head.mid(3))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '+' || c == '#' || c == '-'))
+            return false;
+    return true;
+}
+
+QString codeText(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\t'))
+            out += QString(4 - out.size() % 4, QLatin1Char(' '));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString kindMiss(const QString &text)
+{
+    const QString t = text.trimmed();
+    for (const QString &prefix : {PicturePrefix, AnswerPrefix}) {
+        const QString word = prefix.chopped(1);
+        if (!t.startsWith(word, Qt::CaseInsensitive))
+            continue;
+        const QString rest = t.mid(word.size());
+        // "Рисунок : a.png", "рисунок: a.png", " Ответ: 42", "Ответ 42", "Ответ - 42".
+        const QString afterWord = rest.trimmed();
+        const bool colon = afterWord.startsWith(QLatin1Char(':'));
+        const bool exact = text.startsWith(prefix);
+        if (exact)
+            return {};
+        // "Ответы", "Рисунком", "Рисунок показывает граф": another word, or a sentence.
+        if (!colon && (!rest.startsWith(QLatin1Char(' ')) || afterWord.contains(QLatin1Char(' '))))
+            continue;
+        QStringList why;
+        if (text != text.trimmed() && text.startsWith(QLatin1Char(' ')))
+            why << QStringLiteral("в ней лишний пробел в начале");
+        if (!t.startsWith(word))
+            why << QStringLiteral("в слове «%1» другие заглавные и строчные буквы").arg(word);
+        if (!colon)
+            why << QStringLiteral("после «%1» нет двоеточия").arg(word);
+        else if (rest.startsWith(QLatin1Char(' ')))
+            why << QStringLiteral("перед двоеточием пробел");
+        if (why.isEmpty())
+            why << QStringLiteral("в ней другие знаки");
+        return QStringLiteral("«%1» похожа на «%2 …», но %3")
+            .arg(visible(t.left(40)), prefix, why.join(QStringLiteral(", ")));
+    }
+    return {};
 }
 
 QString plural(qint64 n, const char *one, const char *few, const char *many)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace QuestionGrammar {
 
 enum class Keyword { None, Hash, Qwst, End, Gothic, Exit };
@@ -27,7 +29,26 @@ extern const char *const QuestionText;
 extern const char *const Gothic;
 extern const char *const Mark;
 extern const char *const VariantText;
+extern const char *const Answer;
 } // namespace Expect
+
+// The lines a block may hold besides the keywords; an old file has none of them.
+//
+// «Рисунок: graf1.png» among the question's text lines: the picture's name as written,
+// trimmed (it may be empty: the reader of the name says what is wrong with it). Nothing
+// for any other line.
+std::optional<QString> pictureName(const QString &text);
+// «Ответ: 42» after the text's «END.», in place of «GOTHIC:» and the variants: one
+// accepted answer, trimmed.
+std::optional<QString> typedAnswer(const QString &text);
+// A line of three backquotes or three tildes, with a language's name after them or not,
+// opens or closes lines that show as code.
+bool isCodeFence(const TextLine &line);
+// A code line as the panel shows it: tabs as the spaces to the next stop of four.
+QString codeText(const QString &text);
+// A line meant as a picture or an answer line that is not one: "«рисунок: a.png» похожа на
+// «Рисунок: …», но ...". Empty for a line that is one and for any other line.
+QString kindMiss(const QString &text);
 
 // A line that is not a keyword but would be one without a few stray characters.
 struct NearMiss {

@@ -4,6 +4,7 @@
 #include "base/Console.h"
 #include "run/Outcome.h"
 #include "run/ReviewLog.h"
+#include "run/TypedAnswer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -243,6 +244,10 @@ QByteArray Record::toJson() const
                       {QStringLiteral("points"), a.points}};
         if (!a.answered)
             o.insert(QStringLiteral("answered"), false);
+        if (a.typed)
+            o.insert(QStringLiteral("typed"), *a.typed);
+        if (!a.pictureSha256.isEmpty())
+            o.insert(QStringLiteral("picture_sha256"), a.pictureSha256);
         if (shuffled) {
             QJsonArray order;
             for (int k : a.order)
@@ -391,6 +396,18 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
             return fail("два ответа на один вопрос");
         seen.insert(answer.number);
         answer.points = int(points);
+        if (const QJsonValue typed = a.value(QStringLiteral("typed")); !typed.isUndefined()) {
+            QString text;
+            // A typed answer has no boxes to tick.
+            if (!readText(typed, text, TypedAnswer::MaxLength) ||
+                boxes(answer.ticked) != QLatin1String("----") ||
+                boxes(answer.keyed) != QLatin1String("----"))
+                return fail("неверный введённый ответ");
+            answer.typed = text;
+        }
+        if (const QJsonValue picture = a.value(QStringLiteral("picture_sha256"));
+            !picture.isUndefined() && !readSha256(picture, answer.pictureSha256))
+            return fail("неверная сумма рисунка");
         // Older records and runs without a shuffle have no order: the file's.
         if (const QJsonValue orderValue = a.value(QStringLiteral("order"));
             !orderValue.isUndefined()) {

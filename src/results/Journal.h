@@ -30,6 +30,10 @@ struct Answer {
     bool answered = true; // false for the question on screen when the run ended
     // With shuffled variants: box k showed the file's variant order[k] (from 0).
     int order[4] = {0, 1, 2, 3};
+    // Only for the kinds a question file may hold besides the ticked one: what was typed
+    // for a typed answer (the boxes then all "-"), and the SHA-256 of the picture shown.
+    std::optional<QString> typed;
+    QString pictureSha256;
 };
 
 struct Record {

@@ -65,6 +65,9 @@ void RunRecorder::answered(const RunEvents::Answered &event)
     }
     a.points = event.points;
     a.answered = event.answered;
+    if (q.typed)
+        a.typed = event.typedText;
+    a.pictureSha256 = q.pictureSha256;
     m_run.record.answers.append(a);
     m_run.record.points = event.score;
     // The end writes the last one.

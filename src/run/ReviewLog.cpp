@@ -48,7 +48,23 @@ void Log::answered(const RunEvents::Answered &event)
         item.keyed[k] = q.keyed[size_t(k)];
     }
     item.points = event.points;
+    item.code = q.code;
+    item.picturePath = q.picturePath;
+    item.pictureSha256 = q.pictureSha256;
+    item.typed = q.typed;
+    item.typedText = event.typedText;
+    item.accepted = q.accepted;
     m_items.append(item);
+}
+
+QString typedLines(const Item &item, Mode mode)
+{
+    QString s = QStringLiteral("Ваш ответ: %1")
+                    .arg(item.typedText.trimmed().isEmpty() ? QStringLiteral("(пусто)")
+                                                            : item.typedText.trimmed());
+    if (mode == Mode::Answers && !item.accepted.isEmpty())
+        s += QStringLiteral("\nВерный ответ: %1").arg(item.accepted.join(QStringLiteral(" или ")));
+    return s;
 }
 
 QString heading(int index, int count)

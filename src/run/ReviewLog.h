@@ -31,12 +31,20 @@ struct Item {
     bool ticked[4] = {false, false, false, false};
     bool keyed[4] = {false, false, false, false};
     int points = 0;
+    QList<bool> code; // which lines are code; empty when none is
+    QString picturePath, pictureSha256;
+    bool typed = false; // a typed answer in place of the boxes
+    QString typedText;
+    QStringList accepted;
 
     bool right() const { return points == 4; }
 };
 
 // The line under the variants: the points, or with Marks only whether it was right.
 QString verdict(const Item &item, Mode mode);
+// A typed answer as the review shows it in place of the boxes: "Ваш ответ: 42", and with
+// Answers the accepted forms under it.
+QString typedLines(const Item &item, Mode mode);
 // "Вопрос 2 из 5" for the item at index (from 0) of count.
 QString heading(int index, int count);
 

@@ -44,12 +44,20 @@ struct Question {
     std::array<QString, 4> captions;
     std::array<bool, 4> keyed{};
     std::array<int, 4> order{0, 1, 2, 3}; // box k shows the file's variant order[k]
+    // Which of lines show as code, line by line; empty when none does.
+    QList<bool> code;
+    // With a picture: its path as read and the SHA-256 of the bytes shown.
+    QString picturePath, pictureSha256;
+    // A typed answer in place of the boxes (variants 0), and the forms it accepts.
+    bool typed = false;
+    QStringList accepted;
 };
 
 // Next was pressed on it; or the run ended with it on screen (answered false, no points).
 struct Answered {
     Question question;
     std::array<bool, 4> ticked{}; // box by box
+    QString typedText;            // what the field held, for a typed answer
     int points = 0;
     bool answered = true;
     qint64 score = 0;  // the run's points with this one

@@ -3,10 +3,13 @@
 
 #include "base/Console.h"
 #include "form/AppErrors.h"
+#include "form/PictureImage.h"
 #include "form/Unit1.h"
 #include "questions/Charset.h"
+#include "questions/PictureFile.h"
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
+#include "run/TypedAnswer.h"
 #include "teacher/ScreenFit.h"
 
 #include <QCheckBox>
@@ -37,7 +40,7 @@ bool isUtf8(const QByteArray &bytes)
 class Walker {
 public:
     Walker(const QString &path, const Charset &charset, const ScreenFit &fit)
-        : encoding(charset.encoding), mixed(charset.mixed), fit(fit)
+        : encoding(charset.encoding), mixed(charset.mixed), fit(fit), path(path)
     {
         file.assign(path);
     }
@@ -196,23 +199,128 @@ private:
             if (atEnd || !next(Grammar::Expect::Gothic))
                 return;
             if (!line.is("GOTHIC:")) {
-                expected(Grammar::Expect::Gothic);
+                if (Grammar::typedAnswer(line.text(encoding))) {
+                    ++report->typedQuestions;
+                    answers();
+                    return;
+                }
+                if (const QString miss = Grammar::kindMiss(line.text(encoding)); !miss.isEmpty())
+                    error(here(), QStringLiteral("%1; ожидалась %2")
+                                      .arg(miss, QString::fromUtf8(Grammar::Expect::Gothic)));
+                else
+                    expected(Grammar::Expect::Gothic);
+                resync = true;
                 return;
             }
         }
         variants();
     }
 
+    // «Ответ: …» lines up to END.
+    void answers()
+    {
+        for (;;) {
+            keywordInside(Grammar::Expect::Answer);
+            noteSuspect();
+            const std::optional<QString> accepted = Grammar::typedAnswer(line.text(encoding));
+            if (!accepted) {
+                if (const QString miss = Grammar::kindMiss(line.text(encoding)); !miss.isEmpty())
+                    error(here(), miss);
+                else
+                    expected(Grammar::Expect::Answer);
+                return;
+            }
+            if (accepted->isEmpty())
+                error(here(), QStringLiteral("после «Ответ:» нет ответа"));
+            else if (accepted->size() > TypedAnswer::MaxLength)
+                error(here(), QStringLiteral("ответ длиннее %1 знаков: ученик не сможет его ввести")
+                                  .arg(TypedAnswer::MaxLength));
+            if (!next(Grammar::Expect::Answer) || line.is("END."))
+                return;
+        }
+    }
+
+    // A text line: "Рисунок:", a fence, code or text; what the panel shows is kept to see
+    // whether it runs under the picture.
+    struct Shown {
+        qint64 line;
+        QString text;
+        bool code;
+    };
+
+    void picture(const QString &name, QSize *shown)
+    {
+        if (!shown->isEmpty()) {
+            error(here(), QStringLiteral("второй рисунок в одном вопросе: у вопроса может быть "
+                                         "один рисунок"));
+            return;
+        }
+        const PictureFile::Read read = PictureFile::read(path, name);
+        if (!read) {
+            error(here(), read.error);
+            return;
+        }
+        const PictureImage::Decoded d =
+            PictureImage::decode(read.bytes, PictureImage::QuestionBox.size());
+        if (!d) {
+            error(here(), QStringLiteral("рисунок «%1»: %2").arg(name, d.error));
+            return;
+        }
+        *shown = d.image.size();
+        report->pictures << QStringLiteral("строка %1: %2, %3 %4×%5 точек, на экране %6×%7")
+                                .arg(here())
+                                .arg(Grammar::visible(name), d.format.toUpper())
+                                .arg(d.natural.width())
+                                .arg(d.natural.height())
+                                .arg(shown->width())
+                                .arg(shown->height());
+    }
+
     void text()
     {
         const qint64 first = here() + 1;
         int n = 0;
+        bool code = false, anyCode = false;
+        qint64 fenceLine = 0;
+        QSize pictureShown;
+        QList<Shown> lines;
         while (next(Grammar::Expect::QuestionText) && !line.is("END.")) {
-            ++n;
             keywordInside(Grammar::Expect::QuestionText);
             noteSuspect();
-            if (n <= 8)
-                fits(fit.textLine(line.text(encoding)));
+            if (Grammar::isCodeFence(line)) {
+                code = !code;
+                fenceLine = here();
+                continue;
+            }
+            const QString shown = line.text(encoding);
+            if (!code) {
+                if (const std::optional<QString> name = Grammar::pictureName(shown)) {
+                    picture(*name, &pictureShown);
+                    continue;
+                }
+                if (const QString miss = Grammar::kindMiss(shown); !miss.isEmpty())
+                    warn(here(), QStringLiteral("%1; программа покажет её как текст").arg(miss));
+            }
+            ++n;
+            anyCode = anyCode || code;
+            if (n <= 8) {
+                const QString t = code ? Grammar::codeText(shown) : shown;
+                fits(code ? fit.codeLine(t) : fit.textLine(t));
+                lines.append({here(), t, code});
+            }
+        }
+        if (code && !atEnd)
+            warn(fenceLine, QStringLiteral("код не закрыт строкой «~~~» или «```»: он идёт до "
+                                           "«END.»"));
+        if (anyCode)
+            ++report->codeQuestions;
+        if (!pictureShown.isEmpty()) {
+            ++report->pictureQuestions;
+            const int left = PictureImage::placed(PictureImage::QuestionBox, pictureShown).left();
+            for (const Shown &s : lines)
+                if (fit.underPicture(s.text, s.code, left))
+                    warn(s.line, QStringLiteral("строка заходит под рисунок: разбейте её на "
+                                                "более короткие"));
         }
         if (n == 0 && !atEnd)
             warn(here(), QStringLiteral("у вопроса нет текста"));
@@ -275,6 +383,7 @@ private:
     TextEncoding encoding;
     bool mixed;
     const ScreenFit &fit;
+    QString path;
     bool foreignSeen = false;
     CheckReport *report = nullptr;
     bool atEnd = false;
@@ -447,6 +556,17 @@ QString formatReport(const QString &path, const CheckReport &r)
                    .arg(r.questions)
                    .arg(r.questions * 4)
                    .arg(duration(r.questions * 20));
+        QStringList kinds;
+        if (r.typedQuestions > 0)
+            kinds << QStringLiteral("с вводом ответа: %1").arg(r.typedQuestions);
+        if (r.pictureQuestions > 0)
+            kinds << QStringLiteral("с рисунком: %1").arg(r.pictureQuestions);
+        if (r.codeQuestions > 0)
+            kinds << QStringLiteral("с кодом: %1").arg(r.codeQuestions);
+        if (!kinds.isEmpty())
+            out << QStringLiteral("Из них %1").arg(kinds.join(QStringLiteral(", ")));
+        for (const QString &p : r.pictures)
+            out << QStringLiteral("Рисунок, %1").arg(p);
         const qint64 maximum = r.questions * 4;
         const auto guessing = [&](const QString &how, const auto &run) {
             if (run.points >= 0)

@@ -30,6 +30,10 @@ struct CheckReport {
     // Decided by taking the test on a real, unseen window.
     bool runGoesThrough = false;
     QString runError;
+    // The kinds besides the ticked question, and each picture as a run shows it:
+    // "строка 11: graf1.svg, SVG 300×140 точек, на экране 297×139".
+    qint64 typedQuestions = 0, pictureQuestions = 0, codeQuestions = 0;
+    QStringList pictures;
     GuessScore nothingTicked;
     GuessScore everythingTicked;
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/Report.h"
 
-#include "results/Journal.h"
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
+#include "results/Journal.h"
 #include "run/Outcome.h"
+#include "run/TypedAnswer.h"
 #include "teacher/AnswerSheets.h"
 #include "teacher/ClassName.h"
 #include "teacher/QuestionWords.h"
@@ -88,6 +89,11 @@ QString gradeText(int grade)
 
 QString wrongText(const QuestionStats &q)
 {
+    if (!q.wrongTyped.isEmpty()) {
+        const QString shown =
+            q.wrongTyped.size() > 20 ? q.wrongTyped.left(20) + QChar(0x2026) : q.wrongTyped;
+        return QStringLiteral("«%1» (%2)").arg(shown).arg(q.wrongTypedCount);
+    }
     return q.wrongVariant ? QStringLiteral("вариант %1 (%2)").arg(q.wrongVariant).arg(q.wrongTicks)
                           : QStringLiteral("—");
 }
@@ -386,9 +392,12 @@ QString questionChart(const QVector<QuestionStats> &qs)
     return svg + QStringLiteral("</svg>");
 }
 
-// The points a run gains on a question: one for each box ticked as keyed.
+// The points a run gains on a question: one for each box ticked as keyed. A typed answer
+// is right or not, as the run compared it: all of the question's points or none.
 int boxesRight(const Journal::Answer &a)
 {
+    if (a.typed)
+        return a.points == 4 ? 4 : 0;
     int n = 0;
     for (int k = 0; k < 4; ++k)
         n += a.ticked[k] == a.keyed[k];
@@ -439,6 +448,8 @@ int Mark::variantKeys() const
 
 int Mark::points() const
 {
+    if (typed)
+        return typedRight ? 4 : 0;
     return 4 - qPopulationCount(quint32((ticked ^ keyed) & 0xf));
 }
 
@@ -456,6 +467,8 @@ QVector<Mark> marks(const Journal::Record &r)
             m.order |= quint8((a.order[k] & 3) << (2 * k));
         }
         m.answered = a.answered;
+        m.typed = a.typed.has_value();
+        m.typedRight = m.typed && a.points == 4;
         out << m;
     }
     return out;
@@ -465,7 +478,8 @@ void rekey(QVector<Mark> &marks, const QuestionWords::File &key)
 {
     for (Mark &m : marks) {
         const QuestionWords::Question *q = key.question(m.number);
-        if (!q)
+        // A typed answer keeps the run's judgement: the record holds no key to score it by.
+        if (!q || m.typed)
             continue;
         const int shown = qMin(4, int(q->variants.size()));
         m.keyed = 0;
@@ -518,6 +532,20 @@ QString disagreement(const Journal::Record &r)
 void Analysis::add(const Journal::Record &r)
 {
     add(marks(r), r.points, r.grade, graded(r));
+    if (!graded(r))
+        return;
+    for (const Journal::Answer &a : r.answers)
+        if (a.answered && a.typed && a.points == 0 && !a.typed->trimmed().isEmpty())
+            addWrongTyped(a.number, *a.typed);
+}
+
+void Analysis::addWrongTyped(qint64 question, const QString &typed)
+{
+    // Shown by the first of its forms in order, whatever order the folder lists.
+    auto &seen = m_typed[question][TypedAnswer::normalized(typed)];
+    const QString form = typed.trimmed();
+    if (seen.second++ == 0 || form < seen.first)
+        seen.first = form;
 }
 
 void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool graded)
@@ -609,6 +637,17 @@ QVector<QuestionStats> Analysis::questions() const
             if (s.bottomN)
                 q.bottom[v] = double(s.bottom[v]) / double(s.bottomN);
         }
+        // The most typed; of equals, the first in the compared forms' order, whatever the
+        // order the records were read in.
+        if (const auto typed = m_typed.find(q.number); typed != m_typed.end())
+            for (auto t = typed->second.cbegin(); t != typed->second.cend(); ++t)
+                if (t.value().second > q.wrongTypedCount ||
+                    (t.value().second == q.wrongTypedCount &&
+                     TypedAnswer::normalized(t.value().first) <
+                         TypedAnswer::normalized(q.wrongTyped))) {
+                    q.wrongTypedCount = t.value().second;
+                    q.wrongTyped = t.value().first;
+                }
         out << q;
     }
     return out;
@@ -1130,6 +1169,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
             row.marks = marks(r);
+            for (const Journal::Answer &a : r.answers)
+                if (a.answered && a.typed && a.points == 0 && !a.typed->trimmed().isEmpty())
+                    row.wrongTyped.append({qint32(a.number), *a.typed});
             t.disagreeing += !row.note.isEmpty();
             t.rows.push_back(std::move(row));
         },
@@ -1270,6 +1312,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             if (!r.note.isEmpty())
                 continue;
             t.analysis.add(r.marks, r.nowPoints, r.nowGrade, graded(r.endedBy));
+            if (graded(r.endedBy))
+                for (const auto &[number, typed] : r.wrongTyped)
+                    t.analysis.addWrongTyped(number, typed);
             Signs::Run s;
             s.group =
                 int(groups

@@ -4,9 +4,13 @@
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QVector>
+
+#include <map>
 
 #include <cmath>
 #include <functional>
@@ -35,6 +39,10 @@ struct QuestionStats {
     // the share of each that ticked the file's variant v.
     qint64 topRuns = 0, bottomRuns = 0;
     double top[4] = {NAN, NAN, NAN, NAN}, bottom[4] = {NAN, NAN, NAN, NAN};
+    // For a typed answer: the wrong answer typed most (by the first of its forms in
+    // order), and how often.
+    QString wrongTyped;
+    qint64 wrongTypedCount = 0;
 };
 
 // How consistently the questions measure one thing: Cronbach's alpha over the points of
@@ -54,6 +62,8 @@ struct Mark {
     quint8 ticked = 0, keyed = 0; // bit k for box k
     quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
     bool answered = true;
+    // A typed answer: right or not as the run compared it, its boxes unused.
+    bool typed = false, typedRight = false;
     int variant(int box) const { return (order >> (2 * box)) & 3; }
     // Bits of the file's variants ticked and keyed.
     int variantTicks() const;
@@ -90,6 +100,8 @@ public:
     // A run as scored (after a regrading, by the corrected key): its points, its grade, and
     // whether it ended so as to have one.
     void add(const QVector<Mark> &marks, qint64 points, int grade, bool graded);
+    // A wrong typed answer of a graded run.
+    void addWrongTyped(qint64 question, const QString &typed);
     // questionCount: the test's, for the reliability's "answered every question".
     QVector<QuestionStats> questions() const;
     Reliability reliability(qint64 questionCount) const;
@@ -107,6 +119,9 @@ private:
         QVector<Item> items;
     };
     std::vector<Scored> m_scored; // graded runs only
+    // Wrong typed answers of graded runs, by question: by their compared form, the form
+    // shown and how often.
+    std::map<qint64, QHash<QString, QPair<QString, qint64>>> m_typed;
     qint64 m_runs = 0;
     qint64 m_grades[6] = {0, 0, 0, 0, 0, 0};
 };

@@ -8,6 +8,7 @@
 #include "teacher/Signs.h"
 
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -28,6 +29,8 @@ struct RunRow {
     int nowGrade = 0;
     bool regraded = false; // scored by another file than the run's own
     QVector<Mark> marks;
+    // The typed answers that were wrong, by question, as typed.
+    QVector<QPair<qint32, QString>> wrongTyped;
     qint64 answered() const;
     qint64 seconds() const; // -1 when the run has no end
 };

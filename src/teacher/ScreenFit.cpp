@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/ScreenFit.h"
 
+#include "form/Fonts.h"
 #include "form/Unit1.h"
 #include "questions/QuestionGrammar.h"
 
@@ -46,7 +47,7 @@ QString missingGlyphs(const QString &text, const QFont &font)
 } // namespace
 
 ScreenFit::ScreenFit(const TForm1 &form)
-    : lineFont(form.Label1->font()),
+    : lineFont(form.Label1->font()), codeFont(Fonts::fromCode("M")), lineLeft(form.Label1->x()),
       lineRoom(form.Panel1->width() - form.Panel1->frameWidth() - form.Label1->x()),
       boxFont(form.CheckBox1->font())
 {
@@ -86,6 +87,18 @@ QStringList ScreenFit::problems(const QString &text, const QFont &font, int room
 QStringList ScreenFit::textLine(const QString &text) const
 {
     return problems(text, lineFont, lineRoom, "строка текста вопроса", "строке текста вопроса");
+}
+
+QStringList ScreenFit::codeLine(const QString &text) const
+{
+    return problems(text, codeFont, lineRoom, "строка кода", "строке кода");
+}
+
+bool ScreenFit::underPicture(const QString &text, bool code, int pictureLeft) const
+{
+    // A few points of green between the text and the picture.
+    return lineLeft + QFontMetrics(code ? codeFont : lineFont).horizontalAdvance(text) + 4 >
+           pictureLeft;
 }
 
 QStringList ScreenFit::variant(int n, const QString &text) const

@@ -16,6 +16,10 @@ public:
 
     // Nothing when the text shows whole; otherwise what the teacher is told.
     QStringList textLine(const QString &text) const;
+    QStringList codeLine(const QString &text) const;
+    // Whether a line of the text reaches into a picture whose left side is at pictureLeft
+    // on the panel.
+    bool underPicture(const QString &text, bool code, int pictureLeft) const;
     QStringList variant(int n, const QString &text) const;
 
 private:
@@ -23,7 +27,8 @@ private:
     QStringList problems(const QString &text, const QFont &font, int room, const char *what,
                          const char *in) const;
 
-    QFont lineFont;
+    QFont lineFont, codeFont;
+    int lineLeft = 0;
     int lineRoom = 0;
     QFont boxFont;
     int boxRoom[4] = {};

@@ -17,6 +17,8 @@ QString actionName(CommandLine::Action a)
     case CommandLine::Check: return QStringLiteral("check");
     case CommandLine::Report: return QStringLiteral("report");
     case CommandLine::ReportBrowser: return QStringLiteral("report browser");
+    case CommandLine::Import: return QStringLiteral("import");
+    case CommandLine::Export: return QStringLiteral("export");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -101,6 +103,36 @@ private Q_SLOTS:
         QTest::newRow("a value for a plain option")
             << QStringList{QStringLiteral("--check=q.txt")} << "usage error"
             << "" << bundled << "the option --check takes no value\n";
+        const QString exchange = QStringLiteral(
+            "--import and --export take one file each, with -o <FILE> and no other option");
+        QTest::newRow("--import BANK -o FILE")
+            << QStringList{QStringLiteral("--import"), QStringLiteral("bank.xml"),
+                           QStringLiteral("-o"), QStringLiteral("QWST.txt")}
+            << "import"
+            << "" << bundled << "";
+        QTest::newRow("--export FILE -o BANK")
+            << QStringList{QStringLiteral("--export"), QStringLiteral("QWST.txt"),
+                           QStringLiteral("-o"), QStringLiteral("bank.gift")}
+            << "export"
+            << "" << bundled << "";
+        QTest::newRow("--import without -o")
+            << QStringList{QStringLiteral("--import"), QStringLiteral("bank.xml")} << "usage error"
+            << "" << bundled << exchange;
+        QTest::newRow("--import and --export together")
+            << QStringList{QStringLiteral("--import"), QStringLiteral("a"),
+                           QStringLiteral("--export"), QStringLiteral("b"),
+                           QStringLiteral("-o"),       QStringLiteral("c")}
+            << "usage error"
+            << "" << bundled << exchange;
+        QTest::newRow("--import with --check")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--import"),
+                           QStringLiteral("a"), QStringLiteral("-o"), QStringLiteral("c")}
+            << "usage error"
+            << "" << bundled << exchange;
+        QTest::newRow("-o without its value")
+            << QStringList{QStringLiteral("--import"), QStringLiteral("a"), QStringLiteral("-o")}
+            << "usage error"
+            << "" << bundled << "the option -o needs a FILE\n";
         QTest::newRow("--check with two files names the second")
             << QStringList{QStringLiteral("--check"), QStringLiteral("a"), QStringLiteral("b")}
             << "usage error"

@@ -197,6 +197,23 @@ private Q_SLOTS:
              unexpected(7, VariantText, QStringLiteral("«#»")));
         file("END. forgotten after the variants", "bad-variants-run-past-exit.txt",
              unexpected(14, Mark, Exit));
+
+        // The kinds besides the ticked question.
+        const QString Answer = QStringLiteral("строка «Ответ: …» или «END.»");
+        file("a typed answer's line with no answer", "bad-typed-empty-answer.txt",
+             at(5, QStringLiteral("после «Ответ:» нет ответа")));
+        file("a mark among the typed answers", "bad-typed-mark-among-answers.txt",
+             unexpected(6, Answer, QStringLiteral("«+»")));
+        file("EXIT before a typed answer's END.", "bad-typed-exit-before-end.txt",
+             unexpected(6, Answer, Exit));
+        file("a picture that is not there", "bad-picture-missing.txt",
+             at(4, QStringLiteral("файла рисунка «graf1.png» нет рядом с файлом вопросов")));
+        file("a picture up out of the folder", "bad-picture-way-up.txt",
+             at(4, QStringLiteral("имя рисунка ведёт из папки файла вопросов («..»)")));
+        row("code: the fences take no line, a tab four blanks", Source::Fixture, "code-lines.txt",
+            QString(), Shows::Question,
+            QStringLiteral("What does it print?|for i in range(2):|    print(i)"),
+            QStringLiteral("0 1|1 2|0|2"));
     }
 
     void badFiles()

@@ -127,7 +127,10 @@ private Q_SLOTS:
                                     QStringLiteral("Button5"),
                                     // the review's, hidden without one
                                     QStringLiteral("Button6"), QStringLiteral("Button7"),
-                                    QStringLiteral("Button8")}));
+                                    QStringLiteral("Button8"),
+                                    // a typed answer's field, just before Next; hidden for
+                                    // a question with variants
+                                    QStringLiteral("Edit3")}));
     }
 
     void redFrame()

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Question banks to and from other testing systems: GIFT, Moodle XML and Aiken in, GIFT and
+// Moodle XML out. Each goes through a plain bank of questions; what one side holds that the
+// other cannot (matching, essays, more or fewer than four variants, a picture) is named with
+// its question and line, and that question left out rather than changed.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstdio>
+
+namespace Exchange {
+
+enum class Format { Ormivar, Gift, MoodleXml, Aiken };
+
+struct Question {
+    qint64 line = 0; // where it starts in the file it was read from
+    QStringList text;
+    bool typed = false;
+    QStringList variants; // four, for a ticked question
+    bool correct[4] = {false, false, false, false};
+    QStringList accepted; // for a typed one
+};
+
+struct Note {
+    qint64 line = 0;
+    QString text; // "вопрос на соответствие: не перенесён"
+};
+
+struct Bank {
+    QVector<Question> questions;
+    QVector<Note> notes;
+};
+
+// By the name's ending and the first bytes: .xml or "<?xml"/"<quiz" is Moodle XML; a file with
+// "ANSWER: B" lines after "A." lines is Aiken; anything else GIFT.
+Format guessImport(const QString &path, const QByteArray &bytes);
+Bank readGift(const QString &text);
+Bank readMoodleXml(const QByteArray &bytes);
+Bank readAiken(const QString &text);
+// A question file of ours, as the run reads it; a block it cannot take is a note.
+Bank readOrmivar(const QByteArray &bytes);
+
+// Our question file in UTF-8; questions that cannot be written as a block are left out
+// with a note.
+QByteArray writeOrmivar(Bank &bank);
+QByteArray writeGift(const Bank &bank);
+QByteArray writeMoodleXml(const Bank &bank);
+
+// --import FROM -o TO and --export FROM -o TO: the notes on out, one a line, as
+// "FROM:LINE: ...", then what was written. Status 0 when TO was written, 1 otherwise.
+int runImport(const QString &from, const QString &to, std::FILE *out = stdout);
+int runExport(const QString &from, const QString &to, std::FILE *out = stdout);
+
+} // namespace Exchange

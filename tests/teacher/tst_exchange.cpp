@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Banks from other testing systems and back: GIFT, Moodle XML and Aiken files written from
+// the formats' public descriptions, with their escapes and odd cases, imported, checked as a
+// run checks them, exported and imported again with nothing changed.
+#include "questions/TextFile.h"
+#include "support/Harness.h"
+#include "teacher/Exchange.h"
+#include "teacher/QuestionCheck.h"
+
+#include <cstdio>
+
+namespace {
+
+Exchange::Bank imported(const QString &fixtureName)
+{
+    const QByteArray bytes = fixture(fixtureName);
+    const QString path = QStringLiteral(FIXTURES_DIR "/") + fixtureName;
+    switch (Exchange::guessImport(path, bytes)) {
+    case Exchange::Format::MoodleXml: return Exchange::readMoodleXml(bytes);
+    case Exchange::Format::Aiken: return Exchange::readAiken(QString::fromUtf8(bytes));
+    default: return Exchange::readGift(QString::fromUtf8(bytes));
+    }
+}
+
+QList<qint64> noteLines(const Exchange::Bank &bank)
+{
+    QList<qint64> lines;
+    for (const Exchange::Note &n : bank.notes)
+        lines << n.line;
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each bank: what comes in, what is named and left out by its line, and a question file
+    // that --check passes.
+    void imports_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QList<qint64>>("notes");
+        QTest::addColumn<QString>("shows"); // a part of the question file written
+        // Tolerance, true/false, essay, matching, five variants, a description.
+        QTest::newRow("GIFT")
+            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
+            << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
+               "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
+        QTest::newRow("GIFT: weights, HTML, a missing word")
+            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
+            << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
+               "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
+               "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
+        QTest::newRow("GIFT: a missing word")
+            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39} << "Python — _____ язык.";
+        // A partial answer, a tolerance, true/false, an essay, a picture.
+        QTest::newRow("Moodle XML") << "bank-moodle.xml" << 4 << QList<qint64>{15, 37, 42, 48, 52}
+                                    << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
+                                       "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
+        QTest::newRow("Moodle XML: entities")
+            << "bank-moodle.xml" << 4 << QList<qint64>{15, 37, 42, 48, 52} << "-\n1<<10\n";
+        // Two variants; an answer that is none of them.
+        QTest::newRow("Aiken") << "bank-aiken.txt" << 2 << QList<qint64>{14, 19}
+                               << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n"
+                                  "-\nКлавиатура\n-\nМышь\n+\nМонитор\n-\nСканер\nEND.";
+    }
+    void imports()
+    {
+        QFETCH(QString, bank);
+        QFETCH(int, questions);
+        QFETCH(QList<qint64>, notes);
+        QFETCH(QString, shows);
+        Exchange::Bank b = imported(bank);
+        const QByteArray ours = Exchange::writeOrmivar(b);
+        QCOMPARE(b.questions.size(), questions);
+        QCOMPARE(noteLines(b), notes);
+        QVERIFY2(QString::fromUtf8(ours).contains(shows), ours.constData());
+        // The run's own check takes it.
+        Harness h;
+        h.write(ours);
+        const CheckReport r = checkQuestionFile(h.dir.filePath(QStringLiteral("QWST.txt")));
+        QVERIFY2(r.errors() == 0 && r.runGoesThrough,
+                 qPrintable(formatReport(QStringLiteral("QWST.txt"), r)));
+        QCOMPARE(r.questions, qint64(questions));
+    }
+
+    // Out to GIFT and to Moodle XML and in again: the same question file, byte for byte.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::newRow("from GIFT") << "bank.gift";
+        QTest::newRow("from Moodle XML") << "bank-moodle.xml";
+        QTest::newRow("from Aiken") << "bank-aiken.txt";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, bank);
+        Exchange::Bank b = imported(bank);
+        const QByteArray ours = Exchange::writeOrmivar(b);
+        Exchange::Bank read = Exchange::readOrmivar(ours);
+        QVERIFY(read.notes.isEmpty());
+        Exchange::Bank gift = Exchange::readGift(QString::fromUtf8(Exchange::writeGift(read)));
+        QCOMPARE(Exchange::writeOrmivar(gift), ours);
+        QVERIFY(gift.notes.isEmpty());
+        Exchange::Bank xml = Exchange::readMoodleXml(Exchange::writeMoodleXml(read));
+        QCOMPARE(Exchange::writeOrmivar(xml), ours);
+        QVERIFY(xml.notes.isEmpty());
+    }
+
+    // Our own kinds go out and come back; a picture cannot go, and says so.
+    void exportExample()
+    {
+        QFile f(QStringLiteral(EXAMPLES_DIR "/guide/виды/QWST.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        Exchange::Bank b = Exchange::readOrmivar(f.readAll());
+        QCOMPARE(b.questions.size(), 3);
+        QCOMPARE(noteLines(b), QList<qint64>{7});
+        const QByteArray ours = Exchange::writeOrmivar(b);
+        Exchange::Bank gift = Exchange::readGift(QString::fromUtf8(Exchange::writeGift(b)));
+        QCOMPARE(Exchange::writeOrmivar(gift), ours);
+        QVERIFY(ours.contains("~~~python\ndef f(n):\n    if n < 2:\n"));
+        QVERIFY(ours.contains("Ответ: 0,75\n"));
+    }
+
+    // The guide's bank and the question file it shows for it.
+    void guideBank()
+    {
+        QFile bank(QStringLiteral(EXAMPLES_DIR "/guide/банк.gift"));
+        QFile ours(QStringLiteral(EXAMPLES_DIR "/guide/банк.txt"));
+        QVERIFY(bank.open(QIODevice::ReadOnly) && ours.open(QIODevice::ReadOnly));
+        Exchange::Bank b = Exchange::readGift(QString::fromUtf8(bank.readAll()));
+        QCOMPARE(Exchange::writeOrmivar(b), ours.readAll());
+        QCOMPARE(noteLines(b), (QList<qint64>{20, 22}));
+    }
+
+    // Lines the run would read as something else are not written as text.
+    void unsafeLines_data()
+    {
+        QTest::addColumn<QString>("gift");
+        QTest::newRow("a text line that is EXIT") << "Вопрос\\nEXIT{=1}";
+        QTest::newRow("a text line that is #") << "#\\nВопрос{=1}";
+        QTest::newRow("a variant that is END.") << "Вопрос{=END. ~a ~b ~c}";
+        QTest::newRow("a text line naming a picture") << "Рисунок\\: /etc/passwd{=1}";
+    }
+    void unsafeLines()
+    {
+        QFETCH(QString, gift);
+        Exchange::Bank b = Exchange::readGift(gift);
+        QCOMPARE(b.questions.size(), 1);
+        const QByteArray ours = Exchange::writeOrmivar(b);
+        QCOMPARE(b.questions.size(), 0);
+        QCOMPARE(b.notes.size(), 1);
+        QVERIFY(b.notes.first().text.contains(QStringLiteral("не перенесён")));
+        QCOMPARE(ours, QByteArray("EXIT\n"));
+    }
+
+    // The command: an existing file is never replaced.
+    void command()
+    {
+        QTemporaryDir dir;
+        const QString to = dir.filePath(QStringLiteral("QWST.txt"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runImport(QStringLiteral(FIXTURES_DIR "/bank-aiken.txt"), to, out), 0);
+        QFile f(to);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray first = f.readAll();
+        f.close();
+        QVERIFY(first.startsWith("#\nQWST:\n"));
+        QCOMPARE(Exchange::runImport(QStringLiteral(FIXTURES_DIR "/bank.gift"), to, out), 1);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), first);
+        std::rewind(out);
+        char buf[4096] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString said = QString::fromUtf8(buf, qsizetype(n));
+        QVERIFY2(said.contains(QStringLiteral("bank-aiken.txt:14: 2 варианта вместо четырёх")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("уже есть: он не заменён")), qPrintable(said));
+    }
+
+    // A bank of 10,000 questions comes in whole, and the file it makes reads as one: every
+    // question, and the run's counting pass finds them all.
+    void large()
+    {
+        QString gift;
+        for (int i = 0; i < 10000; ++i)
+            gift += i % 3 == 0 ? QStringLiteral("::Q%1::Сколько будет %1 + %1?{=%2 =ответ%1}\n\n")
+                                     .arg(i)
+                                     .arg(2 * i)
+                               : QStringLiteral("::Q%1::Какой вариант верный в вопросе "
+                                                "%1?\\nВторая строка.{\n\t~один %1\n\t=два\n\t"
+                                                "~три\\{x\\}\n\t~четыре#отзыв\n}\n\n")
+                                     .arg(i);
+        Exchange::Bank b = Exchange::readGift(gift);
+        QCOMPARE(b.questions.size(), 10000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("QWST.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Exchange::writeOrmivar(b));
+        f.close();
+        TextFile file;
+        file.assign(path);
+        file.reset();
+        qint64 blocks = 0;
+        QVERIFY(file.skipPast("EXIT", "#", blocks));
+        QCOMPARE(blocks, qint64(10000));
+    }
+};
+
+QTEST_MAIN(TestExchange)
+#include "tst_exchange.moc"
