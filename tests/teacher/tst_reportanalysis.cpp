@@ -541,16 +541,23 @@ private Q_SLOTS:
     }
     void sheetNames()
     {
+#ifndef ORMIVAR_XLSX
+        QSKIP("built without libxlsxwriter: no workbook");
+#else
         QFETCH(QString, text);
         QFETCH(QStringList, taken);
         QFETCH(QString, name);
         QCOMPARE(Workbook::sheetName(text, taken), name);
+#endif
     }
 
     // The workbook read back by another program holds the CSV's numbers, as numbers; the PDF
     // has a page per pupil.
     void workbookAndPdf()
     {
+#ifndef ORMIVAR_XLSX
+        QSKIP("built without libxlsxwriter: no workbook");
+#endif
         QTemporaryDir dir;
         const QString results = dir.filePath(QStringLiteral("r"));
         QDir().mkpath(results);
