@@ -96,6 +96,12 @@ for _ in $(seq "$tries"); do
 done
 record "peak_pick20/1000000" "$(printf '%s\n' "${peaks[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1024 }')"
 
+# ---- 3a: a bank of 10,000 questions brought in ----------------------------------
+step "A GIFT bank of 10,000 questions brought in, against reading the result as text"
+read -r imported readback < <("$build/bench_import" "$([ "$quick" -eq 1 ] && echo 1 || echo 7)" 2>>"$logs/import.txt")
+record import/10000 "$imported"
+record import_read/10000 "$readback"
+
 # ---- 3b: the budget from the click, at several phases of the running timer ----
 phases=$([ "$quick" -eq 1 ] && echo 1300 || echo "1100 1300 1500 1700 1900")
 step "The budget from the click: a 20 s test started at $(echo $phases | wc -w) phases, side by side"
@@ -280,6 +286,8 @@ END {
     row("  the same window without the intro", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["startup/bench_paint_form/paint"]; f = v["startup/bench_paint_bare_clip/paint"]
     row("  against a bare window that opens the clip", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    s = v["import/10000"]; f = v["import_read/10000"]
+    row("--import of a 10,000-question bank", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 2x reading it", verdict(s <= 2 * f))
     s = v["budget/late_ms"]
     row("Results after the click, less 20 s", sprintf("%+.1f ms", s), "", "", "within 50 ms", verdict(abs(s) <= 50))
     if (has("countdown/wall_s")) {
