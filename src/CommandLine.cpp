@@ -69,65 +69,67 @@ QString helpText()
                                                 "folder."),
                     0);
     struct Entry {
-        const char *name;
+        QString name;
         QString text;
     };
-    const std::vector<Entry> options = {
-        {"--intro <FILE>",
+    std::vector<Entry> options = {
+        {QStringLiteral("--intro <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "Play FILE as the intro clip; an empty FILE plays none.")},
-        {"--check", QCoreApplication::translate(
-                        "CommandLine", "Check the question file and print every problem with "
-                                       "its line; exit status 0 when it has no errors and a run "
-                                       "goes through.")},
-        {"--results <DIR>", QCoreApplication::translate(
-                                "CommandLine", "Ask the pupil's name and class before question 1 "
-                                               "and keep a record of every run in DIR.")},
-        {"--pick <NUM>", QCoreApplication::translate(
-                             "CommandLine", "Show NUM questions drawn at random from the file, "
-                                            "each once; every run draws anew.")},
-        {"--shuffle-variants",
+        {QStringLiteral("--check"),
          QCoreApplication::translate("CommandLine",
-                                     "Show the variants of each question in a random order.")},
-        {"--no-shuffle-variants",
-         QCoreApplication::translate("CommandLine", "Keep the variants in the file's order, "
-                                                    "whatever the settings say.")},
-        {"--review <WHAT>",
-         QCoreApplication::translate(
-             "CommandLine",
-             "After the grade, let the pupil go through the questions "
-             "again: 'marks' shows which were right, 'answers' also "
-             "the correct variants; 'off' turns off a review the settings ask for.")},
-        {"--report <DIR>", QCoreApplication::translate(
-                               "CommandLine", "Print the teacher's report of the records in DIR: "
-                                              "the runs of each test and how each question "
-                                              "worked.")},
-        {"--csv <FILE>", QCoreApplication::translate(
-                             "CommandLine", "With --report: also write one row per run to FILE.")},
-        {"--html <FILE>",
+                                     "Check the question file and print every problem with "
+                                     "its line; exit status 0 when it has no errors and a run "
+                                     "goes through.")},
+        {QStringLiteral("--report <DIR>"),
+         QCoreApplication::translate("CommandLine",
+                                     "Print the teacher's report of the records in DIR: "
+                                     "the runs of each test and how each question "
+                                     "worked.")},
+        {QStringLiteral("--csv <FILE>"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write one row per run to FILE.")},
+        {QStringLiteral("--html <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write the report as a web page.")},
-        {"--report-browser", QCoreApplication::translate(
-                                 "CommandLine", "Ask for the results folder and open its report "
-                                                "in the web browser.")},
-        {"-h, --help", QCoreApplication::translate("CommandLine", "Show this help and exit.")},
-        {"-v, --version", QCoreApplication::translate("CommandLine", "Show the version and exit.")},
+        {QStringLiteral("--report-browser"),
+         QCoreApplication::translate("CommandLine",
+                                     "Ask for the results folder and open its report "
+                                     "in the web browser.")},
+        {QStringLiteral("-h, --help"),
+         QCoreApplication::translate("CommandLine", "Show this help and exit.")},
+        {QStringLiteral("-v, --version"),
+         QCoreApplication::translate("CommandLine", "Show the version and exit.")},
     };
-    const std::vector<Entry> arguments = {
-        {"FILE",
+    // The table's options after --check, in its order.
+    std::vector<Entry> table;
+    for (const Settings::Option &o : Settings::options()) {
+        if (!o.flag)
+            continue;
+        table.push_back({o.valueName ? QStringLiteral("%1 <%2>").arg(QLatin1String(o.flag),
+                                                                     QLatin1String(o.valueName))
+                                     : QString::fromLatin1(o.flag),
+                         QCoreApplication::translate("CommandLine", o.help)});
+        if (o.offFlag)
+            table.push_back({QString::fromLatin1(o.offFlag),
+                             QCoreApplication::translate("CommandLine", o.offHelp)});
+    }
+    options.insert(options.begin() + 2, table.begin(), table.end());
+    std::vector<Entry> arguments = {
+        {QStringLiteral("FILE"),
          QCoreApplication::translate("CommandLine", "The question file (default: QWST.txt).")},
     };
     // Every description starts in one column, two blanks after the longest name.
     int column = 0;
-    for (const auto *list : {&options, &arguments})
+    for (const std::vector<Entry> *list : {&options, &arguments})
         for (const Entry &e : *list)
-            column = std::max(column, int(qstrlen(e.name)));
+            column = std::max(column, int(e.name.size()));
     column += 4;
     auto lines = [&](const std::vector<Entry> &list) {
         QString out;
         for (const Entry &e : list)
-            out += QStringLiteral("  ") + QString::fromLatin1(e.name).leftJustified(column - 2) +
-                   wrapped(e.text, column);
+            out +=
+                QStringLiteral("  ") + e.name.leftJustified(column - 2) + wrapped(e.text, column);
         return out;
     };
     help += QLatin1Char('\n');
@@ -230,20 +232,16 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
     static const QStringList files{QStringLiteral("csv"), QStringLiteral("html")};
-    static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
-    if (!options.isEmpty() && dirs.contains(bareName(options.last())))
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("report"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a DIR")
             .arg(options.last());
-    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("pick"))
-        return QCoreApplication::translate("CommandLine", "the option %1 needs a NUM")
-            .arg(options.last());
-    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("review"))
-        return QCoreApplication::translate("CommandLine",
-                                           "the option %1 needs 'marks' or 'answers'")
-            .arg(options.last());
+    for (const Settings::Option &o : Settings::options())
+        if (!options.isEmpty() && o.needs &&
+            bareName(options.last()) == bareName(QLatin1String(o.flag)))
+            return QCoreApplication::translate("CommandLine", o.needs).arg(options.last());
     return parser.errorText();
 }
 
@@ -258,23 +256,39 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption check(QStringLiteral("check"));
     const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption browser(QStringLiteral("report-browser"));
-    const QCommandLineOption pick(QStringLiteral("pick"), QString(), QStringLiteral("NUM"));
-    const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
-    const QCommandLineOption noShuffle(QStringLiteral("no-shuffle-variants"));
-    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
-    parser.addOptions({help, version, check, intro, results, report, csv, html, browser, pick,
-                       shuffle, noShuffle, review});
-    if (!parser.parse(arguments)) {
-        const QStringList flags = help.names() + version.names() + check.names() + browser.names() +
-                                  shuffle.names() + noShuffle.names();
-        return usageError(parseError(parser, arguments, flags));
+    parser.addOptions({help, version, check, intro, report, csv, html, browser});
+    // The table's options, each with its opposite.
+    std::vector<QCommandLineOption> table, tableOff;
+    QStringList flags = help.names() + version.names() + check.names() + browser.names();
+    for (const Settings::Option &o : Settings::options()) {
+        // A key without an option of its own gets a name no parser is given.
+        const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
+        table.push_back(o.valueName
+                            ? QCommandLineOption(name, QString(), QLatin1String(o.valueName))
+                            : QCommandLineOption(name));
+        tableOff.push_back(QCommandLineOption(o.offFlag ? bareName(QLatin1String(o.offFlag))
+                                                        : name + QStringLiteral("-off")));
+        if (o.flag)
+            parser.addOption(table.back());
+        if (o.flag && !o.valueName)
+            flags << name;
+        if (o.offFlag) {
+            parser.addOption(tableOff.back());
+            flags << bareName(QLatin1String(o.offFlag));
+        }
     }
-
+    const auto isSet = [&](int key) {
+        const Settings::Option &o = Settings::options()[size_t(key)];
+        return (o.flag && parser.isSet(table[size_t(key)])) ||
+               (o.offFlag && parser.isSet(tableOff[size_t(key)]));
+    };
+    const QCommandLineOption &results = table[Settings::Results];
+    if (!parser.parse(arguments))
+        return usageError(parseError(parser, arguments, flags));
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1)
         return usageError(
@@ -300,35 +314,53 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser take no question file, --check "
                            "or --results"));
-    const bool pupilOptions = parser.isSet(pick) || parser.isSet(shuffle) ||
-                              parser.isSet(noShuffle) || parser.isSet(review);
+    QStringList runOnly;
+    bool pupilOptions = false;
+    for (const Settings::Option &o : Settings::options())
+        if (o.runOnly && o.flag) {
+            runOnly << QLatin1String(o.flag);
+            pupilOptions = pupilOptions || isSet(o.key);
+        }
     if (pupilOptions && teacher)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--pick, --shuffle-variants and --review go with a run, not with "
                            "--report or --report-browser"));
-    if (parser.isSet(shuffle) && parser.isSet(noShuffle))
-        return usageError(QCoreApplication::translate(
-            "CommandLine",
-            "--shuffle-variants and --no-shuffle-variants cannot be given together"));
-    if (parser.isSet(pick)) {
-        bool ok = false;
-        c.pick = parser.value(pick).toLongLong(&ok);
-        if (!ok || c.pick < 1)
-            return usageError(QCoreApplication::translate("CommandLine",
-                                                          "--pick needs a whole number from 1 "
-                                                          "up, not '%1'")
-                                  .arg(parser.value(pick)));
-    }
-    if (parser.isSet(shuffle) || parser.isSet(noShuffle))
-        c.shuffleVariants = parser.isSet(shuffle);
-    if (parser.isSet(review)) {
-        c.review = parser.value(review);
-        // 'off' undoes a settings file's review.
-        if (!Review::parseMode(c.review) || c.review != c.review.toLower())
+    for (const Settings::Option &o : Settings::options()) {
+        if (!o.offFlag || !parser.isSet(table[size_t(o.key)]) ||
+            !parser.isSet(tableOff[size_t(o.key)]))
+            continue;
+        if (o.key == Settings::ShuffleVariants)
             return usageError(QCoreApplication::translate(
-                                  "CommandLine", "--review takes 'marks' or 'answers', not '%1'")
-                                  .arg(c.review));
+                "CommandLine",
+                "--shuffle-variants and --no-shuffle-variants cannot be given together"));
+        return usageError(
+            QCoreApplication::translate("CommandLine", "%1 and %2 cannot be given together")
+                .arg(QLatin1String(o.flag), QLatin1String(o.offFlag)));
     }
+    // Each value read as a settings file's is, for the merge.
+    for (const Settings::Option &o : Settings::options()) {
+        if (!o.flag || !o.refused || !isSet(o.key))
+            continue;
+        const QString value = parser.value(table[size_t(o.key)]);
+        if (!o.read(c.options, value, QDir::currentPath(), true).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine", o.refused).arg(value));
+        c.options.given[size_t(o.key)] = true;
+    }
+    for (const Settings::Option &o : Settings::options())
+        if (o.offFlag && isSet(o.key)) {
+            o.read(c.options,
+                   parser.isSet(table[size_t(o.key)]) ? QStringLiteral("on")
+                                                      : QStringLiteral("off"),
+                   QString(), true);
+            c.options.given[size_t(o.key)] = true;
+        }
+    // The views the callers read as typed.
+    if (c.options.given[Settings::Pick])
+        c.pick = c.options.pick;
+    if (c.options.given[Settings::ShuffleVariants])
+        c.shuffleVariants = c.options.shuffleVariants;
+    if (c.options.given[Settings::Review])
+        c.review = parser.value(table[Settings::Review]);
     if (parser.isSet(report) && parser.isSet(browser))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser cannot be given together"));
@@ -351,6 +383,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (!files.isEmpty()) {
         c.questionFile = files.first();
         c.questionPath = QFileInfo(files.first()).absoluteFilePath();
+        c.options.questions = c.questionPath;
+        c.options.given[Settings::Questions] = true;
+    }
+    if (!c.resultsDir.isEmpty()) {
+        c.options.results = c.resultsDir;
+        c.options.given[Settings::Results] = true;
     }
     if (parser.isSet(intro))
         c.introClip = parser.value(intro);
@@ -361,35 +399,28 @@ Settings withCommandLine(CommandLine &command, Settings settings)
 {
     if (command.action != CommandLine::Run)
         return settings;
-    Settings given;
-    given.questions = command.questionPath;
-    given.results = command.resultsDir;
-    given.pick = command.pick;
-    given.shuffleVariants = command.shuffleVariants.value_or(false);
-    given.review = command.review == QLatin1String("off") ? QString() : command.review;
-    const bool options[Settings::KeyCount] = {
-        !command.questionPath.isEmpty(), !command.resultsDir.isEmpty(), command.pick > 0,
-        command.shuffleVariants.has_value(), !command.review.isEmpty()};
-    static const char *const typed[Settings::KeyCount] = {"FILE", "--results", "--pick",
-                                                          "--shuffle-variants", "--review"};
-    for (int i = 0; i < Settings::KeyCount; ++i) {
-        const auto k = Settings::Key(i);
-        if (!options[i])
+    const Settings &given = command.options;
+    for (const Settings::Option &o : Settings::options()) {
+        const size_t i = size_t(o.key);
+        if (!given.given[i])
             continue;
         // An option that agrees with the lock changes nothing: a lab's menu entry may say it.
-        if (settings.locked[size_t(i)]) {
-            if (settings.same(given, k))
+        if (settings.locked[i]) {
+            if (settings.same(given, o.key))
                 continue;
-            const QString option = k == Settings::ShuffleVariants && !given.shuffleVariants
-                                       ? QStringLiteral("--no-shuffle-variants")
-                                       : QString::fromLatin1(typed[i]);
+            // The switch as typed: on or off.
+            Settings on;
+            o.read(on, QStringLiteral("on"), QString(), true);
+            const char *typed = !o.flag                           ? "FILE"
+                                : o.offFlag && !o.same(on, given) ? o.offFlag
+                                                                  : o.flag;
             command = usageError(
                 QCoreApplication::translate("CommandLine", "%1: the setting %2 is locked in %3")
-                    .arg(option, Settings::keyName(k), settings.lockedBy[size_t(i)]));
+                    .arg(QLatin1String(typed), Settings::keyName(o.key), settings.lockedBy[i]));
             return settings;
         }
-        settings.take(given, k);
-        settings.given[size_t(i)] = true;
+        settings.take(given, o.key);
+        settings.given[i] = true;
     }
     return settings;
 }

@@ -30,6 +30,9 @@ struct CommandLine {
     qint64 pick = 0;
     std::optional<bool> shuffleVariants;
     QString review;
+    // Every key of the option table the line gave (given[] says which), FILE and --results
+    // among them, read as a settings file's value is.
+    Settings options;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
     // Help and Version: the text for stdout. UsageError: what was wrong and a

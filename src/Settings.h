@@ -10,12 +10,35 @@
 #include <QStringList>
 
 #include <array>
+#include <vector>
 
 struct Settings {
     // The keys a file may set, in the order the files and the record list them.
-    enum Key { Questions, Results, Pick, ShuffleVariants, Review };
+    enum Key : int { Questions, Results, Pick, ShuffleVariants, Review };
     static constexpr int KeyCount = 5;
     static QString keyName(Key key);
+
+    // One row per key, read by the settings files, the command line, --help, the merge and
+    // the record alike: a new option is a new row and its use.
+    struct Option {
+        Key key;
+        const char *name;      // in the settings file and the record
+        const char *flag;      // on the command line; nullptr: none of its own (FILE)
+        const char *valueName; // the option's value for --help; nullptr: a switch
+        const char *offFlag;   // a switch's opposite; nullptr: none
+        // In the "CommandLine" catalogue: --help's texts, the usage errors for a missing
+        // value (%1 the option) and for a value it cannot take (%1 the value).
+        const char *help, *offHelp, *needs, *refused;
+        bool runOnly; // goes with a run, not with the teacher's report
+        // The file's value, as words, into to; an error's text ("ожидалось ...") when it
+        // cannot. typed: from the command line, which takes fewer forms.
+        QString (*read)(Settings &to, const QString &value, const QString &base, bool typed);
+        void (*take)(Settings &to, const Settings &from);
+        bool (*same)(const Settings &a, const Settings &b);
+        // For the record; undefined: not written.
+        QJsonValue (*record)(const Settings &s);
+    };
+    static const std::vector<Option> &options();
 
     QString questions; // the question file a start opens
     QString results;   // the journal's folder; empty keeps the journal off
