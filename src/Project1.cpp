@@ -90,7 +90,8 @@ int main(int argc, char *argv[])
         return runCheck(!command.questionFile.isEmpty() ? command.questionFile
                         : !settings.questions.isEmpty()
                             ? settings.questions
-                            : QString::fromLatin1(TForm1::DefaultQuestionFile));
+                            : QString::fromLatin1(TForm1::DefaultQuestionFile),
+                        stdout, {settings.rules, settings.lockedRules()});
 
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
@@ -103,6 +104,9 @@ int main(int argc, char *argv[])
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
         }
+        Form1.LabRules = settings.rules;
+        Form1.LabLocked = settings.lockedRules();
+        Form1.ShowRules();
         Form1.Pick = settings.pick;
         Form1.ShuffleVariants = settings.shuffleVariants;
         Review::Log reviewed;

@@ -266,6 +266,91 @@ const std::vector<Settings::Option> &Settings::options()
          [](const Settings &s) {
              return QJsonValue(s.review.isEmpty() ? QStringLiteral("off") : s.review);
          }},
+        {TimePerTest, "time_per_test", "--time-per-test", "TIME", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The time for the whole test, e.g. '10 min' ('s', "
+                                          "'min', 'h'), over the question file's own."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a time"),
+         QT_TRANSLATE_NOOP("CommandLine", "--time-per-test takes a time such as '10 min', not "
+                                          "'%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readTime(value, Rules::Time::Per::Test, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.time = from.rules.time; },
+         [](const Settings &a, const Settings &b) { return a.rules.time == b.rules.time; },
+         [](const Settings &s) {
+             return s.rules.time.per == Rules::Time::Per::Test ? QJsonValue(s.rules.time.seconds)
+                                                               : QJsonValue(QJsonValue::Undefined);
+         }},
+        {TimePerQuestion, "time_per_question", "--time-per-question", "TIME", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The time for each question, e.g. '45 s'; the "
+                                          "questions share one budget."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a time"),
+         QT_TRANSLATE_NOOP("CommandLine", "--time-per-question takes a time such as '45 s', "
+                                          "not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readTime(value, Rules::Time::Per::Question, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.time = from.rules.time; },
+         [](const Settings &a, const Settings &b) { return a.rules.time == b.rules.time; },
+         [](const Settings &s) {
+             return s.rules.time.per == Rules::Time::Per::Question
+                        ? QJsonValue(s.rules.time.seconds)
+                        : QJsonValue(QJsonValue::Undefined);
+         }},
+        {Scoring, "scoring", "--scoring", "WHAT", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "How answers score: 'per_variant' (a point a box), "
+                                          "'per_question' (4 or 0) or 'deduction' (partial "
+                                          "credit, wrong ticks deducted)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a scoring"),
+         QT_TRANSLATE_NOOP("CommandLine", "--scoring takes 'per_variant', 'per_question' or "
+                                          "'deduction', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readScoring(value, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.scoring = from.rules.scoring; },
+         [](const Settings &a, const Settings &b) { return a.rules.scoring == b.rules.scoring; },
+         [](const Settings &s) { return QJsonValue(Rules::scoringName(s.rules.scoring)); }},
+        {Grades, "grades", "--grades", "LIST", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The percentages above which 3, 4 and 5 are given, "
+                                          "e.g. '50 70 90'."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs three percentages"),
+         QT_TRANSLATE_NOOP("CommandLine", "--grades takes three rising percentages such as "
+                                          "'50 70 90', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readGrades(value, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.grades = from.rules.grades; },
+         [](const Settings &a, const Settings &b) { return a.rules.grades == b.rules.grades; },
+         [](const Settings &s) {
+             const Rules::Scale &g = s.rules.grades;
+             return QJsonValue(QJsonArray{g.three, g.four, g.five});
+         }},
+        {ScoreAtTimeout, "score_at_timeout", "--score-at-timeout", nullptr, "--no-score-at-timeout",
+         QT_TRANSLATE_NOOP("CommandLine", "When the time runs out, score the question on "
+                                          "screen as it stands."),
+         QT_TRANSLATE_NOOP("CommandLine", "Leave the question on screen unscored when the time "
+                                          "runs out."),
+         nullptr, nullptr, true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const std::optional<bool> b = booleanWord(value);
+             if (!b)
+                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
+                                       "а не «%1»")
+                     .arg(shown(value));
+             to.rules.scoreAtTimeout = *b;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) {
+             to.rules.scoreAtTimeout = from.rules.scoreAtTimeout;
+         },
+         [](const Settings &a, const Settings &b) {
+             return a.rules.scoreAtTimeout == b.rules.scoreAtTimeout;
+         },
+         [](const Settings &s) { return QJsonValue(s.rules.scoreAtTimeout); }},
     };
     return table;
 }
@@ -345,6 +430,13 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
                 s.locked[size_t(k)] = true;
                 s.lockedBy[size_t(k)] = file;
             }
+        // The two times are one rule.
+        for (const auto &[a, b] :
+             {std::pair{TimePerTest, TimePerQuestion}, std::pair{TimePerQuestion, TimePerTest}})
+            if (s.locked[a] && !s.locked[b]) {
+                s.locked[b] = true;
+                s.lockedBy[b] = s.lockedBy[a];
+            }
     }
     return s;
 }
@@ -357,6 +449,16 @@ QJsonObject Settings::inForce() const
             if (const QJsonValue v = option.record(*this); !v.isUndefined())
                 o.insert(QString::fromLatin1(option.name), v);
     return o;
+}
+
+std::array<bool, Rules::RuleCount> Settings::lockedRules() const
+{
+    std::array<bool, Rules::RuleCount> r{};
+    r[Rules::TimeRule] = locked[TimePerTest] || locked[TimePerQuestion];
+    r[Rules::ScoringRule] = locked[Scoring];
+    r[Rules::GradesRule] = locked[Grades];
+    r[Rules::TimeoutRule] = locked[ScoreAtTimeout];
+    return r;
 }
 
 QStringList Settings::lockedNames() const

@@ -7,13 +7,14 @@
 #include "FocusMark.h"
 #include "Fonts.h"
 #include "Journal.h"
-#include "run/Outcome.h"
 #include "MediaPlayer.h"
 #include "MediaStack.h"
 #include "QuestionDraw.h"
 #include "QuestionGrammar.h"
 #include "ReviewLog.h"
 #include "VideoSurface.h"
+#include "run/Outcome.h"
+#include "run/Scoring.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -294,6 +296,21 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
     if (const QScreen *s = screen())
         move(s->geometry().center() - rect().center());
 
+    ConfirmLeave = [this] {
+        // Nobody could answer a box there: the press ends the run, as it always did.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return true;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Ормивар"),
+                        QStringLiteral("Закончить тест? Вопросы, на которые Вы ещё не "
+                                       "ответили, не будут засчитаны."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Да, закончить"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Нет, продолжить"));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
     Timer1 = MakeTimer("Timer1", &TForm1::Timer1Timer);
     Timer2 = MakeTimer("Timer2", &TForm1::Timer2Timer);
 }
@@ -673,6 +690,17 @@ void TForm1::Nachalo()
     QuestionFile.reset();
     WithinRun([this] {
         Label41->hide();
+        ScoredAtTimeout = false;
+        if (Pick > 0 || ShuffleVariants) {
+            RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
+            Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
+        }
+        // In a lab the whole file is read first: a broken block stops the run before
+        // question 1, and no pupil's run is recorded for it.
+        if (AskForPupil) {
+            SKOLIKO_VOPROSOV();
+            CheckBlocks();
+        }
         RunOpen = true;
         Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
@@ -686,16 +714,14 @@ void TForm1::Nachalo()
             ShowReview(false);
             Hide({Button6});
         }
-        if (Pick > 0 || ShuffleVariants) {
-            RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
-            Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
-        }
         Show({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
         Hide({Button2});
         Score = 0;
+        ScoreTwelfths = 0;
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
         Show({Button1, Button3, Panel1, Label10, Label9});
-        SKOLIKO_VOPROSOV();
+        if (!AskForPupil)
+            SKOLIKO_VOPROSOV();
         RunEvents::Counted counted;
         counted.fileQuestions = FileQuestions;
         counted.asked = QuestionCount;
@@ -704,9 +730,85 @@ void TForm1::Nachalo()
         counted.shuffled = ShuffleVariants;
         if (Pick > 0 || ShuffleVariants)
             counted.seed = RunSeed;
+        counted.rules = RunRules;
+        counted.rulesSet = RunRulesSet;
         Q_EMIT runCounted(counted);
         Show({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
     });
+}
+
+// Every block read as the run reads it, with its errors, before the run begins; then the
+// file is read again from the top for the run.
+void TForm1::CheckBlocks()
+{
+    QuestionFile.reset();
+    for (qint64 i = 0; i < RuleLines; ++i)
+        ReadLine(Grammar::Expect::FirstHash);
+    ReadLine(Grammar::Expect::FirstHash);
+    while (CurrentLine.is("#")) {
+        SuspectLine = 0;
+        ReadLine(Grammar::Expect::Qwst);
+        if (!CurrentLine.is("QWST:"))
+            Unexpected();
+        for (ReadLine(Grammar::Expect::QuestionText); !CurrentLine.is("END.");
+             ReadLine(Grammar::Expect::QuestionText)) {
+            CheckText();
+            NoteSuspect();
+        }
+        ReadLine(Grammar::Expect::Gothic);
+        if (!CurrentLine.is("GOTHIC:"))
+            Unexpected();
+        for (ReadLine(Grammar::Expect::Mark); !CurrentLine.is("END.");
+             ReadLine(Grammar::Expect::Mark)) {
+            CheckText();
+            NoteSuspect();
+            ReadLine(Grammar::Expect::VariantText);
+            if (CurrentLine.is("END."))
+                Unexpected();
+            CheckText();
+            NoteSuspect();
+        }
+        SuspectLine = 0;
+        ReadLine(Grammar::Expect::NextHash);
+        CheckNotStalled();
+    }
+    CheckNotStalled();
+    SuspectLine = 0;
+    QuestionFile.reset();
+}
+
+void TForm1::ShowRules()
+{
+    Rules::Set rules = LabRules;
+    try {
+        const auto snapshot = FileSnapshot::take(QuestionFileName);
+        TextFile probe;
+        probe.assign(snapshot);
+        probe.reset();
+        TextLine line;
+        while (probe.readLn(line)) {
+        }
+        const TextEncoding encoding =
+            detectCharset(QuestionFileName, probe.validUtf8(), snapshot).encoding;
+        rules = Rules::merged(LabRules, LabLocked, Rules::readHead(snapshot, encoding));
+    } catch (const std::exception &) {
+        // Start will say what is wrong with the file.
+    }
+    const auto amount = [](qint64 seconds) {
+        return Rules::timeWords({Rules::Time::Per::Test, seconds}).section(QLatin1Char(' '), 0, 1);
+    };
+    switch (rules.time.per) {
+    case Rules::Time::Per::Test:
+        SetCaption(Label32, QStringLiteral("Вам будут задаваться вопросы; на весь тест даётся %1")
+                                .arg(amount(rules.time.seconds)));
+        break;
+    case Rules::Time::Per::Question:
+        SetCaption(Label32, QStringLiteral("Вам будут задаваться вопросы; на каждый в среднем "
+                                           "%1, время общее на весь тест")
+                                .arg(amount(rules.time.seconds)));
+        break;
+    case Rules::Time::Per::Default: break;
+    }
 }
 
 void TForm1::SKOLIKO_VOPROSOV()
@@ -734,13 +836,21 @@ void TForm1::SKOLIKO_VOPROSOV()
     if (count == 0)
         FileError(counting.lineNumber(),
                   QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
+    // The teacher's lines at the top, over the lab's rules unless it locked them.
+    const Rules::Head head = Rules::readHead(Snapshot, QuestionsEncoding);
+    if (head.errorLine > 0)
+        FileError(head.errorLine, head.error);
+    RunRules = Rules::merged(LabRules, LabLocked, head);
+    RunRulesSet = RunRules != Rules::Set() ||
+                  std::find(head.given.begin(), head.given.end(), true) != head.given.end();
+    RuleLines = head.lines;
     QuestionCount = count;
     FileQuestions = count;
     if (Pick > 0) {
         Drawn = QuestionDraw::draw(count, Pick, RunSeed);
         QuestionCount = qint64(Drawn.size());
     }
-    TotalTime = QuestionCount * 20;
+    TotalTime = RunRules.time.total(QuestionCount);
     TimeLeft = TotalTime;
     counting.close();
     SetCaption(Label20, QString::number(TotalTime));
@@ -865,21 +975,40 @@ void TForm1::VARIANTJ_OTVETOV()
 
 void TForm1::proverka()
 {
+    if (RunRules.scoring == Rules::Scoring::PerVariant) {
+        for (int k = 1; k <= 4; ++k)
+            if (VariantBox(k)->isChecked() == Expected(k))
+                ++Score;
+        return;
+    }
+    std::array<bool, 4> ticked{};
     for (int k = 1; k <= 4; ++k)
-        if (VariantBox(k)->isChecked() == Expected(k))
-            ++Score;
+        ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
+    AddPoints(Scoring::points(RunRules.scoring, ticked, Current.keyed, Current.variants));
+}
+
+Outcome::Points TForm1::ScoreNow() const
+{
+    return {Score * 12 + ScoreTwelfths};
+}
+
+void TForm1::AddPoints(Outcome::Points points)
+{
+    const Outcome::Points total = ScoreNow() + points;
+    Score = total.floor();
+    ScoreTwelfths = total.fraction();
 }
 
 void TForm1::EXIT_1()
 {
     Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
-    SetCaption(Label14, QString::number(Score));
+    SetCaption(Label14, ScoreNow().shown());
     // A long number pushes the word along rather than running into it.
     Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
     const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
     SetCaption(Label17, QString::number(maximum));
-    SetCaption(Label19, QString::number(Outcome::grade(Score, maximum)));
+    SetCaption(Label19, QString::number(Outcome::grade(ScoreNow(), maximum, RunRules.grades)));
     ForReader();
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
@@ -936,28 +1065,42 @@ void TForm1::Button4Click()
     }
     RestartCountdown();
     Nachalo();
-    WithinRun([this] {
-        if (Pick > 0)
-            ReadDrawn();
-        else
-            ReadLine(Grammar::Expect::FirstHash);
-        Dispatch();
-    });
+    WithinRun([this] { ReadFirstBlock(); });
     Hide({Button4, Label26, Label27, Label28, Label29, Label31, Label32, Label33, Label34, Label35,
           Label36, Label37});
 }
 
 void TForm1::Button2Click()
 {
+    // In a lab the next attempt may be another pupil's: who sits here is asked again.
+    if (AskForPupil) {
+        Identified = false;
+        Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label41,
+              Button2, Button6, Panel1});
+        if (ReviewMode != Review::Mode::Off)
+            ShowReview(false);
+        Edit1->clear();
+        Edit2->clear();
+        SetCaption(Label40, QStringLiteral("Заполните оба поля и нажмите «Далее»."));
+        ShowIdentification(true);
+        return;
+    }
     RestartCountdown();
     Nachalo();
-    WithinRun([this] {
-        if (Pick > 0)
-            ReadDrawn();
-        else
+    WithinRun([this] { ReadFirstBlock(); });
+}
+
+// The run's first question: past the rule lines at the top, or the first drawn.
+void TForm1::ReadFirstBlock()
+{
+    if (Pick > 0) {
+        ReadDrawn();
+    } else {
+        for (qint64 i = 0; i < RuleLines; ++i)
             ReadLine(Grammar::Expect::FirstHash);
-        Dispatch();
-    });
+        ReadLine(Grammar::Expect::FirstHash);
+    }
+    Dispatch();
 }
 
 void TForm1::Button1Click()
@@ -965,10 +1108,12 @@ void TForm1::Button1Click()
     WithinRun([this] {
         // The pupil's ticks, read as proverka reads them.
         RunEvents::Answered answer = AsShown();
-        const qint64 before = Score;
+        const Outcome::Points before = ScoreNow();
         proverka();
-        answer.points = int(Score - before);
+        answer.exact = {ScoreNow().twelfths - before.twelfths};
+        answer.points = int(answer.exact.floor());
         answer.score = Score;
+        answer.exactScore = ScoreNow();
         // A drawn run ends with its last drawn question, wherever that is in the file.
         answer.last = Pick > 0 ? LastDrawn() : CurrentLine.is("EXIT");
         Q_EMIT questionAnswered(answer);
@@ -1014,6 +1159,9 @@ void TForm1::ReadDrawn()
 
 void TForm1::Button3Click()
 {
+    // In a lab one click must not end a pupil's test.
+    if (AskForPupil && RunOpen && Button1->isVisible() && !ConfirmLeave())
+        return;
     EndRun(Outcome::Ending::Exit);
     close();
 }
@@ -1036,6 +1184,19 @@ void TForm1::Timer1Timer()
     ForReader();
     // The time a finished run had left may run out while the pupil reads the review.
     if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
+        // The teacher's rule: the question on screen counts as it stands.
+        if (RunRules.scoreAtTimeout && RunOpen && QuestionNumber > 0 && Button1->isVisible()) {
+            RunEvents::Answered answer = AsShown();
+            const Outcome::Points before = ScoreNow();
+            proverka();
+            answer.exact = {ScoreNow().twelfths - before.twelfths};
+            answer.points = int(answer.exact.floor());
+            answer.score = Score;
+            answer.exactScore = ScoreNow();
+            answer.last = true;
+            Q_EMIT questionAnswered(answer);
+            ScoredAtTimeout = true;
+        }
         EXIT_1();
         EndRun(Outcome::Ending::Time);
     }
@@ -1169,6 +1330,7 @@ RunEvents::Answered TForm1::AsShown() const
     for (int k = 1; k <= 4; ++k)
         a.ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
     a.score = Score;
+    a.exactScore = ScoreNow();
     return a;
 }
 
@@ -1180,7 +1342,7 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
     RunOpen = false;
     // The question on screen when the time ran out or the pupil left is kept, unscored.
     if ((ending == Outcome::Ending::Time || ending == Outcome::Ending::Exit) &&
-        QuestionNumber > 0) {
+        QuestionNumber > 0 && !ScoredAtTimeout) {
         RunEvents::Answered unanswered = AsShown();
         unanswered.answered = false;
         unanswered.last = true;
@@ -1189,8 +1351,10 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
     RunEvents::Ended ended;
     ended.ending = ending;
     ended.points = Score;
+    ended.exact = ScoreNow();
     ended.maximum = QuestionCount * Outcome::PointsPerQuestion;
-    ended.grade = Outcome::graded(ending) ? Outcome::grade(ended.points, ended.maximum) : 0;
+    ended.grade =
+        Outcome::graded(ending) ? Outcome::grade(ended.exact, ended.maximum, RunRules.grades) : 0;
     ended.message = message;
     Q_EMIT runEnded(ended);
 }

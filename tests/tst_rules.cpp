@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The teacher's rules for a test: the lines a file may start with, what each sheet scores
+// under each scoring and scale, the lab's lock on them, and the lab's two buttons.
+#include "CommandLine.h"
+#include "Harness.h"
+#include "Settings.h"
+#include "questions/Rules.h"
+
+#include <QMessageBox>
+
+namespace {
+
+// One question with correct of its four variants keyed, the first ones.
+QByteArray question(int correct)
+{
+    QByteArray b("#\nQWST:\nWhich?\nEND.\nGOTHIC:\n");
+    for (int k = 1; k <= 4; ++k)
+        b += (k <= correct ? "+\n" : "-\n") + QByteArray("v") + QByteArray::number(k) + "\n";
+    return b + "END.\n";
+}
+
+} // namespace
+
+class TestRules : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each rule line through the real reader, by the run: what the budget comes to, and the
+    // line a malformed one is refused at.
+    void ruleLines_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("total");  // the run's seconds for 2 questions; -1: refused
+        QTest::addColumn<QString>("error"); // a piece of the error, at line 1 or 2
+        QTest::newRow("old file: no lines") << QByteArray() << qint64(40) << QString();
+        QTest::newRow("10 мин на тест")
+            << QByteArray("Время на тест: 10 мин\n") << qint64(600) << QString();
+        QTest::newRow("45 с на вопрос")
+            << QByteArray("Время на вопрос: 45 с\n") << qint64(90) << QString();
+        QTest::newRow("сек") << QByteArray("Время на вопрос: 30 сек\n") << qint64(60) << QString();
+        QTest::newRow("ч") << QByteArray("Время на тест: 1 ч\n") << qint64(3600) << QString();
+        QTest::newRow("any case, blanks about")
+            << QByteArray("  время НА тест :  5 мин\n") << qint64(300) << QString();
+        QTest::newRow("all rules")
+            << QByteArray("Время на тест: 10 мин\nОценивание: с вычетом\nОценки: 50 70 90\n"
+                          "Вопрос при окончании времени: засчитывать\n")
+            << qint64(600) << QString();
+        QTest::newRow("no unit") << QByteArray("Время на тест: 10\n") << qint64(-1)
+                                 << QStringLiteral("строка 1: Время на тест: ожидалось число");
+        QTest::newRow("unknown unit") << QByteArray("Оценки: 50 70 90\nВремя на тест: 10 дней\n")
+                                      << qint64(-1) << QStringLiteral("строка 2: Время на тест");
+        QTest::newRow("zero time") << QByteArray("Время на вопрос: 0 с\n") << qint64(-1)
+                                   << QStringLiteral("строка 1: Время на вопрос: время должно");
+        QTest::newRow("unknown scoring")
+            << QByteArray("Оценивание: как получится\n") << qint64(-1)
+            << QStringLiteral("строка 1: Оценивание: ожидалось «по вариантам»");
+        QTest::newRow("two grades") << QByteArray("Оценки: 50 70\n") << qint64(-1)
+                                    << QStringLiteral("строка 1: Оценки: ожидались три");
+        QTest::newRow("falling grades") << QByteArray("Оценки: 90 70 50\n") << qint64(-1)
+                                        << QStringLiteral("строка 1: Оценки: проценты");
+        QTest::newRow("above 100") << QByteArray("Оценки: 50 70 101\n") << qint64(-1)
+                                   << QStringLiteral("строка 1: Оценки: проценты");
+        QTest::newRow("a rule twice")
+            << QByteArray("Оценивание: по вопросам\nОценивание: с вычетом\n") << qint64(-1)
+            << QStringLiteral("строка 2: правило «Оценивание» уже задано");
+        QTest::newRow("timeout word") << QByteArray("Вопрос при окончании времени: может\n")
+                                      << qint64(-1) << QStringLiteral("строка 1: Вопрос");
+    }
+    void ruleLines()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, total);
+        QFETCH(QString, error);
+        Harness h;
+        h.write(head + question(1) + question(2) + "EXIT\n");
+        h.start();
+        if (total < 0) {
+            QCOMPARE(h.boxes.size(), 1);
+            QVERIFY2(h.boxes.first().contains(error), qPrintable(h.boxes.first()));
+            return;
+        }
+        QCOMPARE(h.boxes, QStringList());
+        QCOMPARE(h.form->TotalTime, total);
+        QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
+    }
+
+    // One question, one sheet: the points and the grade, from the rules as a teacher reads
+    // them (4 boxes; c correct, w = 4 - c wrong).
+    void sheets_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<int>("correct");
+        QTest::addColumn<QString>("sheet"); // "blank", "all", "keyed", "keyed+1"
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<QString>("grade");
+        const QByteArray variants, questions("Оценивание: по вопросам\n"),
+            deduction("Оценивание: с вычетом\n");
+        // По вариантам: a point per box that matches.
+        QTest::newRow("по вариантам, c=1, blank") << variants << 1 << "blank"
+                                                  << "3"
+                                                  << "4";
+        QTest::newRow("по вариантам, c=1, all") << variants << 1 << "all"
+                                                << "1"
+                                                << "2";
+        QTest::newRow("по вариантам, c=2, blank") << variants << 2 << "blank"
+                                                  << "2"
+                                                  << "2";
+        QTest::newRow("по вариантам, c=3, keyed+1") << variants << 3 << "keyed+1"
+                                                    << "3"
+                                                    << "4";
+        QTest::newRow("по вариантам, c=4, blank") << variants << 4 << "blank"
+                                                  << "0"
+                                                  << "2";
+        // По вопросам: 4 only when all four match.
+        QTest::newRow("по вопросам, c=1, blank") << questions << 1 << "blank"
+                                                 << "0"
+                                                 << "2";
+        QTest::newRow("по вопросам, c=1, keyed") << questions << 1 << "keyed"
+                                                 << "4"
+                                                 << "5";
+        QTest::newRow("по вопросам, c=2, keyed+1") << questions << 2 << "keyed+1"
+                                                   << "0"
+                                                   << "2";
+        QTest::newRow("по вопросам, c=3, all") << questions << 3 << "all"
+                                               << "0"
+                                               << "2";
+        QTest::newRow("по вопросам, c=4, all") << questions << 4 << "all"
+                                               << "4"
+                                               << "5";
+        // С вычетом: +4/c a ticked correct one, -4/w a ticked wrong one, never below 0.
+        QTest::newRow("с вычетом, c=1, blank") << deduction << 1 << "blank"
+                                               << "0"
+                                               << "2";
+        QTest::newRow("с вычетом, c=1, all") << deduction << 1 << "all"
+                                             << "0"
+                                             << "2";
+        QTest::newRow("с вычетом, c=1, keyed+1") << deduction << 1 << "keyed+1"
+                                                 << "2,67"
+                                                 << "3"; // 4 - 4/3
+        QTest::newRow("с вычетом, c=2, keyed+1") << deduction << 2 << "keyed+1"
+                                                 << "2"
+                                                 << "2";
+        QTest::newRow("с вычетом, c=3, keyed+1") << deduction << 3 << "keyed+1"
+                                                 << "0"
+                                                 << "2";
+        QTest::newRow("с вычетом, c=3, one of three") << deduction << 3 << "first"
+                                                      << "1,33"
+                                                      << "2"; // 4/3
+        QTest::newRow("с вычетом, c=4, all") << deduction << 4 << "all"
+                                             << "4"
+                                             << "5";
+        QTest::newRow("с вычетом, c=2, keyed") << deduction << 2 << "keyed"
+                                               << "4"
+                                               << "5";
+        // The scale: 3 of 4 is 75 %.
+        QTest::newRow("scale 50 70 90, 75 %") << QByteArray("Оценки: 50 70 90\n") << 1 << "blank"
+                                              << "3"
+                                              << "4";
+        QTest::newRow("scale 60 75 90, 75 % is on the bound")
+            << QByteArray("Оценки: 60 75 90\n") << 1 << "blank"
+            << "3"
+            << "3";
+        QTest::newRow("scale 40 50 74, 75 %") << QByteArray("Оценки: 40 50 74\n") << 1 << "blank"
+                                              << "3"
+                                              << "5";
+        QTest::newRow("scale 80 85 95, 75 %") << QByteArray("Оценки: 80 85 95\n") << 1 << "blank"
+                                              << "3"
+                                              << "2";
+        QTest::newRow("с вычетом on a scale 30 50 60: 2,67 of 4 is 66,7 %")
+            << QByteArray("Оценивание: с вычетом\nОценки: 30 50 60\n") << 1 << "keyed+1"
+            << "2,67"
+            << "5";
+    }
+    void sheets()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(int, correct);
+        QFETCH(QString, sheet);
+        QFETCH(QString, points);
+        QFETCH(QString, grade);
+        Harness h;
+        h.write(rules + question(correct) + "EXIT\n");
+        h.start();
+        for (int k = 1; k <= 4; ++k) {
+            const bool keyed = k <= correct;
+            const bool tick = sheet == QLatin1String("all") ||
+                              (sheet == QLatin1String("keyed") && keyed) ||
+                              (sheet == QLatin1String("keyed+1") && (keyed || k == correct + 1)) ||
+                              (sheet == QLatin1String("first") && k == 1);
+            if (tick)
+                h.toggle(k);
+        }
+        h.next();
+        QCOMPARE(h.boxes, QStringList());
+        QCOMPARE(h.text(QStringLiteral("Label14")), points);
+        QCOMPARE(h.text(QStringLiteral("Label19")), grade);
+    }
+
+    // A fractional run's record keeps the points exactly and reads back the same.
+    void exactRecord()
+    {
+        Harness h;
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.write("Оценивание: с вычетом\n" + question(1) + question(1) + "EXIT\n");
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        h.toggle(1);
+        h.toggle(2);
+        h.next(); // 8/3
+        h.toggle(1);
+        h.next(); // 4
+        h.flushJournal();
+        const QList<Journal::Record> all = records(results);
+        QCOMPARE(all.size(), 1);
+        const Journal::Record &r = all.first();
+        QCOMPARE(r.points, qint64(6));
+        QCOMPARE(r.fraction, 8); // 6 + 8/12 = 20/3
+        QCOMPARE(r.answers[0].points, 2);
+        QCOMPARE(r.answers[0].fraction, 8);
+        QVERIFY(r.rulesSet);
+        QCOMPARE(int(r.rules.scoring), int(Rules::Scoring::Deduction));
+        QVERIFY(r.toJson().contains("\"points_exact\": \"20/3\""));
+        QCOMPARE(r.grade, 4); // 83,3 %
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("6,67"));
+    }
+
+    // The lab locks the scoring: neither the question file's line nor the command line
+    // changes it; an unlocked key still yields to the file.
+    void lockedScoring()
+    {
+        QTemporaryDir tmp;
+        const QString lab = tmp.filePath(QStringLiteral("lab.conf"));
+        QFile f(lab);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("scoring = по вариантам\ngrades = 60 75 90\nlock = scoring\n");
+        f.close();
+        const Settings s = Settings::fromFiles({lab});
+        QCOMPARE(s.error, QString());
+        QVERIFY(s.locked[Settings::Scoring]);
+        QVERIFY(s.lockedRules()[Rules::ScoringRule]);
+        QVERIFY(!s.lockedRules()[Rules::GradesRule]);
+
+        CommandLine c = parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--scoring"),
+                                          QStringLiteral("по вопросам")});
+        QCOMPARE(int(c.action), int(CommandLine::Run));
+        withCommandLine(c, s);
+        QCOMPARE(int(c.action), int(CommandLine::UsageError));
+        QVERIFY2(c.text.contains(QStringLiteral("--scoring: the setting scoring is locked")),
+                 qPrintable(c.text));
+
+        Harness h;
+        h.form->LabRules = s.rules;
+        h.form->LabLocked = s.lockedRules();
+        // Blank on c=1 scores 3 by variants, 0 by questions; the file's scale 50 70 90 wins.
+        h.write("Оценивание: по вопросам\nОценки: 50 70 90\n" + question(1) + "EXIT\n");
+        h.start();
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("3"));
+        QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("4"));
+    }
+
+    // The lab's file gives the time; the welcome screen says it.
+    void welcomeSaysTheTime()
+    {
+        Harness h;
+        h.write("Время на тест: 10 мин\n" + question(1) + "EXIT\n");
+        const QString before = h.text(QStringLiteral("Label32"));
+        h.form->QuestionFileName = QStringLiteral("QWST.txt");
+        h.form->ShowRules();
+        QVERIFY(h.text(QStringLiteral("Label32")).contains(QStringLiteral("10 мин")));
+        Harness old;
+        old.write(question(1) + "EXIT\n");
+        old.form->ShowRules();
+        QCOMPARE(old.text(QStringLiteral("Label32")), before);
+    }
+
+    // In a lab: Again asks who sits here, with empty fields; Exit mid-run asks, and No keeps
+    // the run and its time.
+    void labButtons()
+    {
+        Harness h;
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.write(question(1) + question(1) + "EXIT\n");
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        int asked = 0;
+        bool answer = false;
+        h.form->ConfirmLeave = [&] {
+            ++asked;
+            return answer;
+        };
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        h.tick(3);
+        const qint64 left = h.form->TimeLeft;
+        QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QVERIFY(h.form->Button1->isVisible());
+        QCOMPARE(h.form->TimeLeft, left);
+        h.next();
+        h.next();
+        QVERIFY(h.form->Button2->isVisible());
+        h.again();
+        QVERIFY(h.form->Edit1->isVisible());
+        QCOMPARE(h.form->Edit1->text(), QString());
+        QCOMPARE(h.form->Edit2->text(), QString());
+        QVERIFY(!h.form->Button1->isVisible());
+        h.identify(QStringLiteral("Сидоров Иван"), QStringLiteral("10Б"));
+        QVERIFY(h.form->Button1->isVisible());
+        answer = true;
+        QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
+        QCOMPARE(asked, 2);
+        h.flushJournal();
+        QStringList who;
+        for (const Journal::Record &r : records(results))
+            who << r.name + QLatin1Char('|') + r.endedBy;
+        who.sort();
+        QCOMPARE(who, (QStringList{QStringLiteral("Петров Пётр|finished"),
+                                   QStringLiteral("Сидоров Иван|exit")}));
+    }
+
+    // Outside a lab both buttons stay as they were: Again starts at once, Exit never asks.
+    void outsideALab()
+    {
+        Harness h;
+        h.write(question(1) + "EXIT\n");
+        int asked = 0;
+        h.form->ConfirmLeave = [&] {
+            ++asked;
+            return false;
+        };
+        h.start();
+        h.next();
+        h.again();
+        QVERIFY(h.form->Button1->isVisible());
+        QVERIFY(!h.form->Edit1->isVisible());
+        h.form->Button3Click();
+        QCOMPARE(asked, 0);
+    }
+};
+
+QTEST_MAIN(TestRules)
+#include "tst_rules.moc"
