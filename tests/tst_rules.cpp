@@ -3,8 +3,13 @@
 // under each scoring and scale, the lab's lock on them, and the lab's two buttons.
 #include "CommandLine.h"
 #include "Harness.h"
+#include "Journal.h"
+#include "QuestionCheck.h"
 #include "Settings.h"
 #include "questions/Rules.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QMessageBox>
 
@@ -274,6 +279,152 @@ private Q_SLOTS:
         old.write(question(1) + "EXIT\n");
         old.form->ShowRules();
         QCOMPARE(old.text(QStringLiteral("Label32")), before);
+    }
+
+    // --check: the rules in force, a malformed line by its number, and the guessing lines
+    // under the file's scoring and scale. Fifteen questions with one correct variant each.
+    void check_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QStringList>("lines"); // pieces of the report, in order
+        QTest::newRow("old file: no rules line, 45 of 60 for a blank sheet")
+            << QByteArray()
+            << QStringList{QStringLiteral("время на тест: 300 с (5 мин)"),
+                           QStringLiteral("Ничего не отметив, ученик получит 45 из 60 (75 %), "
+                                          "оценку 4"),
+                           QStringLiteral("Отметив все варианты, ученик получит 15 из 60 (25 %), "
+                                          "оценку 2")};
+        QTest::newRow("по вопросам: a blank sheet scores 0")
+            << QByteArray("Оценивание: по вопросам\n")
+            << QStringList{QStringLiteral("оценивание по вопросам (из файла)"),
+                           QStringLiteral("Ничего не отметив, ученик получит 0 из 60 (0 %), "
+                                          "оценку 2")};
+        QTest::newRow("с вычетом, 10 мин")
+            << QByteArray("Время на тест: 10 мин\nОценивание: с вычетом\n")
+            << QStringList{QStringLiteral("время на тест: 600 с (10 мин)"),
+                           QStringLiteral("Правила: время 10 мин на тест (из файла); "
+                                          "оценивание с вычетом (из файла)"),
+                           QStringLiteral("Ничего не отметив, ученик получит 0 из 60"),
+                           QStringLiteral("Отметив все варианты, ученик получит 0 из 60")};
+        QTest::newRow("a scale the blank sheet fails")
+            << QByteArray("Оценки: 75 80 95\n")
+            << QStringList{QStringLiteral("оценка 3 — больше 75 %, 4 — больше 80 %, 5 — больше "
+                                          "95 % (из файла)"),
+                           QStringLiteral("получит 45 из 60 (75 %), оценку 2")};
+        QTest::newRow("a malformed line by its number")
+            << QByteArray("Оценивание: по вопросам\nОценки: 50 70\n")
+            << QStringList{QStringLiteral("q.txt:2: ошибка: Оценки: ожидались три процента"),
+                           QStringLiteral("Тест до конца не проходится")};
+    }
+    void check()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QStringList, lines);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("q.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        for (int i = 0; i < 15; ++i)
+            f.write(question(1));
+        f.write("EXIT\n");
+        f.close();
+        const QString report = formatReport(path, checkQuestionFile(path));
+        qsizetype at = 0;
+        for (const QString &l : lines) {
+            const qsizetype found = report.indexOf(l, at);
+            QVERIFY2(found >= 0, qPrintable(l + QStringLiteral("\n--- in ---\n") + report));
+            at = found;
+        }
+    }
+
+    // The teacher's rule: when the time runs out, the question on screen counts as ticked.
+    void scoreAtTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("points");
+        QTest::newRow("default: not scored") << QByteArray() << "0";
+        QTest::newRow("засчитывать")
+            << QByteArray("Вопрос при окончании времени: засчитывать\n") << "4";
+    }
+    void scoreAtTimeout()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, points);
+        Harness h;
+        h.write(head + question(1) + "EXIT\n");
+        h.start();
+        h.toggle(1);
+        h.tick(int(h.form->TimeLeft));
+        QCOMPARE(h.text(QStringLiteral("Label14")), points);
+    }
+
+    // The record's new fields are read strictly; an older record without them reads as
+    // before, at the default rules.
+    void recordFields_data()
+    {
+        QTest::addColumn<QByteArray>("patch"); // JSON merged into a valid record
+        QTest::addColumn<bool>("read");
+        QTest::newRow("no new fields") << QByteArray("{}") << true;
+        QTest::newRow("rules") << QByteArray(
+                                      R"({"rules":{"scoring":"deduction","grades":[50,70,90],)"
+                                      R"("score_at_timeout":false,"time_per_test":600}})")
+                               << true;
+        QTest::newRow("rules: unknown scoring")
+            << QByteArray(R"({"rules":{"scoring":"lenient","grades":[50,70,90],)"
+                          R"("score_at_timeout":false}})")
+            << false;
+        QTest::newRow("rules: falling scale")
+            << QByteArray(R"({"rules":{"scoring":"deduction","grades":[90,70,50],)"
+                          R"("score_at_timeout":false}})")
+            << false;
+        QTest::newRow("rules: both times")
+            << QByteArray(R"({"rules":{"scoring":"deduction","grades":[50,70,90],)"
+                          R"("score_at_timeout":false,"time_per_test":600,"time_per_question":5}})")
+            << false;
+        QTest::newRow("rules: a field of its own")
+            << QByteArray(R"({"rules":{"scoring":"deduction","grades":[50,70,90],)"
+                          R"("score_at_timeout":false,"bonus":1}})")
+            << false;
+        QTest::newRow("exact points") << QByteArray(R"({"points":2,"points_exact":"8/3"})") << true;
+        QTest::newRow("exact points, not the floor")
+            << QByteArray(R"({"points":3,"points_exact":"8/3"})") << false;
+        QTest::newRow("exact points, whole")
+            << QByteArray(R"({"points":2,"points_exact":"2"})") << false;
+        QTest::newRow("exact points, not in lowest terms")
+            << QByteArray(R"({"points":2,"points_exact":"16/6"})") << false;
+        QTest::newRow("exact points, a fifth")
+            << QByteArray(R"({"points":2,"points_exact":"11/5"})") << false;
+        QTest::newRow("settings: a rule key")
+            << QByteArray(R"({"settings":{"scoring":"per_question"}})") << true;
+        QTest::newRow("settings: a rule key's wrong value")
+            << QByteArray(R"({"settings":{"grades":[50,50,90]}})") << false;
+        QTest::newRow("locked: a rule key")
+            << QByteArray(R"({"locked":["scoring","grades"]})") << true;
+    }
+    void recordFields()
+    {
+        QFETCH(QByteArray, patch);
+        QFETCH(bool, read);
+        Journal::Record r;
+        r.program = QStringLiteral("0.1.0");
+        r.name = QStringLiteral("Петров Пётр");
+        r.klass = QStringLiteral("10А");
+        r.started = QDateTime::currentDateTime();
+        r.questionFile = QStringLiteral("/q.txt");
+        r.sha256 = QString(64, QLatin1Char('a'));
+        r.questionCount = 1;
+        r.maximum = 4;
+        QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
+        const QJsonObject add = QJsonDocument::fromJson(patch).object();
+        for (auto it = add.begin(); it != add.end(); ++it)
+            o.insert(it.key(), it.value());
+        QString why;
+        const std::optional<Journal::Record> back =
+            Journal::Record::fromJson(QJsonDocument(o).toJson(), &why);
+        QCOMPARE(bool(back), read);
+        if (back && !add.contains(QStringLiteral("rules")))
+            QVERIFY(!back->rulesSet && back->rules == Rules::Set());
     }
 
     // In a lab: Again asks who sits here, with empty fields; Exit mid-run asks, and No keeps

@@ -465,14 +465,17 @@ QString formatReport(const QString &path, const CheckReport &r)
             const auto whose = [&](Rules::Rule rule) {
                 return r.fromFile[rule] ? QStringLiteral(" (из файла)") : QString();
             };
-            out << QStringLiteral("Правила: время %1%2; оценивание %3%4; оценки 3, 4, 5 — "
-                                  "больше %5 %%6; вопрос при окончании времени %7%8")
+            const Rules::Scale &g = r.rules.grades;
+            out << QStringLiteral("Правила: время %1%2; оценивание %3%4; оценка 3 — больше %5 %, "
+                                  "4 — больше %6 %, 5 — больше %7 %%8; вопрос при окончании "
+                                  "времени %9")
                        .arg(Rules::timeWords(r.rules.time), whose(Rules::TimeRule),
                             Rules::scoringWord(r.rules.scoring), whose(Rules::ScoringRule),
-                            Rules::gradesWords(r.rules.grades), whose(Rules::GradesRule),
-                            r.rules.scoreAtTimeout ? QStringLiteral("засчитывается")
-                                                   : QStringLiteral("не засчитывается"),
-                            whose(Rules::TimeoutRule));
+                            QString::number(g.three), QString::number(g.four),
+                            QString::number(g.five), whose(Rules::GradesRule),
+                            (r.rules.scoreAtTimeout ? QStringLiteral("засчитывается")
+                                                    : QStringLiteral("не засчитывается")) +
+                                whose(Rules::TimeoutRule));
         }
         const qint64 maximum = r.questions * 4;
         const auto guessing = [&](const QString &how, const auto &run) {
