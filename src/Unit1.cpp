@@ -697,10 +697,8 @@ void TForm1::Nachalo()
         }
         // In a lab the whole file is read first: a broken block stops the run before
         // question 1, and no pupil's run is recorded for it.
-        if (AskForPupil) {
+        if (AskForPupil)
             SKOLIKO_VOPROSOV();
-            CheckBlocks();
-        }
         RunOpen = true;
         Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
@@ -819,7 +817,10 @@ void TForm1::SKOLIKO_VOPROSOV()
     qint64 count = 0;
     BlockPlaces.clear();
     Drawn.clear();
-    const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr);
+    // In a lab the pass also follows the blocks' shape, so that a broken one is found now.
+    BlockShape shape;
+    const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr,
+                                         AskForPupil ? &shape : nullptr);
     QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8(), Snapshot).encoding;
     // Only a file that fails is read again, to name the line the teacher meant.
     if (!found || count == 0) {
@@ -844,6 +845,9 @@ void TForm1::SKOLIKO_VOPROSOV()
     RunRulesSet = RunRules != Rules::Set() ||
                   std::find(head.given.begin(), head.given.end(), true) != head.given.end();
     RuleLines = head.lines;
+    // Where the shape breaks, the run's own reader says what is wrong, as it would there.
+    if (AskForPupil && (shape.brokenAt() > 0 || !shape.whole() || shape.headLines() != head.lines))
+        CheckBlocks();
     QuestionCount = count;
     FileQuestions = count;
     if (Pick > 0) {

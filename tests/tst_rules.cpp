@@ -427,6 +427,88 @@ private Q_SLOTS:
             QVERIFY(!back->rulesSet && back->rules == Rules::Set());
     }
 
+    // In a lab Start says at once what the run outside a lab would say on reaching the
+    // fault, in the same words; a file a run goes through starts as ever. Every fixture.
+    void labStartsOnlyWholeFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QDir fixtures(QStringLiteral(FIXTURES_DIR));
+        for (const QString &name : fixtures.entryList({QStringLiteral("*.txt")}, QDir::Files))
+            QTest::newRow(qPrintable(name)) << fixtures.filePath(name);
+    }
+    void labStartsOnlyWholeFiles()
+    {
+        QFETCH(QString, file);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QString alone;
+        {
+            Harness h;
+            h.write(bytes);
+            h.start();
+            for (int i = 0; i < 100 && h.boxes.isEmpty() && h.form->Button1->isVisible(); ++i)
+                h.next();
+            alone = h.boxes.value(0);
+        }
+        Harness h;
+        h.write(bytes);
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(h.boxes.value(0), alone);
+        QCOMPARE(h.form->Button1->isVisible(), alone.isEmpty());
+        if (!alone.isEmpty()) {
+            h.flushJournal();
+            QCOMPARE(records(results).size(), 0);
+        }
+    }
+
+    // The counting pass's shape of the blocks: where it breaks, line by line.
+    void blockShape_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("broken"); // 0: whole up to EXIT; -1: not ended
+        const QByteArray block("#\nQWST:\nText\nEND.\nGOTHIC:\n+\na\n-\nb\nEND.\n");
+        QTest::newRow("one block") << block + "EXIT\n" << qint64(0);
+        QTest::newRow("rule lines first") << "Оценки: 50 70 90\n" + block + "EXIT\n" << qint64(0);
+        QTest::newRow("no QWST:") << QByteArray("#\nText\n") << qint64(2);
+        QTest::newRow("# in the text") << QByteArray("#\nQWST:\n#\n") << qint64(3);
+        QTest::newRow("EXIT in the text") << QByteArray("#\nQWST:\nEXIT\n") << qint64(3);
+        QTest::newRow("no GOTHIC:") << QByteArray("#\nQWST:\nEND.\n+\n") << qint64(4);
+        QTest::newRow("END. for a variant's text")
+            << QByteArray("#\nQWST:\nEND.\nGOTHIC:\n+\nEND.\n") << qint64(6);
+        QTest::newRow("a stray line after a block") << block + "x\n" << qint64(11);
+        QTest::newRow("blank line between blocks") << block + "\n" + block << qint64(11);
+        QTest::newRow("blank text and variant lines")
+            << QByteArray("#\nQWST:\n\nEND.\nGOTHIC:\n\n\nEND.\nEXIT\n") << qint64(0);
+        QTest::newRow("END without a dot is text")
+            << QByteArray("#\nQWST:\nEND!\nEND.\n") << qint64(-1);
+        QTest::newRow("the file ends in a block") << QByteArray("#\nQWST:\n") << qint64(-1);
+        QTest::newRow("CR LF") << QByteArray(block).replace("\n", "\r\n") + "EXIT\r\n" << qint64(0);
+    }
+    void blockShape()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, broken);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("q.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        TextFile file;
+        file.assign(path);
+        file.reset();
+        BlockShape shape;
+        qint64 marks = 0;
+        file.skipPast("EXIT", "#", marks, nullptr, &shape);
+        QCOMPARE(shape.brokenAt(), qMax<qint64>(broken, 0));
+        QCOMPARE(shape.whole(), broken == 0);
+    }
+
     // In a lab: Again asks who sits here, with empty fields; Exit mid-run asks, and No keeps
     // the run and its time.
     void labButtons()
