@@ -89,6 +89,11 @@ QString helpText()
         {QStringLiteral("--csv <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write one row per run to FILE.")},
+        {QStringLiteral("--attempts <WHICH>"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: which of a pupil's attempts at a test count "
+                                     "in the tables and the analysis: 'first', 'last', 'best' or "
+                                     "'all' (the default; each attempt is numbered).")},
         {QStringLiteral("--html <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write the report as a web page.")},
@@ -235,6 +240,10 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("attempts"))
+        return QCoreApplication::translate("CommandLine",
+                                           "the option %1 needs 'first', 'last', 'best' or 'all'")
+            .arg(options.last());
     if (!options.isEmpty() && bareName(options.last()) == QLatin1String("report"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a DIR")
             .arg(options.last());
@@ -260,7 +269,9 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption browser(QStringLiteral("report-browser"));
-    parser.addOptions({help, version, check, intro, report, csv, html, browser});
+    const QCommandLineOption attempts(QStringLiteral("attempts"), QString(),
+                                      QStringLiteral("WHICH"));
+    parser.addOptions({help, version, check, intro, report, csv, html, browser, attempts});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
     QStringList flags = help.names() + version.names() + check.names() + browser.names();
@@ -307,6 +318,18 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     }
     // The teacher's tools and a pupil's run do not mix.
     const bool teacher = parser.isSet(report) || parser.isSet(browser);
+    if (parser.isSet(attempts)) {
+        if (!parser.isSet(report))
+            return usageError(
+                QCoreApplication::translate("CommandLine", "--attempts goes with --report <DIR>"));
+        const std::optional<Report::Attempts> a = Report::attemptsFromName(parser.value(attempts));
+        if (!a)
+            return usageError(
+                QCoreApplication::translate(
+                    "CommandLine", "--attempts takes 'first', 'last', 'best' or 'all', not '%1'")
+                    .arg(parser.value(attempts)));
+        c.attempts = *a;
+    }
     if ((parser.isSet(csv) || parser.isSet(html)) && !parser.isSet(report))
         return usageError(
             QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));

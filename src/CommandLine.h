@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "Settings.h"
+#include "teacher/Report.h"
 
 #include <optional>
 
@@ -35,6 +36,8 @@ struct CommandLine {
     Settings options;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
+    // --attempts: which of a pupil's attempts count in the report.
+    Report::Attempts attempts = Report::Attempts::All;
     // Help and Version: the text for stdout. UsageError: what was wrong and a
     // hint, for stderr.
     QString text;

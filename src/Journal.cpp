@@ -342,6 +342,9 @@ QByteArray Record::toJson() const
         if (!a.answered)
             o.insert(QStringLiteral("answered"), false);
         // The floor above for a reader of whole points; the exact value beside it.
+        // What a deduction's share rests on, told only under the teacher's rules.
+        if (rulesSet && a.variants < 4)
+            o.insert(QStringLiteral("variants"), a.variants);
         if (a.fraction)
             o.insert(QStringLiteral("points_exact"),
                      Outcome::Points{a.points * 12 + a.fraction}.exact());
@@ -505,6 +508,12 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         if (!readExact(a.value(QStringLiteral("points_exact")), points, answer.fraction) ||
             (answer.fraction && points >= 4))
             return fail("неверный ответ");
+        if (const QJsonValue n = a.value(QStringLiteral("variants")); !n.isUndefined()) {
+            qint64 variants = 0;
+            if (!readCount(n, variants, 3))
+                return fail("неверный ответ");
+            answer.variants = int(variants);
+        }
         // Older records and runs without a shuffle have no order: the file's.
         if (const QJsonValue orderValue = a.value(QStringLiteral("order"));
             !orderValue.isUndefined()) {

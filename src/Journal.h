@@ -30,6 +30,7 @@ struct Answer {
     bool keyed[4] = {false, false, false, false};
     int points = 0;
     int fraction = 0;     // twelfths of a point over points, 0..11: a deduction's
+    int variants = 4;     // boxes shown; written under the teacher's rules when fewer
     bool answered = true; // false for the question on screen when the run ended
     // With shuffled variants: box k showed the file's variant order[k] (from 0).
     int order[4] = {0, 1, 2, 3};

@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
     case CommandLine::Report: {
         QCoreApplication app(argc, argv);
         Console::Output out(stdout), err(stderr);
-        return Report::run({command.reportDir, command.csvFile, command.htmlFile}, out, err);
+        return Report::run({command.reportDir, command.csvFile, command.htmlFile, command.attempts},
+                           out, err);
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;

@@ -66,6 +66,7 @@ void RunRecorder::answered(const RunEvents::Answered &event)
         a.order[k] = from;
     }
     a.points = int(event.exact.floor());
+    a.variants = q.variants;
     a.fraction = event.exact.fraction();
     a.answered = event.answered;
     m_run.record.answers.append(a);

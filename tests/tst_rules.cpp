@@ -7,6 +7,9 @@
 #include "QuestionCheck.h"
 #include "Settings.h"
 #include "questions/Rules.h"
+#include "teacher/Report.h"
+
+#include <QBuffer>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +25,46 @@ QByteArray question(int correct)
     for (int k = 1; k <= 4; ++k)
         b += (k <= correct ? "+\n" : "-\n") + QByteArray("v") + QByteArray::number(k) + "\n";
     return b + "END.\n";
+}
+
+// A finished one-question run of pupil name at minute, ticked as keyed when right.
+Journal::Record attempt(const QString &name, int minute, bool right)
+{
+    Journal::Record r;
+    r.program = QStringLiteral("0.1.0");
+    r.name = name;
+    r.klass = QStringLiteral("10А");
+    r.started = QDateTime(QDate(2026, 12, 14), QTime(9, minute));
+    r.ended = r.started.addSecs(20);
+    r.questionFile = QStringLiteral("/q.txt");
+    r.sha256 = QString(64, QLatin1Char('a'));
+    r.questionCount = 1;
+    r.maximum = 4;
+    Journal::Answer a;
+    a.number = 1;
+    a.keyed[0] = true;
+    a.ticked[0] = right;
+    a.points = right ? 4 : 3;
+    r.answers << a;
+    r.points = a.points;
+    r.grade = right ? 5 : 4;
+    r.endedBy = QStringLiteral("finished");
+    return r;
+}
+
+// The report's text rows "name №" in the order printed, and the whole text.
+QString reportOf(const QString &dir, Report::Attempts attempts, QStringList *rows)
+{
+    QByteArray out, err;
+    QBuffer o(&out), e(&err);
+    o.open(QIODevice::WriteOnly);
+    e.open(QIODevice::WriteOnly);
+    Report::run({dir, {}, {}, attempts}, o, e);
+    const QString text = QString::fromUtf8(out);
+    for (const QString &l : text.split(QLatin1Char('\n')))
+        if (l.startsWith(QStringLiteral("10А")))
+            *rows << l.mid(9, 34).simplified();
+    return text;
 }
 
 } // namespace
@@ -507,6 +550,131 @@ private Q_SLOTS:
         file.skipPast("EXIT", "#", marks, nullptr, &shape);
         QCOMPARE(shape.brokenAt(), qMax<qint64>(broken, 0));
         QCOMPARE(shape.whole(), broken == 0);
+    }
+
+    // The report numbers each pupil's attempts at a test by start time, whatever order the
+    // folder gives; --attempts picks which count; a run under other rules is flagged.
+    void reportAttempts_data()
+    {
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QStringList>("rows"); // sorted "name №"
+        QTest::addColumn<QString>("analysed"); // the question's answers counted
+        QTest::newRow("all, numbered")
+            << int(Report::Attempts::All)
+            << QStringList{QStringLiteral("Петров Пётр 1"), QStringLiteral("Петров Пётр 2"),
+                           QStringLiteral("Петров Пётр 3"), QStringLiteral("Сидоров Иван 1")}
+            << "        4";
+        QTest::newRow("first") << int(Report::Attempts::First)
+                               << QStringList{QStringLiteral("Петров Пётр 1"),
+                                              QStringLiteral("Сидоров Иван 1")}
+                               << "        2";
+        QTest::newRow("last") << int(Report::Attempts::Last)
+                              << QStringList{QStringLiteral("Петров Пётр 3"),
+                                             QStringLiteral("Сидоров Иван 1")}
+                              << "        2";
+        QTest::newRow("best: the earliest of the best")
+            << int(Report::Attempts::Best)
+            << QStringList{QStringLiteral("Петров Пётр 2"), QStringLiteral("Сидоров Иван 1")}
+            << "        2";
+    }
+    void reportAttempts()
+    {
+        QFETCH(int, attempts);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, analysed);
+        QTemporaryDir dir;
+        // Written out of order: the third attempt first.
+        const Journal::Record runs[] = {attempt(QStringLiteral("Петров Пётр"), 30, true),
+                                        attempt(QStringLiteral("Петров Пётр"), 10, false),
+                                        attempt(QStringLiteral("Сидоров Иван"), 15, true),
+                                        attempt(QStringLiteral("Петров Пётр"), 20, true)};
+        int n = 0;
+        for (const Journal::Record &r : runs) {
+            QFile f(dir.filePath(QStringLiteral("r%1.json").arg(n++)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(r.toJson());
+        }
+        QStringList got;
+        const QString text = reportOf(dir.path(), Report::Attempts(attempts), &got);
+        got.sort();
+        QCOMPARE(got, rows);
+        QVERIFY2(text.contains(QStringLiteral("\n     1") + analysed), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("правила не как у других")));
+        QVERIFY(!text.contains(QStringLiteral("Правила:")));
+    }
+
+    // A run with pick=1 among the test's usual runs, as a pupil's own settings gave it; and
+    // a deduction run recounted under its own rules agrees with itself.
+    void reportRulesFlag()
+    {
+        QTemporaryDir dir;
+        QList<Journal::Record> runs;
+        for (int m = 0; m < 3; ++m)
+            runs << attempt(QStringLiteral("Ученик %1").arg(m), m, true);
+        Journal::Record cheat = attempt(QStringLiteral("Хитров Илья"), 40, true);
+        cheat.questionCount = 1;
+        cheat.pick = 1;
+        cheat.seed = 7;
+        runs << cheat;
+        Journal::Record deduction = attempt(QStringLiteral("Честнов Олег"), 50, false);
+        deduction.rules.scoring = Rules::Scoring::Deduction;
+        deduction.rulesSet = true;
+        deduction.answers[0].ticked[0] = true;
+        deduction.answers[0].ticked[1] = true; // c=1, w=3: 4 - 4/3
+        deduction.answers[0].points = 2;
+        deduction.answers[0].fraction = 8;
+        deduction.points = 2;
+        deduction.fraction = 8;
+        deduction.grade = 3; // 66,7 %
+        runs << deduction;
+        int n = 0;
+        for (const Journal::Record &r : runs) {
+            QFile f(dir.filePath(QStringLiteral("r%1.json").arg(n++)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(r.toJson());
+        }
+        QCOMPARE(Report::disagreement(deduction), QString());
+        QStringList rows;
+        const QString text = reportOf(dir.path(), Report::Attempts::All, &rows);
+        QVERIFY2(text.contains(QStringLiteral("Правила: оценивание по вариантам, 20 с на вопрос, "
+                                              "оценки 50 70 90\n")),
+                 qPrintable(text));
+        int flagged = 0;
+        for (const QString &l : text.split(QLatin1Char('\n'))) {
+            if (!l.contains(QStringLiteral("правила не как у других")))
+                continue;
+            ++flagged;
+            QVERIFY2(l.contains(QStringLiteral("Хитров")) || l.contains(QStringLiteral("Честнов")),
+                     qPrintable(l));
+            QVERIFY2(!l.contains(QStringLiteral("Хитров")) ||
+                         l.contains(QStringLiteral("1 из 1 вопросов")),
+                     qPrintable(l));
+        }
+        QCOMPARE(flagged, 2);
+        // The spreadsheet: the attempt and the rules in columns of their own, before the remark.
+        const QString csvPath = dir.filePath(QStringLiteral("all.csv"));
+        QByteArray out, err;
+        QBuffer o(&out), e(&err);
+        o.open(QIODevice::WriteOnly);
+        e.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run({dir.path(), csvPath, {}, Report::Attempts::All}, o, e), 0);
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+        QVERIFY2(lines[0].endsWith(QStringLiteral(",Попытка,Правила,Замечание")),
+                 qPrintable(lines[0]));
+        for (const QString &l : lines) {
+            if (l.startsWith(QStringLiteral("10А,Хитров")))
+                QVERIFY2(
+                    l.endsWith(QStringLiteral(",1,\"правила не как у других: оценивание по "
+                                              "вариантам, 20 с на вопрос, оценки 50 70 90, 1 из "
+                                              "1 вопросов\",")),
+                    qPrintable(l));
+            if (l.startsWith(QStringLiteral("10А,Ученик 1")))
+                QVERIFY2(l.endsWith(QStringLiteral(",1,,")), qPrintable(l));
+        }
+        QVERIFY2(text.contains(QStringLiteral("2,67")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("не сходится")));
     }
 
     // In a lab: Again asks who sits here, with empty fields; Exit mid-run asks, and No keeps

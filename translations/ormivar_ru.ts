@@ -38,7 +38,7 @@
         <translation>Тест по информатике для 10–11 классов с ограничением времени. Без FILE читает QWST.txt в текущей папке.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="136"/>
+        <location filename="../src/CommandLine.cpp" line="141"/>
         <source>Options:</source>
         <translation>Параметры:</translation>
     </message>
@@ -149,47 +149,52 @@
         <translation>Вместе с --report: записать также по строке на прохождение в FILE (CSV).</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="93"/>
+        <location filename="../src/CommandLine.cpp" line="98"/>
         <source>With --report: also write the report as a web page.</source>
         <translation>Вместе с --report: записать также отчёт веб-страницей в FILE.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="96"/>
+        <location filename="../src/CommandLine.cpp" line="101"/>
         <source>Ask for the results folder and open its report in the web browser.</source>
         <translation>Спросить папку результатов и открыть её отчёт в браузере.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="100"/>
+        <location filename="../src/CommandLine.cpp" line="105"/>
         <source>Show this help and exit.</source>
         <translation>Показать эту справку и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="102"/>
+        <location filename="../src/CommandLine.cpp" line="107"/>
         <source>Show the version and exit.</source>
         <translation>Показать версию и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="139"/>
+        <location filename="../src/CommandLine.cpp" line="144"/>
         <source>Arguments:</source>
         <translation>Аргументы:</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="120"/>
+        <location filename="../src/CommandLine.cpp" line="125"/>
         <source>The question file (default: QWST.txt).</source>
         <translation>Файл вопросов (по умолчанию QWST.txt).</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="143"/>
+        <location filename="../src/CommandLine.cpp" line="93"/>
+        <source>With --report: which of a pupil&apos;s attempts at a test count in the tables and the analysis: &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos; (the default; each attempt is numbered).</source>
+        <translation>С --report: какие попытки ученика в одном тесте учитывать в таблицах и анализе: «первая», «последняя», «лучшая» или «все» (по умолчанию; каждая попытка пронумерована).</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="148"/>
         <source>Exit status 2: the command line was wrong.</source>
         <translation>Код выхода 2: ошибка в командной строке.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="146"/>
+        <location filename="../src/CommandLine.cpp" line="151"/>
         <source>The teacher&apos;s guide (in Russian): %1</source>
         <translation>Руководство учителя: %1</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="156"/>
+        <location filename="../src/CommandLine.cpp" line="161"/>
         <source>ormivar: %1
 Try &apos;ormivar --help&apos; for more information.
 </source>
@@ -198,24 +203,29 @@ Try &apos;ormivar --help&apos; for more information.
 </translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="222"/>
-        <location filename="../src/CommandLine.cpp" line="224"/>
+        <location filename="../src/CommandLine.cpp" line="227"/>
+        <location filename="../src/CommandLine.cpp" line="229"/>
         <source>unknown option: %1</source>
         <translation>неизвестный параметр: %1</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="229"/>
+        <location filename="../src/CommandLine.cpp" line="234"/>
         <source>the option %1 takes no value</source>
         <translation>параметр %1 не принимает значения</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="232"/>
-        <location filename="../src/CommandLine.cpp" line="236"/>
+        <location filename="../src/CommandLine.cpp" line="237"/>
+        <location filename="../src/CommandLine.cpp" line="241"/>
         <source>the option %1 needs a FILE</source>
         <translation>для параметра %1 нужно указать FILE</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="239"/>
+        <location filename="../src/CommandLine.cpp" line="244"/>
+        <source>the option %1 needs &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos;</source>
+        <translation>для параметра %1 нужно «первая», «последняя», «лучшая» или «все»</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="248"/>
         <location filename="../src/Settings.cpp" line="202"/>
         <source>the option %1 needs a DIR</source>
         <translation>для параметра %1 нужно указать DIR</translation>
@@ -231,22 +241,32 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>для параметра %1 нужно указать «marks» или «answers»</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="295"/>
+        <location filename="../src/CommandLine.cpp" line="306"/>
         <source>unexpected argument: %1</source>
         <translation>лишний аргумент: %1</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="312"/>
+        <location filename="../src/CommandLine.cpp" line="324"/>
+        <source>--attempts goes with --report &lt;DIR&gt;</source>
+        <translation>--attempts задаётся вместе с --report &lt;DIR&gt;</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="328"/>
+        <source>--attempts takes &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos;, not &apos;%1&apos;</source>
+        <translation>для --attempts нужно «первая», «последняя», «лучшая» или «все», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/CommandLine.cpp" line="335"/>
         <source>--csv and --html go with --report &lt;DIR&gt;</source>
         <translation>--csv и --html задаются вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="314"/>
+        <location filename="../src/CommandLine.cpp" line="337"/>
         <source>--report and --report-browser take no question file, --check or --results</source>
         <translation>--report и --report-browser не сочетаются с файлом вопросов, --check и --results</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="325"/>
+        <location filename="../src/CommandLine.cpp" line="348"/>
         <source>--pick, --shuffle-variants and --review go with a run, not with --report or --report-browser</source>
         <translation>--pick, --shuffle-variants и --review задаются для прохождения теста, а не с --report или --report-browser</translation>
     </message>
@@ -261,12 +281,12 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="365"/>
+        <location filename="../src/CommandLine.cpp" line="388"/>
         <source>--report and --report-browser cannot be given together</source>
         <translation>--report и --report-browser нельзя задать вместе</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="370"/>
+        <location filename="../src/CommandLine.cpp" line="393"/>
         <source>the option --%1 needs a %2</source>
         <translation>параметру --%1 нужно значение %2</translation>
     </message>
@@ -276,17 +296,17 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>Показывать варианты в порядке файла, что бы ни говорили настройки.</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="333"/>
+        <location filename="../src/CommandLine.cpp" line="356"/>
         <source>--shuffle-variants and --no-shuffle-variants cannot be given together</source>
         <translation>--shuffle-variants и --no-shuffle-variants нельзя указать вместе</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="337"/>
+        <location filename="../src/CommandLine.cpp" line="360"/>
         <source>%1 and %2 cannot be given together</source>
         <translation>%1 и %2 нельзя указать вместе</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="418"/>
+        <location filename="../src/CommandLine.cpp" line="441"/>
         <source>%1: the setting %2 is locked in %3</source>
         <translation>%1: параметр %2 закреплён в %3</translation>
     </message>

@@ -3,6 +3,7 @@
 
 #include "Journal.h"
 #include "run/Outcome.h"
+#include "run/Scoring.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,6 +25,12 @@
 namespace Report {
 
 namespace {
+
+// A record's points exactly: the whole points and the twelfths over them.
+Outcome::Points exact(qint64 points, int fraction)
+{
+    return {points * 12 + fraction};
+}
 
 bool graded(const Journal::Record &r)
 {
@@ -114,15 +121,20 @@ QString rightTrimmed(QString s)
     return s;
 }
 
+// In a row as written while the folder is read: where the attempt's number and the word on
+// the rules go once every record of the test is known.
+constexpr QChar AttemptMark(0x02), RulesMark(0x03);
+
 QString textRow(const Journal::Record &r, const QString &note)
 {
     return cell(printable(r.klass), 8) + QLatin1Char(' ') + cell(printable(r.name), 30) +
-           QLatin1Char(' ') + cell(when(r.started), 16) + QLatin1Char(' ') +
-           cell(QString::number(r.points), 6, true) + QLatin1Char(' ') +
+           QLatin1Char(' ') + AttemptMark + cell(when(r.started), 16) + QLatin1Char(' ') +
+           cell(exact(r.points, r.fraction).shown(), 6, true) + QLatin1Char(' ') +
            cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
            cell(gradeText(r.grade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
            QStringLiteral("  ") + ending(r.endedBy) +
-           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + note) + QLatin1Char('\n');
+           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + note) + RulesMark +
+           QLatin1Char('\n');
 }
 
 } // namespace
@@ -164,14 +176,14 @@ QString esc(const QString &s)
 
 QString htmlRow(const Journal::Record &r, const QString &note)
 {
-    return QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
+    return QStringLiteral("<tr%1><td>%2</td><td>%3</td>%11<td>%4</td><td class=n>%5</td>"
                           "<td class=n>%6</td><td class=n>%7</td><td class=n>%8</td><td>%9</td><td "
-                          "class=w>%10</td>"
+                          "class=w>%10%12</td>"
                           "</tr>\n")
         .arg(note.isEmpty() ? QString() : QStringLiteral(" class=bad"), esc(r.klass), esc(r.name),
-             when(r.started), QString::number(r.points), QString::number(r.maximum),
+             when(r.started), exact(r.points, r.fraction).shown(), QString::number(r.maximum),
              gradeText(r.grade), duration(r), ending(r.endedBy))
-        .arg(esc(note));
+        .arg(esc(note), QString(AttemptMark), QString(RulesMark));
 }
 
 // Writes to one device that remember whether any failed.
@@ -201,6 +213,21 @@ struct Rows {
         if (!failed && file.write(bytes) != bytes.size())
             failed = true;
     }
+    // Hands the rows to put, line by line through fill (which takes the line's number, from
+    // 0, and the line); false when they could not be read back whole.
+    bool copyFilled(const std::function<QString(qint64, QString)> &fill,
+                    const std::function<void(const QString &)> &put)
+    {
+        if (failed || !file.flush() || !file.seek(0))
+            return failed = true, false;
+        for (qint64 n = 0;; ++n) {
+            const QByteArray line = file.readLine();
+            if (line.isEmpty())
+                break;
+            put(fill(n, QString::fromUtf8(line)));
+        }
+        return !failed;
+    }
     // Copies the rows to to; false when they could not be read back whole.
     bool copyTo(Sink &to)
     {
@@ -226,13 +253,59 @@ struct Rows {
 };
 
 // One test: its analysis, and its rows.
+// A run as its test's attempts and rules see it: row i of the test is entries[i].
+struct Entry {
+    int pupil = 0;
+    qint64 started = 0; // ms since the epoch
+    int rules = 0;
+    qint64 attempt = 0;
+};
+
 struct Test {
     QString file, sha256;
     qint64 questionCount = 0;
     qint64 listed = 0, disagreeing = 0;
     Analysis analysis;
-    Rows text, html;
+    Rows text, html, csv;
+    QHash<QString, int> pupils;
+    QHash<QString, int> rules; // the rules' words, numbered as first met
+    QStringList rulesWords;
+    std::vector<qint64> rulesRuns;
+    std::vector<Entry> entries;
+    int usual = 0; // the rules most of its runs were taken under
 };
+
+// The rules a run was taken under, in the teacher's words; the same words, the same rules.
+QString rulesWords(const Journal::Record &r)
+{
+    QStringList w{QStringLiteral("оценивание %1").arg(Rules::scoringWord(r.rules.scoring)),
+                  Rules::timeWords(r.rules.time),
+                  QStringLiteral("оценки %1").arg(Rules::gradesWords(r.rules.grades))};
+    if (r.rules.scoreAtTimeout)
+        w << QStringLiteral("вопрос при окончании времени засчитывается");
+    if (r.pick > 0)
+        w << QStringLiteral("%1 из %2 вопросов")
+                 .arg(qMin(r.pick, r.questionCount))
+                 .arg(r.questionCount);
+    if (r.shuffled)
+        w << QStringLiteral("варианты вперемешку");
+    const QString review = r.settings.value(QStringLiteral("review")).toString();
+    if (!review.isEmpty() && review != QLatin1String("off"))
+        w << QStringLiteral("разбор %1").arg(review);
+    return w.join(QStringLiteral(", "));
+}
+
+// The pupil's attempts at each test, numbered by start time; with a choice, the one file of
+// each that counts.
+struct Chosen {
+    QHash<QString, qint64> attempt; // by file
+    QSet<QString> counted;
+};
+
+QString pupilKey(const Journal::Record &r)
+{
+    return r.name + QLatin1Char('\n') + r.klass;
+}
 
 // A file the report writes: a new file beside the old one until it is whole, then renamed
 // over it, so that a full disk leaves the old file or none; a device or a pipe
@@ -360,13 +433,16 @@ QString questionChart(const QVector<QuestionStats> &qs)
     return svg + QStringLiteral("</svg>");
 }
 
-// The points a run gains on a question: one for each box ticked as keyed.
-int boxesRight(const Journal::Answer &a)
+// The points a run gains on a question under the run's scoring: by default one for each
+// box ticked as keyed.
+Outcome::Points boxesRight(const Journal::Record &r, const Journal::Answer &a)
 {
-    int n = 0;
-    for (int k = 0; k < 4; ++k)
-        n += a.ticked[k] == a.keyed[k];
-    return n;
+    std::array<bool, 4> ticked{}, keyed{};
+    for (size_t k = 0; k < 4; ++k) {
+        ticked[k] = a.ticked[k];
+        keyed[k] = a.keyed[k];
+    }
+    return Scoring::points(r.rules.scoring, ticked, keyed, a.variants);
 }
 
 // The questions the run showed: those it drew, or the whole file.
@@ -375,15 +451,28 @@ qint64 asked(const Journal::Record &r)
     return r.pick > 0 ? qMin(r.pick, r.questionCount) : r.questionCount;
 }
 
-QString figures(qint64 points, qint64 maximum, int grade)
+QString figures(Outcome::Points points, qint64 maximum, int grade)
 {
     return QStringLiteral("%1 из %2, %3")
-        .arg(points)
+        .arg(points.shown())
         .arg(maximum)
         .arg(grade ? QStringLiteral("оценка %1").arg(grade) : QStringLiteral("без оценки"));
 }
 
 } // namespace
+
+std::optional<Attempts> attemptsFromName(const QString &name)
+{
+    // The Russian words too, as the Russian help gives them.
+    static const std::pair<const char *, Attempts> names[] = {
+        {"all", Attempts::All},        {"first", Attempts::First}, {"last", Attempts::Last},
+        {"best", Attempts::Best},      {"все", Attempts::All},     {"первая", Attempts::First},
+        {"последняя", Attempts::Last}, {"лучшая", Attempts::Best}};
+    for (const auto &[word, a] : names)
+        if (name == QString::fromUtf8(word))
+            return a;
+    return std::nullopt;
+}
 
 bool suspectKey(const QuestionStats &q)
 {
@@ -397,25 +486,29 @@ Recount recount(const Journal::Record &r)
 {
     Recount c;
     c.maximum = 4 * asked(r);
+    Outcome::Points sum;
     for (const Journal::Answer &a : r.answers)
         if (a.answered)
-            c.points += boxesRight(a);
-    c.grade = graded(r) ? Outcome::grade(c.points, c.maximum) : 0;
+            sum = sum + boxesRight(r, a);
+    c.points = sum.floor();
+    c.fraction = sum.fraction();
+    c.grade = graded(r) ? Outcome::grade(sum, c.maximum, r.rules.grades) : 0;
     return c;
 }
 
 QString disagreement(const Journal::Record &r)
 {
     const Recount c = recount(r);
-    if (c.points != r.points || c.maximum != r.maximum || c.grade != r.grade)
+    if (c.points != r.points || c.fraction != r.fraction || c.maximum != r.maximum ||
+        c.grade != r.grade)
         return QStringLiteral("не сходится с ответами: записано %1; по ответам %2")
-            .arg(figures(r.points, r.maximum, r.grade), figures(c.points, c.maximum, c.grade));
+            .arg(figures(exact(r.points, r.fraction), r.maximum, r.grade),
+                 figures(exact(c.points, c.fraction), c.maximum, c.grade));
     for (const Journal::Answer &a : r.answers)
-        if (a.answered && a.points != boxesRight(a))
+        if (a.answered && !(exact(a.points, a.fraction) == boxesRight(r, a)))
             return QStringLiteral("за вопрос %1 записано баллов %2, по отметкам %3")
                 .arg(a.number)
-                .arg(a.points)
-                .arg(boxesRight(a));
+                .arg(exact(a.points, a.fraction).shown(), boxesRight(r, a).shown());
     if (r.endedBy == Outcome::recordName(Outcome::Ending::Finished)) {
         const qint64 answered = std::count_if(r.answers.cbegin(), r.answers.cend(),
                                               [](const Journal::Answer &a) { return a.answered; });
@@ -434,12 +527,12 @@ void Analysis::add(const Journal::Record &r)
     // A run cut short says little about the questions it never reached.
     if (!graded(r))
         return;
-    const double total = double(r.points);
+    const double total = double(exact(r.points, r.fraction).twelfths) / 12.0;
     for (const Journal::Answer &a : r.answers) {
         if (!a.answered)
             continue;
         Sums &s = m_sums[a.number];
-        const double x = a.points;
+        const double x = double(exact(a.points, a.fraction).twelfths) / 12.0;
         ++s.n;
         s.x += x;
         s.xx += x * x;
@@ -545,13 +638,51 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     if (csv) {
         // The mark tells a spreadsheet the file is UTF-8.
         csv->write(QByteArray("\xEF\xBB\xBF"));
-        csv->write(
-            csvRow({QStringLiteral("Класс"), QStringLiteral("Фамилия и имя"),
-                    QStringLiteral("Начало"), QStringLiteral("Баллы"), QStringLiteral("Максимум"),
-                    QStringLiteral("Оценка"), QStringLiteral("Время, с"),
-                    QStringLiteral("Окончание"), QStringLiteral("Файл вопросов"),
-                    QStringLiteral("SHA-256 теста"), QStringLiteral("Компьютер"),
-                    QStringLiteral("Пользователь"), QStringLiteral("Замечание")}));
+        csv->write(csvRow(
+            {QStringLiteral("Класс"), QStringLiteral("Фамилия и имя"), QStringLiteral("Начало"),
+             QStringLiteral("Баллы"), QStringLiteral("Максимум"), QStringLiteral("Оценка"),
+             QStringLiteral("Время, с"), QStringLiteral("Окончание"),
+             QStringLiteral("Файл вопросов"), QStringLiteral("SHA-256 теста"),
+             QStringLiteral("Компьютер"), QStringLiteral("Пользователь"), QStringLiteral("Попытка"),
+             QStringLiteral("Правила"), QStringLiteral("Замечание")}));
+    }
+
+    // With a choice of attempts, a first pass finds each pupil's attempts: which one counts,
+    // and the number of each.
+    Chosen chosen;
+    if (o.attempts != Attempts::All) {
+        struct Try {
+            QDateTime started;
+            QString file;
+            qint64 points;
+        };
+        std::map<std::pair<std::pair<QString, qint64>, QString>, std::vector<Try>> tries;
+        QString why;
+        if (!readFolder(
+                o.dir,
+                [&](const QString &file, const Journal::Record &r) {
+                    tries[{{r.sha256, r.questionCount}, pupilKey(r)}].push_back(
+                        {r.started, file, exact(r.points, r.fraction).twelfths});
+                },
+                [](const QString &, const QString &) {}, &why)) {
+            err << QStringLiteral("ошибка: папку результатов %1 не прочитать: %2\n")
+                       .arg(printable(o.dir), why);
+            return 1;
+        }
+        for (auto &[key, list] : tries) {
+            std::stable_sort(list.begin(), list.end(), [](const Try &a, const Try &b) {
+                return a.started != b.started ? a.started < b.started : a.file < b.file;
+            });
+            size_t pick = o.attempts == Attempts::First ? 0 : list.size() - 1;
+            if (o.attempts == Attempts::Best)
+                for (size_t i = 0; i < list.size(); ++i)
+                    if (list[i].points > list[pick].points ||
+                        (list[i].points == list[pick].points && i < pick))
+                        pick = i;
+            for (size_t i = 0; i < list.size(); ++i)
+                chosen.attempt.insert(list[i].file, qint64(i + 1));
+            chosen.counted.insert(list[pick].file);
+        }
     }
 
     // A test is its file's hash and its number of questions: a record that claims the hash
@@ -562,12 +693,30 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     QString listError;
     const bool listed = readFolder(
         o.dir,
-        [&](const QString &, const Journal::Record &r) {
+        [&](const QString &path, const Journal::Record &r) {
+            if (o.attempts != Attempts::All && !chosen.counted.contains(path))
+                return;
             Test &t = tests[{r.sha256, r.questionCount}];
             t.file = r.questionFile;
             t.sha256 = r.sha256;
             t.questionCount = r.questionCount;
             ++t.listed;
+            Entry e;
+            const QString pupil = pupilKey(r);
+            if (!t.pupils.contains(pupil))
+                t.pupils.insert(pupil, int(t.pupils.size()));
+            e.pupil = t.pupils.value(pupil);
+            e.started = r.started.toMSecsSinceEpoch();
+            e.attempt = chosen.attempt.value(path);
+            const QString words = rulesWords(r);
+            if (!t.rules.contains(words)) {
+                t.rules.insert(words, int(t.rulesWords.size()));
+                t.rulesWords << words;
+                t.rulesRuns.push_back(0);
+            }
+            e.rules = t.rules.value(words);
+            ++t.rulesRuns[size_t(e.rules)];
+            t.entries.push_back(e);
             const QString note = disagreement(r);
             if (note.isEmpty())
                 t.analysis.add(r);
@@ -576,12 +725,18 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             t.text << textRow(r, note);
             if (page)
                 t.html << htmlRow(r, note);
-            if (csv)
-                csv->write(csvRow(
+            if (csv) {
+                // The marks stand between the fields, where no record's text can put them.
+                QString row = csvRow(
                     {r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                     QString::number(r.points), QString::number(r.maximum),
+                     exact(r.points, r.fraction).shown(), QString::number(r.maximum),
                      r.grade ? QString::number(r.grade) : QString(), seconds(r), ending(r.endedBy),
-                     r.questionFile, r.sha256, r.host, r.login, note}));
+                     r.questionFile, r.sha256, r.host, r.login, note});
+                const qsizetype last = row.lastIndexOf(csvRow({note}));
+                row.insert(last,
+                           QString(AttemptMark) + QLatin1Char(',') + RulesMark + QLatin1Char(','));
+                t.csv << row;
+            }
         },
         [&](const QString &file, const QString &why) {
             ++skippedCount;
@@ -598,8 +753,75 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         return 1;
     }
 
+    // Each pupil's attempts in the order they started, and the rules most runs had.
+    for (auto &[key, t] : tests) {
+        if (o.attempts == Attempts::All) {
+            std::vector<size_t> order(t.entries.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                const Entry &x = t.entries[a], &y = t.entries[b];
+                if (x.pupil != y.pupil)
+                    return x.pupil < y.pupil;
+                return x.started < y.started;
+            });
+            for (size_t i = 0; i < order.size(); ++i) {
+                const bool first =
+                    i == 0 || t.entries[order[i - 1]].pupil != t.entries[order[i]].pupil;
+                t.entries[order[i]].attempt = first ? 1 : t.entries[order[i - 1]].attempt + 1;
+            }
+        }
+        for (size_t i = 1; i < t.rulesRuns.size(); ++i)
+            if (t.rulesRuns[i] > t.rulesRuns[size_t(t.usual)])
+                t.usual = int(i);
+    }
+    // A row's marks filled in: its attempt and, when its rules are not the test's usual
+    // ones, which they were.
+    const auto differs = [](const Test &t, qint64 row) {
+        const Entry &e = t.entries[size_t(row)];
+        return e.rules != t.usual
+                   ? QStringLiteral("правила не как у других: %1").arg(t.rulesWords[e.rules])
+                   : QString();
+    };
+    const auto fillText = [&](const Test &t) {
+        return [&t, &differs](qint64 row, QString line) {
+            const QString rules = differs(t, row);
+            return line
+                .replace(AttemptMark,
+                         cell(QString::number(t.entries[size_t(row)].attempt), 3, true) +
+                             QLatin1Char(' '))
+                .replace(RulesMark, rules.isEmpty() ? QString() : QStringLiteral("  ! ") + rules);
+        };
+    };
+    const auto fillHtml = [&](const Test &t) {
+        return [&t, &differs](qint64 row, QString line) {
+            const QString rules = differs(t, row);
+            if (!rules.isEmpty())
+                line.replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=bad>"));
+            return line
+                .replace(AttemptMark,
+                         QStringLiteral("<td class=n>%1</td>").arg(t.entries[size_t(row)].attempt))
+                .replace(RulesMark,
+                         rules.isEmpty() ? QString() : QStringLiteral("; ") + esc(rules));
+        };
+    };
+    if (csv)
+        for (auto &[key, t] : tests) {
+            const auto fill = [&t, &differs](qint64 row, QString line) {
+                return line.replace(AttemptMark, QString::number(t.entries[size_t(row)].attempt))
+                    .replace(RulesMark, csvField(differs(t, row)));
+            };
+            if (!t.csv.copyFilled(fill, [&](const QString &s) { csv->write(s); }))
+                skippedRows.failed = true; // the report is incomplete
+        }
+
     bool rowsLost = skippedRows.failed;
     out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
+    if (o.attempts != Attempts::All)
+        out << QStringLiteral("В таблицах и анализе — %1 попытка каждого ученика\n")
+                   .arg(o.attempts == Attempts::First  ? QStringLiteral("первая")
+                        : o.attempts == Attempts::Last ? QStringLiteral("последняя")
+                                                       : QStringLiteral("лучшая"));
     QString html;
     for (auto &[key, t] : tests) {
         const QVector<QuestionStats> qs = t.analysis.questions();
@@ -613,14 +835,19 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                    .arg(t.sha256.left(12))
                    .arg(t.listed)
                    .arg(outOfAnalysis);
+        // The test's rules are said once they are not the program's own or a run differs.
+        if (t.rulesWords.size() > 1 ||
+            (!t.rulesWords.isEmpty() && t.rulesWords.first() != rulesWords(Journal::Record())))
+            out << QStringLiteral("Правила: %1\n\n").arg(t.rulesWords[t.usual]);
         out << cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
                    cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
+                   cell(QStringLiteral("№"), 3, true) + QLatin1Char(' ') +
                    cell(QStringLiteral("Дата"), 16) + QLatin1Char(' ') +
                    cell(QStringLiteral("Баллы"), 6, true) + QLatin1Char(' ') +
                    cell(QStringLiteral("Из"), 5, true) + QLatin1Char(' ') +
                    cell(QStringLiteral("Оценка"), 6, true) + QLatin1Char(' ') +
                    cell(QStringLiteral("Время"), 7, true) + QStringLiteral("  Окончание\n");
-        rowsLost |= !t.text.copyTo(out);
+        rowsLost |= !t.text.copyFilled(fillText(t), [&](const QString &s) { out << s; });
         out << QStringLiteral("\nАнализ вопросов (по прохождениям с оценкой):\n") +
                    cell(QStringLiteral("Вопрос"), 6, true) +
                    cell(QStringLiteral("Ответов"), 9, true) +
@@ -650,14 +877,15 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             continue;
         html += QStringLiteral("<section><h2>%1</h2><p>Вопросов: %2 · прохождений: %3%4 · SHA-256 "
                                "<code>%5</code></p>\n<h3>Оценки</h3>%6\n<h3>Прохождения</h3>\n"
-                               "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
+                               "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>№</th>"
+                               "<th>Дата</th>"
                                "<th>Баллы</th><th>Из</th><th>Оценка</th><th>Время</th>"
                                "<th>Окончание</th><th>Замечание</th></tr>\n")
                     .arg(esc(QFileInfo(t.file).fileName()))
                     .arg(t.questionCount)
                     .arg(t.listed)
                     .arg(esc(outOfAnalysis), esc(t.sha256), histogram(t.analysis.grades()));
-        html += t.html.text();
+        t.html.copyFilled(fillHtml(t), [&](const QString &s) { html += s; });
         rowsLost |= t.html.failed;
         html +=
             QStringLiteral("</table>\n<h3>Вопросы</h3>%1\n<table><tr><th>Вопрос</th>"
