@@ -754,7 +754,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     }
 
     // Each pupil's attempts in the order they started, and the rules most runs had.
-    for (auto &[key, t] : tests) {
+    for (auto &test : tests) {
+        Test &t = test.second;
         if (o.attempts == Attempts::All) {
             std::vector<size_t> order(t.entries.size());
             for (size_t i = 0; i < order.size(); ++i)
@@ -806,7 +807,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         };
     };
     if (csv)
-        for (auto &[key, t] : tests) {
+        for (auto &test : tests) {
+            Test &t = test.second;
             const auto fill = [&t, &differs](qint64 row, QString line) {
                 return line.replace(AttemptMark, QString::number(t.entries[size_t(row)].attempt))
                     .replace(RulesMark, csvField(differs(t, row)));
