@@ -268,7 +268,7 @@ const std::vector<Settings::Option> &Settings::options()
          }},
         {TimePerTest, "time_per_test", "--time-per-test", "TIME", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "The time for the whole test, e.g. '10 min' ('s', "
-                                          "'min', 'h'), over the question file's own."),
+                                          "'min', 'h'), where the question file sets none."),
          nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a time"),
          QT_TRANSLATE_NOOP("CommandLine", "--time-per-test takes a time such as '10 min', not "
                                           "'%1'"),

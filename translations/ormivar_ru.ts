@@ -74,8 +74,8 @@
     </message>
     <message>
         <location filename="../src/Settings.cpp" line="270"/>
-        <source>The time for the whole test, e.g. &apos;10 min&apos; (&apos;s&apos;, &apos;min&apos;, &apos;h&apos;), over the question file&apos;s own.</source>
-        <translation>Время на весь тест, например «10 мин» (с, мин, ч), вместо заданного в файле вопросов.</translation>
+        <source>The time for the whole test, e.g. &apos;10 min&apos; (&apos;s&apos;, &apos;min&apos;, &apos;h&apos;), where the question file sets none.</source>
+        <translation>Время на весь тест, например «10 мин» (с, мин, ч), если файл вопросов не задаёт своё.</translation>
     </message>
     <message>
         <location filename="../src/Settings.cpp" line="272"/>
