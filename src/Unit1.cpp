@@ -779,16 +779,16 @@ void TForm1::ShowRules()
 {
     Rules::Set rules = LabRules;
     try {
-        const auto snapshot = FileSnapshot::take(QuestionFileName);
+        // The lines before the first "#" only: a large file is read once, at Start.
         TextFile probe;
-        probe.assign(snapshot);
+        probe.assign(QuestionFileName);
         probe.reset();
         TextLine line;
-        while (probe.readLn(line)) {
+        while (probe.readLn(line) && !line.is("#")) {
         }
-        const TextEncoding encoding =
-            detectCharset(QuestionFileName, probe.validUtf8(), snapshot).encoding;
-        rules = Rules::merged(LabRules, LabLocked, Rules::readHead(snapshot, encoding));
+        const TextEncoding encoding = detectCharset(QuestionFileName, probe.validUtf8()).encoding;
+        probe.close();
+        rules = Rules::merged(LabRules, LabLocked, Rules::readHead(QuestionFileName, encoding));
     } catch (const std::exception &) {
         // Start will say what is wrong with the file.
     }
@@ -1111,13 +1111,7 @@ void TForm1::Button1Click()
 {
     WithinRun([this] {
         // The pupil's ticks, read as proverka reads them.
-        RunEvents::Answered answer = AsShown();
-        const Outcome::Points before = ScoreNow();
-        proverka();
-        answer.exact = {ScoreNow().twelfths - before.twelfths};
-        answer.points = int(answer.exact.floor());
-        answer.score = Score;
-        answer.exactScore = ScoreNow();
+        RunEvents::Answered answer = Scored();
         // A drawn run ends with its last drawn question, wherever that is in the file.
         answer.last = Pick > 0 ? LastDrawn() : CurrentLine.is("EXIT");
         Q_EMIT questionAnswered(answer);
@@ -1190,13 +1184,7 @@ void TForm1::Timer1Timer()
     if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
         // The teacher's rule: the question on screen counts as it stands.
         if (RunRules.scoreAtTimeout && RunOpen && QuestionNumber > 0 && Button1->isVisible()) {
-            RunEvents::Answered answer = AsShown();
-            const Outcome::Points before = ScoreNow();
-            proverka();
-            answer.exact = {ScoreNow().twelfths - before.twelfths};
-            answer.points = int(answer.exact.floor());
-            answer.score = Score;
-            answer.exactScore = ScoreNow();
+            RunEvents::Answered answer = Scored();
             answer.last = true;
             Q_EMIT questionAnswered(answer);
             ScoredAtTimeout = true;
@@ -1324,6 +1312,19 @@ void TForm1::Button5Click()
             ShowIdentification(true);
         throw;
     }
+}
+
+// The question on screen scored by proverka as its boxes stand.
+RunEvents::Answered TForm1::Scored()
+{
+    RunEvents::Answered answer = AsShown();
+    const Outcome::Points before = ScoreNow();
+    proverka();
+    answer.exact = {ScoreNow().twelfths - before.twelfths};
+    answer.points = int(answer.exact.floor());
+    answer.score = Score;
+    answer.exactScore = ScoreNow();
+    return answer;
 }
 
 // The question on screen with the boxes as they stand.

@@ -231,6 +231,7 @@ private:
 
     void ShowIdentification(bool visible);
     RunEvents::Answered AsShown() const;
+    RunEvents::Answered Scored();
     void EndRun(Outcome::Ending ending, const QString &message = QString());
 
     // Where on Clock the running countdown started; unset when the ticks are the tests'.

@@ -93,6 +93,11 @@ private Q_SLOTS:
             << QByteArray("Время на тест: 10 мин\nОценивание: с вычетом\nОценки: 50 70 90\n"
                           "Вопрос при окончании времени: засчитывать\n")
             << qint64(600) << QString();
+        // Windows-1251, as Notepad's "ANSI" saves it: read in the file's own encoding.
+        QTest::newRow("Windows-1251")
+            << QByteArray("\xc2\xf0\xe5\xec\xff \xed\xe0 \xf2\xe5\xf1\xf2: 3 \xec\xe8\xed\n"
+                          "\xce\xf6\xe5\xed\xea\xe8: 50 70 90\n")
+            << qint64(180) << QString();
         QTest::newRow("no unit") << QByteArray("Время на тест: 10\n") << qint64(-1)
                                  << QStringLiteral("строка 1: Время на тест: ожидалось число");
         QTest::newRow("unknown unit") << QByteArray("Оценки: 50 70 90\nВремя на тест: 10 дней\n")

@@ -118,11 +118,11 @@ QString readTimeout(const QString &value, Set &set)
     return QString();
 }
 
-Head readHead(const std::shared_ptr<const FileSnapshot> &snapshot, TextEncoding encoding)
+namespace {
+
+Head readHead(TextFile &file, TextEncoding encoding)
 {
     Head head;
-    TextFile file;
-    file.assign(snapshot);
     file.reset();
     TextLine line;
     while (file.readLn(line)) {
@@ -151,6 +151,22 @@ Head readHead(const std::shared_ptr<const FileSnapshot> &snapshot, TextEncoding 
     }
     file.close();
     return head;
+}
+
+} // namespace
+
+Head readHead(const std::shared_ptr<const FileSnapshot> &snapshot, TextEncoding encoding)
+{
+    TextFile file;
+    file.assign(snapshot);
+    return readHead(file, encoding);
+}
+
+Head readHead(const QString &path, TextEncoding encoding)
+{
+    TextFile file;
+    file.assign(path);
+    return readHead(file, encoding);
 }
 
 Set merged(const Set &lab, const std::array<bool, RuleCount> &locked, const Head &file)

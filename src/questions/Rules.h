@@ -75,6 +75,8 @@ struct Head {
 // Rule lines are those that start with a rule's name and a colon; the first other line ends
 // the head (the file's "#", or a line the run then refuses as before).
 Head readHead(const std::shared_ptr<const FileSnapshot> &snapshot, TextEncoding encoding);
+// The same, of the file at path: only the head is read.
+Head readHead(const QString &path, TextEncoding encoding);
 
 // file's rules over the lab's, except those the lab locked.
 Set merged(const Set &lab, const std::array<bool, RuleCount> &locked, const Head &file);
