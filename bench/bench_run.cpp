@@ -8,9 +8,9 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTimer>
 

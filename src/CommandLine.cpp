@@ -89,14 +89,14 @@ QString helpText()
         {QStringLiteral("--csv <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write one row per run to FILE.")},
+        {QStringLiteral("--html <FILE>"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write the report as a web page.")},
         {QStringLiteral("--attempts <WHICH>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: which of a pupil's attempts at a test count "
                                      "in the tables and the analysis: 'first', 'last', 'best' or "
                                      "'all' (the default; each attempt is numbered).")},
-        {QStringLiteral("--html <FILE>"),
-         QCoreApplication::translate("CommandLine",
-                                     "With --report: also write the report as a web page.")},
         {QStringLiteral("--report-browser"),
          QCoreApplication::translate("CommandLine",
                                      "Ask for the results folder and open its report "

@@ -149,7 +149,7 @@
         <translation>Вместе с --report: записать также по строке на прохождение в FILE (CSV).</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="98"/>
+        <location filename="../src/CommandLine.cpp" line="93"/>
         <source>With --report: also write the report as a web page.</source>
         <translation>Вместе с --report: записать также отчёт веб-страницей в FILE.</translation>
     </message>
@@ -179,7 +179,7 @@
         <translation>Файл вопросов (по умолчанию QWST.txt).</translation>
     </message>
     <message>
-        <location filename="../src/CommandLine.cpp" line="93"/>
+        <location filename="../src/CommandLine.cpp" line="96"/>
         <source>With --report: which of a pupil&apos;s attempts at a test count in the tables and the analysis: &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos; (the default; each attempt is numbered).</source>
         <translation>С --report: какие попытки ученика в одном тесте учитывать в таблицах и анализе: «первая», «последняя», «лучшая» или «все» (по умолчанию; каждая попытка пронумерована).</translation>
     </message>
