@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #ifndef Q_OS_WIN
@@ -253,26 +254,30 @@ struct Rows {
 };
 
 // One test: its analysis, and its rows.
-// A run as its test's attempts and rules see it: row i of the test is entries[i].
+// A run as its test's attempts and rules see it, in 16 bytes: a term's folder holds
+// thousands of runs. While the folder is read: a 48-bit hash of the pupil's name and class
+// and the number of its rules; its start in seconds and its row. Once numbered and back in
+// row order: its attempt and the rules; its row.
 struct Entry {
-    int pupil = 0;
-    qint64 started = 0; // ms since the epoch
-    int rules = 0;
-    qint64 attempt = 0;
+    quint64 a = 0, b = 0;
+    quint64 pupil() const { return a >> 16; }
+    qint64 attempt() const { return qint64(a >> 16); }
+    int rules() const { return int(a & 0xFFFF); }
 };
+constexpr quint64 RowBits = 24; // a test of more than 16 million runs is not numbered right
 
 struct Test {
     QString file, sha256;
     qint64 questionCount = 0;
     qint64 listed = 0, disagreeing = 0;
     Analysis analysis;
-    Rows text, html, csv;
-    QHash<QString, int> pupils;
+    Rows text, html;
+    std::unique_ptr<Rows> csv; // only with --csv
     QHash<QString, int> rules; // the rules' words, numbered as first met
     QStringList rulesWords;
     std::vector<qint64> rulesRuns;
-    std::vector<Entry> entries;
-    int usual = 0; // the rules most of its runs were taken under
+    std::deque<Entry> entries; // no doubling copy as it grows
+    int usual = 0;             // the rules most of its runs were taken under
 };
 
 // The rules a run was taken under, in the teacher's words; the same words, the same rules.
@@ -701,22 +706,25 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             t.sha256 = r.sha256;
             t.questionCount = r.questionCount;
             ++t.listed;
-            Entry e;
-            const QString pupil = pupilKey(r);
-            if (!t.pupils.contains(pupil))
-                t.pupils.insert(pupil, int(t.pupils.size()));
-            e.pupil = t.pupils.value(pupil);
-            e.started = r.started.toMSecsSinceEpoch();
-            e.attempt = chosen.attempt.value(path);
             const QString words = rulesWords(r);
             if (!t.rules.contains(words)) {
                 t.rules.insert(words, int(t.rulesWords.size()));
                 t.rulesWords << words;
                 t.rulesRuns.push_back(0);
             }
-            e.rules = t.rules.value(words);
-            ++t.rulesRuns[size_t(e.rules)];
-            t.entries.push_back(e);
+            const int rules = t.rules.value(words);
+            ++t.rulesRuns[size_t(rules)];
+            const quint64 row = quint64(t.entries.size()) & ((quint64(1) << RowBits) - 1);
+            const quint64 rule = quint64(qMin(rules, 0xFFFF));
+            if (o.attempts == Attempts::All) {
+                const quint64 pupil =
+                    quint64(qHash(pupilKey(r), size_t(0x6f726d69))) & ((quint64(1) << 48) - 1);
+                const quint64 secs = quint64(qMax<qint64>(0, r.started.toSecsSinceEpoch())) &
+                                     ((quint64(1) << (64 - RowBits)) - 1);
+                t.entries.push_back({(pupil << 16) | rule, (secs << RowBits) | row});
+            } else {
+                t.entries.push_back({(quint64(chosen.attempt.value(path)) << 16) | rule, row});
+            }
             const QString note = disagreement(r);
             if (note.isEmpty())
                 t.analysis.add(r);
@@ -726,6 +734,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             if (page)
                 t.html << htmlRow(r, note);
             if (csv) {
+                if (!t.csv)
+                    t.csv = std::make_unique<Rows>();
                 // The marks stand between the fields, where no record's text can put them.
                 QString row = csvRow(
                     {r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
@@ -735,7 +745,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                 const qsizetype last = row.lastIndexOf(csvRow({note}));
                 row.insert(last,
                            QString(AttemptMark) + QLatin1Char(',') + RulesMark + QLatin1Char(','));
-                t.csv << row;
+                *t.csv << row;
             }
         },
         [&](const QString &file, const QString &why) {
@@ -757,20 +767,18 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     for (auto &test : tests) {
         Test &t = test.second;
         if (o.attempts == Attempts::All) {
-            std::vector<size_t> order(t.entries.size());
-            for (size_t i = 0; i < order.size(); ++i)
-                order[i] = i;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                const Entry &x = t.entries[a], &y = t.entries[b];
-                if (x.pupil != y.pupil)
-                    return x.pupil < y.pupil;
-                return x.started < y.started;
+            std::sort(t.entries.begin(), t.entries.end(), [](const Entry &x, const Entry &y) {
+                return x.pupil() != y.pupil() ? x.pupil() < y.pupil() : x.b < y.b;
             });
-            for (size_t i = 0; i < order.size(); ++i) {
-                const bool first =
-                    i == 0 || t.entries[order[i - 1]].pupil != t.entries[order[i]].pupil;
-                t.entries[order[i]].attempt = first ? 1 : t.entries[order[i - 1]].attempt + 1;
+            quint64 previous = 0, n = 0;
+            for (Entry &e : t.entries) {
+                n = n > 0 && e.pupil() == previous ? n + 1 : 1;
+                previous = e.pupil();
+                e.a = (n << 16) | (e.a & 0xFFFF);
+                e.b &= (quint64(1) << RowBits) - 1;
             }
+            std::sort(t.entries.begin(), t.entries.end(),
+                      [](const Entry &x, const Entry &y) { return x.b < y.b; });
         }
         for (size_t i = 1; i < t.rulesRuns.size(); ++i)
             if (t.rulesRuns[i] > t.rulesRuns[size_t(t.usual)])
@@ -780,8 +788,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // ones, which they were.
     const auto differs = [](const Test &t, qint64 row) {
         const Entry &e = t.entries[size_t(row)];
-        return e.rules != t.usual
-                   ? QStringLiteral("правила не как у других: %1").arg(t.rulesWords[e.rules])
+        return e.rules() != t.usual
+                   ? QStringLiteral("правила не как у других: %1").arg(t.rulesWords[e.rules()])
                    : QString();
     };
     const auto fillText = [&](const Test &t) {
@@ -789,7 +797,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             const QString rules = differs(t, row);
             return line
                 .replace(AttemptMark,
-                         cell(QString::number(t.entries[size_t(row)].attempt), 3, true) +
+                         cell(QString::number(t.entries[size_t(row)].attempt()), 3, true) +
                              QLatin1Char(' '))
                 .replace(RulesMark, rules.isEmpty() ? QString() : QStringLiteral("  ! ") + rules);
         };
@@ -800,8 +808,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             if (!rules.isEmpty())
                 line.replace(QStringLiteral("<tr>"), QStringLiteral("<tr class=bad>"));
             return line
-                .replace(AttemptMark,
-                         QStringLiteral("<td class=n>%1</td>").arg(t.entries[size_t(row)].attempt))
+                .replace(
+                    AttemptMark,
+                    QStringLiteral("<td class=n>%1</td>").arg(t.entries[size_t(row)].attempt()))
                 .replace(RulesMark,
                          rules.isEmpty() ? QString() : QStringLiteral("; ") + esc(rules));
         };
@@ -810,10 +819,10 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         for (auto &test : tests) {
             Test &t = test.second;
             const auto fill = [&t, &differs](qint64 row, QString line) {
-                return line.replace(AttemptMark, QString::number(t.entries[size_t(row)].attempt))
+                return line.replace(AttemptMark, QString::number(t.entries[size_t(row)].attempt()))
                     .replace(RulesMark, csvField(differs(t, row)));
             };
-            if (!t.csv.copyFilled(fill, [&](const QString &s) { csv->write(s); }))
+            if (t.csv && !t.csv->copyFilled(fill, [&](const QString &s) { csv->write(s); }))
                 skippedRows.failed = true; // the report is incomplete
         }
 
