@@ -116,6 +116,12 @@ private Q_SLOTS:
         QTest::newRow("a rule twice")
             << QByteArray("Оценивание: по вопросам\nОценивание: с вычетом\n") << qint64(-1)
             << QStringLiteral("строка 2: правило «Оценивание» уже задано");
+        QTest::newRow("a rule misspelt")
+            << QByteArray("Время: 10 мин\n") << qint64(-1)
+            << QStringLiteral("строка 1: неизвестное правило «Время»; бывают «Время на тест»");
+        QTest::newRow("a misspelt rule after a good one")
+            << QByteArray("Оценки: 50 70 90\nОценивание по вопросам: да\n") << qint64(-1)
+            << QStringLiteral("строка 2: неизвестное правило «Оценивание по вопросам»");
         QTest::newRow("timeout word") << QByteArray("Вопрос при окончании времени: может\n")
                                       << qint64(-1) << QStringLiteral("строка 1: Вопрос");
     }

@@ -133,8 +133,22 @@ Head readHead(TextFile &file, TextEncoding encoding)
             for (const Line &l : Lines)
                 if (simplified(text.left(colon)) == QString::fromUtf8(l.name))
                     rule = &l;
-        if (!rule)
+        if (!rule) {
+            // Russian words and a colon, where only rules and the first "#" may stand: a
+            // rule misspelt. Anything else is left to the run's own message.
+            static const QRegularExpression words(QStringLiteral("^[а-яё]+( [а-яё]+){0,5}$"));
+            if (colon > 0 && words.match(simplified(text.left(colon))).hasMatch()) {
+                ++head.lines;
+                head.errorLine = file.lineNumber();
+                QStringList names;
+                for (const Line &l : Lines)
+                    names << QStringLiteral("«%1»").arg(QString::fromUtf8(l.name));
+                names.first()[1] = names.first()[1].toUpper();
+                head.error = QStringLiteral("неизвестное правило «%1»; бывают %2")
+                                 .arg(text.left(colon).trimmed(), names.join(QStringLiteral(", ")));
+            }
             break;
+        }
         ++head.lines;
         if (head.given[rule->rule]) {
             head.errorLine = file.lineNumber();
