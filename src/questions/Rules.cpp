@@ -141,9 +141,11 @@ Head readHead(TextFile &file, TextEncoding encoding)
                 ++head.lines;
                 head.errorLine = file.lineNumber();
                 QStringList names;
-                for (const Line &l : Lines)
-                    names << QStringLiteral("«%1»").arg(QString::fromUtf8(l.name));
-                names.first()[1] = names.first()[1].toUpper();
+                for (const Line &l : Lines) {
+                    QString name = QString::fromUtf8(l.name);
+                    name[0] = name[0].toUpper();
+                    names << QStringLiteral("«%1»").arg(name);
+                }
                 head.error = QStringLiteral("неизвестное правило «%1»; бывают %2")
                                  .arg(text.left(colon).trimmed(), names.join(QStringLiteral(", ")));
             }
