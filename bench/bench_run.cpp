@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -153,6 +154,25 @@ void Start(benchmark::State &state, qint64 n, qint64 pick)
         fail(state, QStringLiteral("Start did not show question 1 of the run"));
 }
 
+// Start in a lab: the whole file is read first, so that a broken block stops the run before
+// question 1. The pupil gave a name once; each Start then checks and starts.
+void StartLab(benchmark::State &state, qint64 n)
+{
+    Run run(n);
+    run.form.AskForPupil = true;
+    AppErrors::guard([&] { run.form.Button4Click(); });
+    run.form.Edit1->setText(QStringLiteral("Петров Пётр"));
+    run.form.Edit2->setText(QStringLiteral("10А"));
+    AppErrors::guard([&] { run.form.Button5Click(); });
+    double paint = 0;
+    for (auto _ : state)
+        timed(state, paint, [&] { run.form.Button4Click(); });
+    if (!boxes.isEmpty())
+        fail(state, boxes.first());
+    else if (run.form.QuestionCount != n || run.form.QuestionNumber != 1)
+        fail(state, QStringLiteral("Start did not show question 1 of the run"));
+}
+
 // Next from one question to the following; the last question's Next, which
 // shows the results, is not one of them: the run starts again before it.
 void Next(benchmark::State &state, qint64 n, qint64 pick)
@@ -224,6 +244,9 @@ void registerAll()
         benchmark::RegisterBenchmark(("next/" + std::to_string(n)).c_str(), Next, n, 0)
             ->Unit(benchmark::kMicrosecond)
             ->UseManualTime();
+    benchmark::RegisterBenchmark("start_lab/1000000", StartLab, qint64(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     // 20 drawn from the largest bank: the counting pass keeps where the blocks start, and
     // each Next seeks to its block.
     benchmark::RegisterBenchmark("start_pick20/1000000", Start, qint64(1000000), qint64(20))

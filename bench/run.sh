@@ -274,6 +274,8 @@ END {
     row("  repaint after Next, 1M (offscreen)", num(v["next/1000000:repaint_us"], "us"), "", "", "", "")
     s = v["start_pick20/1000000"]; f = v["start/1000000"]
     row("Start, --pick 20 of 1M vs all of 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    s = v["start_lab/1000000"]; f = v["start/1000000"]
+    row("Start in a lab (whole file checked), 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 1.3x Start", verdict(s <= 1.3 * f))
     s = v["next_pick20/1000000"]; f = v["next/1000000"]
     row("Next, --pick 20 of 1M vs all of 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["peak/1000000"]; f = v["peak/10"]

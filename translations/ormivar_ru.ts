@@ -26,7 +26,7 @@
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="66"/>
+        <location filename="../src/app/CommandLine.cpp" line="69"/>
         <source>       ormivar [--pick &lt;NUM&gt;] [--shuffle-variants] [--review marks|answers] [FILE]
 </source>
         <translation>               ormivar [--pick &lt;NUM&gt;] [--shuffle-variants] [--review marks|answers] [FILE]
@@ -38,7 +38,7 @@
         <translation>Тест по информатике для 10–11 классов с ограничением времени. Без FILE читает QWST.txt в текущей папке.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="171"/>
+        <location filename="../src/app/CommandLine.cpp" line="179"/>
         <source>Options:</source>
         <translation>Параметры:</translation>
     </message>
@@ -48,67 +48,67 @@
         <translation>Показать FILE как заставку; с пустым FILE заставки нет.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="86"/>
+        <location filename="../src/app/CommandLine.cpp" line="87"/>
         <source>Check the question file and print every problem with its line; exit status 0 when it has no errors and a run goes through.</source>
         <translation>Проверить файл вопросов и вывести все ошибки с номерами строк; код выхода 0, если ошибок нет и тест проходится до конца.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="90"/>
+        <location filename="../src/app/Settings.cpp" line="205"/>
         <source>Ask the pupil&apos;s name and class before question 1 and keep a record of every run in DIR.</source>
         <translation>Спросить у ученика фамилию, имя и класс перед первым вопросом и сохранять запись каждого прохождения в DIR.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="93"/>
+        <location filename="../src/app/Settings.cpp" line="218"/>
         <source>Show NUM questions drawn at random from the file, each once; every run draws anew.</source>
         <translation>Показать NUM вопросов, выбранных из файла случайно, каждый по одному разу; при каждом прохождении выбор новый.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="97"/>
+        <location filename="../src/app/Settings.cpp" line="235"/>
         <source>Show the variants of each question in a random order.</source>
         <translation>Показывать варианты ответа каждого вопроса в случайном порядке.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="103"/>
+        <location filename="../src/app/Settings.cpp" line="254"/>
         <source>After the grade, let the pupil go through the questions again: &apos;marks&apos; shows which were right, &apos;answers&apos; also the correct variants; &apos;off&apos; turns off a review the settings ask for.</source>
         <translation>После оценки дать ученику разобрать вопросы: «marks» показывает, на какие он ответил верно, «answers» — ещё и верные варианты; «off» отменяет разбор, заданный в настройках.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="108"/>
+        <location filename="../src/app/CommandLine.cpp" line="92"/>
         <source>Print the teacher&apos;s report of the records in DIR: the runs of each test and how each question worked.</source>
         <translation>Напечатать для учителя отчёт по записям в DIR: прохождения каждого теста и анализ каждого вопроса.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="112"/>
+        <location filename="../src/app/CommandLine.cpp" line="97"/>
         <source>With --report: also write one row per run to FILE.</source>
         <translation>Вместе с --report: записать также по строке на прохождение в FILE (CSV).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="115"/>
+        <location filename="../src/app/CommandLine.cpp" line="100"/>
         <source>With --report: also write the report as a web page.</source>
         <translation>Вместе с --report: записать также отчёт веб-страницей в FILE.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="147"/>
+        <location filename="../src/app/CommandLine.cpp" line="139"/>
         <source>Ask for the results folder and open its report in the web browser.</source>
         <translation>Спросить папку результатов и открыть её отчёт в браузере.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="150"/>
+        <location filename="../src/app/CommandLine.cpp" line="143"/>
         <source>Show this help and exit.</source>
         <translation>Показать эту справку и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="151"/>
+        <location filename="../src/app/CommandLine.cpp" line="145"/>
         <source>Show the version and exit.</source>
         <translation>Показать версию и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="174"/>
+        <location filename="../src/app/CommandLine.cpp" line="182"/>
         <source>Arguments:</source>
         <translation>Аргументы:</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="155"/>
+        <location filename="../src/app/CommandLine.cpp" line="163"/>
         <source>The question file (default: QWST.txt).</source>
         <translation>Файл вопросов (по умолчанию QWST.txt).</translation>
     </message>
@@ -122,47 +122,47 @@
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="118"/>
+        <location filename="../src/app/CommandLine.cpp" line="103"/>
         <source>With --report: the test&apos;s question file, to show the questions&apos; and variants&apos; words (matched by its SHA-256).</source>
         <translation>Вместе с --report: файл вопросов теста, чтобы показать слова вопросов и вариантов (узнаётся по SHA-256).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="122"/>
+        <location filename="../src/app/CommandLine.cpp" line="107"/>
         <source>With --report: score every run again by this corrected question file; the records are not changed.</source>
         <translation>Вместе с --report: пересчитать каждое прохождение по исправленному файлу вопросов; записи не меняются.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="125"/>
+        <location filename="../src/app/CommandLine.cpp" line="111"/>
         <source>With --html: add each pupil&apos;s answer sheet to the page.</source>
         <translation>Вместе с --html: добавить на страницу лист ответов каждого ученика.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="127"/>
+        <location filename="../src/app/CommandLine.cpp" line="114"/>
         <source>With --report: write every pupil&apos;s answer sheet, one to an A4 page, to FILE.</source>
         <translation>Вместе с --report: записать листы ответов всех учеников, по листу А4 на ученика, в FILE (PDF).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="131"/>
+        <location filename="../src/app/CommandLine.cpp" line="117"/>
         <source>With --report: also write the report as a workbook.</source>
         <translation>Вместе с --report: записать также отчёт книгой электронной таблицы в FILE (XLSX).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="134"/>
+        <location filename="../src/app/CommandLine.cpp" line="120"/>
         <source>With --csv: separate the fields by SEP, &apos;,&apos; (default) or &apos;;&apos;.</source>
         <translation>Вместе с --csv: разделять поля знаком SEP: &apos;,&apos; (по умолчанию) или &apos;;&apos;.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="178"/>
+        <location filename="../src/app/CommandLine.cpp" line="186"/>
         <source>Exit status 2: the command line was wrong.</source>
         <translation>Код выхода 2: ошибка в командной строке.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="181"/>
+        <location filename="../src/app/CommandLine.cpp" line="189"/>
         <source>The teacher&apos;s guide (in Russian): %1</source>
         <translation>Руководство учителя: %1</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="191"/>
+        <location filename="../src/app/CommandLine.cpp" line="199"/>
         <source>ormivar: %1
 Try &apos;ormivar --help&apos; for more information.
 </source>
@@ -171,111 +171,112 @@ Try &apos;ormivar --help&apos; for more information.
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="257"/>
-        <location filename="../src/app/CommandLine.cpp" line="259"/>
+        <location filename="../src/app/CommandLine.cpp" line="265"/>
+        <location filename="../src/app/CommandLine.cpp" line="267"/>
         <source>unknown option: %1</source>
         <translation>неизвестный параметр: %1</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="264"/>
+        <location filename="../src/app/CommandLine.cpp" line="272"/>
         <source>the option %1 takes no value</source>
         <translation>параметр %1 не принимает значения</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="267"/>
-        <location filename="../src/app/CommandLine.cpp" line="276"/>
+        <location filename="../src/app/CommandLine.cpp" line="275"/>
+        <location filename="../src/app/CommandLine.cpp" line="282"/>
         <source>the option %1 needs a FILE</source>
         <translation>для параметра %1 нужно указать FILE</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="279"/>
+        <location filename="../src/app/CommandLine.cpp" line="289"/>
+        <location filename="../src/app/Settings.cpp" line="207"/>
         <source>the option %1 needs a DIR</source>
         <translation>для параметра %1 нужно указать DIR</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="282"/>
+        <location filename="../src/app/Settings.cpp" line="220"/>
         <source>the option %1 needs a NUM</source>
         <translation>для параметра %1 нужно указать число NUM</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="285"/>
+        <location filename="../src/app/Settings.cpp" line="258"/>
         <source>the option %1 needs &apos;marks&apos; or &apos;answers&apos;</source>
         <translation>для параметра %1 нужно указать «marks» или «answers»</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="334"/>
+        <location filename="../src/app/CommandLine.cpp" line="360"/>
         <source>unexpected argument: %1</source>
         <translation>лишний аргумент: %1</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="372"/>
+        <location filename="../src/app/CommandLine.cpp" line="422"/>
         <source>--csv and --html go with --report &lt;DIR&gt;</source>
         <translation>--csv и --html задаются вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="376"/>
+        <location filename="../src/app/CommandLine.cpp" line="399"/>
         <source>--%1 goes with --report &lt;DIR&gt;</source>
         <translation>--%1 задаётся вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="381"/>
+        <location filename="../src/app/CommandLine.cpp" line="404"/>
         <source>--csv-separator takes &apos;,&apos; or &apos;;&apos;, not &apos;%1&apos;</source>
         <translation>--csv-separator принимает &apos;,&apos; или &apos;;&apos;, а не &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="384"/>
+        <location filename="../src/app/CommandLine.cpp" line="424"/>
         <source>--report and --report-browser take no question file, --check or --results</source>
         <translation>--report и --report-browser не сочетаются с файлом вопросов, --check и --results</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="390"/>
+        <location filename="../src/app/CommandLine.cpp" line="435"/>
         <source>--pick, --shuffle-variants and --review go with a run, not with --report or --report-browser</source>
         <translation>--pick, --shuffle-variants и --review задаются для прохождения теста, а не с --report или --report-browser</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="401"/>
+        <location filename="../src/app/Settings.cpp" line="221"/>
         <source>--pick needs a whole number from 1 up, not &apos;%1&apos;</source>
         <translation>для --pick нужно целое число от 1, а не «%1»</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="412"/>
+        <location filename="../src/app/Settings.cpp" line="259"/>
         <source>--review takes &apos;marks&apos; or &apos;answers&apos;, not &apos;%1&apos;</source>
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>
     </message>
     <message>
-        <location filename="../src/app/Project1.cpp" line="49"/>
+        <location filename="../src/app/Project1.cpp" line="39"/>
         <source>ormivar: the text could not be written: %1
 </source>
         <translation>ormivar: текст не выведен: %1
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="417"/>
+        <location filename="../src/app/CommandLine.cpp" line="475"/>
         <source>--report and --report-browser cannot be given together</source>
         <translation>--report и --report-browser нельзя задать вместе</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="423"/>
+        <location filename="../src/app/CommandLine.cpp" line="481"/>
         <source>the option --%1 needs a %2</source>
         <translation>параметру --%1 нужно значение %2</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="100"/>
+        <location filename="../src/app/Settings.cpp" line="236"/>
         <source>Keep the variants in the file&apos;s order, whatever the settings say.</source>
         <translation>Показывать варианты в порядке файла, что бы ни говорили настройки.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="394"/>
+        <location filename="../src/app/CommandLine.cpp" line="443"/>
         <source>--shuffle-variants and --no-shuffle-variants cannot be given together</source>
         <translation>--shuffle-variants и --no-shuffle-variants нельзя указать вместе</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="478"/>
+        <location filename="../src/app/CommandLine.cpp" line="535"/>
         <source>%1: the setting %2 is locked in %3</source>
         <translation>%1: параметр %2 закреплён в %3</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="70"/>
+        <location filename="../src/app/CommandLine.cpp" line="67"/>
         <source>       ormivar --import &lt;BANK&gt; -o &lt;FILE&gt;
        ormivar --export &lt;FILE&gt; -o &lt;BANK&gt;
 </source>
@@ -284,29 +285,120 @@ Try &apos;ormivar --help&apos; for more information.
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="137"/>
+        <location filename="../src/app/CommandLine.cpp" line="128"/>
         <source>Convert a question bank in GIFT, Moodle XML or Aiken into a question file; what cannot be converted is listed by line.</source>
         <translation>Перевести банк вопросов в формате GIFT, Moodle XML или Aiken в файл вопросов; что перевести нельзя, перечисляется по строкам.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="141"/>
+        <location filename="../src/app/CommandLine.cpp" line="132"/>
         <source>Convert a question file into GIFT, or Moodle XML for an -o name ending in .xml.</source>
         <translation>Перевести файл вопросов в формат GIFT, а если имя после -o кончается на .xml, в Moodle XML.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="144"/>
+        <location filename="../src/app/CommandLine.cpp" line="136"/>
         <source>With --import or --export: the file to write; it must not exist yet.</source>
         <translation>С --import или --export: файл, который будет записан; его ещё не должно быть.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="356"/>
+        <location filename="../src/app/CommandLine.cpp" line="384"/>
         <source>--import and --export take one file each, with -o &lt;FILE&gt; and no other option</source>
         <translation>--import и --export берут по одному файлу, с -o &lt;FILE&gt; и без других параметров</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="361"/>
+        <location filename="../src/app/CommandLine.cpp" line="389"/>
         <source>--import, --export and -o need a FILE</source>
         <translation>после --import, --export и -o нужно имя файла</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="275"/>
+        <source>The time for the whole test, e.g. &apos;10 min&apos; (&apos;s&apos;, &apos;min&apos;, &apos;h&apos;), where the question file sets none.</source>
+        <translation>Время на весь тест, например «10 мин» (с, мин, ч), если файл вопросов не задаёт своё.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="277"/>
+        <location filename="../src/app/Settings.cpp" line="293"/>
+        <source>the option %1 needs a time</source>
+        <translation>для параметра %1 нужно время</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="278"/>
+        <source>--time-per-test takes a time such as &apos;10 min&apos;, not &apos;%1&apos;</source>
+        <translation>для --time-per-test нужно время вроде «10 мин», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="291"/>
+        <source>The time for each question, e.g. &apos;45 s&apos;; the questions share one budget.</source>
+        <translation>Время на каждый вопрос, например «45 с»; время на все вопросы общее.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="294"/>
+        <source>--time-per-question takes a time such as &apos;45 s&apos;, not &apos;%1&apos;</source>
+        <translation>для --time-per-question нужно время вроде «45 с», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="308"/>
+        <source>How answers score: &apos;per_variant&apos; (a point a box), &apos;per_question&apos; (4 or 0) or &apos;deduction&apos; (partial credit, wrong ticks deducted).</source>
+        <translation>Как считаются баллы: «по вариантам» (балл за каждый вариант), «по вопросам» (4 или 0) или «с вычетом» (доля за верные, вычет за неверные).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="311"/>
+        <source>the option %1 needs a scoring</source>
+        <translation>для параметра %1 нужно правило оценивания</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="312"/>
+        <source>--scoring takes &apos;per_variant&apos;, &apos;per_question&apos; or &apos;deduction&apos;, not &apos;%1&apos;</source>
+        <translation>для --scoring нужно «по вариантам», «по вопросам» или «с вычетом», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="322"/>
+        <source>The percentages above which 3, 4 and 5 are given, e.g. &apos;50 70 90&apos;.</source>
+        <translation>Проценты, выше которых ставятся 3, 4 и 5, например «50 70 90».</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="324"/>
+        <source>the option %1 needs three percentages</source>
+        <translation>для параметра %1 нужны три процента</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="325"/>
+        <source>--grades takes three rising percentages such as &apos;50 70 90&apos;, not &apos;%1&apos;</source>
+        <translation>для --grades нужны три растущих процента вроде «50 70 90», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="338"/>
+        <source>When the time runs out, score the question on screen as it stands.</source>
+        <translation>Когда время вышло, засчитать вопрос на экране как есть.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="340"/>
+        <source>Leave the question on screen unscored when the time runs out.</source>
+        <translation>Когда время вышло, не засчитывать вопрос на экране.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="123"/>
+        <source>With --report: which of a pupil&apos;s attempts at a test count in the tables and the analysis: &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos; (the default; each attempt is numbered).</source>
+        <translation>С --report: какие попытки ученика в одном тесте учитывать в таблицах и анализе: «первая», «последняя», «лучшая» или «все» (по умолчанию; каждая попытка пронумерована).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="285"/>
+        <source>the option %1 needs &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos;</source>
+        <translation>для параметра %1 нужно «первая», «последняя», «лучшая» или «все»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="411"/>
+        <source>--attempts goes with --report &lt;DIR&gt;</source>
+        <translation>--attempts задаётся вместе с --report &lt;DIR&gt;</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="415"/>
+        <source>--attempts takes &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos;, not &apos;%1&apos;</source>
+        <translation>для --attempts нужно «первая», «последняя», «лучшая» или «все», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="447"/>
+        <source>%1 and %2 cannot be given together</source>
+        <translation>%1 и %2 нельзя указать вместе</translation>
     </message>
 </context>
 </TS>

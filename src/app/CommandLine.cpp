@@ -63,12 +63,12 @@ QString helpText()
         "CommandLine",
         "       ormivar --report <DIR> [--questions <FILE>] [--key <FILE>] [--sheets]\n"
         "               [--pdf <FILE>] [--xlsx <FILE>] [--csv-separator <SEP>]\n");
-    help += QCoreApplication::translate("CommandLine",
-                                        "       ormivar [--pick <NUM>] [--shuffle-variants] "
-                                        "[--review marks|answers] [FILE]\n");
     help +=
         QCoreApplication::translate("CommandLine", "       ormivar --import <BANK> -o <FILE>\n"
                                                    "       ormivar --export <FILE> -o <BANK>\n");
+    help += QCoreApplication::translate("CommandLine",
+                                        "       ormivar [--pick <NUM>] [--shuffle-variants] "
+                                        "[--review marks|answers] [FILE]\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -76,95 +76,103 @@ QString helpText()
                                                 "folder."),
                     0);
     struct Entry {
-        const char *name;
+        QString name;
         QString text;
     };
-    const std::vector<Entry> options = {
-        {"--intro <FILE>",
+    std::vector<Entry> options = {
+        {QStringLiteral("--intro <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "Play FILE as the intro clip; an empty FILE plays none.")},
-        {"--check", QCoreApplication::translate(
-                        "CommandLine", "Check the question file and print every problem with "
-                                       "its line; exit status 0 when it has no errors and a run "
-                                       "goes through.")},
-        {"--results <DIR>", QCoreApplication::translate(
-                                "CommandLine", "Ask the pupil's name and class before question 1 "
-                                               "and keep a record of every run in DIR.")},
-        {"--pick <NUM>", QCoreApplication::translate(
-                             "CommandLine", "Show NUM questions drawn at random from the file, "
-                                            "each once; every run draws anew.")},
-        {"--shuffle-variants",
+        {QStringLiteral("--check"),
          QCoreApplication::translate("CommandLine",
-                                     "Show the variants of each question in a random order.")},
-        {"--no-shuffle-variants",
-         QCoreApplication::translate("CommandLine", "Keep the variants in the file's order, "
-                                                    "whatever the settings say.")},
-        {"--review <WHAT>",
-         QCoreApplication::translate(
-             "CommandLine",
-             "After the grade, let the pupil go through the questions "
-             "again: 'marks' shows which were right, 'answers' also "
-             "the correct variants; 'off' turns off a review the settings ask for.")},
-        {"--report <DIR>", QCoreApplication::translate(
-                               "CommandLine", "Print the teacher's report of the records in DIR: "
-                                              "the runs of each test and how each question "
-                                              "worked.")},
-        {"--csv <FILE>", QCoreApplication::translate(
-                             "CommandLine", "With --report: also write one row per run to FILE.")},
-        {"--html <FILE>",
+                                     "Check the question file and print every problem with "
+                                     "its line; exit status 0 when it has no errors and a run "
+                                     "goes through.")},
+        {QStringLiteral("--report <DIR>"),
+         QCoreApplication::translate("CommandLine",
+                                     "Print the teacher's report of the records in DIR: "
+                                     "the runs of each test and how each question "
+                                     "worked.")},
+        {QStringLiteral("--csv <FILE>"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: also write one row per run to FILE.")},
+        {QStringLiteral("--html <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write the report as a web page.")},
-        {"--questions <FILE>",
+        {QStringLiteral("--questions <FILE>"),
          QCoreApplication::translate("CommandLine", "With --report: the test's question file, "
                                                     "to show the questions' and variants' words "
                                                     "(matched by its SHA-256).")},
-        {"--key <FILE>",
+        {QStringLiteral("--key <FILE>"),
          QCoreApplication::translate("CommandLine", "With --report: score every run again by "
                                                     "this corrected question file; the records "
                                                     "are not changed.")},
-        {"--sheets", QCoreApplication::translate(
-                         "CommandLine", "With --html: add each pupil's answer sheet to the page.")},
-        {"--pdf <FILE>", QCoreApplication::translate(
-                             "CommandLine", "With --report: write every pupil's answer sheet, "
-                                            "one to an A4 page, to FILE.")},
-        {"--xlsx <FILE>",
+        {QStringLiteral("--sheets"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --html: add each pupil's answer sheet to the page.")},
+        {QStringLiteral("--pdf <FILE>"),
+         QCoreApplication::translate("CommandLine", "With --report: write every pupil's answer "
+                                                    "sheet, one to an A4 page, to FILE.")},
+        {QStringLiteral("--xlsx <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: also write the report as a workbook.")},
-        {"--csv-separator <SEP>",
+        {QStringLiteral("--csv-separator <SEP>"),
          QCoreApplication::translate("CommandLine", "With --csv: separate the fields by SEP, "
                                                     "',' (default) or ';'.")},
-        {"--import <BANK>",
+        {QStringLiteral("--attempts <WHICH>"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --report: which of a pupil's attempts at a test count "
+                                     "in the tables and the analysis: 'first', 'last', 'best' or "
+                                     "'all' (the default; each attempt is numbered).")},
+        {QStringLiteral("--import <BANK>"),
          QCoreApplication::translate("CommandLine",
                                      "Convert a question bank in GIFT, Moodle XML or Aiken into a "
                                      "question file; what cannot be converted is listed by line.")},
-        {"--export <FILE>",
+        {QStringLiteral("--export <FILE>"),
          QCoreApplication::translate("CommandLine",
                                      "Convert a question file into GIFT, or Moodle XML for an -o "
                                      "name ending in .xml.")},
-        {"-o <FILE>", QCoreApplication::translate(
-                          "CommandLine", "With --import or --export: the file to write; it must "
-                                         "not exist yet.")},
-        {"--report-browser", QCoreApplication::translate(
-                                 "CommandLine", "Ask for the results folder and open its report "
-                                                "in the web browser.")},
-        {"-h, --help", QCoreApplication::translate("CommandLine", "Show this help and exit.")},
-        {"-v, --version", QCoreApplication::translate("CommandLine", "Show the version and exit.")},
+        {QStringLiteral("-o <FILE>"),
+         QCoreApplication::translate("CommandLine", "With --import or --export: the file to "
+                                                    "write; it must not exist yet.")},
+        {QStringLiteral("--report-browser"),
+         QCoreApplication::translate("CommandLine",
+                                     "Ask for the results folder and open its report "
+                                     "in the web browser.")},
+        {QStringLiteral("-h, --help"),
+         QCoreApplication::translate("CommandLine", "Show this help and exit.")},
+        {QStringLiteral("-v, --version"),
+         QCoreApplication::translate("CommandLine", "Show the version and exit.")},
     };
-    const std::vector<Entry> arguments = {
-        {"FILE",
+    // The table's options after --check, in its order.
+    std::vector<Entry> table;
+    for (const Settings::Option &o : Settings::options()) {
+        if (!o.flag)
+            continue;
+        table.push_back({o.valueName ? QStringLiteral("%1 <%2>").arg(QLatin1String(o.flag),
+                                                                     QLatin1String(o.valueName))
+                                     : QString::fromLatin1(o.flag),
+                         QCoreApplication::translate("CommandLine", o.help)});
+        if (o.offFlag)
+            table.push_back({QString::fromLatin1(o.offFlag),
+                             QCoreApplication::translate("CommandLine", o.offHelp)});
+    }
+    options.insert(options.begin() + 2, table.begin(), table.end());
+    std::vector<Entry> arguments = {
+        {QStringLiteral("FILE"),
          QCoreApplication::translate("CommandLine", "The question file (default: QWST.txt).")},
     };
     // Every description starts in one column, two blanks after the longest name.
     int column = 0;
-    for (const auto *list : {&options, &arguments})
+    for (const std::vector<Entry> *list : {&options, &arguments})
         for (const Entry &e : *list)
-            column = std::max(column, int(qstrlen(e.name)));
+            column = std::max(column, int(e.name.size()));
     column += 4;
     auto lines = [&](const std::vector<Entry> &list) {
         QString out;
         for (const Entry &e : list)
-            out += QStringLiteral("  ") + QString::fromLatin1(e.name).leftJustified(column - 2) +
-                   wrapped(e.text, column);
+            out +=
+                QStringLiteral("  ") + e.name.leftJustified(column - 2) + wrapped(e.text, column);
         return out;
     };
     help += QLatin1Char('\n');
@@ -270,20 +278,20 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
         QStringLiteral("csv"),    QStringLiteral("html"),   QStringLiteral("questions"),
         QStringLiteral("key"),    QStringLiteral("pdf"),    QStringLiteral("xlsx"),
         QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("o")};
-    static const QStringList dirs{QStringLiteral("results"), QStringLiteral("report")};
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
-    if (!options.isEmpty() && dirs.contains(bareName(options.last())))
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("attempts"))
+        return QCoreApplication::translate("CommandLine",
+                                           "the option %1 needs 'first', 'last', 'best' or 'all'")
+            .arg(options.last());
+    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("report"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a DIR")
             .arg(options.last());
-    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("pick"))
-        return QCoreApplication::translate("CommandLine", "the option %1 needs a NUM")
-            .arg(options.last());
-    if (!options.isEmpty() && bareName(options.last()) == QLatin1String("review"))
-        return QCoreApplication::translate("CommandLine",
-                                           "the option %1 needs 'marks' or 'answers'")
-            .arg(options.last());
+    for (const Settings::Option &o : Settings::options())
+        if (!options.isEmpty() && o.needs &&
+            bareName(options.last()) == bareName(QLatin1String(o.flag)))
+            return QCoreApplication::translate("CommandLine", o.needs).arg(options.last());
     return parser.errorText();
 }
 
@@ -298,11 +306,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption check(QStringLiteral("check"));
     const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption results(QStringLiteral("results"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption html(QStringLiteral("html"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption browser(QStringLiteral("report-browser"));
+    const QCommandLineOption attempts(QStringLiteral("attempts"), QString(),
+                                      QStringLiteral("WHICH"));
     const QCommandLineOption questions(QStringLiteral("questions"), QString(),
                                        QStringLiteral("FILE"));
     const QCommandLineOption key(QStringLiteral("key"), QString(), QStringLiteral("FILE"));
@@ -311,22 +320,40 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption separator(QStringLiteral("csv-separator"), QString(),
                                        QStringLiteral("SEP"));
     const QCommandLineOption sheets(QStringLiteral("sheets"));
-    const QCommandLineOption pick(QStringLiteral("pick"), QString(), QStringLiteral("NUM"));
-    const QCommandLineOption shuffle(QStringLiteral("shuffle-variants"));
-    const QCommandLineOption noShuffle(QStringLiteral("no-shuffle-variants"));
-    const QCommandLineOption review(QStringLiteral("review"), QString(), QStringLiteral("WHAT"));
     const QCommandLineOption import(QStringLiteral("import"), QString(), QStringLiteral("BANK"));
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help,    version,   check,   intro,     results,  report,    csv, html,
-                       browser, pick,      shuffle, noShuffle, review,   questions, key, pdf,
-                       xlsx,    separator, sheets,  import,    exportTo, output});
-    if (!parser.parse(arguments)) {
-        const QStringList flags = help.names() + version.names() + check.names() + browser.names() +
-                                  shuffle.names() + noShuffle.names() + sheets.names();
-        return usageError(parseError(parser, arguments, flags));
+    parser.addOptions({help, version, check, intro, report, csv, html, browser, attempts, questions,
+                       key, pdf, xlsx, separator, sheets, import, exportTo, output});
+    // The table's options, each with its opposite.
+    std::vector<QCommandLineOption> table, tableOff;
+    QStringList flags =
+        help.names() + version.names() + check.names() + browser.names() + sheets.names();
+    for (const Settings::Option &o : Settings::options()) {
+        // A key without an option of its own gets a name no parser is given.
+        const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
+        table.push_back(o.valueName
+                            ? QCommandLineOption(name, QString(), QLatin1String(o.valueName))
+                            : QCommandLineOption(name));
+        tableOff.push_back(QCommandLineOption(o.offFlag ? bareName(QLatin1String(o.offFlag))
+                                                        : name + QStringLiteral("-off")));
+        if (o.flag)
+            parser.addOption(table.back());
+        if (o.flag && !o.valueName)
+            flags << name;
+        if (o.offFlag) {
+            parser.addOption(tableOff.back());
+            flags << bareName(QLatin1String(o.offFlag));
+        }
     }
-
+    const auto isSet = [&](int key) {
+        const Settings::Option &o = Settings::options()[size_t(key)];
+        return (o.flag && parser.isSet(table[size_t(key)])) ||
+               (o.offFlag && parser.isSet(tableOff[size_t(key)]));
+    };
+    const QCommandLineOption &results = table[Settings::Results];
+    if (!parser.parse(arguments))
+        return usageError(parseError(parser, arguments, flags));
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1)
         return usageError(
@@ -345,11 +372,13 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     }
     // A bank in, a bank out: nothing else on the line.
     if (parser.isSet(import) || parser.isSet(exportTo) || parser.isSet(output)) {
-        const QCommandLineOption *others[] = {&check,   &intro, &results, &report,    &csv,   &html,
-                                              &browser, &pick,  &shuffle, &noShuffle, &review};
-        const bool mixed =
-            std::any_of(std::begin(others), std::end(others),
-                        [&](const QCommandLineOption *o) { return parser.isSet(*o); });
+        bool mixed = false;
+        for (const QCommandLineOption *o :
+             {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
+              &xlsx, &separator, &sheets})
+            mixed = mixed || parser.isSet(*o);
+        for (const Settings::Option &o : Settings::options())
+            mixed = mixed || isSet(o.key);
         if (parser.isSet(import) == parser.isSet(exportTo) || !parser.isSet(output) || mixed ||
             !files.isEmpty())
             return usageError(QCoreApplication::translate(
@@ -364,11 +393,6 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         c.exchangeTo = parser.value(output);
         return c;
     }
-    // The teacher's tools and a pupil's run do not mix.
-    const bool teacher = parser.isSet(report) || parser.isSet(browser);
-    if ((parser.isSet(csv) || parser.isSet(html)) && !parser.isSet(report))
-        return usageError(
-            QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));
     for (const QCommandLineOption *o : {&questions, &key, &pdf, &xlsx, &separator, &sheets})
         if (parser.isSet(*o) && !parser.isSet(report))
             return usageError(
@@ -379,39 +403,74 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         return usageError(
             QCoreApplication::translate("CommandLine", "--csv-separator takes ',' or ';', not '%1'")
                 .arg(parser.value(separator)));
+    // The teacher's tools and a pupil's run do not mix.
+    const bool teacher = parser.isSet(report) || parser.isSet(browser);
+    if (parser.isSet(attempts)) {
+        if (!parser.isSet(report))
+            return usageError(
+                QCoreApplication::translate("CommandLine", "--attempts goes with --report <DIR>"));
+        const std::optional<Report::Attempts> a = Report::attemptsFromName(parser.value(attempts));
+        if (!a)
+            return usageError(
+                QCoreApplication::translate(
+                    "CommandLine", "--attempts takes 'first', 'last', 'best' or 'all', not '%1'")
+                    .arg(parser.value(attempts)));
+        c.attempts = *a;
+    }
+    if ((parser.isSet(csv) || parser.isSet(html)) && !parser.isSet(report))
+        return usageError(
+            QCoreApplication::translate("CommandLine", "--csv and --html go with --report <DIR>"));
     if (teacher && (parser.isSet(check) || !files.isEmpty() || parser.isSet(results)))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser take no question file, --check "
                            "or --results"));
-    const bool pupilOptions = parser.isSet(pick) || parser.isSet(shuffle) ||
-                              parser.isSet(noShuffle) || parser.isSet(review);
+    QStringList runOnly;
+    bool pupilOptions = false;
+    for (const Settings::Option &o : Settings::options())
+        if (o.runOnly && o.flag) {
+            runOnly << QLatin1String(o.flag);
+            pupilOptions = pupilOptions || isSet(o.key);
+        }
     if (pupilOptions && teacher)
         return usageError(QCoreApplication::translate(
             "CommandLine", "--pick, --shuffle-variants and --review go with a run, not with "
                            "--report or --report-browser"));
-    if (parser.isSet(shuffle) && parser.isSet(noShuffle))
-        return usageError(QCoreApplication::translate(
-            "CommandLine",
-            "--shuffle-variants and --no-shuffle-variants cannot be given together"));
-    if (parser.isSet(pick)) {
-        bool ok = false;
-        c.pick = parser.value(pick).toLongLong(&ok);
-        if (!ok || c.pick < 1)
-            return usageError(QCoreApplication::translate("CommandLine",
-                                                          "--pick needs a whole number from 1 "
-                                                          "up, not '%1'")
-                                  .arg(parser.value(pick)));
-    }
-    if (parser.isSet(shuffle) || parser.isSet(noShuffle))
-        c.shuffleVariants = parser.isSet(shuffle);
-    if (parser.isSet(review)) {
-        c.review = parser.value(review);
-        // 'off' undoes a settings file's review.
-        if (!Review::parseMode(c.review) || c.review != c.review.toLower())
+    for (const Settings::Option &o : Settings::options()) {
+        if (!o.offFlag || !parser.isSet(table[size_t(o.key)]) ||
+            !parser.isSet(tableOff[size_t(o.key)]))
+            continue;
+        if (o.key == Settings::ShuffleVariants)
             return usageError(QCoreApplication::translate(
-                                  "CommandLine", "--review takes 'marks' or 'answers', not '%1'")
-                                  .arg(c.review));
+                "CommandLine",
+                "--shuffle-variants and --no-shuffle-variants cannot be given together"));
+        return usageError(
+            QCoreApplication::translate("CommandLine", "%1 and %2 cannot be given together")
+                .arg(QLatin1String(o.flag), QLatin1String(o.offFlag)));
     }
+    // Each value read as a settings file's is, for the merge.
+    for (const Settings::Option &o : Settings::options()) {
+        if (!o.flag || !o.refused || !isSet(o.key))
+            continue;
+        const QString value = parser.value(table[size_t(o.key)]);
+        if (!o.read(c.options, value, QDir::currentPath(), true).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine", o.refused).arg(value));
+        c.options.given[size_t(o.key)] = true;
+    }
+    for (const Settings::Option &o : Settings::options())
+        if (o.offFlag && isSet(o.key)) {
+            o.read(c.options,
+                   parser.isSet(table[size_t(o.key)]) ? QStringLiteral("on")
+                                                      : QStringLiteral("off"),
+                   QString(), true);
+            c.options.given[size_t(o.key)] = true;
+        }
+    // The views the callers read as typed.
+    if (c.options.given[Settings::Pick])
+        c.pick = c.options.pick;
+    if (c.options.given[Settings::ShuffleVariants])
+        c.shuffleVariants = c.options.shuffleVariants;
+    if (c.options.given[Settings::Review])
+        c.review = parser.value(table[Settings::Review]);
     if (parser.isSet(report) && parser.isSet(browser))
         return usageError(QCoreApplication::translate(
             "CommandLine", "--report and --report-browser cannot be given together"));
@@ -441,6 +500,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (!files.isEmpty()) {
         c.questionFile = files.first();
         c.questionPath = QFileInfo(files.first()).absoluteFilePath();
+        c.options.questions = c.questionPath;
+        c.options.given[Settings::Questions] = true;
+    }
+    if (!c.resultsDir.isEmpty()) {
+        c.options.results = c.resultsDir;
+        c.options.given[Settings::Results] = true;
     }
     if (parser.isSet(intro))
         c.introClip = parser.value(intro);
@@ -451,35 +516,28 @@ Settings withCommandLine(CommandLine &command, Settings settings)
 {
     if (command.action != CommandLine::Run)
         return settings;
-    Settings given;
-    given.questions = command.questionPath;
-    given.results = command.resultsDir;
-    given.pick = command.pick;
-    given.shuffleVariants = command.shuffleVariants.value_or(false);
-    given.review = command.review == QLatin1String("off") ? QString() : command.review;
-    const bool options[Settings::KeyCount] = {
-        !command.questionPath.isEmpty(), !command.resultsDir.isEmpty(), command.pick > 0,
-        command.shuffleVariants.has_value(), !command.review.isEmpty()};
-    static const char *const typed[Settings::KeyCount] = {"FILE", "--results", "--pick",
-                                                          "--shuffle-variants", "--review"};
-    for (int i = 0; i < Settings::KeyCount; ++i) {
-        const auto k = Settings::Key(i);
-        if (!options[i])
+    const Settings &given = command.options;
+    for (const Settings::Option &o : Settings::options()) {
+        const size_t i = size_t(o.key);
+        if (!given.given[i])
             continue;
         // An option that agrees with the lock changes nothing: a lab's menu entry may say it.
-        if (settings.locked[size_t(i)]) {
-            if (settings.same(given, k))
+        if (settings.locked[i]) {
+            if (settings.same(given, o.key))
                 continue;
-            const QString option = k == Settings::ShuffleVariants && !given.shuffleVariants
-                                       ? QStringLiteral("--no-shuffle-variants")
-                                       : QString::fromLatin1(typed[i]);
+            // The switch as typed: on or off.
+            Settings on;
+            o.read(on, QStringLiteral("on"), QString(), true);
+            const char *typed = !o.flag                           ? "FILE"
+                                : o.offFlag && !o.same(on, given) ? o.offFlag
+                                                                  : o.flag;
             command = usageError(
                 QCoreApplication::translate("CommandLine", "%1: the setting %2 is locked in %3")
-                    .arg(option, Settings::keyName(k), settings.lockedBy[size_t(i)]));
+                    .arg(QLatin1String(typed), Settings::keyName(o.key), settings.lockedBy[i]));
             return settings;
         }
-        settings.take(given, k);
-        settings.given[size_t(i)] = true;
+        settings.take(given, o.key);
+        settings.given[i] = true;
     }
     return settings;
 }

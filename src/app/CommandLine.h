@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "app/Settings.h"
+#include "teacher/Report.h"
 
 #include <optional>
 
@@ -30,6 +31,9 @@ struct CommandLine {
     qint64 pick = 0;
     std::optional<bool> shuffleVariants;
     QString review;
+    // Every key of the option table the line gave (given[] says which), FILE and --results
+    // among them, read as a settings file's value is.
+    Settings options;
     // Report: the folder read, and the spreadsheet and page to write (empty: none).
     QString reportDir, csvFile, htmlFile;
     // --questions, --key, --pdf, --xlsx FILE (absolute; empty: none), --csv-separator, --sheets.
@@ -38,6 +42,8 @@ struct CommandLine {
     bool sheets = false;
     // Import and Export: the bank read and the file written (-o), as typed.
     QString exchangeFrom, exchangeTo;
+    // --attempts: which of a pupil's attempts count in the report.
+    Report::Attempts attempts = Report::Attempts::All;
     // Help and Version: the text for stdout. UsageError: what was wrong and a
     // hint, for stderr.
     QString text;

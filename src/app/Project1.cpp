@@ -83,6 +83,7 @@ int main(int argc, char *argv[])
         options.pdf = command.pdfFile;
         options.xlsx = command.xlsxFile;
         options.sheets = command.sheets;
+        options.attempts = command.attempts;
         if (!command.csvSeparator.isEmpty())
             options.separator = command.csvSeparator.front();
         return Report::run(options, out, err);
@@ -124,7 +125,8 @@ int main(int argc, char *argv[])
         return runCheck(!command.questionFile.isEmpty() ? command.questionFile
                         : !settings.questions.isEmpty()
                             ? settings.questions
-                            : QString::fromLatin1(TForm1::DefaultQuestionFile));
+                            : QString::fromLatin1(TForm1::DefaultQuestionFile),
+                        stdout, {settings.rules, settings.lockedRules()});
 
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
@@ -137,6 +139,9 @@ int main(int argc, char *argv[])
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
         }
+        Form1.LabRules = settings.rules;
+        Form1.LabLocked = settings.lockedRules();
+        Form1.ShowRules();
         Form1.Pick = settings.pick;
         Form1.ShuffleVariants = settings.shuffleVariants;
         Review::Log reviewed;

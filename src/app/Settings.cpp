@@ -3,6 +3,7 @@
 
 #include "run/ReviewLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,15 +49,6 @@ QString shown(const QString &text)
     return out;
 }
 
-// The key named, or -1.
-int keyIndex(const QString &name)
-{
-    for (int k = 0; k < Settings::KeyCount; ++k)
-        if (Settings::keyName(Settings::Key(k)) == name)
-            return k;
-    return -1;
-}
-
 std::optional<bool> booleanWord(const QString &value)
 {
     static const QStringList yes{QStringLiteral("true"), QStringLiteral("yes"),
@@ -68,6 +60,29 @@ std::optional<bool> booleanWord(const QString &value)
     if (no.contains(value, Qt::CaseInsensitive))
         return false;
     return std::nullopt;
+}
+
+QString absolutePath(const QString &base, const QString &value)
+{
+    return QDir::cleanPath(QDir(base).absoluteFilePath(value));
+}
+
+// The key named, or -1.
+int keyIndex(const QString &name)
+{
+    for (const Settings::Option &o : Settings::options())
+        if (QLatin1String(o.name) == name)
+            return o.key;
+    return -1;
+}
+
+// "questions, results, pick, ..." for an error's list of keys.
+QString keyList()
+{
+    QStringList names;
+    for (const Settings::Option &o : Settings::options())
+        names << QString::fromLatin1(o.name);
+    return names.join(QStringLiteral(", "));
 }
 
 // One file's values before they meet the earlier files' and the locks.
@@ -129,10 +144,8 @@ QString readFile(const QString &file, FileValues &v)
                 }
                 const int k = keyIndex(word);
                 if (k < 0)
-                    return at(n, QStringLiteral("lock: неизвестный ключ «%1»; бывают all, "
-                                                "questions, results, pick, shuffle_variants, "
-                                                "review")
-                                     .arg(shown(word)));
+                    return at(n, QStringLiteral("lock: неизвестный ключ «%1»; бывают all, %2")
+                                     .arg(shown(word), keyList()));
                 v.lockNamed[size_t(k)] = true;
             }
             v.lockLine = n;
@@ -140,43 +153,15 @@ QString readFile(const QString &file, FileValues &v)
         }
         const int k = keyIndex(key);
         if (k < 0)
-            return at(n, QStringLiteral("неизвестный ключ «%1»; бывают questions, results, pick, "
-                                        "shuffle_variants, review, lock")
-                             .arg(shown(key)));
+            return at(n, QStringLiteral("неизвестный ключ «%1»; бывают %2, lock")
+                             .arg(shown(key), keyList()));
         // An empty value leaves the earlier file's.
         if (value.isEmpty())
             continue;
-        Settings &s = v.values;
-        switch (Settings::Key(k)) {
-        case Settings::Questions:
-            s.questions = QDir::cleanPath(base.absoluteFilePath(value));
-            break;
-        case Settings::Results: s.results = QDir::cleanPath(base.absoluteFilePath(value)); break;
-        case Settings::Pick: {
-            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-            if (!digits.match(value).hasMatch())
-                return at(n, QStringLiteral("pick: ожидалось целое число от 0, а не «%1»")
-                                 .arg(shown(value)));
-            s.pick = value.toLongLong();
-            break;
-        }
-        case Settings::ShuffleVariants: {
-            const std::optional<bool> b = booleanWord(value);
-            if (!b)
-                return at(n, QStringLiteral("shuffle_variants: ожидалось true или false (yes/no, "
-                                            "on/off, 1/0, да/нет), а не «%1»")
-                                 .arg(shown(value)));
-            s.shuffleVariants = *b;
-            break;
-        }
-        case Settings::Review:
-            if (const std::optional<::Review::Mode> mode = ::Review::parseMode(value))
-                s.review = *mode == ::Review::Mode::Off ? QString() : ::Review::modeName(*mode);
-            else
-                return at(n, QStringLiteral("review: ожидалось marks, answers или off, а не «%1»")
-                                 .arg(shown(value)));
-            break;
-        }
+        if (const QString why =
+                Settings::options()[size_t(k)].read(v.values, value, base.absolutePath(), false);
+            !why.isEmpty())
+            return at(n, QStringLiteral("%1: %2").arg(shown(key), why));
         v.values.given[size_t(k)] = true;
         v.line[size_t(k)] = n;
     }
@@ -187,32 +172,192 @@ QString readFile(const QString &file, FileValues &v)
 
 void Settings::take(const Settings &from, Key key)
 {
-    switch (key) {
-    case Questions: questions = from.questions; break;
-    case Results: results = from.results; break;
-    case Pick: pick = from.pick; break;
-    case ShuffleVariants: shuffleVariants = from.shuffleVariants; break;
-    case Review: review = from.review; break;
-    }
+    options()[size_t(key)].take(*this, from);
 }
 
 bool Settings::same(const Settings &other, Key key) const
 {
-    switch (key) {
-    case Questions: return QDir::cleanPath(questions) == QDir::cleanPath(other.questions);
-    case Results: return QDir::cleanPath(results) == QDir::cleanPath(other.results);
-    case Pick: return pick == other.pick;
-    case ShuffleVariants: return shuffleVariants == other.shuffleVariants;
-    case Review: return review == other.review;
-    }
-    return false;
+    return options()[size_t(key)].same(*this, other);
 }
 
 QString Settings::keyName(Key key)
 {
-    static const char *const names[KeyCount] = {"questions", "results", "pick", "shuffle_variants",
-                                                "review"};
-    return QString::fromLatin1(names[key]);
+    return QString::fromLatin1(options()[size_t(key)].name);
+}
+
+const std::vector<Settings::Option> &Settings::options()
+{
+    // In the order of the keys.
+    static const std::vector<Option> table = {
+        {Questions, "questions", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+         true,
+         [](Settings &to, const QString &value, const QString &base, bool) {
+             to.questions = absolutePath(base, value);
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.questions = from.questions; },
+         [](const Settings &a, const Settings &b) {
+             return QDir::cleanPath(a.questions) == QDir::cleanPath(b.questions);
+         },
+         // In every record already.
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {Results, "results", "--results", "DIR", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Ask the pupil's name and class before question 1 "
+                                          "and keep a record of every run in DIR."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a DIR"), nullptr, false,
+         [](Settings &to, const QString &value, const QString &base, bool) {
+             to.results = absolutePath(base, value);
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.results = from.results; },
+         [](const Settings &a, const Settings &b) {
+             return QDir::cleanPath(a.results) == QDir::cleanPath(b.results);
+         },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {Pick, "pick", "--pick", "NUM", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Show NUM questions drawn at random from the file, "
+                                          "each once; every run draws anew."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
+         QT_TRANSLATE_NOOP("CommandLine", "--pick needs a whole number from 1 up, not '%1'"), true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             // A typed 0 would say nothing: the command line asks for a draw or nothing.
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+             if (!digits.match(value).hasMatch() || (typed && value.toLongLong() < 1))
+                 return QStringLiteral("ожидалось целое число от 0, а не «%1»").arg(shown(value));
+             to.pick = value.toLongLong();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.pick = from.pick; },
+         [](const Settings &a, const Settings &b) { return a.pick == b.pick; },
+         [](const Settings &s) { return QJsonValue(s.pick); }},
+        {ShuffleVariants, "shuffle_variants", "--shuffle-variants", nullptr,
+         "--no-shuffle-variants",
+         QT_TRANSLATE_NOOP("CommandLine", "Show the variants of each question in a random order."),
+         QT_TRANSLATE_NOOP("CommandLine", "Keep the variants in the file's order, whatever the "
+                                          "settings say."),
+         nullptr, nullptr, true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const std::optional<bool> b = booleanWord(value);
+             if (!b)
+                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
+                                       "а не «%1»")
+                     .arg(shown(value));
+             to.shuffleVariants = *b;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.shuffleVariants = from.shuffleVariants; },
+         [](const Settings &a, const Settings &b) {
+             return a.shuffleVariants == b.shuffleVariants;
+         },
+         [](const Settings &s) { return QJsonValue(s.shuffleVariants); }},
+        {Review, "review", "--review", "WHAT", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "After the grade, let the pupil go through the questions "
+                           "again: 'marks' shows which were right, 'answers' also "
+                           "the correct variants; 'off' turns off a review the settings ask for."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs 'marks' or 'answers'"),
+         QT_TRANSLATE_NOOP("CommandLine", "--review takes 'marks' or 'answers', not '%1'"), true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             const std::optional<::Review::Mode> mode = ::Review::parseMode(value);
+             // Typed in lower case, as --help shows it.
+             if (!mode || (typed && value != value.toLower()))
+                 return QStringLiteral("ожидалось marks, answers или off, а не «%1»")
+                     .arg(shown(value));
+             to.review = *mode == ::Review::Mode::Off ? QString() : ::Review::modeName(*mode);
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.review = from.review; },
+         [](const Settings &a, const Settings &b) { return a.review == b.review; },
+         [](const Settings &s) {
+             return QJsonValue(s.review.isEmpty() ? QStringLiteral("off") : s.review);
+         }},
+        {TimePerTest, "time_per_test", "--time-per-test", "TIME", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The time for the whole test, e.g. '10 min' ('s', "
+                                          "'min', 'h'), where the question file sets none."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a time"),
+         QT_TRANSLATE_NOOP("CommandLine", "--time-per-test takes a time such as '10 min', not "
+                                          "'%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readTime(value, Rules::Time::Per::Test, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.time = from.rules.time; },
+         [](const Settings &a, const Settings &b) { return a.rules.time == b.rules.time; },
+         [](const Settings &s) {
+             return s.rules.time.per == Rules::Time::Per::Test ? QJsonValue(s.rules.time.seconds)
+                                                               : QJsonValue(QJsonValue::Undefined);
+         }},
+        {TimePerQuestion, "time_per_question", "--time-per-question", "TIME", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The time for each question, e.g. '45 s'; the "
+                                          "questions share one budget."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a time"),
+         QT_TRANSLATE_NOOP("CommandLine", "--time-per-question takes a time such as '45 s', "
+                                          "not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readTime(value, Rules::Time::Per::Question, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.time = from.rules.time; },
+         [](const Settings &a, const Settings &b) { return a.rules.time == b.rules.time; },
+         [](const Settings &s) {
+             return s.rules.time.per == Rules::Time::Per::Question
+                        ? QJsonValue(s.rules.time.seconds)
+                        : QJsonValue(QJsonValue::Undefined);
+         }},
+        {Scoring, "scoring", "--scoring", "WHAT", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "How answers score: 'per_variant' (a point a box), "
+                                          "'per_question' (4 or 0) or 'deduction' (partial "
+                                          "credit, wrong ticks deducted)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a scoring"),
+         QT_TRANSLATE_NOOP("CommandLine", "--scoring takes 'per_variant', 'per_question' or "
+                                          "'deduction', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readScoring(value, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.scoring = from.rules.scoring; },
+         [](const Settings &a, const Settings &b) { return a.rules.scoring == b.rules.scoring; },
+         [](const Settings &s) { return QJsonValue(Rules::scoringName(s.rules.scoring)); }},
+        {Grades, "grades", "--grades", "LIST", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The percentages above which 3, 4 and 5 are given, "
+                                          "e.g. '50 70 90'."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs three percentages"),
+         QT_TRANSLATE_NOOP("CommandLine", "--grades takes three rising percentages such as "
+                                          "'50 70 90', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             return Rules::readGrades(value, to.rules);
+         },
+         [](Settings &to, const Settings &from) { to.rules.grades = from.rules.grades; },
+         [](const Settings &a, const Settings &b) { return a.rules.grades == b.rules.grades; },
+         [](const Settings &s) {
+             const Rules::Scale &g = s.rules.grades;
+             return QJsonValue(QJsonArray{g.three, g.four, g.five});
+         }},
+        {ScoreAtTimeout, "score_at_timeout", "--score-at-timeout", nullptr, "--no-score-at-timeout",
+         QT_TRANSLATE_NOOP("CommandLine", "When the time runs out, score the question on "
+                                          "screen as it stands."),
+         QT_TRANSLATE_NOOP("CommandLine", "Leave the question on screen unscored when the time "
+                                          "runs out."),
+         nullptr, nullptr, true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const std::optional<bool> b = booleanWord(value);
+             if (!b)
+                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
+                                       "а не «%1»")
+                     .arg(shown(value));
+             to.rules.scoreAtTimeout = *b;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) {
+             to.rules.scoreAtTimeout = from.rules.scoreAtTimeout;
+         },
+         [](const Settings &a, const Settings &b) {
+             return a.rules.scoreAtTimeout == b.rules.scoreAtTimeout;
+         },
+         [](const Settings &s) { return QJsonValue(s.rules.scoreAtTimeout); }},
+    };
+    return table;
 }
 
 void Settings::setLabFile(const QString &path)
@@ -318,21 +463,35 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
                 s.locked[size_t(k)] = true;
                 s.lockedBy[size_t(k)] = file;
             }
+        // The two times are one rule.
+        for (const auto &[a, b] :
+             {std::pair{TimePerTest, TimePerQuestion}, std::pair{TimePerQuestion, TimePerTest}})
+            if (s.locked[a] && !s.locked[b]) {
+                s.locked[b] = true;
+                s.lockedBy[b] = s.lockedBy[a];
+            }
     }
     return s;
 }
 
 QJsonObject Settings::inForce() const
 {
-    // The question file and the results folder are in every record already.
     QJsonObject o;
-    if (given[Pick] || locked[Pick])
-        o.insert(keyName(Pick), pick);
-    if (given[ShuffleVariants] || locked[ShuffleVariants])
-        o.insert(keyName(ShuffleVariants), shuffleVariants);
-    if (given[Review] || locked[Review])
-        o.insert(keyName(Review), review.isEmpty() ? QStringLiteral("off") : review);
+    for (const Option &option : options())
+        if (given[size_t(option.key)] || locked[size_t(option.key)])
+            if (const QJsonValue v = option.record(*this); !v.isUndefined())
+                o.insert(QString::fromLatin1(option.name), v);
     return o;
+}
+
+std::array<bool, Rules::RuleCount> Settings::lockedRules() const
+{
+    std::array<bool, Rules::RuleCount> r{};
+    r[Rules::TimeRule] = locked[TimePerTest] || locked[TimePerQuestion];
+    r[Rules::ScoringRule] = locked[Scoring];
+    r[Rules::GradesRule] = locked[Grades];
+    r[Rules::TimeoutRule] = locked[ScoreAtTimeout];
+    return r;
 }
 
 QStringList Settings::lockedNames() const

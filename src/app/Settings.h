@@ -5,23 +5,53 @@
 // overrides both. A system-wide file may lock keys, which neither the user's file nor the
 // command line then changes.
 
+#include "questions/Rules.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <vector>
 
 struct Settings {
     // The keys a file may set, in the order the files and the record list them.
-    enum Key { Questions, Results, Pick, ShuffleVariants, Review };
-    static constexpr int KeyCount = 5;
+    enum Key : int { Questions, Results, Pick, ShuffleVariants, Review };
+    // The teacher's rules for a test (questions/Rules.h), numbered on: a question file's own
+    // lines give them too. The two times are one rule, locked together.
+    static constexpr Key TimePerTest = Key(5), TimePerQuestion = Key(6), Scoring = Key(7),
+                         Grades = Key(8), ScoreAtTimeout = Key(9);
+    static constexpr int KeyCount = 10;
     static QString keyName(Key key);
+
+    // One row per key, read by the settings files, the command line, --help, the merge and
+    // the record alike: a new option is a new row and its use.
+    struct Option {
+        Key key;
+        const char *name;      // in the settings file and the record
+        const char *flag;      // on the command line; nullptr: none of its own (FILE)
+        const char *valueName; // the option's value for --help; nullptr: a switch
+        const char *offFlag;   // a switch's opposite; nullptr: none
+        // In the "CommandLine" catalogue: --help's texts, the usage errors for a missing
+        // value (%1 the option) and for a value it cannot take (%1 the value).
+        const char *help, *offHelp, *needs, *refused;
+        bool runOnly; // goes with a run, not with the teacher's report
+        // The file's value, as words, into to; an error's text ("ожидалось ...") when it
+        // cannot. typed: from the command line, which takes fewer forms.
+        QString (*read)(Settings &to, const QString &value, const QString &base, bool typed);
+        void (*take)(Settings &to, const Settings &from);
+        bool (*same)(const Settings &a, const Settings &b);
+        // For the record; undefined: not written.
+        QJsonValue (*record)(const Settings &s);
+    };
+    static const std::vector<Option> &options();
 
     QString questions; // the question file a start opens
     QString results;   // the journal's folder; empty keeps the journal off
     qint64 pick = 0;   // questions drawn for a run; 0 keeps the file's own, in order
     bool shuffleVariants = false;
-    QString review; // "marks" or "answers": a review after the grade; empty: none
+    QString review;   // "marks" or "answers": a review after the grade; empty: none
+    Rules::Set rules; // the lab's; a question file's own lines win unless locked
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.
@@ -50,6 +80,8 @@ struct Settings {
     // and the names of the locked keys.
     QJsonObject inForce() const;
     QStringList lockedNames() const;
+    // The rules a lab's file locked.
+    std::array<bool, Rules::RuleCount> lockedRules() const;
 
     // Test seam: the lab's file read on Linux whatever XDG_CONFIG_DIRS says.
     static void setLabFile(const QString &path);

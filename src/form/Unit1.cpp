@@ -16,6 +16,7 @@
 #include "run/Outcome.h"
 #include "run/Pupil.h"
 #include "run/ReviewLog.h"
+#include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 
 #include <QAccessible>
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -336,6 +338,21 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
     if (const QScreen *s = screen())
         move(s->geometry().center() - rect().center());
 
+    ConfirmLeave = [this] {
+        // Nobody could answer a box there: the press ends the run, as it always did.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return true;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Ормивар"),
+                        QStringLiteral("Закончить тест? Вопросы, на которые Вы ещё не "
+                                       "ответили, не будут засчитаны."),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Да, закончить"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Нет, продолжить"));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
     Timer1 = MakeTimer("Timer1", &TForm1::Timer1Timer);
     Timer2 = MakeTimer("Timer2", &TForm1::Timer2Timer);
 }
@@ -732,6 +749,15 @@ void TForm1::Nachalo()
     QuestionFile.reset();
     WithinRun([this] {
         Label41->hide();
+        ScoredAtTimeout = false;
+        if (Pick > 0 || ShuffleVariants) {
+            RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
+            Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
+        }
+        // In a lab the whole file is read first: a broken block stops the run before
+        // question 1, and no pupil's run is recorded for it.
+        if (AskForPupil)
+            SKOLIKO_VOPROSOV();
         RunOpen = true;
         Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
@@ -745,16 +771,14 @@ void TForm1::Nachalo()
             ShowReview(false);
             Hide({Button6});
         }
-        if (Pick > 0 || ShuffleVariants) {
-            RunSeed = SeedForTests.value_or(QuestionDraw::freshSeed());
-            Shuffle = std::make_unique<QuestionDraw::Shuffler>(RunSeed);
-        }
         Show({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
         Hide({Button2});
         Score = 0;
+        ScoreTwelfths = 0;
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
         Show({Button1, Button3, Panel1, Label10, Label9});
-        SKOLIKO_VOPROSOV();
+        if (!AskForPupil)
+            SKOLIKO_VOPROSOV();
         RunEvents::Counted counted;
         counted.fileQuestions = FileQuestions;
         counted.asked = QuestionCount;
@@ -763,10 +787,142 @@ void TForm1::Nachalo()
         counted.shuffled = ShuffleVariants;
         if (Pick > 0 || ShuffleVariants)
             counted.seed = RunSeed;
+        counted.rules = RunRules;
+        counted.rulesSet = RunRulesSet;
         Q_EMIT runCounted(counted);
         Show({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
     });
 }
+
+// Every block read as the run reads it, with its errors, before the run begins; then the
+// file is read again from the top for the run.
+void TForm1::CheckBlocks()
+{
+    QuestionFile.reset();
+    for (qint64 i = 0; i < RuleLines; ++i)
+        ReadLine(Grammar::Expect::FirstHash);
+    ReadLine(Grammar::Expect::FirstHash);
+    while (CurrentLine.is("#")) {
+        SuspectLine = 0;
+        ReadLine(Grammar::Expect::Qwst);
+        if (!CurrentLine.is("QWST:"))
+            Unexpected();
+        bool code = false, picture = false;
+        for (ReadLine(Grammar::Expect::QuestionText); !CurrentLine.is("END.");
+             ReadLine(Grammar::Expect::QuestionText)) {
+            CheckText();
+            NoteSuspect();
+            if (Grammar::isCodeFence(CurrentLine)) {
+                code = !code;
+                continue;
+            }
+            // A picture as the run would show it: there, readable, an image.
+            if (!code)
+                if (const std::optional<QString> name =
+                        Grammar::pictureName(CurrentLine.text(QuestionsEncoding))) {
+                    if (picture)
+                        FileError(QuestionFile.lineNumber(),
+                                  QStringLiteral("второй рисунок в одном вопросе: у вопроса "
+                                                 "может быть один рисунок"));
+                    picture = true;
+                    LoadPicture(*name);
+                }
+        }
+        ReadLine(Grammar::Expect::Gothic);
+        if (!CurrentLine.is("GOTHIC:")) {
+            // A typed answer's lines, as TypedAnswers reads them.
+            if (!Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding)))
+                Unexpected();
+            for (; !CurrentLine.is("END."); ReadLine(Grammar::Expect::Answer)) {
+                CheckText();
+                const std::optional<QString> accepted =
+                    Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding));
+                if (!accepted)
+                    Unexpected();
+                if (accepted->isEmpty())
+                    BlockError(QuestionFile.lineNumber(),
+                               QStringLiteral("после «Ответ:» нет ответа"));
+            }
+            SuspectLine = 0;
+            ReadLine(Grammar::Expect::NextHash);
+            CheckNotStalled();
+            continue;
+        }
+        for (ReadLine(Grammar::Expect::Mark); !CurrentLine.is("END.");
+             ReadLine(Grammar::Expect::Mark)) {
+            CheckText();
+            NoteSuspect();
+            ReadLine(Grammar::Expect::VariantText);
+            if (CurrentLine.is("END."))
+                Unexpected();
+            CheckText();
+            NoteSuspect();
+        }
+        SuspectLine = 0;
+        ReadLine(Grammar::Expect::NextHash);
+        CheckNotStalled();
+    }
+    CheckNotStalled();
+    SuspectLine = 0;
+    QuestionFile.reset();
+}
+
+void TForm1::ShowRules()
+{
+    Rules::Set rules = LabRules;
+    try {
+        // The lines before the first "#" only: a large file is read once, at Start.
+        TextFile probe;
+        probe.assign(QuestionFileName);
+        probe.reset();
+        TextLine line;
+        while (probe.readLn(line) && !line.is("#")) {
+        }
+        const TextEncoding encoding = detectCharset(QuestionFileName, probe.validUtf8()).encoding;
+        probe.close();
+        rules = Rules::merged(LabRules, LabLocked, Rules::readHead(QuestionFileName, encoding));
+    } catch (const std::exception &) {
+        // Start will say what is wrong with the file.
+    }
+    const auto amount = [](qint64 seconds) {
+        return Rules::timeWords({Rules::Time::Per::Test, seconds}).section(QLatin1Char(' '), 0, 1);
+    };
+    switch (rules.time.per) {
+    case Rules::Time::Per::Test:
+        SetCaption(Label32, QStringLiteral("Вам будут задаваться вопросы; на весь тест даётся %1")
+                                .arg(amount(rules.time.seconds)));
+        break;
+    case Rules::Time::Per::Question:
+        SetCaption(Label32, QStringLiteral("Вам будут задаваться вопросы; на каждый в среднем "
+                                           "%1, время общее на весь тест")
+                                .arg(amount(rules.time.seconds)));
+        break;
+    case Rules::Time::Per::Default: break;
+    }
+}
+
+namespace {
+
+// Whether a picture line may stand in the file, in any encoding a question file comes in;
+// the whole-file check then also reads the pictures. Of a file too large to be kept whole,
+// its pictures are read when shown.
+bool mayHavePictures(const FileSnapshot &snapshot)
+{
+    static const QByteArray words[] = {
+        QByteArrayLiteral("\xD0\xA0\xD0\xB8\xD1\x81\xD1\x83\xD0\xBD\xD0\xBE\xD0\xBA:"), // UTF-8
+        QByteArrayLiteral("\xD0\xE8\xF1\xF3\xED\xEE\xEA:"), // Windows-1251
+        QByteArrayLiteral("\xF2\xC9\xD3\xD5\xCE\xCF\xCB:"), // KOI8-R
+        QByteArrayLiteral("\x90\xA8\xE1\xE3\xAD\xAE\xAA:"), // CP866
+    };
+    if (!snapshot.isWhole())
+        return false;
+    for (const QByteArray &w : words)
+        if (snapshot.bytes().contains(w))
+            return true;
+    return false;
+}
+
+} // namespace
 
 void TForm1::SKOLIKO_VOPROSOV()
 {
@@ -776,7 +932,10 @@ void TForm1::SKOLIKO_VOPROSOV()
     qint64 count = 0;
     BlockPlaces.clear();
     Drawn.clear();
-    const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr);
+    // In a lab the pass also follows the blocks' shape, so that a broken one is found now.
+    BlockShape shape;
+    const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr,
+                                         AskForPupil ? &shape : nullptr);
     QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8(), Snapshot).encoding;
     // Only a file that fails is read again, to name the line the teacher meant.
     if (!found || count == 0) {
@@ -793,13 +952,25 @@ void TForm1::SKOLIKO_VOPROSOV()
     if (count == 0)
         FileError(counting.lineNumber(),
                   QStringLiteral("до строки «EXIT» нет ни одного вопроса (строки «#»)"));
+    // The teacher's lines at the top, over the lab's rules unless it locked them.
+    const Rules::Head head = Rules::readHead(Snapshot, QuestionsEncoding);
+    if (head.errorLine > 0)
+        FileError(head.errorLine, head.error);
+    RunRules = Rules::merged(LabRules, LabLocked, head);
+    RunRulesSet = RunRules != Rules::Set() ||
+                  std::find(head.given.begin(), head.given.end(), true) != head.given.end();
+    RuleLines = head.lines;
+    // Where the shape breaks, the run's own reader says what is wrong, as it would there.
+    if (AskForPupil && (shape.brokenAt() > 0 || !shape.whole() || shape.headLines() != head.lines ||
+                        mayHavePictures(*Snapshot)))
+        CheckBlocks();
     QuestionCount = count;
     FileQuestions = count;
     if (Pick > 0) {
         Drawn = QuestionDraw::draw(count, Pick, RunSeed);
         QuestionCount = qint64(Drawn.size());
     }
-    TotalTime = QuestionCount * 20;
+    TotalTime = RunRules.time.total(QuestionCount);
     TimeLeft = TotalTime;
     counting.close();
     SetCaption(Label20, QString::number(TotalTime));
@@ -900,16 +1071,26 @@ void TForm1::Napisatj_vopros()
 
 // The picture beside the text, fitted to the panel's right part; one that cannot be shown
 // stops the run at its line, as any fault of the file does.
-void TForm1::ShowPicture(const QString &name)
+// The picture named on the line just read, or the error that stops the run there.
+PictureImage::Decoded TForm1::LoadPicture(const QString &name, PictureFile::Read *read) const
 {
     const qint64 line = QuestionFile.lineNumber();
     const PictureFile::Read file = PictureFile::read(QuestionFileName, name);
     if (!file)
         FileError(line, file.error);
-    const PictureImage::Decoded picture =
+    PictureImage::Decoded picture =
         PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
     if (!picture)
         FileError(line, QStringLiteral("рисунок «%1»: %2").arg(name, picture.error));
+    if (read)
+        *read = file;
+    return picture;
+}
+
+void TForm1::ShowPicture(const QString &name)
+{
+    PictureFile::Read file;
+    const PictureImage::Decoded picture = LoadPicture(name, &file);
     Label50->setAccessibleName(QStringLiteral("Рисунок %1").arg(name));
     placePicture(Label50, PictureImage::QuestionBox, picture.image);
     Current.picturePath = file.path;
@@ -1018,21 +1199,40 @@ void TForm1::proverka()
             Score += Outcome::PointsPerQuestion;
         return;
     }
+    if (RunRules.scoring == Rules::Scoring::PerVariant) {
+        for (int k = 1; k <= 4; ++k)
+            if (VariantBox(k)->isChecked() == Expected(k))
+                ++Score;
+        return;
+    }
+    std::array<bool, 4> ticked{};
     for (int k = 1; k <= 4; ++k)
-        if (VariantBox(k)->isChecked() == Expected(k))
-            ++Score;
+        ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
+    AddPoints(Scoring::points(RunRules.scoring, ticked, Current.keyed, Current.variants));
+}
+
+Outcome::Points TForm1::ScoreNow() const
+{
+    return {Score * 12 + ScoreTwelfths};
+}
+
+void TForm1::AddPoints(Outcome::Points points)
+{
+    const Outcome::Points total = ScoreNow() + points;
+    Score = total.floor();
+    ScoreTwelfths = total.fraction();
 }
 
 void TForm1::EXIT_1()
 {
     Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label49, Edit3, Label50});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
-    SetCaption(Label14, QString::number(Score));
+    SetCaption(Label14, ScoreNow().shown());
     // A long number pushes the word along rather than running into it.
     Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
     const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
     SetCaption(Label17, QString::number(maximum));
-    SetCaption(Label19, QString::number(Outcome::grade(Score, maximum)));
+    SetCaption(Label19, QString::number(Outcome::grade(ScoreNow(), maximum, RunRules.grades)));
     ForReader();
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
@@ -1089,38 +1289,48 @@ void TForm1::Button4Click()
     }
     RestartCountdown();
     Nachalo();
-    WithinRun([this] {
-        if (Pick > 0)
-            ReadDrawn();
-        else
-            ReadLine(Grammar::Expect::FirstHash);
-        Dispatch();
-    });
+    WithinRun([this] { ReadFirstBlock(); });
     showScreen(this, Screen::Welcome, false);
 }
 
 void TForm1::Button2Click()
 {
+    // In a lab the next attempt may be another pupil's: who sits here is asked again.
+    if (AskForPupil) {
+        Identified = false;
+        Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label41,
+              Button2, Button6, Panel1});
+        if (ReviewMode != Review::Mode::Off)
+            ShowReview(false);
+        Edit1->clear();
+        Edit2->clear();
+        SetCaption(Label40, QStringLiteral("Заполните оба поля и нажмите «Далее»."));
+        ShowIdentification(true);
+        return;
+    }
     RestartCountdown();
     Nachalo();
-    WithinRun([this] {
-        if (Pick > 0)
-            ReadDrawn();
-        else
+    WithinRun([this] { ReadFirstBlock(); });
+}
+
+// The run's first question: past the rule lines at the top, or the first drawn.
+void TForm1::ReadFirstBlock()
+{
+    if (Pick > 0) {
+        ReadDrawn();
+    } else {
+        for (qint64 i = 0; i < RuleLines; ++i)
             ReadLine(Grammar::Expect::FirstHash);
-        Dispatch();
-    });
+        ReadLine(Grammar::Expect::FirstHash);
+    }
+    Dispatch();
 }
 
 void TForm1::Button1Click()
 {
     WithinRun([this] {
         // The pupil's ticks, read as proverka reads them.
-        RunEvents::Answered answer = AsShown();
-        const qint64 before = Score;
-        proverka();
-        answer.points = int(Score - before);
-        answer.score = Score;
+        RunEvents::Answered answer = Scored();
         // A drawn run ends with its last drawn question, wherever that is in the file.
         answer.last = Pick > 0 ? LastDrawn() : CurrentLine.is("EXIT");
         Q_EMIT questionAnswered(answer);
@@ -1166,6 +1376,9 @@ void TForm1::ReadDrawn()
 
 void TForm1::Button3Click()
 {
+    // In a lab one click must not end a pupil's test.
+    if (AskForPupil && RunOpen && Button1->isVisible() && !ConfirmLeave())
+        return;
     EndRun(Outcome::Ending::Exit);
     close();
 }
@@ -1188,6 +1401,13 @@ void TForm1::Timer1Timer()
     ForReader();
     // The time a finished run had left may run out while the pupil reads the review.
     if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
+        // The teacher's rule: the question on screen counts as it stands.
+        if (RunRules.scoreAtTimeout && RunOpen && QuestionNumber > 0 && Button1->isVisible()) {
+            RunEvents::Answered answer = Scored();
+            answer.last = true;
+            Q_EMIT questionAnswered(answer);
+            ScoredAtTimeout = true;
+        }
         EXIT_1();
         EndRun(Outcome::Ending::Time);
     }
@@ -1353,6 +1573,19 @@ void TForm1::Button5Click()
     }
 }
 
+// The question on screen scored by proverka as its boxes stand.
+RunEvents::Answered TForm1::Scored()
+{
+    RunEvents::Answered answer = AsShown();
+    const Outcome::Points before = ScoreNow();
+    proverka();
+    answer.exact = {ScoreNow().twelfths - before.twelfths};
+    answer.points = int(answer.exact.floor());
+    answer.score = Score;
+    answer.exactScore = ScoreNow();
+    return answer;
+}
+
 // The question on screen with the boxes as they stand.
 RunEvents::Answered TForm1::AsShown() const
 {
@@ -1363,6 +1596,7 @@ RunEvents::Answered TForm1::AsShown() const
     if (Current.typed)
         a.typedText = TypedAnswer::kept(Edit3->text());
     a.score = Score;
+    a.exactScore = ScoreNow();
     return a;
 }
 
@@ -1374,7 +1608,7 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
     RunOpen = false;
     // The question on screen when the time ran out or the pupil left is kept, unscored.
     if ((ending == Outcome::Ending::Time || ending == Outcome::Ending::Exit) &&
-        QuestionNumber > 0) {
+        QuestionNumber > 0 && !ScoredAtTimeout) {
         RunEvents::Answered unanswered = AsShown();
         unanswered.answered = false;
         unanswered.last = true;
@@ -1383,8 +1617,10 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
     RunEvents::Ended ended;
     ended.ending = ending;
     ended.points = Score;
+    ended.exact = ScoreNow();
     ended.maximum = QuestionCount * Outcome::PointsPerQuestion;
-    ended.grade = Outcome::graded(ending) ? Outcome::grade(ended.points, ended.maximum) : 0;
+    ended.grade =
+        Outcome::graded(ending) ? Outcome::grade(ended.exact, ended.maximum, RunRules.grades) : 0;
     ended.message = message;
     Q_EMIT runEnded(ended);
 }

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "form/PictureImage.h"
+#include "questions/PictureFile.h"
+#include "questions/Rules.h"
 #include "questions/TextFile.h"
 #include "run/ReviewLog.h"
 #include "run/RunEvents.h"
@@ -74,6 +77,14 @@ public:
     // random order.
     qint64 Pick = 0;
     bool ShuffleVariants = false;
+    // The lab's rules for a test and those it locked; a question file's own lines win over
+    // the others. ShowRules() puts the file's time on the welcome screen.
+    Rules::Set LabRules;
+    std::array<bool, Rules::RuleCount> LabLocked{};
+    void ShowRules();
+    // Asked when Exit is pressed during a lab's run: true to end it. A test seam; by
+    // default a question box, or true where no box could be answered (offscreen).
+    std::function<bool()> ConfirmLeave;
     // A review after the grade, question by question, of what the log kept.
     Review::Mode ReviewMode = Review::Mode::Off;
     const Review::Log *ReviewItems = nullptr;
@@ -95,6 +106,12 @@ public:
     TextLine CurrentLine;
     qint64 QuestionNumber = 0;
     qint64 Score = 0;
+    // Twelfths of a point over Score (0..11): a deduction's points need not be whole.
+    int ScoreTwelfths = 0;
+    // The rules in force for the run, and the rule lines at the top of its file.
+    Rules::Set RunRules;
+    bool RunRulesSet = false;
+    qint64 RuleLines = 0;
     bool Expected1 = false;
     bool Expected2 = false;
     bool Expected3 = false;
@@ -177,6 +194,7 @@ private:
     void Napisatj_vopros();
     void VARIANTJ_OTVETOV();
     void TypedAnswers();
+    PictureImage::Decoded LoadPicture(const QString &name, PictureFile::Read *read = nullptr) const;
     void ShowPicture(const QString &name);
     void ShowReviewPicture(const Review::Item &item);
     void proverka();
@@ -184,6 +202,11 @@ private:
     qint64 FileNumber() const;
     bool LastDrawn() const;
     void ReadDrawn();
+    void ReadFirstBlock();
+    void CheckBlocks();
+    Outcome::Points ScoreNow() const;
+    void AddPoints(Outcome::Points points);
+    bool ScoredAtTimeout = false;
 
     void Dispatch();
     void ReadLine(const char *expected);
@@ -218,6 +241,7 @@ private:
 
     void ShowIdentification(bool visible);
     RunEvents::Answered AsShown() const;
+    RunEvents::Answered Scored();
     void EndRun(Outcome::Ending ending, const QString &message = QString());
 
     // Where on Clock the running countdown started; unset when the ticks are the tests'.

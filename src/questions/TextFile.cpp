@@ -442,11 +442,91 @@ bool TextFile::readLn(TextLine &line)
 
 // Lines that lie whole in the buffer are compared where they are; only a line
 // that runs past the buffer's end is read the general way.
+void BlockShape::step(const char *s, qsizetype n, qint64 number)
+{
+    if (broken || state == Ended)
+        return;
+    const auto is = [&](const char *word, qsizetype size) {
+        return n == size && std::memcmp(s, word, size_t(size)) == 0;
+    };
+    const bool hash = is("#", 1), exit = is("EXIT", 4), end = is("END.", 4);
+    // A block's text or variant that is a "#" or an "EXIT" the run refuses.
+    const bool keyword = hash || exit;
+    switch (state) {
+    case Head:
+        if (hash)
+            state = Qwst;
+        else
+            ++head;
+        return;
+    case Qwst:
+        if (is("QWST:", 5))
+            state = Text;
+        else
+            broken = number;
+        return;
+    case Text:
+        if (end)
+            state = Gothic;
+        else if (keyword)
+            broken = number;
+        return;
+    case Gothic:
+        // Anything else, a typed answer's lines among them, is for the run's reader to judge.
+        if (is("GOTHIC:", 7))
+            state = Mark;
+        else
+            broken = number;
+        return;
+    case Mark:
+        if (end)
+            state = NextHash;
+        else if (keyword)
+            broken = number;
+        else
+            state = Variant;
+        return;
+    case Variant:
+        if (end || keyword)
+            broken = number;
+        else
+            state = Mark;
+        return;
+    case NextHash:
+        if (hash)
+            state = Qwst;
+        else if (exit)
+            state = Ended;
+        else
+            broken = number;
+        return;
+    case Ended: return;
+    }
+}
+
 bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks,
-                        std::vector<LinePlace> *places)
+                        std::vector<LinePlace> *places, BlockShape *shape)
 {
     if (!isOpen())
         throw EInOutError::fromCode(IoCode::FileNotOpen);
+    if (!shape) {
+        const auto none = [](const char *, qsizetype, qint64) {};
+        return scanPast(stop, mark, marks, places, none);
+    }
+    // A copy nobody else sees stays in registers across the loop's calls.
+    BlockShape local = *shape;
+    const auto follow = [&local](const char *s, qsizetype n, qint64 number) {
+        local.line(s, n, number);
+    };
+    const bool found = scanPast(stop, mark, marks, places, follow);
+    *shape = local;
+    return found;
+}
+
+template <class Each>
+bool TextFile::scanPast(const char *stop, const char *mark, qint64 &marks,
+                        std::vector<LinePlace> *places, Each &each)
+{
     const qsizetype stopSize = qsizetype(std::strlen(stop));
     const qsizetype markSize = qsizetype(std::strlen(mark));
     // As readLn leaves it: without a CR before the LF.
@@ -473,6 +553,7 @@ bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks,
             const qsizetype n = static_cast<const char *>(lf) - start;
             p = start + n + 1;
             ++seen;
+            each(start, n > 0 && start[n - 1] == '\r' ? n - 1 : n, lines + seen);
             if (equals(start, n, mark, markSize)) {
                 ++counted;
                 if (places)
@@ -493,6 +574,8 @@ bool TextFile::skipPast(const char *stop, const char *mark, qint64 &marks,
             const LinePlace at = place();
             if (!readLn(line))
                 return false;
+            // A line cut to its head is longer than any keyword.
+            each(line.cut ? "\n" : line.head.constData(), line.cut ? 1 : line.head.size(), lines);
             if (!line.cut && line.head == mark) {
                 ++marks;
                 if (places)

@@ -86,6 +86,39 @@ private:
 // CR LF, no other conversion), seek back to a line met before, close. Every failure
 // throws EInOutError.
 // A file in UTF-16 or UTF-32 with a byte-order mark reads as its text in UTF-8.
+// The keywords of the question blocks, followed at the counting pass's speed: whether every
+// block stands as the run will read it, up to the first "EXIT". Lines before the first "#"
+// are counted, not judged (the teacher's rule lines). Says only where the shape first
+// breaks; the run's own reader then names what is wrong there, in its words.
+class BlockShape {
+public:
+    // One line as readLn gives it, without its line end. Inline: the pass calls it for every
+    // line, and most lines are texts no keyword is as long as.
+    void line(const char *s, qsizetype n, qint64 number)
+    {
+        // A keyword inside a block is "#", "END." or "EXIT": a line of another size or first
+        // byte goes on at once.
+        const char c = n > 0 ? s[0] : 0;
+        const bool plain = n == 1 ? c != '#' : n != 4 || c != 'E';
+        if (plain && (state == Mark || state == Variant))
+            state = state == Mark ? Variant : Mark;
+        else if (!plain || state != Text)
+            step(s, n, number);
+    }
+    qint64 headLines() const { return head; }
+    // The first line that breaks the shape, 0 while none has.
+    qint64 brokenAt() const { return broken; }
+    // Up to an "EXIT" where a block may end.
+    bool whole() const { return state == Ended; }
+
+private:
+    void step(const char *s, qsizetype n, qint64 number);
+    enum State { Head, Qwst, Text, Gothic, Mark, Variant, NextHash, Ended };
+    State state = Head;
+    qint64 head = 0;
+    qint64 broken = 0;
+};
+
 class TextFile {
     friend class FileSnapshot;
 
@@ -121,8 +154,9 @@ public:
     // first. Lines are numbered and checked for UTF-8 as readLn does, but not
     // copied: this is the pass over a whole file.
     // With places, also keeps where each mark line starts.
+    // With shape, also follows the question blocks' keywords line by line (see BlockShape).
     bool skipPast(const char *stop, const char *mark, qint64 &marks,
-                  std::vector<LinePlace> *places = nullptr);
+                  std::vector<LinePlace> *places = nullptr, class BlockShape *shape = nullptr);
 
     // Where the next line starts, for a seek back to it.
     LinePlace place() const
@@ -156,6 +190,10 @@ private:
     void openFile();
     bool fill();
     bool fillWide();
+    // skipPast's loop; each(line, size, number) sees every line without its CR.
+    template <class Each>
+    bool scanPast(const char *stop, const char *mark, qint64 &marks, std::vector<LinePlace> *places,
+                  Each &each);
     // Up to max bytes from the file; 0 at its end.
     qint64 readRaw(char *to, qsizetype max);
     void seekRaw(qint64 offset);

@@ -195,6 +195,85 @@ int writeAll(int fd, const QByteArray &bytes, const QString &dir)
 }
 #endif
 
+// [50, 70, 90]: three rising percentages within 0..100.
+bool readScale(const QJsonValue &v, Rules::Scale &out)
+{
+    const QJsonArray a = v.toArray();
+    qint64 p[3] = {0, 0, 0};
+    if (!v.isArray() || a.size() != 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!readCount(a[i], p[i], 100))
+            return false;
+    if (!(p[0] < p[1] && p[1] < p[2]))
+        return false;
+    out = {int(p[0]), int(p[1]), int(p[2])};
+    return true;
+}
+
+QJsonObject rulesJson(const Rules::Set &rules)
+{
+    QJsonObject o{{QStringLiteral("scoring"), Rules::scoringName(rules.scoring)},
+                  {QStringLiteral("grades"),
+                   QJsonArray{rules.grades.three, rules.grades.four, rules.grades.five}},
+                  {QStringLiteral("score_at_timeout"), rules.scoreAtTimeout}};
+    if (rules.time.per == Rules::Time::Per::Test)
+        o.insert(QStringLiteral("time_per_test"), rules.time.seconds);
+    else if (rules.time.per == Rules::Time::Per::Question)
+        o.insert(QStringLiteral("time_per_question"), rules.time.seconds);
+    return o;
+}
+
+// The optional "rules", every field as the writer writes it, or false.
+bool readRules(const QJsonObject &o, Record &r)
+{
+    const QJsonValue v = o.value(QStringLiteral("rules"));
+    if (v.isUndefined())
+        return true;
+    if (!v.isObject())
+        return false;
+    const QJsonObject rules = v.toObject();
+    Rules::Set set;
+    const QJsonValue scoring = rules.value(QStringLiteral("scoring"));
+    const QJsonValue timeout = rules.value(QStringLiteral("score_at_timeout"));
+    if (!scoring.isString() || !Rules::scoringFromName(scoring.toString(), set.scoring) ||
+        !readScale(rules.value(QStringLiteral("grades")), set.grades) || !timeout.isBool())
+        return false;
+    set.scoreAtTimeout = timeout.toBool();
+    const QJsonValue perTest = rules.value(QStringLiteral("time_per_test"));
+    const QJsonValue perQuestion = rules.value(QStringLiteral("time_per_question"));
+    if (!perTest.isUndefined() && !perQuestion.isUndefined())
+        return false;
+    if (!perTest.isUndefined() || !perQuestion.isUndefined()) {
+        set.time.per = perTest.isUndefined() ? Rules::Time::Per::Question : Rules::Time::Per::Test;
+        if (!readCount(perTest.isUndefined() ? perQuestion : perTest, set.time.seconds,
+                       24 * 3600) ||
+            set.time.seconds < 1)
+            return false;
+    }
+    for (auto it = rules.begin(); it != rules.end(); ++it)
+        if (!QStringList{QStringLiteral("scoring"), QStringLiteral("grades"),
+                         QStringLiteral("score_at_timeout"), QStringLiteral("time_per_test"),
+                         QStringLiteral("time_per_question")}
+                 .contains(it.key()))
+            return false;
+    r.rules = set;
+    r.rulesSet = true;
+    return true;
+}
+
+// "75/2" for points whole plus fraction twelfths; false when it is not exactly that.
+bool readExact(const QJsonValue &v, qint64 whole, int &fraction)
+{
+    if (v.isUndefined())
+        return true;
+    const std::optional<Outcome::Points> p = Outcome::Points::fromExact(v.toString());
+    if (!v.isString() || !p || p->isWhole() || p->floor() != whole)
+        return false;
+    fraction = p->fraction();
+    return true;
+}
+
 // The optional "settings" and "locked" as they are written, or false.
 bool readSettings(const QJsonObject &o, Record &r)
 {
@@ -216,13 +295,32 @@ bool readSettings(const QJsonObject &o, Record &r)
             // As the writer spells it.
             const auto mode = Review::parseMode(v.toString());
             fits = v.isString() && mode && Review::modeName(*mode) == v.toString();
+        } else if (it.key() == QLatin1String("time_per_test") ||
+                   it.key() == QLatin1String("time_per_question")) {
+            qint64 seconds = 0;
+            fits = readCount(v, seconds, 24 * 3600) && seconds >= 1;
+        } else if (it.key() == QLatin1String("scoring")) {
+            Rules::Scoring scoring{};
+            fits = v.isString() && Rules::scoringFromName(v.toString(), scoring);
+        } else if (it.key() == QLatin1String("grades")) {
+            Rules::Set set;
+            fits = readScale(v, set.grades);
+        } else if (it.key() == QLatin1String("score_at_timeout")) {
+            fits = v.isBool();
         }
         if (!fits)
             return false;
     }
-    static const QStringList keys{QStringLiteral("questions"), QStringLiteral("results"),
-                                  QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
-                                  QStringLiteral("review")};
+    static const QStringList keys{QStringLiteral("questions"),
+                                  QStringLiteral("results"),
+                                  QStringLiteral("pick"),
+                                  QStringLiteral("shuffle_variants"),
+                                  QStringLiteral("review"),
+                                  QStringLiteral("time_per_test"),
+                                  QStringLiteral("time_per_question"),
+                                  QStringLiteral("scoring"),
+                                  QStringLiteral("grades"),
+                                  QStringLiteral("score_at_timeout")};
     for (const QJsonValue &v : locked.toArray()) {
         if (!keys.contains(v.toString()))
             return false;
@@ -248,6 +346,13 @@ QByteArray Record::toJson() const
             o.insert(QStringLiteral("typed"), *a.typed);
         if (!a.pictureSha256.isEmpty())
             o.insert(QStringLiteral("picture_sha256"), a.pictureSha256);
+        // The floor above for a reader of whole points; the exact value beside it.
+        // What a deduction's share rests on, told only under the teacher's rules.
+        if (rulesSet && a.variants < 4)
+            o.insert(QStringLiteral("variants"), a.variants);
+        if (a.fraction)
+            o.insert(QStringLiteral("points_exact"),
+                     Outcome::Points{a.points * 12 + a.fraction}.exact());
         if (shuffled) {
             QJsonArray order;
             for (int k : a.order)
@@ -277,6 +382,10 @@ QByteArray Record::toJson() const
     };
     if (!message.isEmpty())
         o.insert(QStringLiteral("message"), message);
+    if (fraction)
+        o.insert(QStringLiteral("points_exact"), Outcome::Points{points * 12 + fraction}.exact());
+    if (rulesSet)
+        o.insert(QStringLiteral("rules"), rulesJson(rules));
     if (seed)
         o.insert(QStringLiteral("draw"),
                  QJsonObject{{QStringLiteral("seed"), qint64(*seed)},
@@ -353,6 +462,11 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         !readCount(o.value(QStringLiteral("points")), r.points, huge) ||
         !readCount(o.value(QStringLiteral("maximum")), r.maximum, huge) || r.points > r.maximum)
         return fail("неверные баллы");
+    if (!readExact(o.value(QStringLiteral("points_exact")), r.points, r.fraction) ||
+        (r.fraction && r.points >= r.maximum))
+        return fail("неверные баллы");
+    if (!readRules(o, r))
+        return fail("неверные правила оценивания");
     const QJsonValue g = o.value(QStringLiteral("grade"));
     if (g.isNull())
         r.grade = 0;
@@ -408,6 +522,15 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         if (const QJsonValue picture = a.value(QStringLiteral("picture_sha256"));
             !picture.isUndefined() && !readSha256(picture, answer.pictureSha256))
             return fail("неверная сумма рисунка");
+        if (!readExact(a.value(QStringLiteral("points_exact")), points, answer.fraction) ||
+            (answer.fraction && points >= 4))
+            return fail("неверный ответ");
+        if (const QJsonValue n = a.value(QStringLiteral("variants")); !n.isUndefined()) {
+            qint64 variants = 0;
+            if (!readCount(n, variants, 3))
+                return fail("неверный ответ");
+            answer.variants = int(variants);
+        }
         // Older records and runs without a shuffle have no order: the file's.
         if (const QJsonValue orderValue = a.value(QStringLiteral("order"));
             !orderValue.isUndefined()) {
@@ -772,8 +895,10 @@ void Run::end(const QString &endedBy, const QString &message, std::function<void
     record.endedBy = endedBy;
     record.message = message;
     const std::optional<Outcome::Ending> ending = Outcome::fromRecordName(endedBy);
-    record.grade =
-        ending && Outcome::graded(*ending) ? Outcome::grade(record.points, record.maximum) : 0;
+    record.grade = ending && Outcome::graded(*ending)
+                       ? Outcome::grade(Outcome::Points{record.points * 12 + record.fraction},
+                                        record.maximum, record.rules.grades)
+                       : 0;
     m_queue->post({[w = m_writer, r = record, done = std::move(done), results = m_results,
                     waiting = m_waiting] {
                        const Saved saved = w->save(r);

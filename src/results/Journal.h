@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "questions/Rules.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +29,8 @@ struct Answer {
     bool ticked[4] = {false, false, false, false};
     bool keyed[4] = {false, false, false, false};
     int points = 0;
+    int fraction = 0;     // twelfths of a point over points, 0..11: a deduction's
+    int variants = 4;     // boxes shown; written under the teacher's rules when fewer
     bool answered = true; // false for the question on screen when the run ended
     // With shuffled variants: box k showed the file's variant order[k] (from 0).
     int order[4] = {0, 1, 2, 3};
@@ -49,7 +53,12 @@ struct Record {
     bool shuffled = false;
     QVector<Answer> answers;
     qint64 points = 0, maximum = 0;
-    int grade = 0; // 0 while the run has none
+    int fraction = 0; // twelfths of a point over points, 0..11
+    int grade = 0;    // 0 while the run has none
+    // The teacher's rules the run was taken under; written only when a file's line or a
+    // setting gave one (an older record has none: the defaults).
+    Rules::Set rules;
+    bool rulesSet = false;
     QString endedBy = QStringLiteral("unfinished");
     QString message;
     // Written only when a settings file or an option set them: the fair-test settings in

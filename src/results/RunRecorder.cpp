@@ -45,6 +45,8 @@ void RunRecorder::counted(const RunEvents::Counted &event)
     r.pick = event.pick;
     r.shuffled = event.shuffled;
     r.settings = m_settings;
+    r.rules = event.rules;
+    r.rulesSet = event.rulesSet;
     r.locked = m_locked;
     m_run.save();
 }
@@ -63,13 +65,16 @@ void RunRecorder::answered(const RunEvents::Answered &event)
         a.keyed[from] = q.keyed[k];
         a.order[k] = from;
     }
-    a.points = event.points;
+    a.points = int(event.exact.floor());
+    a.variants = q.variants;
+    a.fraction = event.exact.fraction();
     a.answered = event.answered;
     if (q.typed)
         a.typed = event.typedText;
     a.pictureSha256 = q.pictureSha256;
     m_run.record.answers.append(a);
-    m_run.record.points = event.score;
+    m_run.record.points = event.exactScore.floor();
+    m_run.record.fraction = event.exactScore.fraction();
     // The end writes the last one.
     if (!event.last)
         m_run.save();
@@ -79,7 +84,8 @@ void RunRecorder::ended(const RunEvents::Ended &event)
 {
     if (!m_run.isOpen())
         return;
-    m_run.record.points = event.points;
+    m_run.record.points = event.exact.floor();
+    m_run.record.fraction = event.exact.fraction();
     m_run.end(Outcome::recordName(event.ending), event.message, [this](Journal::Saved saved) {
         Q_EMIT kept(saved == Journal::Saved::Delivered ? RunEvents::Kept::InFolder
                     : saved == Journal::Saved::Waiting ? RunEvents::Kept::OnThisComputer

@@ -33,6 +33,8 @@ struct Counted {
     qint64 pick = 0; // 0: every question, in the file's order
     bool shuffled = false;
     std::optional<quint32> seed; // with a draw or a shuffle
+    Rules::Set rules;            // the teacher's, in force for this run
+    bool rulesSet = false;       // a file's line or a setting gave one
 };
 
 // A question on screen, box by box as shown.
@@ -60,14 +62,17 @@ struct Answered {
     QString typedText;            // what the field held, for a typed answer
     int points = 0;
     bool answered = true;
-    qint64 score = 0;  // the run's points with this one
+    qint64 score = 0; // the run's points with this one
+    // Exactly: a deduction's points need not be whole (points and score are their floors).
+    Outcome::Points exact, exactScore;
     bool last = false; // the run ends with it
 };
 
 struct Ended {
     Outcome::Ending ending = Outcome::Ending::Finished;
     qint64 points = 0, maximum = 0;
-    int grade = 0; // 0: no grade
+    int grade = 0;         // 0: no grade
+    Outcome::Points exact; // points exactly
     QString message;
 };
 

@@ -45,11 +45,14 @@ public:
         file.assign(path);
     }
 
-    void walk(CheckReport &r)
+    void walk(CheckReport &r, qint64 ruleLines)
     {
         report = &r;
         file.reset();
         r.opened = true;
+        // The teacher's rule lines, read by Rules.
+        for (qint64 i = 0; i < ruleLines && file.readLn(line); ++i) {
+        }
         while (again ||
                next(r.questions == 0 ? Grammar::Expect::FirstHash : Grammar::Expect::NextHash)) {
             again = false;
@@ -400,7 +403,7 @@ private:
 
 // Takes the test on an unseen window, Next after Next, exactly as a pupil would:
 // with nothing ticked, or with every box that shows ticked.
-GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r)
+GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r, const LabRules &lab)
 {
     QStringList boxes;
     GuessScore score;
@@ -408,6 +411,8 @@ GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r)
     {
         TForm1 form;
         form.QuestionFileName = path;
+        form.LabRules = lab.rules;
+        form.LabLocked = lab.locked;
         form.Timer1->stop();
         std::optional<RunEvents::Ended> ended;
         QObject::connect(&form, &TForm1::runEnded,
@@ -424,6 +429,7 @@ GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r)
         }
         if (boxes.isEmpty() && ended && Outcome::graded(ended->ending)) {
             score.points = ended->points;
+            score.exact = ended->exact;
             score.grade = ended->grade;
         }
         if (!tickAll) {
@@ -455,9 +461,9 @@ QString duration(qint64 seconds)
 }
 
 // "62,5 %", "50 %": as a Russian teacher writes a share.
-QString percent(qint64 part, qint64 whole)
+QString percent(Outcome::Points part, qint64 whole)
 {
-    const double p = whole > 0 ? double(part) * 100.0 / double(whole) : 0.0;
+    const double p = whole > 0 ? double(part.twelfths) * 100.0 / (12.0 * double(whole)) : 0.0;
     QString s = QString::number(p, 'f', 1);
     if (s.endsWith(QLatin1String(".0")))
         s.chop(2);
@@ -489,7 +495,7 @@ int CheckReport::warnings() const
     return int(problems.size()) - errors();
 }
 
-CheckReport checkQuestionFile(const QString &path)
+CheckReport checkQuestionFile(const QString &path, const LabRules &lab)
 {
     CheckReport r;
     try {
@@ -509,8 +515,14 @@ CheckReport checkQuestionFile(const QString &path)
             r.opened = true;
             r.problems.append({ends.line, false, ends.text});
         } else {
+            const Rules::Head head = Rules::readHead(FileSnapshot::take(path), charset.encoding);
+            r.rules = Rules::merged(lab.rules, lab.locked, head);
+            for (int k = 0; k < Rules::RuleCount; ++k)
+                r.fromFile[size_t(k)] = head.given[size_t(k)] && !lab.locked[size_t(k)];
+            if (head.errorLine > 0)
+                r.problems.append({head.errorLine, false, head.error});
             const TForm1 form;
-            Walker(path, charset, ScreenFit(form)).walk(r);
+            Walker(path, charset, ScreenFit(form)).walk(r, head.lines);
         }
     } catch (const EInOutError &e) {
         r.opened = false;
@@ -522,9 +534,9 @@ CheckReport checkQuestionFile(const QString &path)
         r.runError = AppErrors::boxText(e);
         return r;
     }
-    r.nothingTicked = takeTheTest(path, false, r);
+    r.nothingTicked = takeTheTest(path, false, r, lab);
     if (r.runGoesThrough)
-        r.everythingTicked = takeTheTest(path, true, r);
+        r.everythingTicked = takeTheTest(path, true, r, lab);
     // The run is the judge: should the walk have missed what stopped it, say so.
     if (!r.runGoesThrough && r.errors() == 0)
         r.problems.append({0, false, r.runError});
@@ -555,7 +567,7 @@ QString formatReport(const QString &path, const CheckReport &r)
         out << QStringLiteral("Вопросов: %1, наибольший балл: %2, время на тест: %3")
                    .arg(r.questions)
                    .arg(r.questions * 4)
-                   .arg(duration(r.questions * 20));
+                   .arg(duration(r.rules.time.total(r.questions)));
         QStringList kinds;
         if (r.typedQuestions > 0)
             kinds << QStringLiteral("с вводом ответа: %1").arg(r.typedQuestions);
@@ -567,14 +579,32 @@ QString formatReport(const QString &path, const CheckReport &r)
             out << QStringLiteral("Из них %1").arg(kinds.join(QStringLiteral(", ")));
         for (const QString &p : r.pictures)
             out << QStringLiteral("Рисунок, %1").arg(p);
+        // Said only when a rule is not the program's own.
+        if (r.rules != Rules::Set() ||
+            std::find(r.fromFile.begin(), r.fromFile.end(), true) != r.fromFile.end()) {
+            const auto whose = [&](Rules::Rule rule) {
+                return r.fromFile[rule] ? QStringLiteral(" (из файла)") : QString();
+            };
+            const Rules::Scale &g = r.rules.grades;
+            out << QStringLiteral("Правила: время %1%2; оценивание %3%4; оценка 3 — больше %5 %, "
+                                  "4 — больше %6 %, 5 — больше %7 %%8; вопрос при окончании "
+                                  "времени %9")
+                       .arg(Rules::timeWords(r.rules.time), whose(Rules::TimeRule),
+                            Rules::scoringWord(r.rules.scoring), whose(Rules::ScoringRule),
+                            QString::number(g.three), QString::number(g.four),
+                            QString::number(g.five), whose(Rules::GradesRule),
+                            (r.rules.scoreAtTimeout ? QStringLiteral("засчитывается")
+                                                    : QStringLiteral("не засчитывается")) +
+                                whose(Rules::TimeoutRule));
+        }
         const qint64 maximum = r.questions * 4;
         const auto guessing = [&](const QString &how, const auto &run) {
             if (run.points >= 0)
                 out << QStringLiteral("%1, ученик получит %2 из %3 (%4), оценку %5")
                            .arg(how)
-                           .arg(run.points)
+                           .arg(run.exact.shown())
                            .arg(maximum)
-                           .arg(percent(run.points, maximum))
+                           .arg(percent(run.exact, maximum))
                            .arg(run.grade);
         };
         guessing(QStringLiteral("Ничего не отметив"), r.nothingTicked);
@@ -600,9 +630,9 @@ QString formatReport(const QString &path, const CheckReport &r)
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-int runCheck(const QString &path, std::FILE *out)
+int runCheck(const QString &path, std::FILE *out, const LabRules &lab)
 {
-    const CheckReport report = checkQuestionFile(path);
+    const CheckReport report = checkQuestionFile(path, lab);
     const QByteArray text = formatReport(path, report).toUtf8();
     // A closed pipe is an error to report, not a signal to die of (Windows has no such signal).
 #ifdef SIGPIPE

@@ -4,6 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include "questions/Rules.h"
+#include "run/Outcome.h"
+
+#include <array>
+
 #include <cstdio>
 
 // A teacher's check of a question file before a lesson: the problems a run
@@ -17,6 +22,7 @@ struct CheckProblem {
 // What a run scores on its own, without a pupil's thought.
 struct GuessScore {
     qint64 points = -1; // -1 when the run did not reach the results
+    Outcome::Points exact;
     int grade = 0;
 };
 
@@ -36,6 +42,10 @@ struct CheckReport {
     QStringList pictures;
     GuessScore nothingTicked;
     GuessScore everythingTicked;
+    // The teacher's rules in force: the file's lines over the lab's, which names those it
+    // gave itself.
+    Rules::Set rules;
+    std::array<bool, Rules::RuleCount> fromFile{};
 
     int errors() const;
     int warnings() const;
@@ -43,9 +53,15 @@ struct CheckReport {
     int exitStatus() const { return errors() > 0 || !runGoesThrough ? 1 : 0; }
 };
 
-CheckReport checkQuestionFile(const QString &path);
+// The lab's rules and those it locked, as the settings give them.
+struct LabRules {
+    Rules::Set rules;
+    std::array<bool, Rules::RuleCount> locked{};
+};
+
+CheckReport checkQuestionFile(const QString &path, const LabRules &lab = {});
 // The report as printed: one problem a line, "FILE:LINE: ошибка: ...", then a summary.
 QString formatReport(const QString &path, const CheckReport &report);
 // --check: checks path (as typed), prints the report to out; the exit status,
 // non-zero also when the report could not be written.
-int runCheck(const QString &path, std::FILE *out = stdout);
+int runCheck(const QString &path, std::FILE *out = stdout, const LabRules &lab = {});

@@ -5,6 +5,7 @@
 #include "questions/TextFile.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
+#include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 #include "teacher/AnswerSheets.h"
 #include "teacher/ClassName.h"
@@ -150,21 +151,49 @@ QString regradeNote(const RunRow &r)
                                    : QStringLiteral("баллы изменились"));
 }
 
-QString rowNote(const RunRow &r)
+QString rowNote(const RunRow &r, bool withRules = true)
 {
-    const QString regrade = regradeNote(r);
-    return r.note.isEmpty()    ? regrade
-           : regrade.isEmpty() ? r.note
-                               : r.note + QStringLiteral("; ") + regrade;
+    QStringList notes;
+    for (const QString &n : {r.note, regradeNote(r), withRules ? r.remark : QString()})
+        if (!n.isEmpty())
+            notes << n;
+    return notes.join(QStringLiteral("; "));
+}
+
+// The run's points as scored now: exactly as recorded, or by a corrected key.
+QString pointsText(const RunRow &r)
+{
+    return r.regraded ? QString::number(r.nowPoints)
+                      : Outcome::Points{r.points * 12 + r.fraction}.shown();
+}
+
+// The rules a run was taken under, in the teacher's words; the same words, the same rules.
+QString rulesWords(const Journal::Record &r)
+{
+    QStringList w{QStringLiteral("оценивание %1").arg(Rules::scoringWord(r.rules.scoring)),
+                  Rules::timeWords(r.rules.time),
+                  QStringLiteral("оценки %1").arg(Rules::gradesWords(r.rules.grades))};
+    if (r.rules.scoreAtTimeout)
+        w << QStringLiteral("вопрос при окончании времени засчитывается");
+    if (r.pick > 0)
+        w << QStringLiteral("%1 из %2 вопросов")
+                 .arg(qMin(r.pick, r.questionCount))
+                 .arg(r.questionCount);
+    if (r.shuffled)
+        w << QStringLiteral("варианты вперемешку");
+    const QString review = r.settings.value(QStringLiteral("review")).toString();
+    if (!review.isEmpty() && review != QLatin1String("off"))
+        w << QStringLiteral("разбор %1").arg(review);
+    return w.join(QStringLiteral(", "));
 }
 
 QString textRow(const RunRow &r)
 {
     const QString note = rowNote(r);
     return cell(printable(r.klass), 8) + QLatin1Char(' ') + cell(printable(r.name), 30) +
-           QLatin1Char(' ') + cell(when(r.started), 16) + QLatin1Char(' ') +
-           cell(QString::number(r.nowPoints), 6, true) + QLatin1Char(' ') +
-           cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
+           QLatin1Char(' ') + cell(QString::number(r.attempt), 3, true) + QLatin1Char(' ') +
+           cell(when(r.started), 16) + QLatin1Char(' ') + cell(pointsText(r), 6, true) +
+           QLatin1Char(' ') + cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
            cell(gradeText(r.nowGrade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
            QStringLiteral("  ") + ending(r.endedBy) +
            (note.isEmpty() ? QString() : QStringLiteral("  ! ") + printable(note)) +
@@ -203,16 +232,16 @@ QString htmlRow(const RunRow &r, bool regradedTest)
                                           r.regraded ? gradeText(r.grade) : QString())
                                : QString();
     return QStringLiteral(
-               "<tr%1><td>%2</td><td>%3</td><td>%4</td><td class=n>%5</td>"
+               "<tr%1><td>%2</td><td>%3</td><td class=n>%12</td><td>%4</td><td class=n>%5</td>"
                "<td class=n>%6</td><td class=n>%7</td>%11<td class=n>%8</td><td>%9</td><td "
                "class=w>%10</td>"
                "</tr>\n")
         .arg(r.note.isEmpty()
                  ? (regradeNote(r).isEmpty() ? QString() : QStringLiteral(" class=chg"))
                  : QStringLiteral(" class=bad"),
-             esc(r.klass), esc(r.name), when(r.started), QString::number(r.nowPoints),
-             QString::number(r.maximum), gradeText(r.nowGrade), duration(r), ending(r.endedBy))
-        .arg(esc(note), before);
+             esc(r.klass), esc(r.name), when(r.started), pointsText(r), QString::number(r.maximum),
+             gradeText(r.nowGrade), duration(r), ending(r.endedBy))
+        .arg(esc(note), before, QString::number(r.attempt));
 }
 
 // Writes to one device that remember whether any failed.
@@ -410,15 +439,41 @@ qint64 asked(const Journal::Record &r)
     return r.pick > 0 ? qMin(r.pick, r.questionCount) : r.questionCount;
 }
 
-QString figures(qint64 points, qint64 maximum, int grade)
+// A question's points under the run's own scoring, exactly.
+Outcome::Points exactPoints(const Journal::Record &r, const Journal::Answer &a)
+{
+    if (a.typed || !r.rulesSet)
+        return Outcome::Points::whole(boxesRight(a));
+    std::array<bool, 4> ticked{}, keyed{};
+    for (size_t k = 0; k < 4; ++k) {
+        ticked[k] = a.ticked[k];
+        keyed[k] = a.keyed[k];
+    }
+    return Scoring::points(r.rules.scoring, ticked, keyed, a.variants);
+}
+
+QString figures(Outcome::Points points, qint64 maximum, int grade)
 {
     return QStringLiteral("%1 из %2, %3")
-        .arg(points)
+        .arg(points.shown())
         .arg(maximum)
         .arg(grade ? QStringLiteral("оценка %1").arg(grade) : QStringLiteral("без оценки"));
 }
 
 } // namespace
+
+std::optional<Attempts> attemptsFromName(const QString &name)
+{
+    // The Russian words too, as the Russian help gives them.
+    static const std::pair<const char *, Attempts> names[] = {
+        {"all", Attempts::All},        {"first", Attempts::First}, {"last", Attempts::Last},
+        {"best", Attempts::Best},      {"все", Attempts::All},     {"первая", Attempts::First},
+        {"последняя", Attempts::Last}, {"лучшая", Attempts::Best}};
+    for (const auto &[word, a] : names)
+        if (name == QString::fromUtf8(word))
+            return a;
+    return std::nullopt;
+}
 
 bool suspectKey(const QuestionStats &q)
 {
@@ -503,21 +558,35 @@ Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy
 
 Recount recount(const Journal::Record &r)
 {
-    return score(marks(r), 4 * asked(r), r.endedBy);
+    if (!r.rulesSet)
+        return score(marks(r), 4 * asked(r), r.endedBy);
+    // Under the teacher's rules: the run's scoring, exactly, and its school's scale.
+    Recount c;
+    c.maximum = 4 * asked(r);
+    Outcome::Points sum;
+    for (const Journal::Answer &a : r.answers)
+        if (a.answered)
+            sum = sum + exactPoints(r, a);
+    c.points = sum.floor();
+    c.fraction = sum.fraction();
+    c.grade = graded(r) ? Outcome::grade(sum, c.maximum, r.rules.grades) : 0;
+    return c;
 }
 
 QString disagreement(const Journal::Record &r)
 {
     const Recount c = recount(r);
-    if (c.points != r.points || c.maximum != r.maximum || c.grade != r.grade)
+    if (c.points != r.points || c.fraction != r.fraction || c.maximum != r.maximum ||
+        c.grade != r.grade)
         return QStringLiteral("не сходится с ответами: записано %1; по ответам %2")
-            .arg(figures(r.points, r.maximum, r.grade), figures(c.points, c.maximum, c.grade));
+            .arg(figures({r.points * 12 + r.fraction}, r.maximum, r.grade),
+                 figures({c.points * 12 + c.fraction}, c.maximum, c.grade));
     for (const Journal::Answer &a : r.answers)
-        if (a.answered && a.points != boxesRight(a))
+        if (a.answered && !(Outcome::Points{a.points * 12 + a.fraction} == exactPoints(r, a)))
             return QStringLiteral("за вопрос %1 записано баллов %2, по отметкам %3")
                 .arg(a.number)
-                .arg(a.points)
-                .arg(boxesRight(a));
+                .arg(Outcome::Points{a.points * 12 + a.fraction}.shown(),
+                     exactPoints(r, a).shown());
     if (r.endedBy == Outcome::recordName(Outcome::Ending::Finished)) {
         const qint64 answered = std::count_if(r.answers.cbegin(), r.answers.cend(),
                                               [](const Journal::Answer &a) { return a.answered; });
@@ -999,7 +1068,7 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
                 .arg(t.changedGrades);
     html +=
         QStringLiteral("<h3>Оценки</h3>%1\n<h3>Прохождения</h3>\n"
-                       "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>Дата</th>"
+                       "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>№</th><th>Дата</th>"
                        "<th>Баллы</th><th>Из</th><th>Оценка</th>%2<th>Время</th>"
                        "<th>Окончание</th><th>Замечание</th></tr>\n")
             .arg(histogram(t.analysis.grades()),
@@ -1076,6 +1145,69 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
         html += QStringLiteral("</ul>\n");
     }
     return html + QStringLiteral("</section>\n");
+}
+
+} // namespace
+
+namespace {
+
+// Each pupil's attempts at the test, numbered by start; with a choice, only the attempt that
+// counts stays. A run taken under other rules than most of the test's is remarked on.
+QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
+{
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto pupil = [&](size_t i) { return rows[i].name + QLatin1Char('\n') + rows[i].klass; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const QString pa = pupil(a), pb = pupil(b);
+        return pa != pb ? pa < pb : rows[a].started < rows[b].started;
+    });
+    QHash<QString, qint64> attempts;
+    for (size_t i : order)
+        rows[i].attempt = ++attempts[pupil(i)];
+    std::vector<bool> keep(rows.size(), true);
+    if (which != Attempts::All) {
+        QHash<QString, size_t> chosen;
+        for (size_t i : order) {
+            const QString p = pupil(i);
+            const auto found = chosen.find(p);
+            if (found == chosen.end()) {
+                chosen.insert(p, i);
+                continue;
+            }
+            const RunRow &now = rows[i], &was = rows[found.value()];
+            const bool better = which == Attempts::Last ||
+                                (which == Attempts::Best && now.nowPoints * 12 + now.fraction >
+                                                                was.nowPoints * 12 + was.fraction);
+            if (better)
+                found.value() = i;
+        }
+        std::fill(keep.begin(), keep.end(), false);
+        for (size_t i : chosen)
+            keep[i] = true;
+    }
+    QHash<QString, qint64> rulesRuns;
+    for (const RunRow &r : rows)
+        ++rulesRuns[r.rules];
+    QString usual;
+    qint64 most = 0;
+    for (auto it = rulesRuns.cbegin(); it != rulesRuns.cend(); ++it)
+        if (it.value() > most || (it.value() == most && it.key() < usual)) {
+            most = it.value();
+            usual = it.key();
+        }
+    std::vector<RunRow> kept;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!keep[i])
+            continue;
+        RunRow &r = rows[i];
+        if (r.rules != usual)
+            r.remark = QStringLiteral("правила не как у других: %1").arg(r.rules);
+        kept.push_back(std::move(r));
+    }
+    rows = std::move(kept);
+    return rulesRuns.size() > 1 ? usual : QString();
 }
 
 } // namespace
@@ -1165,6 +1297,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.started = r.started;
             row.ended = r.ended;
             row.points = row.nowPoints = r.points;
+            row.fraction = r.fraction;
+            row.rules = rulesWords(r);
             row.maximum = r.maximum;
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
@@ -1295,6 +1429,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     }
     merged.sort();
 
+    for (auto &[id, t] : tests)
+        t.usualRules = attemptsAndRules(t.rows, o.attempts);
+
     for (auto &[id, t] : tests) {
         std::stable_sort(t.rows.begin(), t.rows.end(), [](const RunRow &a, const RunRow &b) {
             if (a.classKey != b.classKey)
@@ -1391,9 +1528,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                                   "изменилась у %3. Записи не изменены.\n")
                        .arg(t.joinedSha.join(QStringLiteral(", ")), t.joinedHow)
                        .arg(t.changedGrades);
+        if (!t.usualRules.isEmpty())
+            out << QStringLiteral("Правила: %1\n").arg(printable(t.usualRules));
         out << QStringLiteral("Прохождений: %1%2\n\n").arg(listedRuns).arg(outOfAnalysis);
         out << cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
                    cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
+                   cell(QStringLiteral("№"), 3, true) + QLatin1Char(' ') +
                    cell(QStringLiteral("Дата"), 16) + QLatin1Char(' ') +
                    cell(QStringLiteral("Баллы"), 6, true) + QLatin1Char(' ') +
                    cell(QStringLiteral("Из"), 5, true) + QLatin1Char(' ') +
@@ -1427,15 +1567,16 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
              QStringLiteral("Баллы"), QStringLiteral("Максимум"), QStringLiteral("Оценка"),
              QStringLiteral("Время, с"), QStringLiteral("Окончание"),
              QStringLiteral("Файл вопросов"), QStringLiteral("SHA-256 теста"),
-             QStringLiteral("Компьютер"), QStringLiteral("Пользователь"),
-             QStringLiteral("Замечание")});
+             QStringLiteral("Компьютер"), QStringLiteral("Пользователь"), QStringLiteral("Попытка"),
+             QStringLiteral("Правила"), QStringLiteral("Замечание")});
         for (const auto &[id, t] : tests)
             for (const RunRow &r : t.rows)
                 row({r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                     QString::number(r.nowPoints), QString::number(r.maximum),
+                     pointsText(r), QString::number(r.maximum),
                      r.nowGrade ? QString::number(r.nowGrade) : QString(),
                      r.seconds() < 0 ? QString() : QString::number(r.seconds()), ending(r.endedBy),
-                     r.file, r.sha256, r.host, r.login, rowNote(r)});
+                     r.file, r.sha256, r.host, r.login, QString::number(r.attempt), r.remark,
+                     rowNote(r, false)});
     }
 
     int status = 0;

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -81,6 +82,7 @@ bool suspectKey(const QuestionStats &q);
 // maximum of the questions the run showed, the grade on the school scale.
 struct Recount {
     qint64 points = 0, maximum = 0;
+    int fraction = 0; // twelfths over points
     int grade = 0;
 };
 Recount recount(const Journal::Record &r);
@@ -137,6 +139,14 @@ bool readFolder(const QString &dir,
 // a leading ' when a spreadsheet would take it for a formula.
 QString csvField(QString s);
 
+// Which of a pupil's attempts at a test count in the tables and the analysis (a pupil: the
+// same name and class; attempts in the order they started).
+enum class Attempts { All, First, Last, Best };
+
+// "all", "first", "last", "best" (or «все», «первая», «последняя», «лучшая»); nothing for
+// another word.
+std::optional<Attempts> attemptsFromName(const QString &name);
+
 struct Options {
     Options(QString dir = {}, QString csv = {}, QString html = {})
         : dir(std::move(dir)), csv(std::move(csv)), html(std::move(html))
@@ -147,6 +157,7 @@ struct Options {
     QString questions, key, pdf, xlsx;
     QChar separator = QLatin1Char(',');
     bool sheets = false;
+    Attempts attempts = Attempts::All;
 };
 
 // Prints the report on out, a warning per skipped file on err, and writes the CSV and HTML

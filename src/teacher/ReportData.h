@@ -24,6 +24,7 @@ struct RunRow {
     QString klass, classKey, name, host, login, endedBy, note, file, sha256;
     QDateTime started, ended;
     qint64 points = 0, maximum = 0; // as recorded
+    int fraction = 0;               // twelfths over points, under a deduction
     int grade = 0;
     qint64 nowPoints = 0; // as scored now: by the corrected key after a regrading
     int nowGrade = 0;
@@ -31,6 +32,10 @@ struct RunRow {
     QVector<Mark> marks;
     // The typed answers that were wrong, by question, as typed.
     QVector<QPair<qint32, QString>> wrongTyped;
+    // The pupil's attempt at the test (from 1, by start), and the rules in the teacher's
+    // words; a remark for the teacher that does not keep the run from the analysis.
+    qint64 attempt = 0;
+    QString rules, remark;
     qint64 answered() const;
     qint64 seconds() const; // -1 when the run has no end
 };
@@ -60,6 +65,7 @@ struct TestView {
     QString joinedHow;
     qint64 changedGrades = 0;
     std::vector<RunRow> rows; // by class, name, start
+    QString usualRules;       // the rules most runs were taken under, when some were not
     Analysis analysis;
     QVector<QuestionStats> questions;
     Reliability reliability;

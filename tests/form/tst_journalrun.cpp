@@ -127,8 +127,6 @@ private Q_SLOTS:
                                             << "exit" << 1 << 1 << 4 << 0;
         QTest::newRow("one answered, PC off") << "off"
                                               << "unfinished" << 1 << 0 << 4 << 0;
-        QTest::newRow("file breaks") << "break"
-                                     << "file_error" << 1 << 0 << 4 << 0;
     }
     void endings()
     {
@@ -179,6 +177,22 @@ private Q_SLOTS:
         QCOMPARE(r.message.isEmpty(), endedBy != QLatin1String("file_error"));
         QVERIFY(!h.form->Label41->isVisible());
         QVERIFY(!QDir(h.waiting).exists()); // nothing ever waited
+    }
+
+    // In a lab the whole file is read at Start: a block broken in the middle stops the run
+    // before question 1, with the error shown, and no record is written.
+    void brokenFileStopsBeforeQuestionOne()
+    {
+        Journaled h;
+        h.write(
+            fixture(QStringLiteral("two-questions-lf.txt")).replace("#\nQWST:\nWhich", "#\nWhich"));
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(h.boxes.size(), 1);
+        QVERIFY2(h.boxes.first().contains(QStringLiteral("строка")), qPrintable(h.boxes.first()));
+        QVERIFY(!h.form->Button1->isVisible());
+        h.flushJournal();
+        QCOMPARE(records(h.results).size(), 0);
     }
 
     // A share that hangs must not hold up the pupil: Next returns while the write waits.
@@ -326,6 +340,8 @@ private Q_SLOTS:
         h.next();
         h.next();
         h.again();
+        // Again asks who sits here; the same pupil gives the name again.
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
         QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("1"));
         h.flushJournal();
         const auto all = records(h.results);
