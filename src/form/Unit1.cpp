@@ -1306,6 +1306,9 @@ void TForm1::Button2Click()
         Edit2->clear();
         SetCaption(Label40, QStringLiteral("Заполните оба поля и нажмите «Далее»."));
         ShowIdentification(true);
+        // The last run's time left must not run out over the next pupil's name.
+        CountdownFrom.reset();
+        TimeLeft = -1;
         return;
     }
     RestartCountdown();

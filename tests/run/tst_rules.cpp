@@ -722,6 +722,11 @@ private Q_SLOTS:
         QCOMPARE(h.form->Edit1->text(), QString());
         QCOMPARE(h.form->Edit2->text(), QString());
         QVERIFY(!h.form->Button1->isVisible());
+        // The first run's time left runs out while the next pupil types: nothing shows.
+        h.tick(int(h.form->TotalTime));
+        QVERIFY(h.form->Edit1->isVisible());
+        QVERIFY(!h.form->Label12->isVisible());
+        QVERIFY(!h.form->Button2->isVisible());
         h.identify(QStringLiteral("Сидоров Иван"), QStringLiteral("10Б"));
         QVERIFY(h.form->Button1->isVisible());
         answer = true;
