@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,6 +68,16 @@ void put(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 QString checked(const QString &path)
 {
     return formatReport(QStringLiteral("QWST.txt"), checkQuestionFile(path));
+}
+
+} // namespace
+
+namespace {
+
+// Qt's SVG image plugin, which the Windows build's Qt does not have yet.
+bool svgReadable()
+{
+    return QImageReader::supportedImageFormats().contains("svg");
 }
 
 } // namespace
@@ -207,6 +218,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, shown);
         QFETCH(QString, said);
+        if (name.endsWith(QLatin1String(".svg")) && !svgReadable())
+            QSKIP("this Qt has no SVG image plugin (the Windows build's)");
         Harness h;
         if (!bytes.isEmpty())
             put(h.dir, name, bytes);
@@ -637,6 +650,8 @@ private Q_SLOTS:
     // The guide's example file of the new kinds goes through --check clean.
     void example()
     {
+        if (!svgReadable())
+            QSKIP("the example's picture is SVG, and this Qt has no SVG image plugin");
         const QString report = checked(QStringLiteral(EXAMPLES_DIR "/guide/виды/QWST.txt"));
         QVERIFY2(report.contains(QStringLiteral("Ошибок: 0, предупреждений: 0")),
                  qPrintable(report));
