@@ -3,6 +3,7 @@
 // against reading that file as text, line by line, as a run's counting pass reads it.
 // Prints "import_ms read_ms", the best of the rounds each way.
 #include "questions/TextFile.h"
+#include "support/GiftBank.h"
 #include "teacher/Exchange.h"
 
 #include <QCoreApplication>
@@ -18,15 +19,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    QString gift;
-    for (int i = 0; i < 10000; ++i)
-        gift += i % 3 == 0 ? QStringLiteral("::Q%1::Сколько будет %1 + %1?{=%2 =ответ%1}\n\n")
-                                 .arg(i)
-                                 .arg(2 * i)
-                           : QStringLiteral("::Q%1::Какой вариант верный в вопросе "
-                                            "%1?\\nВторая строка.{\n\t~один %1\n\t=два\n\t"
-                                            "~три\\{x\\}\n\t~четыре#отзыв\n}\n\n")
-                                 .arg(i);
+    const QString gift = giftBank(10000);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("QWST.txt"));
     qint64 importing = std::numeric_limits<qint64>::max();

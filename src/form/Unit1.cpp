@@ -833,16 +833,8 @@ void TForm1::CheckBlocks()
             // A typed answer's lines, as TypedAnswers reads them.
             if (!Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding)))
                 Unexpected();
-            for (; !CurrentLine.is("END."); ReadLine(Grammar::Expect::Answer)) {
-                CheckText();
-                const std::optional<QString> accepted =
-                    Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding));
-                if (!accepted)
-                    Unexpected();
-                if (accepted->isEmpty())
-                    BlockError(QuestionFile.lineNumber(),
-                               QStringLiteral("после «Ответ:» нет ответа"));
-            }
+            for (; !CurrentLine.is("END."); ReadLine(Grammar::Expect::Answer))
+                AnswerForm();
             SuspectLine = 0;
             ReadLine(Grammar::Expect::NextHash);
             CheckNotStalled();
@@ -1098,33 +1090,52 @@ void TForm1::ShowPicture(const QString &name)
 }
 
 // «Ответ: …» lines up to END.; the first was read by Napisatj_vopros.
-void TForm1::TypedAnswers()
+// The line just read as one accepted form of a typed answer, or the error that stops the
+// run there.
+QString TForm1::AnswerForm()
 {
-    for (;;) {
-        CheckText();
-        NoteSuspect();
-        const std::optional<QString> accepted =
-            Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding));
-        if (!accepted)
-            Unexpected();
-        if (accepted->isEmpty())
-            BlockError(QuestionFile.lineNumber(), QStringLiteral("после «Ответ:» нет ответа"));
-        Current.accepted << *accepted;
-        ReadLine(Grammar::Expect::Answer);
-        if (CurrentLine.is("END."))
-            break;
-    }
-    SuspectLine = 0;
-    for (int k = 1; k <= 4; ++k) {
+    CheckText();
+    NoteSuspect();
+    const std::optional<QString> accepted =
+        Grammar::typedAnswer(CurrentLine.text(QuestionsEncoding));
+    if (!accepted)
+        Unexpected();
+    if (accepted->isEmpty())
+        BlockError(QuestionFile.lineNumber(), QStringLiteral("после «Ответ:» нет ответа"));
+    return *accepted;
+}
+
+// A block with fewer variants, or none, must not show the previous question's leftovers.
+void TForm1::HideBoxesFrom(int first)
+{
+    for (int k = first; k <= 4; ++k) {
         Expected(k) = false;
         VariantBox(k)->setText(QString());
         VariantBox(k)->setVisible(false);
     }
+}
+
+// The panel's lines as shown: a blank line at the end shows as nothing.
+void TForm1::TrimPanelLines()
+{
     while (!Current.lines.isEmpty() && Current.lines.last().isEmpty()) {
         Current.lines.removeLast();
         if (!Current.code.isEmpty())
             Current.code.removeLast();
     }
+}
+
+void TForm1::TypedAnswers()
+{
+    for (;;) {
+        Current.accepted << AnswerForm();
+        ReadLine(Grammar::Expect::Answer);
+        if (CurrentLine.is("END."))
+            break;
+    }
+    SuspectLine = 0;
+    HideBoxesFrom(1);
+    TrimPanelLines();
     Edit3->clear();
     Show({Label49, Edit3});
     ReadLine(Grammar::Expect::NextHash);
@@ -1172,18 +1183,8 @@ void TForm1::VARIANTJ_OTVETOV()
             VariantBox(k)->setVisible(true);
         }
     }
-    // A block with fewer variants must not show the previous question's leftovers.
-    for (int k = n + 1; k <= 4; ++k) {
-        Expected(k) = false;
-        VariantBox(k)->setText(QString());
-        VariantBox(k)->setVisible(false);
-    }
-    // The panel's lines as shown: a blank line at the end shows as nothing.
-    while (!Current.lines.isEmpty() && Current.lines.last().isEmpty()) {
-        Current.lines.removeLast();
-        if (!Current.code.isEmpty())
-            Current.code.removeLast();
-    }
+    HideBoxesFrom(n + 1);
+    TrimPanelLines();
     Hide({Label49, Edit3});
     Current.variants = qMin(n, 4);
     for (int k = 1; k <= 4; ++k)

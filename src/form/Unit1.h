@@ -194,6 +194,9 @@ private:
     void Napisatj_vopros();
     void VARIANTJ_OTVETOV();
     void TypedAnswers();
+    QString AnswerForm();
+    void HideBoxesFrom(int first);
+    void TrimPanelLines();
     PictureImage::Decoded LoadPicture(const QString &name, PictureFile::Read *read = nullptr) const;
     void ShowPicture(const QString &name);
     void ShowReviewPicture(const Review::Item &item);

@@ -3,6 +3,7 @@
 // the formats' public descriptions, with their escapes and odd cases, imported, checked as a
 // run checks them, exported and imported again with nothing changed.
 #include "questions/TextFile.h"
+#include "support/GiftBank.h"
 #include "support/Harness.h"
 #include "teacher/Exchange.h"
 #include "teacher/QuestionCheck.h"
@@ -187,15 +188,7 @@ private Q_SLOTS:
     // question, and the run's counting pass finds them all.
     void large()
     {
-        QString gift;
-        for (int i = 0; i < 10000; ++i)
-            gift += i % 3 == 0 ? QStringLiteral("::Q%1::Сколько будет %1 + %1?{=%2 =ответ%1}\n\n")
-                                     .arg(i)
-                                     .arg(2 * i)
-                               : QStringLiteral("::Q%1::Какой вариант верный в вопросе "
-                                                "%1?\\nВторая строка.{\n\t~один %1\n\t=два\n\t"
-                                                "~три\\{x\\}\n\t~четыре#отзыв\n}\n\n")
-                                     .arg(i);
+        const QString gift = giftBank(10000);
         Exchange::Bank b = Exchange::readGift(gift);
         QCOMPARE(b.questions.size(), 10000);
         QTemporaryDir dir;
