@@ -23,6 +23,9 @@ packages=(
     # Andika stands in for Comic Sans (it has Cyrillic); Liberation Sans for MS Sans Serif;
     # Liberation Mono shows code.
     fonts-sil-andika fonts-liberation2
+    # The class server: Qt's HTTP server, OpenSSL to make its certificate; network
+    # namespaces and nftables for its tests.
+    qt6-httpserver-dev libssl-dev iproute2 nftables
     # The report's workbook (--xlsx), and its test reading one back.
     libxlsxwriter-dev python3-openpyxl
     # The benchmarks.
