@@ -68,8 +68,9 @@ dropbox_row() {
     # Every pupil's run must have reached the folder, or the figures are of something else.
     awk -v n="$n" '$1 == "records" && $2 != n { print "records: " $2 " of " n > "/dev/stderr"; bad = 1 }
         END { exit bad }' "$out"
-    awk '$1 == "window_cpu_us_per_answer" { printf "note %.0f us of it the window\n", $2 }' \
-        "$out" >>"$out"
+    local window
+    window=$(awk '$1 == "window_cpu_us_per_answer" { printf "%.0f", $2 }' "$out")
+    echo "note $window us of it the window" >>"$out"
 }
 
 # ---- the class server's rows go here ------------------------------------------
