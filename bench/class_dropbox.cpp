@@ -34,7 +34,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 #include <vector>
@@ -49,18 +48,20 @@ double us(Clock::duration d)
 }
 
 // CPU seconds of the whole process and of the calling thread.
-double processCpu()
+double cpuSeconds(int who)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+double processCpu()
+{
+    return cpuSeconds(RUSAGE_SELF);
+}
 double threadCpu()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    return cpuSeconds(RUSAGE_THREAD);
 }
 
 double quantile(std::vector<double> v, double q)

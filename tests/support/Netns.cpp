@@ -218,8 +218,11 @@ bool Netns::rules(int percent)
     if (command(m_ip,
                 {QStringLiteral("netns"), QStringLiteral("exec"), m_pupils, m_nft,
                  QStringLiteral("-f"), QStringLiteral("-")},
-                &out, script.toUtf8()) != 0)
-        return fail(QStringLiteral("nft: %1").arg(out));
+                &out, script.toUtf8()) != 0) {
+        // The lab stays up; only this change did not take.
+        m_reason = QStringLiteral("nft: %1").arg(out);
+        return false;
+    }
     return true;
 }
 
