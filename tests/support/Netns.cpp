@@ -172,11 +172,14 @@ QStringList Netns::prefix(const QString &ns) const
     return {m_ip, QStringLiteral("netns"), QStringLiteral("exec"), ns};
 }
 
-QProcess *Netns::start(const QString &ns, const QString &program, const QStringList &args)
+QProcess *Netns::start(const QString &ns, const QString &program, const QStringList &args,
+                       const QProcessEnvironment &env)
 {
     if (!m_ready || (ns != m_teacher && ns != m_pupils))
         return nullptr;
     auto p = std::make_unique<QProcess>();
+    if (!env.isEmpty())
+        p->setProcessEnvironment(env);
     p->start(m_ip, prefix(ns).mid(1) + QStringList{program} + args);
     if (!p->waitForStarted(5000))
         return nullptr;

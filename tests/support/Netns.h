@@ -15,6 +15,7 @@
 // Needs root, `ip` and `nft`. Everything the lab makes is named ormivar-<pid>-<n>-…, so that
 // parallel test processes never meet, and sweep() can tell a dead process's leftovers.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -45,9 +46,10 @@ public:
     // The argv that runs a program inside ns: `ip netns exec NS`, the program and its
     // arguments follow.
     QStringList prefix(const QString &ns) const;
-    // Starts program inside ns; the lab owns the process and kills it at the end. Null when
-    // it did not start.
-    QProcess *start(const QString &ns, const QString &program, const QStringList &args);
+    // Starts program inside ns, with env when one is given (else this process's); the lab
+    // owns the process and kills it at the end. Null when it did not start.
+    QProcess *start(const QString &ns, const QString &program, const QStringList &args,
+                    const QProcessEnvironment &env = QProcessEnvironment());
     // Runs program inside ns to its end (at most timeoutMs); its exit status, -1 when it did
     // not start, crashed or ran over. *output gets stdout and stderr.
     int run(const QString &ns, const QString &program, const QStringList &args,

@@ -10,6 +10,7 @@
 //                                    when stdin closes
 //   netns_peer send ADDR PORT N      sends N small UDP datagrams, paced
 //   netns_peer available             the lab's verdict for this user: "yes" (0) or why not (1)
+//   netns_peer env NAME              prints the variable NAME as the process got it
 #include "Netns.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,10 @@ int main(int argc, char *argv[])
         Netns lab;
         std::printf("%s\n", lab.available() ? "yes" : qPrintable(lab.reason()));
         return lab.available() ? 0 : 1;
+    }
+    if (a.value(0) == QLatin1String("env") && a.size() > 1) {
+        std::printf("%s\n", qgetenv(qPrintable(a.at(1))).constData());
+        return 0;
     }
     if (a.size() < 3) {
         std::fprintf(stderr, "usage: netns_peer echo|probe|count|send ADDR PORT [N]\n");

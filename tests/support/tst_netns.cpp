@@ -85,6 +85,21 @@ private Q_SLOTS:
         QCOMPARE(probe(lab, server, 5000), QStringLiteral("echo"));
     }
 
+    // A server's own data folder, say, reaches it through `ip netns exec`.
+    void environment()
+    {
+        Netns lab;
+        if (!lab.available())
+            QSKIP(qPrintable(lab.reason()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORMIVAR_LAB_PROBE"), QStringLiteral("teacher's folder"));
+        QProcess *p = lab.start(lab.teacher(), QStringLiteral(PEER_EXE),
+                                {QStringLiteral("env"), QStringLiteral("ORMIVAR_LAB_PROBE")}, env);
+        QVERIFY(p);
+        QVERIFY(p->waitForFinished(5000));
+        QCOMPARE(p->readAll().trimmed(), QByteArray("teacher's folder"));
+    }
+
     // All lost, then none: the rule works on the way in and out, and goes again.
     void lossAll_data() { addSides(); }
     void lossAll()
