@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -658,6 +659,103 @@ private Q_SLOTS:
         QVERIFY2(header.status == 413 || header.error != QNetworkReply::NoError,
                  qPrintable(QString::number(header.status)));
         QVERIFY(!begin().token.isEmpty());
+    }
+    // The real program: --serve on port 0, killed with SIGKILL mid-run and started again on
+    // the same folders; the run goes on with its token and ends with its record.
+    void processKilledMidRunCarriesOn()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        struct Started {
+            quint16 port = 0;
+            QString pin, code;
+        };
+        auto serve = [&](QProcess &p, Started &s) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                     u"--port"_s, u"0"_s});
+            QByteArray out;
+            QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).endsWith('\n'), 10000);
+            for (const QString &line : QString::fromUtf8(out).split(u'\n')) {
+                if (line.startsWith(u"Адрес для учеников: https://"_s))
+                    s.port = quint16(line.section(u':', -1).toUInt());
+                if (line.startsWith(u"Отпечаток сертификата: "_s))
+                    s.pin = line.section(u' ', 2);
+                if (line.startsWith(u"Код урока: "_s))
+                    s.code = line.section(u' ', 2);
+            }
+        };
+        QProcess first;
+        Started a, c;
+        serve(first, a);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(a.port > 0);
+        QCOMPARE(Protocol::parsePin(a.pin), a.pin);
+        QCOMPARE(a.code.size(), Protocol::CodeDigits);
+        auto client = std::make_unique<Client>(a.port, a.pin);
+        const Http begun = client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{a.code, u"Сидоров"_s, u"9А"_s, u"pc-1"_s, u"s"_s}.toJson());
+        QCOMPARE(begun.status, 200);
+        const auto b = Protocol::BeginReply::fromJson(begun.body);
+        QVERIFY(b);
+        QCOMPARE(client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b->token).status,
+                 200);
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+
+        QProcess second;
+        serve(second, c);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(c.pin, a.pin);
+        QCOMPARE(c.code, a.code);
+        client = std::make_unique<Client>(c.port, c.pin);
+        // The answer before the kill was kept: the next one is 2.
+        QCOMPARE(
+            errorCode(client->post(Protocol::AnswerRoute, ticks(3, "----").toJson(), b->token)),
+            u"order"_s);
+        for (int k = 2; k <= b->questions; ++k) {
+            const auto answer = typedAt(b->test, k) ? typed(k, u"x"_s) : ticks(k, "----");
+            QCOMPARE(client->post(Protocol::AnswerRoute, answer.toJson(), b->token).status, 200);
+        }
+        const Http end = client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b->token);
+        QCOMPARE(end.status, 200);
+        second.terminate(); // SIGTERM: a clean stop
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().name, u"Сидоров"_s);
+        QCOMPARE(list.first().answers.size(), 4);
+    }
+
+    void refusesAFileTheCheckRefuses()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Blocks::question("Q1", "+---") + "#\nQWST:\nQ2\n"); // no END., no EXIT
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                 u"--port"_s, u"0"_s});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(u"ошибка"_s) && err.contains(u"сервер не запущен"_s),
+                 qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
     }
 };
 
