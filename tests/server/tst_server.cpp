@@ -757,6 +757,175 @@ private Q_SLOTS:
                  qPrintable(err));
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
+    // The key, whatever the draw and the teacher's scoring: every box as keyed gives the
+    // maximum, every box against the key nothing.
+    void scoringWithTheRealKey_data()
+    {
+        QTest::addColumn<QString>("scoring");
+        QTest::addColumn<qint64>("pick");
+        QTest::addColumn<bool>("shuffle");
+        QTest::newRow("per variant, the file's order") << "per_variant" << qint64(0) << false;
+        QTest::newRow("per variant, shuffled") << "per_variant" << qint64(0) << true;
+        QTest::newRow("per question, two drawn, shuffled") << "per_question" << qint64(2) << true;
+        QTest::newRow("deduction, shuffled") << "deduction" << qint64(0) << true;
+    }
+    void scoringWithTheRealKey()
+    {
+        QFETCH(QString, scoring);
+        QFETCH(qint64, pick);
+        QFETCH(bool, shuffle);
+        ClassServer::Options o = options();
+        QVERIFY(Rules::readScoring(scoring, o.labRules).isEmpty());
+        o.pick = pick;
+        o.shuffle = shuffle;
+        startServer(o);
+        for (bool right : {true, false}) {
+            const auto b = begin(right ? u"Right"_s : u"Wrong"_s);
+            QCOMPARE(b.questions, pick > 0 ? int(pick) : 4);
+            for (int k = 1; k <= b.questions; ++k) {
+                QString marks = keyFor(b.test, k);
+                if (!right)
+                    for (QChar &c : marks)
+                        c = c == u'+' ? u'-' : u'+';
+                // Boxes no variant shows stay empty.
+                const int shown = int(b.test.split(u"#\nQWST:\n"_s)
+                                          .value(k)
+                                          .section(u"GOTHIC:\n"_s, 1)
+                                          .count(u'\n')) /
+                                  2;
+                for (int box = shown; box < 4; ++box)
+                    marks[box] = u'-';
+                const auto a = typedAt(b.test, k)
+                                   ? typed(k, right ? QString::fromLatin1(TypedKey) : u"no"_s)
+                                   : ticks(k, marks.toLatin1().constData());
+                QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), b.token).status, 200);
+            }
+            const auto end = Protocol::EndReply::fromJson(
+                m_client
+                    ->post(Protocol::EndRoute,
+                           Protocol::EndRequest{Protocol::EndFinished, b.questions}.toJson(),
+                           b.token)
+                    .body);
+            QVERIFY(end);
+            QCOMPARE(end->maximum, qint64(b.questions) * 4);
+            QCOMPARE(end->points, right ? end->maximum : 0);
+            QCOMPARE(end->grade, right ? 5 : 2);
+        }
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 2);
+        for (const Journal::Record &r : list) {
+            QCOMPARE(r.pick, pick);
+            QCOMPARE(r.shuffled, shuffle);
+            QCOMPARE(r.seed.has_value(), pick > 0 || shuffle);
+            QCOMPARE(Rules::scoringName(r.rules.scoring), scoring);
+        }
+    }
+
+    // The question on screen when the time ran out counts only under the teacher's rule, and
+    // nothing comes after it.
+    void questionOnScreenAtTimeout_data()
+    {
+        QTest::addColumn<bool>("scoreAtTimeout");
+        QTest::newRow("not scored") << false;
+        QTest::newRow("scored") << true;
+    }
+    void questionOnScreenAtTimeout()
+    {
+        QFETCH(bool, scoreAtTimeout);
+        ClassServer::Options o = options();
+        o.labRules.scoreAtTimeout = scoreAtTimeout;
+        startServer(o);
+        const auto b = begin();
+        QVERIFY(b.test.startsWith(scoreAtTimeout
+                                      ? u"Время на тест: 80 с\nВопрос при окончании времени: "
+                                        u"засчитывать\n"_s
+                                      : u"Время на тест: 80 с\nВопрос при окончании времени: не "
+                                        u"засчитывать\n"_s));
+        const auto a = typedAt(b.test, 1)
+                           ? Protocol::AnswerRequest{1, {}, QString::fromLatin1(TypedKey), true}
+                           : ticks(1, keyFor(b.test, 1).toLatin1().constData(), true);
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), b.token).status, 200);
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token)),
+            u"order"_s);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
+                       b.token)
+                .body);
+        QVERIFY(end);
+        QCOMPARE(end->points, scoreAtTimeout ? 4 : 0);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.answers.size(), 1);
+        QCOMPARE(r.answers.first().answered, scoreAtTimeout);
+        QCOMPARE(r.endedBy, u"time"_s);
+    }
+
+    // The budget the pupil's countdown gets: the file's time over the lab's unless locked.
+    void servedBudget_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("lab");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("as always: 20 s a question") << QByteArray() << "" << false << qint64(80);
+        QTest::newRow("the lab's time a question")
+            << QByteArray() << "30 s" << false << qint64(120);
+        QTest::newRow("the file's time for the test")
+            << QByteArray("Время на тест: 5 мин\n") << "30 s" << false << qint64(300);
+        QTest::newRow("the lab's lock over the file's")
+            << QByteArray("Время на тест: 5 мин\n") << "30 s" << true << qint64(120);
+    }
+    void servedBudget()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, lab);
+        QFETCH(bool, locked);
+        QFETCH(qint64, seconds);
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head + testFile());
+        f.close();
+        ClassServer::Options o = options();
+        if (!lab.isEmpty())
+            QVERIFY(Rules::readTime(lab, Rules::Time::Per::Question, o.labRules).isEmpty());
+        o.labLocked[Rules::TimeRule] = locked;
+        startServer(o);
+        const auto b = begin();
+        QCOMPARE(b.seconds, seconds);
+        QVERIFY(b.test.startsWith(u"Время на тест: %1 с\n"_s.arg(seconds)));
+        const auto left = Protocol::BeatReply::fromJson(
+            m_client->post(Protocol::BeatRoute, Protocol::Beat{1}.toJson(), b.token).body);
+        QCOMPARE(left->left, seconds);
+    }
+
+    void helloShowsTheNameScreen()
+    {
+        QCOMPARE(
+            m_client->post(Protocol::HelloRoute, Protocol::Hello{u"pc-07"_s, u"ivanov"_s}.toJson())
+                .status,
+            200);
+        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QCOMPARE(errorCode(m_client->post(Protocol::HelloRoute,
+                                          "{\"host\":\"a\\u0007\",\"login\":\"\"}")),
+                 u"bad_request"_s);
+        begin(); // from pc-07 as ivanov: the name screen is gone
+        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        // At most so many, the oldest dropped; each for ten minutes.
+        for (int i = 0; i <= Protocol::MaxHellos; ++i)
+            QCOMPARE(m_server
+                         ->route("POST", Protocol::HelloRoute, {},
+                                 Protocol::Hello{u"pc-%1"_s.arg(i), {}}.toJson(),
+                                 QHostAddress::LocalHost)
+                         .status,
+                     200);
+        const QByteArray page = m_client->send("GET", u"/"_s).body;
+        QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), Protocol::MaxHellos);
+        QVERIFY(!page.contains("<td>pc-0</td>"));
+        m_now += (Protocol::HelloSeconds + 1) * 1000;
+        m_server->tick();
+        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+    }
 };
 
 QTEST_MAIN(TestServer)
