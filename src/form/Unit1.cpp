@@ -1590,7 +1590,7 @@ void TForm1::ShowIdentification(bool visible)
     showScreen(this, Screen::Code, visible && ServerMode);
     if (visible && ServerMode) {
         // Three fields here: the words for two would be wrong.
-        if (Label40->text() == QLatin1String("Заполните оба поля и нажмите «Далее»."))
+        if (Label40->text() == QStringLiteral("Заполните оба поля и нажмите «Далее»."))
             SetCaption(Label40, QStringLiteral("Заполните все поля и нажмите «Далее»."));
         Label54->setVisible(!Label54->text().isEmpty());
     }
