@@ -95,14 +95,13 @@ QString ServerClient::otherText()
 
 ServerClient::ServerClient(const QString &url, const QString &pin, const QString &outboxDir,
                            QObject *parent)
-    : QObject(parent), m_url(Protocol::parseServerUrl(url, &m_urlError)),
-      m_pin(Protocol::parsePin(pin)),
+    : QObject(parent), m_pin(Protocol::parsePin(pin)),
       m_outbox(outboxDir.isEmpty() ? Outbox::defaultDir() : outboxDir)
 {
-    if (!m_url.isEmpty())
-        m_urlError.clear();
-    else if (m_urlError.isEmpty())
-        m_urlError = url;
+    QString why;
+    m_url = Protocol::parseServerUrl(url, &why);
+    if (m_url.isEmpty())
+        m_urlError = why.isEmpty() ? url : why;
     // The teacher's PC is on the LAN: a pupil's proxy settings must not stand between.
     m_nam.setProxy(QNetworkProxy::NoProxy);
     m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -111,6 +110,7 @@ ServerClient::ServerClient(const QString &url, const QString &pin, const QString
         [this](QNetworkReply *reply, const QList<QSslError> &errors) { checkPin(reply, &errors); });
     connect(&m_nam, &QNetworkAccessManager::encrypted, this,
             [this](QNetworkReply *reply) { checkPin(reply, nullptr); });
+    m_beats.setObjectName(QStringLiteral("beats"));
     m_beats.setInterval(Protocol::BeatSeconds * 1000);
     connect(&m_beats, &QTimer::timeout, this, &ServerClient::beat);
 }
@@ -265,6 +265,8 @@ void ServerClient::begin(const QString &code, const QString &name, const QString
 void ServerClient::beginFailed(const Result &r)
 {
     m_beginning = false;
+    // Nothing of a test that did not come whole stays on disk.
+    m_folder.reset();
     QString message = otherText();
     switch (r.kind) {
     case Result::Unreachable: message = unreachableText(m_url.toString()); break;
@@ -358,7 +360,14 @@ void ServerClient::beat()
     m_beatInFlight = true;
     const QByteArray body = Protocol::Beat{m_onScreen}.toJson();
     send(Protocol::BeatRoute, &body, m_current->run.token, MaxSmallReply, m_transferMs,
-         [this](const Result &) { m_beatInFlight = false; });
+         [this](const Result &r) {
+             m_beatInFlight = false;
+             if (r.kind != Result::Ok)
+                 return;
+             if (const std::optional<Protocol::BeatReply> reply =
+                     Protocol::BeatReply::fromJson(r.body))
+                 Q_EMIT beaten(reply->left);
+         });
 }
 
 void ServerClient::answered(const RunEvents::Answered &answer)

@@ -85,6 +85,8 @@ Q_SIGNALS:
     // The result cannot be had now: the answers are kept and go on being sent. With a
     // message when the server refused them for good.
     void endedWaiting(const QString &message);
+    // A heartbeat's reply: the seconds the server gives the run still.
+    void beaten(qint64 left);
 
 private:
     struct Result;
