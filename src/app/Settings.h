@@ -21,7 +21,9 @@ struct Settings {
     // lines give them too. The two times are one rule, locked together.
     static constexpr Key TimePerTest = Key(5), TimePerQuestion = Key(6), Scoring = Key(7),
                          Grades = Key(8), ScoreAtTimeout = Key(9);
-    static constexpr int KeyCount = 10;
+    // The teacher's class server a pupil's run takes its test from, and its certificate's pin.
+    static constexpr Key Server = Key(10), ServerPin = Key(11);
+    static constexpr int KeyCount = 12;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -52,6 +54,9 @@ struct Settings {
     bool shuffleVariants = false;
     QString review;   // "marks" or "answers": a review after the grade; empty: none
     Rules::Set rules; // the lab's; a question file's own lines win unless locked
+    // The class server as written (an address it cannot take is said on the name screen), and
+    // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.
+    QString server, serverPin;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.

@@ -238,7 +238,7 @@ void ServerClient::hello()
          [](const Result &) {});
 }
 
-void ServerClient::begin(const QString &code, const QString &name, const QString &klass)
+void ServerClient::begin(const QString &name, const QString &klass, const QString &code)
 {
     if (m_beginning)
         return;

@@ -52,7 +52,7 @@ public:
     // The name screen is up on this PC.
     void hello();
     // «Далее» on the name screen: begun() or refused() follows.
-    void begin(const QString &code, const QString &name, const QString &klass);
+    void begin(const QString &name, const QString &klass, const QString &code);
     // The run's events, as the form says them.
     void shown(const RunEvents::Question &question);
     void answered(const RunEvents::Answered &answer);

@@ -97,7 +97,7 @@ struct Client {
     {
         begun->clear();
         refused->clear();
-        client->begin(code, QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        client->begin(QStringLiteral("Петров Пётр"), QStringLiteral("10А"), code);
         QElapsedTimer t;
         t.start();
         while (begun->isEmpty() && refused->isEmpty() && t.elapsed() < WaitMs)
