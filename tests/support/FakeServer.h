@@ -118,6 +118,7 @@ public:
     bool attemptsUsed = false;
     QByteArray test;
     std::vector<Protocol::Ticks> keys; // the key, question by question
+    std::vector<QString> typedKeys;    // a typed question's answer (empty for ticks)
     QMap<QString, QByteArray> pictures;
     QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
     Mode mode = Mode::Serve;
@@ -167,7 +168,10 @@ public:
     {
         qint64 points = 0;
         for (const Protocol::AnswerRequest &a : answers)
-            if (size_t(a.ordinal - 1) < keys.size())
+            if (size_t(a.ordinal - 1) < typedKeys.size() &&
+                !typedKeys[size_t(a.ordinal - 1)].isEmpty())
+                points += a.typed == typedKeys[size_t(a.ordinal - 1)] ? 4 : 0;
+            else if (size_t(a.ordinal - 1) < keys.size())
                 for (int k = 0; k < 4; ++k)
                     points += a.ticked[size_t(k)] == keys[size_t(a.ordinal - 1)][size_t(k)];
         Protocol::EndReply r;
@@ -270,6 +274,12 @@ private:
                 return refuse(socket, Protocol::Attempts);
             if (garbageBegin)
                 return reply(socket, 200, "{\"token\": 5");
+            // A new run: the last one's answers are the last one's.
+            if (!routes.mid(0, routes.size() - 1).filter(QString(Protocol::BeginRoute)).isEmpty()) {
+                token = Protocol::newToken();
+                answers.clear();
+                end.reset();
+            }
             Protocol::BeginReply b;
             b.token = token;
             b.run = QStringLiteral("run1");
