@@ -475,5 +475,47 @@ Try &apos;ormivar --help&apos; for more information.
         <source>%1 and %2 cannot be given together</source>
         <translation>%1 и %2 нельзя указать вместе</translation>
     </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="545"/>
+        <source>a class server needs its certificate&apos;s pin: %1 (or %2) is not set</source>
+        <translation>классному серверу нужен отпечаток его сертификата: %1 (или %2) не задан</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="361"/>
+        <source>Take the test from the teacher&apos;s class server at URL (https://HOST:PORT, as --serve prints it); the pupil also types the lesson code. Needs --server-pin.</source>
+        <translation>Брать тест с классного сервера учителя по адресу URL (https://HOST:PORT, как его печатает --serve); ученик вводит ещё и код урока. Нужен --server-pin.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="364"/>
+        <source>the option %1 needs a URL</source>
+        <translation>для параметра %1 нужно указать адрес URL</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="365"/>
+        <source>--server takes an address such as https://HOST:PORT, not &apos;%1&apos;</source>
+        <translation>--server принимает адрес вида https://HOST:PORT, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="378"/>
+        <source>The class server&apos;s certificate fingerprint, SHA256:… as --serve prints it; any other server is refused.</source>
+        <translation>Отпечаток сертификата классного сервера, SHA256:…, как его печатает --serve; любой другой сервер отвергается.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="381"/>
+        <source>the option %1 needs a PIN</source>
+        <translation>для параметра %1 нужно указать отпечаток PIN</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="382"/>
+        <source>--server-pin takes SHA256: and 64 hexadecimal digits, not &apos;%1&apos;</source>
+        <translation>--server-pin принимает SHA256: и 64 шестнадцатеричные цифры, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="76"/>
+        <source>       ormivar --server &lt;URL&gt; --server-pin &lt;PIN&gt;
+</source>
+        <translation>               ormivar --server &lt;URL&gt; --server-pin &lt;PIN&gt;
+</translation>
+    </message>
 </context>
 </TS>

@@ -72,6 +72,8 @@ QString helpText()
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");
+    help += QCoreApplication::translate("CommandLine",
+                                        "       ormivar --server <URL> --server-pin <PIN>\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -577,6 +579,13 @@ Settings withCommandLine(CommandLine &command, Settings settings)
         settings.take(given, o.key);
         settings.given[i] = true;
     }
+    // Without the pin any server could pass for the teacher's.
+    if (!settings.server.isEmpty() && settings.serverPin.isEmpty())
+        command = usageError(
+            QCoreApplication::translate("CommandLine",
+                                        "a class server needs its certificate's pin: %1 (or %2) "
+                                        "is not set")
+                .arg(Settings::keyName(Settings::ServerPin), QStringLiteral("--server-pin")));
     return settings;
 }
 

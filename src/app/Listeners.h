@@ -6,6 +6,7 @@
 #include "run/ReviewLog.h"
 
 class RunRecorder;
+class ServerClient;
 class TForm1;
 
 namespace Listeners {
@@ -14,5 +15,8 @@ namespace Listeners {
 void journal(TForm1 &form, RunRecorder &recorder);
 // A review after the grade of what log keeps.
 void review(TForm1 &form, Review::Log &log, Review::Mode mode);
+// The run is the class server's: the name screen asks the lesson's code, the client begins
+// and sends the answers, and the grade shown is the server's.
+void server(TForm1 &form, ServerClient &client);
 
 } // namespace Listeners

@@ -7,6 +7,7 @@
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
+#include "net/ServerClient.h"
 #include "results/RunRecorder.h"
 #include "teacher/Exchange.h"
 #include "teacher/QuestionCheck.h"
@@ -171,21 +172,36 @@ int main(int argc, char *argv[])
             Form1.QuestionFileName = settings.questions;
         // Gone before the window: its last records reach the disk while the window stands.
         std::unique_ptr<RunRecorder> recorder;
-        if (!results.isEmpty()) {
+        // With a class server the test, the rules, the draw and the record are the server's:
+        // nothing of them is read or kept here.
+        std::unique_ptr<ServerClient> client;
+        if (!settings.server.isEmpty()) {
+            client = std::make_unique<ServerClient>(settings.server, settings.serverPin);
+            Listeners::server(Form1, *client);
+            // What an earlier run left unsent goes first.
+            client->deliverWaiting();
+        } else if (!results.isEmpty()) {
             recorder = std::make_unique<RunRecorder>(results, QString());
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
         }
-        Form1.LabRules = settings.rules;
-        Form1.LabLocked = settings.lockedRules();
-        Form1.ShowRules();
-        Form1.Pick = settings.pick;
-        Form1.ShuffleVariants = settings.shuffleVariants;
         Review::Log reviewed;
-        Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
+        if (!client) {
+            Form1.LabRules = settings.rules;
+            Form1.LabLocked = settings.lockedRules();
+            Form1.ShowRules();
+            Form1.Pick = settings.pick;
+            Form1.ShuffleVariants = settings.shuffleVariants;
+            Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
+        }
         TForm2 Form2;
         Form1.show();
-        return app.exec();
+        const int status = app.exec();
+        // A pupil's Exit: a moment for the run's end to reach the server; what does not
+        // goes at the next start.
+        if (client)
+            client->settle(3000);
+        return status;
     } catch (const std::exception &e) {
         AppErrors::showStartupError(e);
         return 1;

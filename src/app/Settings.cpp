@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 
+#include "net/Protocol.h"
 #include "run/ReviewLog.h"
 
 #include <QCoreApplication>
@@ -432,6 +433,43 @@ const std::vector<Settings::Option> &Settings::options()
          },
          [](Settings &to, const Settings &from) { to.servePageLan = from.servePageLan; },
          [](const Settings &a, const Settings &b) { return a.servePageLan == b.servePageLan; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {Server, "server", "--server", "URL", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Take the test from the teacher's class server at URL "
+                                          "(https://HOST:PORT, as --serve prints it); the pupil "
+                                          "also types the lesson code. Needs --server-pin."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a URL"),
+         QT_TRANSLATE_NOOP("CommandLine", "--server takes an address such as "
+                                          "https://HOST:PORT, not '%1'"),
+         true,
+         // Taken as written: a wrong address is said on the pupil's screen, where the teacher
+         // is called.
+         [](Settings &to, const QString &value, const QString &, bool) {
+             to.server = value;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.server = from.server; },
+         [](const Settings &a, const Settings &b) { return a.server == b.server; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServerPin, "server_pin", "--server-pin", "PIN", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The class server's certificate fingerprint, "
+                                          "SHA256:… as --serve prints it; any other server is "
+                                          "refused."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a PIN"),
+         QT_TRANSLATE_NOOP("CommandLine", "--server-pin takes SHA256: and 64 hexadecimal digits, "
+                                          "not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const QString pin = Protocol::parsePin(value);
+             if (pin.isEmpty())
+                 return QStringLiteral("ожидалось «SHA256:» и 64 шестнадцатеричные цифры, а не "
+                                       "«%1»")
+                     .arg(shown(value));
+             to.serverPin = pin;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serverPin = from.serverPin; },
+         [](const Settings &a, const Settings &b) { return a.serverPin == b.serverPin; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;

@@ -25,7 +25,9 @@ struct Settings {
     // pupil has, and who may open its live page.
     static constexpr Key ServePort = Key(10), ServeGrace = Key(11), ServeAttempts = Key(12),
                          ServePage = Key(13);
-    static constexpr int KeyCount = 14;
+    // The teacher's class server a pupil's run takes its test from, and its certificate's pin.
+    static constexpr Key Server = Key(14), ServerPin = Key(15);
+    static constexpr int KeyCount = 16;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -60,6 +62,9 @@ struct Settings {
     qint64 serveGrace = 30; // seconds
     int serveAttempts = 0;  // 0: no limit
     bool servePageLan = false;
+    // The class server as written (an address it cannot take is said on the name screen), and
+    // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.
+    QString server, serverPin;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.

@@ -465,6 +465,67 @@ private Q_SLOTS:
                 taken);
     }
 
+    // A class server needs its pin, from the command line or the settings; a lab's lock holds.
+    void classServer_data()
+    {
+        QTest::addColumn<QString>("lab"); // server=…|server_pin=…; a '!' locks the key
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("taken"); // server|pin, or the usage error
+        const QString pin = QStringLiteral("SHA256:") + QStringLiteral("ab").repeated(32);
+        const QString url = QStringLiteral("https://10.0.0.5:8443");
+        QTest::newRow("both on the command line")
+            << QString()
+            << QStringList{QStringLiteral("--server"), url, QStringLiteral("--server-pin"), pin}
+            << url + QLatin1Char('|') + pin;
+        QTest::newRow("a server without a pin")
+            << QString() << QStringList{QStringLiteral("--server"), url}
+            << "a class server needs its certificate's pin: server_pin (or --server-pin) is not "
+               "set";
+        QTest::newRow("the lab's server without a pin")
+            << QStringLiteral("server=") + url << QStringList{}
+            << "server_pin (or --server-pin) is not set";
+        QTest::newRow("the lab's server, the pin typed")
+            << QStringLiteral("server=") + url
+            << QStringList{QStringLiteral("--server-pin=") +
+                           pin.toUpper().replace(QStringLiteral("SHA"), QStringLiteral("sha"))}
+            << url + QLatin1Char('|') + pin;
+        QTest::newRow("another server under the lab's lock")
+            << QStringLiteral("!server=") + url + QStringLiteral("|!server_pin=") + pin
+            << QStringList{QStringLiteral("--server=https://10.6.6.6:8443")}
+            << "ormivar: --server: the setting server is locked in /lab.conf";
+        QTest::newRow("a pin that is no fingerprint")
+            << QString()
+            << QStringList{QStringLiteral("--server"), url, QStringLiteral("--server-pin"),
+                           QStringLiteral("abc")}
+            << "--server-pin takes SHA256: and 64 hexadecimal digits, not 'abc'";
+    }
+    void classServer()
+    {
+        QFETCH(QString, lab);
+        QFETCH(QStringList, args);
+        QFETCH(QString, taken);
+        Settings s;
+        for (const QString &pair : lab.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            QString key = pair.section(QLatin1Char('='), 0, 0);
+            const QString value = pair.section(QLatin1Char('='), 1);
+            const bool lock = key.startsWith(QLatin1Char('!'));
+            key.remove(QLatin1Char('!'));
+            const Settings::Key k =
+                key == QLatin1String("server") ? Settings::Server : Settings::ServerPin;
+            (k == Settings::Server ? s.server : s.serverPin) = value;
+            s.given[size_t(k)] = true;
+            s.locked[size_t(k)] = lock;
+            s.lockedBy[size_t(k)] = lock ? QStringLiteral("/lab.conf") : QString();
+        }
+        CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        const Settings in =
+            c.action == CommandLine::UsageError ? Settings() : withCommandLine(c, s);
+        if (c.action == CommandLine::UsageError)
+            QVERIFY2(c.text.contains(taken), qPrintable(c.text));
+        else
+            QCOMPARE(in.server + QLatin1Char('|') + in.serverPin, taken);
+    }
+
     // The real program under settings files: a line it cannot take, a locked option, a
     // pupil's file under the lab's lock.
     void withSettings_data()

@@ -164,6 +164,9 @@ private Q_SLOTS:
             << QByteArray("[General]\n[lab]\npick=2\n") << 2 << "[lab]";
         QTest::newRow("a lock of an unknown key")
             << QByteArray("pick=2\nlock = pick, answers\n") << 2 << "«answers»";
+        QTest::newRow("a server pin that is no fingerprint")
+            << QByteArray("server=https://10.0.0.5:8443\nserver_pin=SHA1:abcd\n") << 2
+            << "«SHA1:abcd»";
         QTest::newRow("not UTF-8 (Windows-1251)")
             << QByteArray("pick=2\nresults=/srv/\xD0\xE5\xE7\n") << 2 << "UTF-8";
     }
@@ -179,6 +182,49 @@ private Q_SLOTS:
                  qPrintable(s.error));
         QVERIFY2(s.error.contains(why), qPrintable(s.error));
         QVERIFY2(!s.error.contains(QChar(0x1b)), qPrintable(s.error));
+    }
+
+    // The class server's keys: the pin taken in any case and with colons, the address as
+    // written (the name screen says what is wrong with it), both locked as the others are.
+    void classServer_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("taken"); // server|pin
+        QTest::addColumn<int>("warnings");
+        const QString hex = QStringLiteral("ab").repeated(32);
+        const QByteArray upper = "SHA256:" + QByteArray("AB:").repeated(31) + "AB";
+        QTest::newRow("none") << QByteArray() << QByteArray() << QStringLiteral("|") << 0;
+        QTest::newRow("the lab's")
+            << QByteArray("server = https://10.0.0.5:8443\nserver_pin = " + upper + "\n")
+            << QByteArray() << QStringLiteral("https://10.0.0.5:8443|SHA256:") + hex << 0;
+        QTest::newRow("an address as written, wrong or not")
+            << QByteArray("server = ftp://teacher\n") << QByteArray()
+            << QStringLiteral("ftp://teacher|") << 0;
+        QTest::newRow("the pupil's own server over an open key")
+            << QByteArray("server = https://10.0.0.5:8443\n")
+            << QByteArray("server = https://10.6.6.6:8443\n")
+            << QStringLiteral("https://10.6.6.6:8443|") << 0;
+        QTest::newRow("the pupil's own server and pin under the lab's lock")
+            << QByteArray("server = https://10.0.0.5:8443\nserver_pin = SHA256:" + hex.toLatin1() +
+                          "\nlock = server, server_pin\n")
+            << QByteArray("server = https://10.6.6.6:8443\nserver_pin = SHA256:" +
+                          QByteArray("cd").repeated(32) + "\n")
+            << QStringLiteral("https://10.0.0.5:8443|SHA256:") + hex << 2;
+    }
+    void classServer()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, taken);
+        QFETCH(int, warnings);
+        fresh();
+        put(QStringLiteral("sys1"), lab);
+        put(QStringLiteral("user"), user);
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.server + QLatin1Char('|') + s.serverPin, taken);
+        QCOMPARE(s.warnings.size(), warnings);
     }
 
     // A settings file that is there but cannot be read is not silently left out.
