@@ -794,6 +794,8 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
     QString s;
     s += QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
                         "<meta http-equiv=refresh content=2>"
+                        // No icon to ask for: a refused one would be a log line every 2 s.
+                        "<link rel=icon href=\"data:,\">"
                         "<title>Ормивар: класс</title><style>"
                         "body{font-family:sans-serif;margin:2em;color:#222}"
                         "table{border-collapse:collapse}td,th{border:1px solid #bbb;"
