@@ -7,6 +7,7 @@
 #include "results/Journal.h"
 #include "server/ClassServer.h"
 #include "support/Blocks.h"
+#include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
 #include "teacher/Report.h"
 
@@ -925,6 +926,33 @@ private Q_SLOTS:
         m_now += (Protocol::HelloSeconds + 1) * 1000;
         m_server->tick();
         QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+    }
+    // The pupil's own window on the served file, as the pupil's program runs it: the
+    // countdown is the server's budget, and the window holds no key to score by.
+    void servedTestOnThePupilsWindow()
+    {
+        const auto b = begin();
+        Harness h;
+        h.write(b.test.toUtf8());
+        const Http picture =
+            m_client->send("GET", Protocol::PictureRoute + b.pictures[0].name, {}, b.token);
+        QFile p(h.dir.filePath(b.pictures[0].name));
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(picture.body);
+        p.close();
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
+        QCOMPARE(h.text(u"Label20"_s), QString::number(b.seconds));
+        for (int k = 1; k <= b.questions; ++k) {
+            QCOMPARE(h.text(u"Label10"_s), QString::number(k));
+            QCOMPARE(h.marks(), u"----"_s);
+            QCOMPARE(h.form->Edit3->isVisible(), typedAt(b.test, k));
+            QCOMPARE(h.form->Label50->isVisible(),
+                     b.test.split(u"#\nQWST:\n"_s).value(k).startsWith(u"Q4"_s));
+            h.next();
+        }
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
+        QVERIFY(h.form->Button2->isVisible()); // the results screen
     }
 };
 
