@@ -549,7 +549,7 @@ private Q_SLOTS:
         m_now += 10 * 1000; // 10 s into the run
         m_server->tick();
         m_client.reset();
-        m_server.reset();    // as a crash leaves it: the stamp is at most 5 s old
+        m_server.reset();    // a clean stop stamps the lesson alive until now
         m_now += 300 * 1000; // down for five minutes
         startServer(options());
         QCOMPARE(m_server->pin(), pin);
@@ -953,6 +953,31 @@ private Q_SLOTS:
         }
         QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
         QVERIFY(h.form->Button2->isVisible()); // the results screen
+    }
+    // A deduction's points need not be whole: the reply and the record keep the twelfths.
+    void deductionKeepsTheTwelfths()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Оценивание: с вычетом\n" + Blocks::question("three right", "+++-") + "EXIT\n");
+        f.close();
+        startServer(options());
+        const auto b = begin();
+        // One of three right variants ticked: 4/3 of a point.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(),
+                       b.token)
+                .body);
+        QVERIFY(end);
+        QCOMPARE(end->points, 1);
+        QCOMPARE(end->twelfths, 4);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.points, 1);
+        QCOMPARE(r.fraction, 4);
+        QCOMPARE(r.answers.first().fraction, 4);
     }
 };
 
