@@ -231,6 +231,11 @@ private Q_SLOTS:
         QCOMPARE(result->points, 16);
         QCOMPARE(result->maximum, 16);
         QCOMPARE(result->grade, 5);
+        // Said again, the end is answered as before and writes no second record.
+        const Http again = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, end.body);
 
         const QList<Journal::Record> list = records();
         QCOMPARE(list.size(), 1);
@@ -408,6 +413,8 @@ private Q_SLOTS:
         const Http h = m_client->send(method, route, body, bearer);
         QCOMPARE(h.status, status);
         QCOMPARE(errorCode(h), code);
+        if (code == u"missing")
+            QCOMPARE(Protocol::Error::fromJson(h.body)->have, 1);
         // Nothing refused reached the results.
         if (before != u"ended")
             QCOMPARE(records().size(), 0);
@@ -706,6 +713,13 @@ private Q_SLOTS:
         QVERIFY(b);
         QCOMPARE(client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b->token).status,
                  200);
+        // A refusal is one line on the server's stderr, without the body.
+        QCOMPARE(client->post(u"/api/grade"_s, "{\"secret\":\"KEYbody\"}").status, 404);
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += first.readAllStandardError()).contains("/api/grade"),
+                                 10000);
+        QVERIFY2(log.contains("POST /api/grade not_found"), log.constData());
+        QVERIFY(!log.contains("KEYbody"));
         first.kill();
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
