@@ -26,7 +26,9 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -812,10 +814,19 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
         s += QStringLiteral("<tr><td></td><td></td><td>%1</td><td></td><td></td><td></td>"
                             "<td>вводит имя</td><td></td></tr>")
                  .arg(html(h.login.isEmpty() ? h.host : h.host + u' ' + h.login));
-    for (const auto &[id, run] : m_runs) {
+    // By class and name, as the report lists them.
+    std::vector<const Run *> rows;
+    for (const auto &[id, run] : m_runs)
+        rows.push_back(&run);
+    std::sort(rows.begin(), rows.end(), [](const Run *a, const Run *b) {
+        return std::make_tuple(ClassName::key(a->klass), a->name.toCaseFolded(), a->begun) <
+               std::make_tuple(ClassName::key(b->klass), b->name.toCaseFolded(), b->begun);
+    });
+    for (const Run *row : rows) {
+        const Run &run = *row;
         const qint64 asked = qint64(run.draw.numbers.size());
         const bool lost = !run.ended && t - run.lastSeen > qint64(Protocol::SilenceSeconds) * 1000;
-        const QString state = run.ended ? QStringLiteral("закончил")
+        const QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
                               : lost    ? QStringLiteral("связь потеряна")
                                         : QStringLiteral("в тесте");
         const QString grade = run.ended ? QStringLiteral("<a href=\"/sheet/%1\">%2</a>")

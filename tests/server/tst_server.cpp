@@ -646,6 +646,7 @@ private Q_SLOTS:
                             Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token)
                      .status,
                  200);
+        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"завершён"_s.toUtf8()));
         const Http sheet = m_client->send("GET", Protocol::SheetRoute + b.run);
         QCOMPARE(sheet.status, 200);
         QVERIFY(sheet.body.contains(TypedKey));
@@ -992,6 +993,18 @@ private Q_SLOTS:
         QCOMPARE(r.points, 1);
         QCOMPARE(r.fraction, 4);
         QCOMPARE(r.answers.first().fraction, 4);
+    }
+    void livePageListsByClassAndName()
+    {
+        for (const auto &[name, klass] :
+             {std::pair{u"Яковлев"_s, u"7А"_s}, std::pair{u"Аверин"_s, u"8Б"_s},
+              std::pair{u"Борисов"_s, u"7 а"_s}})
+            QVERIFY(!begin(name, klass).token.isEmpty());
+        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        const qsizetype b = page.indexOf(u"Борисов"_s), y = page.indexOf(u"Яковлев"_s),
+                        a = page.indexOf(u"Аверин"_s);
+        QVERIFY(b > 0 && y > 0 && a > 0);
+        QVERIFY2(b < y && y < a, qPrintable(page));
     }
 };
 
