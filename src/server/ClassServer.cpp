@@ -18,6 +18,7 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -149,8 +150,10 @@ bool ClassServer::start(QString *error)
     m_certificate = pair.certificate;
     m_pin = Protocol::pinOf(m_certificate);
     QString why;
-    if (!openLesson(&why))
+    if (!openLesson(&why)) {
+        m_lessonDir.clear(); // nothing of it is written on the way out
         return fail(why);
+    }
     sslSetup(pair.certificate, pair.key);
     m_port = listen(m_options.address, m_options.port);
     if (m_port == 0)
@@ -191,6 +194,17 @@ bool ClassServer::openLesson(QString *error)
     const QString hash = Protocol::sha256Hex(results.toUtf8()).left(16);
     m_lessonDir = m_options.dataDir + QStringLiteral("/lessons/") + hash;
     m_runsDir = m_lessonDir + QStringLiteral("/runs");
+    // Two servers on one folder would each write its runs over the other's. A lock of a
+    // process that is gone (killed, the PC switched off) is taken over.
+    QDir().mkpath(m_options.dataDir + QStringLiteral("/lessons"));
+    m_lock = std::make_unique<QLockFile>(m_lessonDir + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        *error = QStringLiteral("для папки %1 уже запущен сервер класса")
+                     .arg(QDir::toNativeSeparators(results));
+        m_lessonDir.clear();
+        return false;
+    }
     const qint64 t = now();
     QFile lesson(m_lessonDir + QStringLiteral("/lesson.json"));
     QJsonObject o;

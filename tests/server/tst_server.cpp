@@ -1006,6 +1006,22 @@ private Q_SLOTS:
         QVERIFY(b > 0 && y > 0 && a > 0);
         QVERIFY2(b < y && y < a, qPrintable(page));
     }
+    // A second server on the same results folder would write its runs over the first's.
+    void oneServerAFolder()
+    {
+        ClassServer second(options());
+        second.setClock([this] { return m_now; });
+        QString why;
+        QVERIFY(!second.start(&why));
+        QVERIFY2(why.contains(u"уже запущен"_s), qPrintable(why));
+        // The first serves on.
+        QVERIFY(!begin().token.isEmpty());
+        ClassServer::Options elsewhere = options();
+        QDir().mkpath(path(u"results2"_s));
+        elsewhere.resultsDir = path(u"results2"_s);
+        ClassServer other(elsewhere);
+        QVERIFY2(other.start(&why), qPrintable(why));
+    }
 };
 
 QTEST_MAIN(TestServer)
