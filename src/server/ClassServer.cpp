@@ -312,6 +312,9 @@ void ClassServer::tick()
     }
     while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
         m_hellos.pop_front();
+    // An address's wrong codes are forgotten after a minute.
+    for (auto i = m_wrongCodes.begin(); i != m_wrongCodes.end();)
+        i = i->empty() || t - i->back() > 60 * 1000 ? m_wrongCodes.erase(i) : std::next(i);
 }
 
 // --- runs on disk -------------------------------------------------------------------------
