@@ -18,6 +18,7 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
@@ -26,7 +27,9 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -147,8 +150,10 @@ bool ClassServer::start(QString *error)
     m_certificate = pair.certificate;
     m_pin = Protocol::pinOf(m_certificate);
     QString why;
-    if (!openLesson(&why))
+    if (!openLesson(&why)) {
+        m_lessonDir.clear(); // nothing of it is written on the way out
         return fail(why);
+    }
     sslSetup(pair.certificate, pair.key);
     m_port = listen(m_options.address, m_options.port);
     if (m_port == 0)
@@ -189,6 +194,17 @@ bool ClassServer::openLesson(QString *error)
     const QString hash = Protocol::sha256Hex(results.toUtf8()).left(16);
     m_lessonDir = m_options.dataDir + QStringLiteral("/lessons/") + hash;
     m_runsDir = m_lessonDir + QStringLiteral("/runs");
+    // Two servers on one folder would each write its runs over the other's. A lock of a
+    // process that is gone (killed, the PC switched off) is taken over.
+    QDir().mkpath(m_options.dataDir + QStringLiteral("/lessons"));
+    m_lock = std::make_unique<QLockFile>(m_lessonDir + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        *error = QStringLiteral("для папки %1 уже запущен сервер класса")
+                     .arg(QDir::toNativeSeparators(results));
+        m_lessonDir.clear();
+        return false;
+    }
     const qint64 t = now();
     QFile lesson(m_lessonDir + QStringLiteral("/lesson.json"));
     QJsonObject o;
@@ -296,6 +312,9 @@ void ClassServer::tick()
     }
     while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
         m_hellos.pop_front();
+    // An address's wrong codes are forgotten after a minute.
+    for (auto i = m_wrongCodes.begin(); i != m_wrongCodes.end();)
+        i = i->empty() || t - i->back() > 60 * 1000 ? m_wrongCodes.erase(i) : std::next(i);
 }
 
 // --- runs on disk -------------------------------------------------------------------------
@@ -794,6 +813,8 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
     QString s;
     s += QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
                         "<meta http-equiv=refresh content=2>"
+                        // No icon to ask for: a refused one would be a log line every 2 s.
+                        "<link rel=icon href=\"data:,\">"
                         "<title>Ормивар: класс</title><style>"
                         "body{font-family:sans-serif;margin:2em;color:#222}"
                         "table{border-collapse:collapse}td,th{border:1px solid #bbb;"
@@ -810,10 +831,19 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
         s += QStringLiteral("<tr><td></td><td></td><td>%1</td><td></td><td></td><td></td>"
                             "<td>вводит имя</td><td></td></tr>")
                  .arg(html(h.login.isEmpty() ? h.host : h.host + u' ' + h.login));
-    for (const auto &[id, run] : m_runs) {
+    // By class and name, as the report lists them.
+    std::vector<const Run *> rows;
+    for (const auto &[id, run] : m_runs)
+        rows.push_back(&run);
+    std::sort(rows.begin(), rows.end(), [](const Run *a, const Run *b) {
+        return std::make_tuple(ClassName::key(a->klass), a->name.toCaseFolded(), a->begun) <
+               std::make_tuple(ClassName::key(b->klass), b->name.toCaseFolded(), b->begun);
+    });
+    for (const Run *row : rows) {
+        const Run &run = *row;
         const qint64 asked = qint64(run.draw.numbers.size());
         const bool lost = !run.ended && t - run.lastSeen > qint64(Protocol::SilenceSeconds) * 1000;
-        const QString state = run.ended ? QStringLiteral("закончил")
+        const QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
                               : lost    ? QStringLiteral("связь потеряна")
                                         : QStringLiteral("в тесте");
         const QString grade = run.ended ? QStringLiteral("<a href=\"/sheet/%1\">%2</a>")

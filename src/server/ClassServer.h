@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSslCertificate>
 #include <QStringList>
 #include <QTimer>
@@ -153,4 +154,5 @@ private:
     std::deque<Hello> m_hellos;                      // oldest first
     QHash<QString, std::deque<qint64>> m_wrongCodes; // peer -> times in the last minute
     QTimer m_timer;
+    std::unique_ptr<QLockFile> m_lock;
 };

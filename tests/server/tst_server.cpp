@@ -7,6 +7,7 @@
 #include "results/Journal.h"
 #include "server/ClassServer.h"
 #include "support/Blocks.h"
+#include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
 #include "teacher/Report.h"
 
@@ -230,6 +231,11 @@ private Q_SLOTS:
         QCOMPARE(result->points, 16);
         QCOMPARE(result->maximum, 16);
         QCOMPARE(result->grade, 5);
+        // Said again, the end is answered as before and writes no second record.
+        const Http again = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, end.body);
 
         const QList<Journal::Record> list = records();
         QCOMPARE(list.size(), 1);
@@ -407,6 +413,8 @@ private Q_SLOTS:
         const Http h = m_client->send(method, route, body, bearer);
         QCOMPARE(h.status, status);
         QCOMPARE(errorCode(h), code);
+        if (code == u"missing")
+            QCOMPARE(Protocol::Error::fromJson(h.body)->have, 1);
         // Nothing refused reached the results.
         if (before != u"ended")
             QCOMPARE(records().size(), 0);
@@ -548,7 +556,7 @@ private Q_SLOTS:
         m_now += 10 * 1000; // 10 s into the run
         m_server->tick();
         m_client.reset();
-        m_server.reset();    // as a crash leaves it: the stamp is at most 5 s old
+        m_server.reset();    // a clean stop stamps the lesson alive until now
         m_now += 300 * 1000; // down for five minutes
         startServer(options());
         QCOMPARE(m_server->pin(), pin);
@@ -638,6 +646,7 @@ private Q_SLOTS:
                             Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token)
                      .status,
                  200);
+        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"завершён"_s.toUtf8()));
         const Http sheet = m_client->send("GET", Protocol::SheetRoute + b.run);
         QCOMPARE(sheet.status, 200);
         QVERIFY(sheet.body.contains(TypedKey));
@@ -705,6 +714,13 @@ private Q_SLOTS:
         QVERIFY(b);
         QCOMPARE(client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b->token).status,
                  200);
+        // A refusal is one line on the server's stderr, without the body.
+        QCOMPARE(client->post(u"/api/grade"_s, "{\"secret\":\"KEYbody\"}").status, 404);
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += first.readAllStandardError()).contains("/api/grade"),
+                                 10000);
+        QVERIFY2(log.contains("POST /api/grade not_found"), log.constData());
+        QVERIFY(!log.contains("KEYbody"));
         first.kill();
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitStatus(), QProcess::CrashExit);
@@ -925,6 +941,86 @@ private Q_SLOTS:
         m_now += (Protocol::HelloSeconds + 1) * 1000;
         m_server->tick();
         QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+    }
+    // The pupil's own window on the served file, as the pupil's program runs it: the
+    // countdown is the server's budget, and the window holds no key to score by.
+    void servedTestOnThePupilsWindow()
+    {
+        const auto b = begin();
+        Harness h;
+        h.write(b.test.toUtf8());
+        const Http picture =
+            m_client->send("GET", Protocol::PictureRoute + b.pictures[0].name, {}, b.token);
+        QFile p(h.dir.filePath(b.pictures[0].name));
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(picture.body);
+        p.close();
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
+        QCOMPARE(h.text(u"Label20"_s), QString::number(b.seconds));
+        for (int k = 1; k <= b.questions; ++k) {
+            QCOMPARE(h.text(u"Label10"_s), QString::number(k));
+            QCOMPARE(h.marks(), u"----"_s);
+            QCOMPARE(h.form->Edit3->isVisible(), typedAt(b.test, k));
+            QCOMPARE(h.form->Label50->isVisible(),
+                     b.test.split(u"#\nQWST:\n"_s).value(k).startsWith(u"Q4"_s));
+            h.next();
+        }
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
+        QVERIFY(h.form->Button2->isVisible()); // the results screen
+    }
+    // A deduction's points need not be whole: the reply and the record keep the twelfths.
+    void deductionKeepsTheTwelfths()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Оценивание: с вычетом\n" + Blocks::question("three right", "+++-") + "EXIT\n");
+        f.close();
+        startServer(options());
+        const auto b = begin();
+        // One of three right variants ticked: 4/3 of a point.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(),
+                       b.token)
+                .body);
+        QVERIFY(end);
+        QCOMPARE(end->points, 1);
+        QCOMPARE(end->twelfths, 4);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.points, 1);
+        QCOMPARE(r.fraction, 4);
+        QCOMPARE(r.answers.first().fraction, 4);
+    }
+    void livePageListsByClassAndName()
+    {
+        for (const auto &[name, klass] :
+             {std::pair{u"Яковлев"_s, u"7А"_s}, std::pair{u"Аверин"_s, u"8Б"_s},
+              std::pair{u"Борисов"_s, u"7 а"_s}})
+            QVERIFY(!begin(name, klass).token.isEmpty());
+        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        const qsizetype b = page.indexOf(u"Борисов"_s), y = page.indexOf(u"Яковлев"_s),
+                        a = page.indexOf(u"Аверин"_s);
+        QVERIFY(b > 0 && y > 0 && a > 0);
+        QVERIFY2(b < y && y < a, qPrintable(page));
+    }
+    // A second server on the same results folder would write its runs over the first's.
+    void oneServerAFolder()
+    {
+        ClassServer second(options());
+        second.setClock([this] { return m_now; });
+        QString why;
+        QVERIFY(!second.start(&why));
+        QVERIFY2(why.contains(u"уже запущен"_s), qPrintable(why));
+        // The first serves on.
+        QVERIFY(!begin().token.isEmpty());
+        ClassServer::Options elsewhere = options();
+        QDir().mkpath(path(u"results2"_s));
+        elsewhere.resultsDir = path(u"results2"_s);
+        ClassServer other(elsewhere);
+        QVERIFY2(other.start(&why), qPrintable(why));
     }
 };
 
