@@ -22,6 +22,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/examples/QWST.txt \
     ./usr/share/applications/org.ormivar.Ormivar.desktop \
     ./usr/share/applications/org.ormivar.Ormivar.Results.desktop ./usr/share/ormivar/examples/ormivar.conf \
+    ./usr/share/applications/org.ormivar.Ormivar.Class.desktop \
     ./usr/share/icons/hicolor/scalable/apps/org.ormivar.Ormivar.svg \
     ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
     ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright \
@@ -41,8 +42,10 @@ echo "Contents and dependencies: as expected"
 # The menu entry and the metadata as the package ships them.
 unpacked=$(mktemp -d /tmp/ormivar-deb.XXXXXX)
 dpkg-deb -x "$deb" "$unpacked"
-desktop-file-validate "$unpacked/usr/share/applications/org.ormivar.Ormivar.desktop" ||
-    fail "desktop-file-validate failed"
+for entry in org.ormivar.Ormivar org.ormivar.Ormivar.Class; do
+    desktop-file-validate "$unpacked/usr/share/applications/$entry.desktop" ||
+        fail "desktop-file-validate failed for $entry"
+done
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml" ||
     fail "appstreamcli validate failed"
 # The teacher's guide for print: a PDF of A4 pages, and a page that needs nothing beside it.

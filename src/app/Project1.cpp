@@ -13,6 +13,9 @@
 #include "teacher/QuestionCheck.h"
 #include "teacher/Report.h"
 #include "teacher/ReportBrowser.h"
+#ifdef ORMIVAR_SERVER
+#include "server/Serve.h"
+#endif
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,9 +42,9 @@ int main(int argc, char *argv[])
         command = parseCommandLine(arguments);
         unwritten = QCoreApplication::translate("CommandLine",
                                                 "ormivar: the text could not be written: %1\n");
-        const bool read = command.action == CommandLine::Run ||
-                          command.action == CommandLine::Check ||
-                          command.action == CommandLine::ReportBrowser;
+        const bool read =
+            command.action == CommandLine::Run || command.action == CommandLine::Check ||
+            command.action == CommandLine::Serve || command.action == CommandLine::ReportBrowser;
         if (!read)
             return Settings();
         const Settings files = Settings::load();
@@ -95,6 +98,40 @@ int main(int argc, char *argv[])
         return command.action == CommandLine::Import
                    ? Exchange::runImport(command.exchangeFrom, command.exchangeTo)
                    : Exchange::runExport(command.exchangeFrom, command.exchangeTo);
+    }
+    case CommandLine::Serve: {
+        if (!settings.error.isEmpty())
+            return CommandLine::UsageErrorStatus;
+        if (settings.results.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: --serve нужна папка результатов: "
+                                                  "--results <DIR>\n"));
+            return CommandLine::UsageErrorStatus;
+        }
+#ifdef ORMIVAR_SERVER
+        // The check takes the test on a window nobody sees; the server needs no screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("ormivar"));
+        QApplication::setApplicationVersion(QStringLiteral(ORMIVAR_VERSION));
+        ClassServer::Options options;
+        options.testFile = command.servePath;
+        options.resultsDir = settings.results;
+        options.port = quint16(settings.servePort);
+        options.graceSeconds = settings.serveGrace;
+        options.attempts = settings.serveAttempts;
+        options.pageFromLan = settings.servePageLan;
+        options.labRules = settings.rules;
+        options.labLocked = settings.lockedRules();
+        options.pick = settings.pick;
+        options.shuffle = settings.shuffleVariants;
+        options.settings = settings.inForce();
+        options.locked = settings.lockedNames();
+        return Serve::run(options);
+#else
+        Console::print(stderr, QStringLiteral("ormivar: эта сборка без сервера класса "
+                                              "(нет Qt HttpServer или OpenSSL)\n"));
+        return 1;
+#endif
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;
