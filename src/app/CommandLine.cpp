@@ -580,7 +580,8 @@ Settings withCommandLine(CommandLine &command, Settings settings)
         settings.given[i] = true;
     }
     // Without the pin any server could pass for the teacher's.
-    if (!settings.server.isEmpty() && settings.serverPin.isEmpty())
+    if (command.action == CommandLine::Run && !settings.server.isEmpty() &&
+        settings.serverPin.isEmpty())
         command = usageError(
             QCoreApplication::translate("CommandLine",
                                         "a class server needs its certificate's pin: %1 (or %2) "

@@ -160,7 +160,7 @@ const Control Controls[] = {
     // Only with the class server: the lesson's code, and what the server said.
     {CONTROL(Label53), Screen::Code,     false, 144, 260, 160, 26, "Код урока", "C19", Ink::Text},
     {CONTROL(Edit4),   Screen::Code,     false, 312, 256, 120, 32, "Код урока", "C19", Ink::Text},
-    {CONTROL(Label54), Screen::Code,     false, 120, 304, 448, 72, "", "C13b", Ink::Red},
+    {CONTROL(Label54), Screen::Code,     false, 144, 304, 400, 72, "", "C13b", Ink::Red},
     {CONTROL(Button5), Screen::Pupil,    false, 192, 384, 305, 33, "Далее", "C21b", Ink::Text},
 
     // Only with a review: after the grade, the questions again with the pupil's ticks.
@@ -510,7 +510,7 @@ void TForm1::BuildControls()
     Edit4->setInputMethodHints(Qt::ImhDigitsOnly);
     // The server's messages run to two lines; the label keeps its place.
     Label54->setWordWrap(true);
-    Label54->resize(448, 72);
+    Label54->resize(400, 72);
     for (QLabel *picture : {Label50, Label51}) {
         picture->setAlignment(Qt::AlignCenter);
         picture->hide();

@@ -164,6 +164,8 @@ private Q_SLOTS:
             << QStringLiteral("garbage") << ServerClient::otherText();
         QTest::newRow("picture altered")
             << QStringLiteral("altered picture") << ServerClient::otherText();
+        QTest::newRow("picture longer than said")
+            << QStringLiteral("long picture") << ServerClient::otherText();
     }
     void begin()
     {
@@ -212,6 +214,8 @@ private Q_SLOTS:
             server.garbageBegin = true;
         if (setup == QLatin1String("altered picture"))
             server.alterPictures = true;
+        if (setup == QLatin1String("long picture"))
+            server.picturePadding = ServerClient::MaxPictureBytes;
         Client c(url, pin);
         const QString got =
             c.begin(setup == QLatin1String("wrong code") ? QStringLiteral("000000")

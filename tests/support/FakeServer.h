@@ -127,6 +127,7 @@ public:
     QMap<QString, int> dropReplies;
     qint64 beginPadding = 0;
     bool alterPictures = false;
+    qint64 picturePadding = 0; // bytes sent beyond the size the begin gave
     bool garbageBegin = false;
 
     // What it got.
@@ -301,6 +302,7 @@ private:
             QByteArray bytes = pictures.value(name);
             if (alterPictures)
                 bytes[0] = char(bytes[0] ^ 1);
+            bytes.append(QByteArray(picturePadding, '\0'));
             return reply(socket, 200, bytes, "image/png");
         } else if (route == Protocol::AnswerRoute) {
             if (!bound)
