@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -1021,6 +1023,30 @@ private Q_SLOTS:
         elsewhere.resultsDir = path(u"results2"_s);
         ClassServer other(elsewhere);
         QVERIFY2(other.start(&why), qPrintable(why));
+    }
+    // An answer the server could not write is not taken: the pupil's program sends it again.
+    void answerNotWrittenIsNotTaken()
+    {
+        const auto b = begin();
+        const QString runs = m_server->lessonDir() + u"/runs"_s;
+        Journal::setFaultHook([runs](Journal::Step step, const QString &dir) {
+            return step == Journal::Step::Sync && QDir(dir) == QDir(runs) ? EIO : 0;
+        });
+        const Http failed =
+            m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token);
+        Journal::setFaultHook({});
+        QCOMPARE(failed.status, 500);
+        QCOMPARE(errorCode(failed), u"internal"_s);
+        // Not kept in memory either: another body for it is no "answered", and it goes now.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "-+--").toJson(), b.token).status,
+                 200);
+        // A restart reads what was written.
+        m_client.reset();
+        m_server.reset();
+        startServer(options());
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token)),
+            u"answered"_s);
     }
 };
 
