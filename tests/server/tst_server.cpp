@@ -836,6 +836,8 @@ private Q_SLOTS:
             QCOMPARE(r.shuffled, shuffle);
             QCOMPARE(r.seed.has_value(), pick > 0 || shuffle);
             QCOMPARE(Rules::scoringName(r.rules.scoring), scoring);
+            // The report recounts a record from its answers: the server's agree.
+            QCOMPARE(Report::disagreement(r), QString());
         }
     }
 
@@ -877,6 +879,7 @@ private Q_SLOTS:
         QCOMPARE(r.answers.size(), 1);
         QCOMPARE(r.answers.first().answered, scoreAtTimeout);
         QCOMPARE(r.endedBy, u"time"_s);
+        QCOMPARE(Report::disagreement(r), QString());
     }
 
     // The budget the pupil's countdown gets: the file's time over the lab's unless locked.
@@ -995,6 +998,7 @@ private Q_SLOTS:
         QCOMPARE(r.points, 1);
         QCOMPARE(r.fraction, 4);
         QCOMPARE(r.answers.first().fraction, 4);
+        QCOMPARE(Report::disagreement(r), QString());
     }
     void livePageListsByClassAndName()
     {
