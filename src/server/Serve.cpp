@@ -29,7 +29,7 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the event loop from the loop itself, so the server's state is
+// SIGINT, SIGTERM and SIGHUP end the event loop from the loop itself, so the server's state is
 // written on the way out as after any other stop.
 std::unique_ptr<QSocketNotifier> stopOnSignals()
 {
@@ -45,8 +45,9 @@ std::unique_ptr<QSocketNotifier> stopOnSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // SIGHUP too: the menu's terminal window closed.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
     return notifier;
 }
 #endif

@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -834,6 +836,8 @@ private Q_SLOTS:
             QCOMPARE(r.shuffled, shuffle);
             QCOMPARE(r.seed.has_value(), pick > 0 || shuffle);
             QCOMPARE(Rules::scoringName(r.rules.scoring), scoring);
+            // The report recounts a record from its answers: the server's agree.
+            QCOMPARE(Report::disagreement(r), QString());
         }
     }
 
@@ -875,6 +879,7 @@ private Q_SLOTS:
         QCOMPARE(r.answers.size(), 1);
         QCOMPARE(r.answers.first().answered, scoreAtTimeout);
         QCOMPARE(r.endedBy, u"time"_s);
+        QCOMPARE(Report::disagreement(r), QString());
     }
 
     // The budget the pupil's countdown gets: the file's time over the lab's unless locked.
@@ -993,6 +998,7 @@ private Q_SLOTS:
         QCOMPARE(r.points, 1);
         QCOMPARE(r.fraction, 4);
         QCOMPARE(r.answers.first().fraction, 4);
+        QCOMPARE(Report::disagreement(r), QString());
     }
     void livePageListsByClassAndName()
     {
@@ -1021,6 +1027,30 @@ private Q_SLOTS:
         elsewhere.resultsDir = path(u"results2"_s);
         ClassServer other(elsewhere);
         QVERIFY2(other.start(&why), qPrintable(why));
+    }
+    // An answer the server could not write is not taken: the pupil's program sends it again.
+    void answerNotWrittenIsNotTaken()
+    {
+        const auto b = begin();
+        const QString runs = m_server->lessonDir() + u"/runs"_s;
+        Journal::setFaultHook([runs](Journal::Step step, const QString &dir) {
+            return step == Journal::Step::Sync && QDir(dir) == QDir(runs) ? EIO : 0;
+        });
+        const Http failed =
+            m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token);
+        Journal::setFaultHook({});
+        QCOMPARE(failed.status, 500);
+        QCOMPARE(errorCode(failed), u"internal"_s);
+        // Not kept in memory either: another body for it is no "answered", and it goes now.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "-+--").toJson(), b.token).status,
+                 200);
+        // A restart reads what was written.
+        m_client.reset();
+        m_server.reset();
+        startServer(options());
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token)),
+            u"answered"_s);
     }
 };
 
