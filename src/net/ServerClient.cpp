@@ -326,13 +326,14 @@ void ServerClient::fetchPicture(std::shared_ptr<Protocol::BeginReply> reply, siz
 void ServerClient::startRun(const Protocol::BeginReply &reply)
 {
     m_beginning = false;
+    if (m_current)
+        m_current->current = false;
+    m_current = nullptr;
     // Runs that are through go; those still sending stay until they are.
     m_deliveries.erase(
         std::remove_if(m_deliveries.begin(), m_deliveries.end(),
                        [](const std::unique_ptr<Delivery> &d) { return d->done && !d->inFlight; }),
         m_deliveries.end());
-    if (m_current)
-        m_current->current = false;
     Outbox::Run run;
     run.server = m_url.toString();
     run.token = reply.token;
