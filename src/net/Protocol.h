@@ -47,6 +47,12 @@ constexpr int SilenceSeconds = 15;         // then «связь потеряна
 constexpr int MaxHellos = 1000;            // name screens the server keeps
 constexpr int HelloSeconds = 10 * 60;      // each expires after
 constexpr int MaxWrongCodesPerMinute = 20; // from one address, then 429
+// Runs one address may begin in BeginWindowSeconds, and in a whole lesson, then 429: the code
+// on the board must not let one PC fill the teacher's folder with runs nobody sits. A terminal
+// server's class comes from one address: room for 30 pupils starting twice.
+constexpr int MaxBeginsPerAddress = 60;
+constexpr int BeginWindowSeconds = 10 * 60;
+constexpr int MaxRunsPerLesson = 3000;
 
 // Error codes, with their HTTP status (statusOf).
 inline constexpr QLatin1String NotFound("not_found");     // 404

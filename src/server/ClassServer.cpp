@@ -315,6 +315,10 @@ void ClassServer::tick()
     // An address's wrong codes are forgotten after a minute.
     for (auto i = m_wrongCodes.begin(); i != m_wrongCodes.end();)
         i = i->empty() || t - i->back() > 60 * 1000 ? m_wrongCodes.erase(i) : std::next(i);
+    for (auto i = m_begins.begin(); i != m_begins.end();)
+        i = i->empty() || t - i->back() > qint64(Protocol::BeginWindowSeconds) * 1000
+                ? m_begins.erase(i)
+                : std::next(i);
 }
 
 // --- runs on disk -------------------------------------------------------------------------
@@ -662,6 +666,12 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     }
     if (wrong.empty())
         m_wrongCodes.remove(peer.toString());
+    std::deque<qint64> &begun = m_begins[peer.toString()];
+    while (!begun.empty() && t - begun.front() > qint64(Protocol::BeginWindowSeconds) * 1000)
+        begun.pop_front();
+    if (begun.size() >= size_t(Protocol::MaxBeginsPerAddress) ||
+        m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
+        return error(QString(Protocol::TooMany), peer, "POST", path);
     const QString key = pupilKey(b->name, b->klass);
     if (m_options.attempts > 0 && m_attempts.value(key) >= m_options.attempts)
         return error(QString(Protocol::Attempts), peer, "POST", path);
@@ -694,6 +704,7 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     Protocol::BeginReply reply{token,      run.id,           int(run.draw.numbers.size()),
                                run.budget, run.served->text, run.served->pictures};
     ++m_attempts[key];
+    begun.push_back(t);
     m_byToken.insert(run.tokenSha256, run.id);
     m_runs.emplace(run.id, std::move(run));
     return ok(reply.toJson());

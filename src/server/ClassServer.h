@@ -153,6 +153,7 @@ private:
     QHash<QString, int> m_attempts;                  // pupil key -> runs begun
     std::deque<Hello> m_hellos;                      // oldest first
     QHash<QString, std::deque<qint64>> m_wrongCodes; // peer -> times in the last minute
+    QHash<QString, std::deque<qint64>> m_begins;     // peer -> its runs begun lately
     QTimer m_timer;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -484,6 +484,20 @@ private Q_SLOTS:
         QVERIFY(!begin().token.isEmpty());
     }
 
+    // The code on the board must not let one PC fill the teacher's folder with runs.
+    void beginsFromOneAddressAreLimited()
+    {
+        for (int i = 0; i < Protocol::MaxBeginsPerAddress; ++i)
+            QVERIFY(!begin(u"Ученик %1"_s.arg(i), u"7Б"_s).token.isEmpty());
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), u"Ещё один"_s, u"7Б"_s, {}, {}}.toJson());
+        QCOMPARE(errorCode(h), u"too_many"_s);
+        m_now += (Protocol::BeginWindowSeconds + 1) * 1000LL;
+        m_server->tick();
+        QVERIFY(!begin(u"Ещё один"_s, u"7Б"_s).token.isEmpty());
+    }
+
     void lateAnswerKeptButNotScored()
     {
         const auto b = begin();
