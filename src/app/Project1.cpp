@@ -18,6 +18,8 @@
 #endif
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
 
@@ -102,10 +104,18 @@ int main(int argc, char *argv[])
     case CommandLine::Serve: {
         if (!settings.error.isEmpty())
             return CommandLine::UsageErrorStatus;
-        if (settings.results.isEmpty()) {
-            Console::print(stderr, QStringLiteral("ormivar: --serve нужна папка результатов: "
-                                                  "--results <DIR>\n"));
-            return CommandLine::UsageErrorStatus;
+        // Opened from the menu on a question file: its results beside it, in a folder the
+        // teacher sees at once.
+        QString results = settings.results;
+        if (results.isEmpty()) {
+            results = QFileInfo(command.servePath).absolutePath() + QStringLiteral("/Результаты");
+            if (!QDir().mkpath(results)) {
+                Console::print(stderr, QStringLiteral("ormivar: папку результатов %1 не создать; "
+                                                      "укажите её: --results <DIR>\n")
+                                           .arg(results));
+                return 1;
+            }
+            Console::print(stdout, QStringLiteral("Папка результатов: %1\n").arg(results));
         }
 #ifdef ORMIVAR_SERVER
         // The check takes the test on a window nobody sees; the server needs no screen.
@@ -115,7 +125,7 @@ int main(int argc, char *argv[])
         QApplication::setApplicationVersion(QStringLiteral(ORMIVAR_VERSION));
         ClassServer::Options options;
         options.testFile = command.servePath;
-        options.resultsDir = settings.results;
+        options.resultsDir = results;
         options.port = quint16(settings.servePort);
         options.graceSeconds = settings.serveGrace;
         options.attempts = settings.serveAttempts;

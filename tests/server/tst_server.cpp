@@ -685,6 +685,27 @@ private Q_SLOTS:
                  qPrintable(QString::number(header.status)));
         QVERIFY(!begin().token.isEmpty());
     }
+    // Opened from the menu on a question file, with no results folder set: one beside the file.
+    void resultsBesideTheFileByDefault()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"default-data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, path(u"default-config"_s));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {u"--serve"_s, path(u"test/QWST.txt"_s), u"--port"_s, u"0"_s});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "),
+                                 10000);
+        p.kill();
+        p.waitForFinished(10000);
+        const QString folder = path(u"test/Результаты"_s);
+        QVERIFY2(QString::fromUtf8(out).startsWith(u"Папка результатов: "_s + folder + u'\n'),
+                 out.constData());
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
     // The real program: --serve on port 0, killed with SIGKILL mid-run and started again on
     // the same folders; the run goes on with its token and ends with its record.
     void processKilledMidRunCarriesOn()
