@@ -696,8 +696,7 @@ private Q_SLOTS:
         p.start(QStringLiteral(ORMIVAR_EXE),
                 {u"--serve"_s, path(u"test/QWST.txt"_s), u"--port"_s, u"0"_s});
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "), 10000);
         p.kill();
         p.waitForFinished(10000);
         const QString folder = path(u"test/Результаты"_s);
