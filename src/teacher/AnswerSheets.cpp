@@ -114,17 +114,19 @@ QString css()
         ".sheet td,.sheet th{padding:1px 4px}}");
 }
 
-void html(const Report::TestView &t, const std::function<void(const QString &)> &write)
+void html(const Report::TestView &t, const std::function<void(const QByteArray &)> &write)
 {
     write(QStringLiteral("<section class=sheets><h2>Листы ответов: %1</h2><p>%2 — "
                          "отмечено учеником, %3 — не отмечено, %4 — верный вариант. "
                          "Варианты в порядке файла.</p>\n")
               .arg(esc(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
-                   QString::fromUtf16(Unticked), QString::fromUtf16(Key)));
-    // The words escaped once for the test, not once a pupil: thousands of sheets make the page.
+                   QString::fromUtf16(Unticked), QString::fromUtf16(Key))
+              .toUtf8());
+    // The words escaped and encoded once for the test, not once a pupil: thousands of sheets
+    // make the page. A variant's cell is made whole for each of its four looks.
     struct Words {
-        QString question;
-        QString variants[4];
+        QByteArray number, question;
+        QByteArray variant[4][4]; // by ticked | keyed << 1
         int shown = 4;
     };
     QHash<qint32, Words> words;
@@ -134,57 +136,71 @@ void html(const Report::TestView &t, const std::function<void(const QString &)> 
             return *it;
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
-        w.question =
-            q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number);
+        w.number = QByteArray::number(number);
+        w.question = (q ? esc(QuestionWords::headline(*q, 200))
+                        : QStringLiteral("вопрос %1").arg(number))
+                         .toUtf8();
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
-        for (int v = 0; v < w.shown; ++v)
-            w.variants[v] = q ? esc(QuestionWords::shortened(q->variants[v], 120))
-                              : QStringLiteral("вариант %1").arg(v + 1);
+        for (int v = 0; v < w.shown; ++v) {
+            const QString text = q ? esc(QuestionWords::shortened(q->variants[v], 120))
+                                   : QStringLiteral("вариант %1").arg(v + 1);
+            for (int look = 0; look < 4; ++look) {
+                const bool ticked = look & 1, keyed = look & 2;
+                QString cell = QStringLiteral("<span class=\"v");
+                if (ticked)
+                    cell += QStringLiteral(" t");
+                if (keyed)
+                    cell += QStringLiteral(" k");
+                cell += QStringLiteral("\">");
+                cell += QString::fromUtf16(ticked ? Ticked : Unticked);
+                cell += QLatin1Char(' ');
+                cell += text;
+                if (keyed) {
+                    cell += QLatin1Char(' ');
+                    cell += QString::fromUtf16(Key);
+                }
+                cell += QStringLiteral("</span>");
+                w.variant[v][look] = cell.toUtf8();
+            }
+        }
         return *words.insert(number, w);
     };
-    QString out;
+    const QByteArray unanswered = QStringLiteral("не отвечен").toUtf8();
+    const QByteArray ofFour = QStringLiteral(" из 4").toUtf8();
+    const QByteArray head = QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th>"
+                                           "<th>Ответ</th><th>Баллы</th></tr>\n")
+                                .toUtf8();
+    QByteArray out;
     for (const Report::RunRow &r : t.rows) {
         out.clear();
-        out += QStringLiteral("<article class=sheet><h3>");
-        out += esc(r.name);
-        out += QStringLiteral("</h3><p>");
-        out += esc(header(t, r));
-        out += QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th><th>Ответ</th>"
-                              "<th>Баллы</th></tr>\n");
+        out += "<article class=sheet><h3>";
+        out += esc(r.name).toUtf8();
+        out += "</h3><p>";
+        out += esc(header(t, r)).toUtf8();
+        out += head;
         for (const Report::Mark &m : r.marks) {
             const Words &w = wordsOf(m.number);
             const int ticks = m.variantTicks(), keys = m.variantKeys();
-            out += QStringLiteral("<tr><td class=n>");
-            out += QString::number(m.number);
-            out += QStringLiteral("</td><td>");
+            out += "<tr><td class=n>";
+            out += w.number;
+            out += "</td><td>";
             out += w.question;
-            out += QStringLiteral("</td><td>");
-            for (int v = 0; v < w.shown; ++v) {
-                const bool ticked = ticks & (1 << v), keyed = keys & (1 << v);
-                out += QStringLiteral("<span class=\"v");
-                if (ticked)
-                    out += QStringLiteral(" t");
-                if (keyed)
-                    out += QStringLiteral(" k");
-                out += QStringLiteral("\">");
-                out += QString::fromUtf16(ticked ? Ticked : Unticked);
-                out += QLatin1Char(' ');
-                out += w.variants[v];
-                if (keyed) {
-                    out += QLatin1Char(' ');
-                    out += QString::fromUtf16(Key);
-                }
-                out += QStringLiteral("</span>");
+            out += "</td><td>";
+            for (int v = 0; v < w.shown; ++v)
+                out += w.variant[v][(ticks >> v & 1) | (keys >> v & 1) << 1];
+            out += "</td><td class=n>";
+            if (m.answered) {
+                out += QByteArray::number(m.points());
+                out += ofFour;
+            } else {
+                out += unanswered;
             }
-            out += QStringLiteral("</td><td class=n>");
-            out += m.answered ? QString::number(m.points()) + QStringLiteral(" из 4")
-                              : QStringLiteral("не отвечен");
-            out += QStringLiteral("</td></tr>\n");
+            out += "</td></tr>\n";
         }
-        out += QStringLiteral("</table></article>\n");
+        out += "</table></article>\n";
         write(out);
     }
-    write(QStringLiteral("</section>\n"));
+    write(QByteArrayLiteral("</section>\n"));
 }
 
 bool canPaint()

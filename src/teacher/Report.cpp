@@ -23,13 +23,16 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <thread>
 #ifndef Q_OS_WIN
 #include <dirent.h>
 #include <sys/stat.h>
@@ -816,28 +819,70 @@ bool readFolder(const QString &dir,
         return false;
     }
 #endif
-    // One entry at a time, never the whole listing: a term's folder holds thousands.
-    QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
+    // The listing is taken a batch at a time, never whole: a term's folder holds thousands.
+    // A batch's files are read and parsed on several threads while the one before is handed
+    // on, each in the folder's order, as if read one after another.
+    struct Item {
+        QString path, why;
+        std::optional<Journal::Record> record;
+    };
+    auto load = [](Item &item) {
+        QFile f(item.path);
         if (!f.open(QIODevice::ReadOnly)) {
-            skipped(path, QStringLiteral("не читается: ") + f.errorString());
-            continue;
+            item.why = QStringLiteral("не читается: ") + f.errorString();
+            return;
         }
         // The size of the open file, before a buffer is made for it.
         if (f.size() > Journal::MaxRecordBytes) {
-            skipped(path, QStringLiteral("слишком большой файл"));
-            continue;
+            item.why = QStringLiteral("слишком большой файл");
+            return;
         }
         // Never more than the size said: a file that grows meanwhile reads as cut short.
         const QByteArray bytes = f.read(f.size() + 1);
-        QString reason;
-        const auto r = Journal::Record::fromJson(bytes, &reason);
-        if (r)
-            record(path, *r);
-        else
-            skipped(path, reason);
+        item.record = Journal::Record::fromJson(bytes, &item.why);
+    };
+    const int threads = qBound(1, QThread::idealThreadCount(), 8);
+    auto parse = [&](std::vector<Item> &batch) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < batch.size();)
+                load(batch[i]);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads && size_t(t) * 16 < batch.size(); ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread &h : helpers)
+            h.join();
+    };
+    constexpr size_t Batch = 512;
+    QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
+    auto fill = [&](std::vector<Item> &batch) {
+        batch.clear();
+        while (batch.size() < Batch && it.hasNext())
+            batch.push_back({it.next(), {}, {}});
+    };
+    std::vector<Item> now, ahead;
+    fill(now);
+    parse(now);
+    while (!now.empty()) {
+        fill(ahead);
+        {
+            std::thread reading([&] { parse(ahead); });
+            // Joined however the hand-over ends.
+            struct Join {
+                std::thread &t;
+                ~Join() { t.join(); }
+            } join{reading};
+            for (Item &item : now) {
+                if (item.record)
+                    record(item.path, *item.record);
+                else
+                    skipped(item.path, item.why);
+                item.record.reset();
+            }
+        }
+        std::swap(now, ahead);
     }
     return true;
 }
@@ -1158,9 +1203,13 @@ QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const auto pupil = [&](size_t i) { return rows[i].name + QLatin1Char('\n') + rows[i].klass; };
+    // Each pupil's key made once, not once a comparison.
+    std::vector<QString> pupils(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        pupils[i] = rows[i].name + QLatin1Char('\n') + rows[i].klass;
+    const auto pupil = [&](size_t i) -> const QString & { return pupils[i]; };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const QString pa = pupil(a), pb = pupil(b);
+        const QString &pa = pupil(a), &pb = pupil(b);
         return pa != pb ? pa < pb : rows[a].started < rows[b].started;
     });
     QHash<QString, qint64> attempts;
@@ -1170,7 +1219,7 @@ QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
     if (which != Attempts::All) {
         QHash<QString, size_t> chosen;
         for (size_t i : order) {
-            const QString p = pupil(i);
+            const QString &p = pupil(i);
             const auto found = chosen.find(p);
             if (found == chosen.end()) {
                 chosen.insert(p, i);
@@ -1298,7 +1347,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.ended = r.ended;
             row.points = row.nowPoints = r.points;
             row.fraction = r.fraction;
-            row.rules = rulesWords(r);
+            row.rules = pool(rulesWords(r));
             row.maximum = r.maximum;
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
@@ -1545,7 +1594,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         if (page) {
             page->write(htmlTest(t, listedRuns, outOfAnalysis));
             if (o.sheets)
-                AnswerSheets::html(t, [&](const QString &s) { page->write(s); });
+                AnswerSheets::html(t, [&](const QByteArray &s) { page->write(s); });
         }
     }
     if (skippedCount)

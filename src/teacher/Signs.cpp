@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/Signs.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QMap>
 
 #include <algorithm>
@@ -68,6 +70,8 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
         groups[runs[i].group] << i;
     QVector<Pair> out;
     QVector<double> chances;
+    QByteArray common(qsizetype((width + 7) / 8), '\0');
+    QHash<QPair<QByteArray, int>, double> tails;
     for (const QVector<int> &g : groups) {
         // So many pairs are compared in a large class that some would look unlikely by
         // chance alone: the bound is for the group's pairs together.
@@ -89,13 +93,25 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
                 p.a = g[x];
                 p.b = g[y];
                 p.same = same;
-                chances.clear();
+                common.fill('\0');
                 for (size_t q = 0; q < width; ++q)
                     if (a[q] != -1 && b[q] != -1) {
                         ++p.common;
-                        chances << chanceOf[q];
+                        common[qsizetype(q / 8)] = char(common[qsizetype(q / 8)] | (1 << (q % 8)));
                     }
-                p.chance = atLeast(chances, p.same);
+                // Runs that answered the same questions share one chance for each count: a
+                // class that answered every question needs it once, not once a pair.
+                auto known = tails.constFind({common, p.same});
+                if (known == tails.cend()) {
+                    chances.clear();
+                    for (size_t q = 0; q < width; ++q)
+                        if (common[qsizetype(q / 8)] & (1 << (q % 8)))
+                            chances << chanceOf[q];
+                    if (tails.size() >= 4096)
+                        tails.clear();
+                    known = tails.insert({common, p.same}, atLeast(chances, p.same));
+                }
+                p.chance = *known;
                 if (p.chance * pairs < threshold)
                     out << p;
             }
