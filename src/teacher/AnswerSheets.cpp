@@ -137,9 +137,9 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
         w.number = QByteArray::number(number);
-        w.question = (q ? esc(QuestionWords::headline(*q, 200))
-                        : QStringLiteral("вопрос %1").arg(number))
-                         .toUtf8();
+        w.question =
+            (q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number))
+                .toUtf8();
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
         for (int v = 0; v < w.shown; ++v) {
             const QString text = q ? esc(QuestionWords::shortened(q->variants[v], 120))

@@ -799,9 +799,12 @@ QString reliabilityReading(const Reliability &r)
                           "проверьте ключ и вопросы с низким различением");
 }
 
-bool readFolder(const QString &dir,
-                const std::function<void(const QString &, const Journal::Record &)> &record,
-                const std::function<void(const QString &, const QString &)> &skipped, QString *why)
+namespace {
+
+// Every record file in dir, as readFolder; make turns a record into what take is handed, on
+// the reading threads, so that the work a record costs is spread as its parsing is.
+template <typename Made, typename Make, typename Take, typename Skip>
+bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString *why)
 {
     // A folder the teacher may not list would read as one without records.
 #ifndef Q_OS_WIN
@@ -824,9 +827,9 @@ bool readFolder(const QString &dir,
     // on, each in the folder's order, as if read one after another.
     struct Item {
         QString path, why;
-        std::optional<Journal::Record> record;
+        std::optional<Made> made;
     };
-    auto load = [](Item &item) {
+    auto load = [&make](Item &item) {
         QFile f(item.path);
         if (!f.open(QIODevice::ReadOnly)) {
             item.why = QStringLiteral("не читается: ") + f.errorString();
@@ -839,7 +842,8 @@ bool readFolder(const QString &dir,
         }
         // Never more than the size said: a file that grows meanwhile reads as cut short.
         const QByteArray bytes = f.read(f.size() + 1);
-        item.record = Journal::Record::fromJson(bytes, &item.why);
+        if (std::optional<Journal::Record> r = Journal::Record::fromJson(bytes, &item.why))
+            item.made = make(std::move(*r));
     };
     const int threads = qBound(1, QThread::idealThreadCount(), 8);
     auto parse = [&](std::vector<Item> &batch) {
@@ -875,16 +879,26 @@ bool readFolder(const QString &dir,
                 ~Join() { t.join(); }
             } join{reading};
             for (Item &item : now) {
-                if (item.record)
-                    record(item.path, *item.record);
+                if (item.made)
+                    take(item.path, *item.made);
                 else
                     skipped(item.path, item.why);
-                item.record.reset();
+                item.made.reset();
             }
         }
         std::swap(now, ahead);
     }
     return true;
+}
+
+} // namespace
+
+bool readFolder(const QString &dir,
+                const std::function<void(const QString &, const Journal::Record &)> &record,
+                const std::function<void(const QString &, const QString &)> &skipped, QString *why)
+{
+    return readRecords<Journal::Record>(
+        dir, [](Journal::Record &&r) { return std::move(r); }, record, skipped, why);
 }
 
 qint64 RunRow::answered() const
@@ -1322,32 +1336,31 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     QString listError;
     // How each class was spelled, by the form it is compared in.
     QHash<QString, QMap<QString, qint64>> spellings;
-    const bool listed = readFolder(
+    // A record as its row, made on the reading threads; what repeats is pooled as it is taken.
+    struct Made {
+        RunRow row;
+        QString questionFile;
+        qint64 questionCount = 0;
+    };
+    const bool listed = readRecords<Made>(
         o.dir,
-        [&](const QString &, const Journal::Record &r) {
-            const std::pair<QString, qint64> id{pool(r.sha256), r.questionCount};
-            TestView &t = tests[id];
-            t.file = pool(r.questionFile);
-            t.sha256 = id.first;
-            t.questionCount = r.questionCount;
-            QSet<QString> &named = namedFiles[id];
-            if (named.size() < 4)
-                named.insert(t.file);
-            RunRow row;
-            row.klass = pool(r.klass);
-            row.classKey = pool(ClassName::key(r.klass));
-            ++spellings[row.classKey][row.klass];
-            row.name = r.name;
-            row.host = pool(r.host);
-            row.login = pool(r.login);
-            row.endedBy = pool(r.endedBy);
-            row.file = t.file;
-            row.sha256 = t.sha256;
+        [](Journal::Record &&r) {
+            Made m;
+            m.questionFile = std::move(r.questionFile);
+            m.questionCount = r.questionCount;
+            RunRow &row = m.row;
+            row.classKey = ClassName::key(r.klass);
+            row.klass = std::move(r.klass);
+            row.name = std::move(r.name);
+            row.host = std::move(r.host);
+            row.login = std::move(r.login);
+            row.endedBy = r.endedBy;
+            row.sha256 = std::move(r.sha256);
             row.started = r.started;
             row.ended = r.ended;
             row.points = row.nowPoints = r.points;
             row.fraction = r.fraction;
-            row.rules = pool(rulesWords(r));
+            row.rules = rulesWords(r);
             row.maximum = r.maximum;
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
@@ -1355,6 +1368,27 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             for (const Journal::Answer &a : r.answers)
                 if (a.answered && a.typed && a.points == 0 && !a.typed->trimmed().isEmpty())
                     row.wrongTyped.append({qint32(a.number), *a.typed});
+            return m;
+        },
+        [&](const QString &, Made &m) {
+            RunRow &row = m.row;
+            const std::pair<QString, qint64> id{pool(row.sha256), m.questionCount};
+            TestView &t = tests[id];
+            t.file = pool(m.questionFile);
+            t.sha256 = id.first;
+            t.questionCount = m.questionCount;
+            QSet<QString> &named = namedFiles[id];
+            if (named.size() < 4)
+                named.insert(t.file);
+            row.klass = pool(row.klass);
+            row.classKey = pool(row.classKey);
+            ++spellings[row.classKey][row.klass];
+            row.host = pool(row.host);
+            row.login = pool(row.login);
+            row.endedBy = pool(row.endedBy);
+            row.file = t.file;
+            row.sha256 = t.sha256;
+            row.rules = pool(row.rules);
             t.disagreeing += !row.note.isEmpty();
             t.rows.push_back(std::move(row));
         },

@@ -3,10 +3,13 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QPair>
 #include <QMap>
+#include <QPair>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace Signs {
@@ -54,7 +57,8 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
         for (const Answer &a : r.answers)
             top = std::max(top, qint64(a.number));
     const size_t width = size_t(std::min<qint64>(top, 100000));
-    std::vector<qint32> cells(size_t(runs.size()) * width, -1);
+    // Two bytes a cell: a term's runs are held at once.
+    std::vector<qint16> cells(size_t(runs.size()) * width, -1);
     std::vector<int> wrongCount(size_t(runs.size()), 0);
     std::vector<double> chanceOf(width, 0.0);
     for (size_t q = 0; q < width; ++q)
@@ -65,28 +69,29 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
                 cells[size_t(i) * width + size_t(a.number - 1)] = a.right ? -2 : a.ticks;
                 wrongCount[size_t(i)] += !a.right;
             }
-    QMap<int, QVector<int>> groups;
+    QMap<int, QVector<int>> byGroup;
     for (int i = 0; i < runs.size(); ++i)
-        groups[runs[i].group] << i;
-    QVector<Pair> out;
-    QVector<double> chances;
-    QByteArray common(qsizetype((width + 7) / 8), '\0');
-    QHash<QPair<QByteArray, int>, double> tails;
-    for (const QVector<int> &g : groups) {
+        byGroup[runs[i].group] << i;
+    const std::vector<QVector<int>> groups(byGroup.cbegin(), byGroup.cend());
+    std::vector<QVector<Pair>> found(groups.size());
+    auto compare = [&](const QVector<int> &g, QVector<Pair> &out,
+                       QHash<QPair<QByteArray, int>, double> &tails) {
+        QVector<double> chances;
+        QByteArray common(qsizetype((width + 7) / 8), '\0');
         // So many pairs are compared in a large class that some would look unlikely by
         // chance alone: the bound is for the group's pairs together.
         const double pairs = qMax(1.0, double(g.size()) * double(g.size() - 1) / 2);
         for (int x = 0; x < g.size(); ++x) {
             if (wrongCount[size_t(g[x])] < minSame)
                 continue;
-            const qint32 *a = &cells[size_t(g[x]) * width];
+            const qint16 *a = &cells[size_t(g[x]) * width];
             for (int y = x + 1; y < g.size(); ++y) {
                 if (wrongCount[size_t(g[y])] < minSame)
                     continue;
-                const qint32 *b = &cells[size_t(g[y]) * width];
+                const qint16 *b = &cells[size_t(g[y]) * width];
                 int same = 0;
                 for (size_t q = 0; q < width; ++q)
-                    same += a[q] >= 0 && a[q] == b[q];
+                    same += (a[q] >= 0) & (a[q] == b[q]);
                 if (same < minSame)
                     continue;
                 Pair p;
@@ -116,7 +121,24 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
                     out << p;
             }
         }
-    }
+    };
+    // The groups are compared on several threads, their pairs kept in the groups' order.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        QHash<QPair<QByteArray, int>, double> tails;
+        for (size_t i; (i = next++) < groups.size();)
+            compare(groups[i], found[i], tails);
+    };
+    const int threads = qBound(1, QThread::idealThreadCount(), 8);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads && size_t(t) < groups.size() && runs.size() > 256; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &h : helpers)
+        h.join();
+    QVector<Pair> out;
+    for (const QVector<Pair> &f : found)
+        out += f;
     std::sort(out.begin(), out.end(),
               [](const Pair &l, const Pair &r) { return l.chance < r.chance; });
     return out;
