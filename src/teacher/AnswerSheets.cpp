@@ -14,6 +14,11 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace AnswerSheets {
 
@@ -130,10 +135,9 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         int shown = 4;
     };
     QHash<qint32, Words> words;
-    auto wordsOf = [&](qint32 number) -> const Words & {
-        auto it = words.find(number);
-        if (it != words.end())
-            return *it;
+    auto addWords = [&](qint32 number) {
+        if (words.contains(number))
+            return;
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
         w.number = QByteArray::number(number);
@@ -163,15 +167,18 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
                 w.variant[v][look] = cell.toUtf8();
             }
         }
-        return *words.insert(number, w);
+        words.insert(number, w);
     };
+    // Every question's words made before the sheets are, which the threads then only read.
+    for (const Report::RunRow &r : t.rows)
+        for (const Report::Mark &m : r.marks)
+            addWords(m.number);
     const QByteArray unanswered = QStringLiteral("не отвечен").toUtf8();
     const QByteArray ofFour = QStringLiteral(" из 4").toUtf8();
     const QByteArray head = QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th>"
                                            "<th>Ответ</th><th>Баллы</th></tr>\n")
                                 .toUtf8();
-    QByteArray out;
-    for (const Report::RunRow &r : t.rows) {
+    auto sheet = [&](const Report::RunRow &r, QByteArray &out) {
         out.clear();
         out += "<article class=sheet><h3>";
         out += esc(r.name).toUtf8();
@@ -179,7 +186,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         out += esc(header(t, r)).toUtf8();
         out += head;
         for (const Report::Mark &m : r.marks) {
-            const Words &w = wordsOf(m.number);
+            const Words &w = *words.constFind(m.number);
             const int ticks = m.variantTicks(), keys = m.variantKeys();
             out += "<tr><td class=n>";
             out += w.number;
@@ -198,7 +205,39 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
             out += "</td></tr>\n";
         }
         out += "</table></article>\n";
-        write(out);
+    };
+    // The sheets of a batch are made on several threads while the batch before is written,
+    // each batch in the rows' order.
+    constexpr size_t Batch = 256;
+    const int threads = qBound(1, QThread::idealThreadCount(), 8);
+    auto make = [&](size_t from, std::vector<QByteArray> &made) {
+        made.resize(std::min(Batch, t.rows.size() - std::min(from, t.rows.size())));
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < made.size();)
+                sheet(t.rows[from + i], made[i]);
+        };
+        std::vector<std::thread> helpers;
+        for (int h = 1; h < threads && size_t(h) * 16 < made.size(); ++h)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread &h : helpers)
+            h.join();
+    };
+    std::vector<QByteArray> now, ahead;
+    make(0, now);
+    for (size_t from = 0; !now.empty(); from += Batch) {
+        {
+            std::thread making([&] { make(from + Batch, ahead); });
+            // Joined however the writing ends.
+            struct Join {
+                std::thread &t;
+                ~Join() { t.join(); }
+            } join{making};
+            for (const QByteArray &bytes : now)
+                write(bytes);
+        }
+        std::swap(now, ahead);
     }
     write(QByteArrayLiteral("</section>\n"));
 }

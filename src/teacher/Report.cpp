@@ -1556,6 +1556,27 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         t.classes = classStats(t.rows, classNames);
     }
 
+    std::vector<const TestView *> views;
+    for (const auto &[id, t] : tests)
+        views.push_back(&t);
+    // The workbook is made on a thread of its own while the rest is written: both only read
+    // the tests from here on.
+    QByteArray xlsxBytes;
+    QString xlsxWhy;
+    std::thread workbook;
+#ifdef ORMIVAR_XLSX
+    if (xlsx)
+        workbook = std::thread([&] { xlsxBytes = Workbook::xlsx(views, &xlsxWhy); });
+#endif
+    struct Join {
+        std::thread &t;
+        ~Join()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } joinWorkbook{workbook};
+
     out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
     for (const QString &m : merged)
         out << QStringLiteral("Классы %1.\n").arg(m);
@@ -1667,9 +1688,6 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         err << QStringLiteral("ошибка: %1 не записан: %2\n").arg(what, why);
         status = 1;
     };
-    std::vector<const TestView *> views;
-    for (const auto &[id, t] : tests)
-        views.push_back(&t);
     if (pdf) {
         QString why;
         const QByteArray bytes = AnswerSheets::pdf(views, &why);
@@ -1682,13 +1700,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     }
 #ifdef ORMIVAR_XLSX
     if (xlsx) {
-        QString why;
-        const QByteArray bytes = Workbook::xlsx(views, &why);
-        if (bytes.isEmpty()) {
-            failed(printable(xlsx->path()), why);
+        workbook.join();
+        if (xlsxBytes.isEmpty()) {
+            failed(printable(xlsx->path()), xlsxWhy);
             xlsx.reset();
         } else {
-            xlsx->write(bytes);
+            xlsx->write(xlsxBytes);
         }
     }
 #endif
