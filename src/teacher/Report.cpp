@@ -37,6 +37,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace Report {
 
@@ -324,8 +327,21 @@ public:
     {
         if (m_error.isEmpty() && m_file->write(bytes) != bytes.size())
             m_error = m_file->errorString();
+#ifdef Q_OS_LINUX
+        // A page of every pupil's sheet runs to many megabytes: the disk is set writing them
+        // as they come, so that the sync before the rename waits for the last few only.
+        m_unsent += bytes.size();
+        if (m_unsent >= WritebackEvery && m_error.isEmpty() && m_file->flush()) {
+            const qint64 end = m_file->pos();
+            ::sync_file_range(m_file->handle(), end - m_unsent, m_unsent, SYNC_FILE_RANGE_WRITE);
+            m_unsent = 0;
+        }
+#endif
     }
-    void write(const QString &s) { write(s.toUtf8()); }
+    void write(const QString &s)
+    {
+        write(s.toUtf8());
+    }
     // True when the file is whole under its name. A new file that failed is never renamed
     // over the old one: QSaveFile drops it with itself.
     bool finish()
@@ -344,6 +360,10 @@ public:
 private:
     QString m_path, m_error;
     std::unique_ptr<QFileDevice> m_file;
+#ifdef Q_OS_LINUX
+    static constexpr qint64 WritebackEvery = qint64(4) << 20;
+    qint64 m_unsent = 0;
+#endif
 };
 
 QString histogram(const qint64 *grades)
