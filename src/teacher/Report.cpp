@@ -647,13 +647,13 @@ void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool gr
     // A run cut short says little about the questions it never reached.
     if (!graded)
         return;
-    Scored s;
-    s.total = points;
+    Scored s{points, m_items.size(), 0};
     for (const Mark &m : marks)
         if (m.answered)
-            s.items.push_back(
+            m_items.push_back(
                 {m.number, quint8(m.points()), quint8(m.variantTicks()), quint8(m.variantKeys())});
-    m_scored.push_back(std::move(s));
+    s.count = m_items.size() - s.from;
+    m_scored.push_back(s);
 }
 
 QVector<QuestionStats> Analysis::questions() const
@@ -680,7 +680,7 @@ QVector<QuestionStats> Analysis::questions() const
     for (size_t i = 0; i < m_scored.size(); ++i) {
         const Scored &r = m_scored[i];
         const double total = double(r.total);
-        for (const Item &a : r.items) {
+        for (const Item &a : items(r)) {
             Sums &s = sums[a.number];
             const double x = a.points;
             ++s.n;
@@ -757,18 +757,18 @@ Reliability Analysis::reliability(qint64 questionCount) const
     double st = 0, stt = 0, su = 0, suu = 0;
     std::vector<int> seen(k);
     for (const Scored &s : m_scored) {
-        if (qint64(s.items.size()) != questionCount)
+        if (qint64(s.count) != questionCount)
             continue;
         std::fill(seen.begin(), seen.end(), 0);
         bool whole = true;
-        for (const Item &a : s.items)
+        for (const Item &a : items(s))
             if (a.number < 1 || qint64(a.number) > questionCount || seen[size_t(a.number - 1)]++)
                 whole = false;
         if (!whole)
             continue;
         ++r.runs;
         double t = 0, u = 0;
-        for (const Item &a : s.items) {
+        for (const Item &a : items(s)) {
             const size_t i = size_t(a.number - 1);
             const double x = a.points, w = a.points == 4;
             sx[i] += x;
@@ -1228,7 +1228,74 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
 
 } // namespace
 
+namespace {} // namespace
+
+std::optional<QString> nameKey(const QString &name)
+{
+    QString key = name;
+    for (QChar &c : key) {
+        // A surrogate is folded with its pair: such names are compared as they are.
+        if (c.isSurrogate())
+            return std::nullopt;
+        c = c.toCaseFolded();
+    }
+    return key;
+}
+
 namespace {
+
+// The rows by class, then name, then start, in the order read where all three agree: sorted
+// as numbers on keys made once a row, and each row moved once.
+void sortRows(std::vector<RunRow> &rows)
+{
+    QSet<QString> seen;
+    for (const RunRow &r : rows)
+        seen.insert(r.classKey);
+    std::vector<QString> keys(seen.cbegin(), seen.cend());
+    std::sort(keys.begin(), keys.end());
+    QHash<QString, int> classRank;
+    for (size_t i = 0; i < keys.size(); ++i)
+        classRank.insert(keys[i], int(i));
+    std::vector<int> klass(rows.size());
+    std::vector<qint64> started(rows.size());
+    std::vector<size_t> order(rows.size());
+    // The names' keys side by side in one buffer: the sort reads them in random order, and
+    // strings scattered over the heap would make it wait on memory most of its time.
+    std::vector<char16_t> names;
+    std::vector<std::pair<quint32, qint32>> name(rows.size()); // at; length, -1 without a key
+    for (size_t i = 0; i < rows.size(); ++i) {
+        klass[i] = classRank.value(rows[i].classKey);
+        started[i] = rows[i].started.toMSecsSinceEpoch();
+        order[i] = i;
+        const std::optional<QString> key = nameKey(rows[i].name);
+        name[i] = {quint32(names.size()), key ? qint32(key->size()) : -1};
+        if (key)
+            names.insert(names.end(), key->utf16(), key->utf16() + key->size());
+    }
+    auto byName = [&](size_t a, size_t b) {
+        if (name[a].second < 0 || name[b].second < 0)
+            return QString::compare(rows[a].name, rows[b].name, Qt::CaseInsensitive);
+        const char16_t *x = names.data() + name[a].first, *y = names.data() + name[b].first;
+        const qint32 n = std::min(name[a].second, name[b].second);
+        for (qint32 i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return int(x[i]) - int(y[i]);
+        return int(name[a].second) - int(name[b].second);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (klass[a] != klass[b])
+            return klass[a] < klass[b];
+        const int c = byName(a, b);
+        if (c != 0)
+            return c < 0;
+        return started[a] < started[b];
+    });
+    std::vector<RunRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
 
 // Each pupil's attempts at the test, numbered by start; with a choice, only the attempt that
 // counts stays. A run taken under other rules than most of the test's is remarked on.
@@ -1237,42 +1304,65 @@ QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    // Each pupil's key made once, not once a comparison.
-    std::vector<QString> pupils(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        pupils[i] = rows[i].name + QLatin1Char('\n') + rows[i].klass;
-    const auto pupil = [&](size_t i) -> const QString & { return pupils[i]; };
+    // Each pupil's key made once, side by side in one buffer, as sortRows does its names.
+    std::vector<char16_t> pupils;
+    std::vector<std::pair<size_t, size_t>> pupil(rows.size()); // at, length
+    std::vector<qint64> started(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString key = rows[i].name + QLatin1Char('\n') + rows[i].klass;
+        pupil[i] = {pupils.size(), size_t(key.size())};
+        pupils.insert(pupils.end(), key.utf16(), key.utf16() + key.size());
+        started[i] = rows[i].started.toMSecsSinceEpoch();
+    }
+    // As QString's own order: code unit by code unit, then the shorter first.
+    auto compare = [&](size_t a, size_t b) {
+        const char16_t *x = pupils.data() + pupil[a].first, *y = pupils.data() + pupil[b].first;
+        const size_t n = std::min(pupil[a].second, pupil[b].second);
+        for (size_t i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return int(x[i]) - int(y[i]);
+        return pupil[a].second < pupil[b].second ? -1 : pupil[a].second > pupil[b].second;
+    };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const QString &pa = pupil(a), &pb = pupil(b);
-        return pa != pb ? pa < pb : rows[a].started < rows[b].started;
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : started[a] < started[b];
     });
-    QHash<QString, qint64> attempts;
-    for (size_t i : order)
-        rows[i].attempt = ++attempts[pupil(i)];
-    std::vector<bool> keep(rows.size(), true);
-    if (which != Attempts::All) {
-        QHash<QString, size_t> chosen;
-        for (size_t i : order) {
-            const QString &p = pupil(i);
-            const auto found = chosen.find(p);
-            if (found == chosen.end()) {
-                chosen.insert(p, i);
-                continue;
-            }
-            const RunRow &now = rows[i], &was = rows[found.value()];
-            const bool better = which == Attempts::Last ||
-                                (which == Attempts::Best && now.nowPoints * 12 + now.fraction >
-                                                                was.nowPoints * 12 + was.fraction);
-            if (better)
-                found.value() = i;
+    // A pupil's attempts are side by side now: numbered, and the one that counts chosen, as
+    // each pupil's run of them goes by.
+    std::vector<bool> keep(rows.size(), which == Attempts::All);
+    size_t chosen = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        const bool first = k == 0 || compare(order[k - 1], i) != 0;
+        rows[i].attempt = first ? 1 : rows[order[k - 1]].attempt + 1;
+        if (which == Attempts::All)
+            continue;
+        if (first) {
+            if (k > 0)
+                keep[chosen] = true;
+            chosen = i;
+            continue;
         }
-        std::fill(keep.begin(), keep.end(), false);
-        for (size_t i : chosen)
-            keep[i] = true;
+        const RunRow &now = rows[i], &was = rows[chosen];
+        const bool better = which == Attempts::Last ||
+                            (which == Attempts::Best &&
+                             now.nowPoints * 12 + now.fraction > was.nowPoints * 12 + was.fraction);
+        if (better)
+            chosen = i;
+    }
+    if (which != Attempts::All && !order.empty())
+        keep[chosen] = true;
+    // The rules are counted by the text each row shares with the others (the report keeps
+    // each once), then by the words.
+    QHash<const QChar *, QPair<QString, qint64>> shared;
+    for (const RunRow &r : rows) {
+        auto &n = shared[r.rules.constData()];
+        if (n.second++ == 0)
+            n.first = r.rules;
     }
     QHash<QString, qint64> rulesRuns;
-    for (const RunRow &r : rows)
-        ++rulesRuns[r.rules];
+    for (const auto &n : std::as_const(shared))
+        rulesRuns[n.first] += n.second;
     QString usual;
     qint64 most = 0;
     for (auto it = rulesRuns.cbegin(); it != rulesRuns.cend(); ++it)
@@ -1280,16 +1370,29 @@ QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
             most = it.value();
             usual = it.key();
         }
-    std::vector<RunRow> kept;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!keep[i])
-            continue;
-        RunRow &r = rows[i];
-        if (r.rules != usual)
-            r.remark = QStringLiteral("правила не как у других: %1").arg(r.rules);
-        kept.push_back(std::move(r));
+    QHash<QString, QString> remarks;
+    auto remark = [&](const QString &rules) {
+        auto it = remarks.constFind(rules);
+        if (it == remarks.cend())
+            it = remarks.insert(rules, QStringLiteral("правила не как у других: %1").arg(rules));
+        return *it;
+    };
+    if (which == Attempts::All) {
+        for (RunRow &r : rows)
+            if (r.rules != usual)
+                r.remark = remark(r.rules);
+    } else {
+        std::vector<RunRow> kept;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!keep[i])
+                continue;
+            RunRow &r = rows[i];
+            if (r.rules != usual)
+                r.remark = remark(r.rules);
+            kept.push_back(std::move(r));
+        }
+        rows = std::move(kept);
     }
-    rows = std::move(kept);
     return rulesRuns.size() > 1 ? usual : QString();
 }
 
@@ -1536,14 +1639,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         t.usualRules = attemptsAndRules(t.rows, o.attempts);
 
     for (auto &[id, t] : tests) {
-        std::stable_sort(t.rows.begin(), t.rows.end(), [](const RunRow &a, const RunRow &b) {
-            if (a.classKey != b.classKey)
-                return a.classKey < b.classKey;
-            const int byName = QString::compare(a.name, b.name, Qt::CaseInsensitive);
-            if (byName != 0)
-                return byName < 0;
-            return a.started < b.started;
-        });
+        sortRows(t.rows);
         QVector<Signs::Run> signRuns;
         QVector<int> signRow;
         QHash<QPair<QString, QDate>, int> groups;
@@ -1551,16 +1647,18 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             const RunRow &r = t.rows[i];
             if (!r.note.isEmpty())
                 continue;
-            t.analysis.add(r.marks, r.nowPoints, r.nowGrade, graded(r.endedBy));
-            if (graded(r.endedBy))
+            const bool isGraded = graded(r.endedBy);
+            t.analysis.add(r.marks, r.nowPoints, r.nowGrade, isGraded);
+            if (isGraded)
                 for (const auto &[number, typed] : r.wrongTyped)
                     t.analysis.addWrongTyped(number, typed);
             Signs::Run s;
-            s.group =
-                int(groups
-                        .insert({r.classKey, r.started.date()},
-                                groups.value({r.classKey, r.started.date()}, int(groups.size())))
-                        .value());
+            const QPair<QString, QDate> group{r.classKey, r.started.date()};
+            auto g = groups.constFind(group);
+            if (g == groups.cend())
+                g = groups.insert(group, int(groups.size()));
+            s.group = *g;
+            s.answers.reserve(r.marks.size());
             for (const Mark &m : r.marks)
                 if (m.answered)
                     s.answers.push_back({m.number, quint8(m.variantTicks()), m.wholly()});
