@@ -88,12 +88,12 @@ QString gradeWord(int grade)
 
 QString header(const Report::TestView &t, const Report::RunRow &r)
 {
-    QString s = QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
-                    .arg(plain(r.klass), r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                         plain(QFileInfo(t.file).fileName()))
-                    .arg(r.nowPoints)
-                    .arg(r.maximum)
-                    .arg(gradeWord(r.nowGrade));
+    QString s =
+        QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
+            .arg(plain(r.klass), Report::timeText(r.started), plain(QFileInfo(t.file).fileName()))
+            .arg(r.nowPoints)
+            .arg(r.maximum)
+            .arg(gradeWord(r.nowGrade));
     if (r.regraded && (r.points != r.nowPoints || r.grade != r.nowGrade))
         s += QStringLiteral(" (по прежнему ключу %1, %2)").arg(r.points).arg(gradeWord(r.grade));
     return s;

@@ -78,7 +78,7 @@ QString percent(double v)
 
 QString when(const QDateTime &t)
 {
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return timeText(t, false);
 }
 
 template <typename R> QString duration(const R &r)
@@ -921,6 +921,33 @@ bool readFolder(const QString &dir,
         dir, [](Journal::Record &&r) { return std::move(r); }, record, skipped, why);
 }
 
+QString timeText(const QDateTime &t, bool seconds)
+{
+    const QDate d = t.date();
+    if (!t.isValid() || d.year() < 1000 || d.year() > 9999)
+        return t.toString(seconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                  : QStringLiteral("yyyy-MM-dd HH:mm"));
+    // As toString writes it, without its calendar and locale: a row a run asks for it.
+    const QTime h = t.time();
+    char16_t s[19];
+    auto put = [&s](int at, int v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            s[at + i] = char16_t(u'0' + v % 10);
+    };
+    put(0, d.year(), 4);
+    s[4] = u'-';
+    put(5, d.month(), 2);
+    s[7] = u'-';
+    put(8, d.day(), 2);
+    s[10] = u' ';
+    put(11, h.hour(), 2);
+    s[13] = u':';
+    put(14, h.minute(), 2);
+    s[16] = u':';
+    put(17, h.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(s), seconds ? 19 : 16);
+}
+
 qint64 RunRow::answered() const
 {
     return std::count_if(marks.cbegin(), marks.cend(), [](const Mark &m) { return m.answered; });
@@ -1123,7 +1150,10 @@ QString textSigns(const TestView &t)
     return out;
 }
 
-QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
+// The test's section of the page, handed to write a part at a time: its table of runs has a
+// row a run.
+void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
+              const std::function<void(const QString &)> &write)
 {
     const bool regraded = !t.joinedSha.isEmpty();
     QString html =
@@ -1152,8 +1182,15 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
                        "<th>Окончание</th><th>Замечание</th></tr>\n")
             .arg(histogram(t.analysis.grades()),
                  regraded ? QStringLiteral("<th>Было баллов</th><th>Была оценка</th>") : QString());
-    for (const RunRow &r : t.rows)
+    write(html);
+    html.clear();
+    for (const RunRow &r : t.rows) {
         html += htmlRow(r, regraded);
+        if (html.size() >= 32768) {
+            write(html);
+            html.clear();
+        }
+    }
     html +=
         QStringLiteral("</table>\n<h3>Классы</h3>\n<table><tr><th>Класс</th><th>Прохождений</th>"
                        "<th>Средний балл</th><th>Средняя оценка</th><th>«2»</th><th>«3»</th>"
@@ -1223,7 +1260,7 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
             html += QStringLiteral("<li>%1</li>\n").arg(esc(fastText(t.rows[size_t(i)])));
         html += QStringLiteral("</ul>\n");
     }
-    return html + QStringLiteral("</section>\n");
+    write(html + QStringLiteral("</section>\n"));
 }
 
 } // namespace
@@ -1290,11 +1327,22 @@ void sortRows(std::vector<RunRow> &rows)
             return c < 0;
         return started[a] < started[b];
     });
-    std::vector<RunRow> sorted;
-    sorted.reserve(rows.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    // Each row moved into its place along the cycles of the order, in place: a second array
+    // of rows would double them for a moment.
+    std::vector<bool> placed(rows.size(), false);
+    for (size_t start = 0; start < rows.size(); ++start) {
+        if (placed[start])
+            continue;
+        RunRow held = std::move(rows[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            rows[at] = std::move(rows[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        rows[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 // Each pupil's attempts at the test, numbered by start; with a choice, only the attempt that
@@ -1640,8 +1688,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 
     for (auto &[id, t] : tests) {
         sortRows(t.rows);
-        QVector<Signs::Run> signRuns;
-        QVector<int> signRow;
+        // The runs compared for copying: their rows and groups (a class on a day), their
+        // answers read from the rows' marks as they are compared.
+        std::vector<int> signRow, signGroup;
         QHash<QPair<QString, QDate>, int> groups;
         for (size_t i = 0; i < t.rows.size(); ++i) {
             const RunRow &r = t.rows[i];
@@ -1652,23 +1701,24 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             if (isGraded)
                 for (const auto &[number, typed] : r.wrongTyped)
                     t.analysis.addWrongTyped(number, typed);
-            Signs::Run s;
             const QPair<QString, QDate> group{r.classKey, r.started.date()};
             auto g = groups.constFind(group);
             if (g == groups.cend())
                 g = groups.insert(group, int(groups.size()));
-            s.group = *g;
-            s.answers.reserve(r.marks.size());
-            for (const Mark &m : r.marks)
-                if (m.answered)
-                    s.answers.push_back({m.number, quint8(m.variantTicks()), m.wholly()});
-            signRuns << s;
-            signRow << int(i);
+            signGroup.push_back(*g);
+            signRow.push_back(int(i));
             if (Signs::tooFast(r.seconds(), r.answered()))
                 t.fast << int(i);
         }
-        for (const Signs::Pair &p : Signs::copying(signRuns))
-            t.copying << CopyPair{signRow[p.a], signRow[p.b], p};
+        const QVector<Signs::Pair> pairs = Signs::copying(
+            int(signRow.size()), [&](int i) { return signGroup[size_t(i)]; },
+            [&](int i, const std::function<void(const Signs::Answer &)> &add) {
+                for (const Mark &m : t.rows[size_t(signRow[size_t(i)])].marks)
+                    if (m.answered)
+                        add({m.number, quint8(m.variantTicks()), m.wholly()});
+            });
+        for (const Signs::Pair &p : pairs)
+            t.copying << CopyPair{signRow[size_t(p.a)], signRow[size_t(p.b)], p};
         t.questions = t.analysis.questions();
         t.reliability = t.analysis.reliability(t.questionCount);
         t.classes = classStats(t.rows, classNames);
@@ -1765,7 +1815,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             out << textRow(r);
         out << textClasses(t) << textQuestions(t) << textSigns(t);
         if (page) {
-            page->write(htmlTest(t, listedRuns, outOfAnalysis));
+            htmlTest(t, listedRuns, outOfAnalysis, [&](const QString &s) { page->write(s); });
             if (o.sheets)
                 AnswerSheets::html(t, [&](const QByteArray &s) { page->write(s); });
         }
@@ -1793,8 +1843,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
              QStringLiteral("Правила"), QStringLiteral("Замечание")});
         for (const auto &[id, t] : tests)
             for (const RunRow &r : t.rows)
-                row({r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                     pointsText(r), QString::number(r.maximum),
+                row({r.klass, r.name, timeText(r.started, true), pointsText(r),
+                     QString::number(r.maximum),
                      r.nowGrade ? QString::number(r.nowGrade) : QString(),
                      r.seconds() < 0 ? QString() : QString::number(r.seconds()), ending(r.endedBy),
                      r.file, r.sha256, r.host, r.login, QString::number(r.attempt), r.remark,

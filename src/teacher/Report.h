@@ -58,13 +58,15 @@ struct Reliability {
 QString reliabilityReading(const Reliability &r);
 
 // One question as a run answered it, for the analysis: box-level, as the record has it.
+// Eight bytes: every run's marks are held at once.
 struct Mark {
+    Mark() : answered(true), typed(false), typedRight(false) {}
     qint32 number = 0;
     quint8 ticked = 0, keyed = 0; // bit k for box k
     quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
-    bool answered = true;
+    bool answered : 1;
     // A typed answer: right or not as the run compared it, its boxes unused.
-    bool typed = false, typedRight = false;
+    bool typed : 1, typedRight : 1;
     int variant(int box) const { return (order >> (2 * box)) & 3; }
     // Bits of the file's variants ticked and keyed.
     int variantTicks() const;

@@ -40,6 +40,9 @@ struct RunRow {
     qint64 seconds() const; // -1 when the run has no end
 };
 
+// A time as the report writes it: "yyyy-MM-dd HH:mm", with ":ss" when seconds.
+QString timeText(const QDateTime &t, bool seconds = false);
+
 struct ClassStats {
     QString key, name; // compared as; as most runs spelled it
     qint64 runs = 0, graded = 0;

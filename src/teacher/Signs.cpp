@@ -34,15 +34,31 @@ double atLeast(const QVector<double> &p, int k)
 
 QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
 {
+    return copying(
+        int(runs.size()), [&](int i) { return runs[i].group; },
+        [&](int i, const std::function<void(const Answer &)> &add) {
+            for (const Answer &a : runs[i].answers)
+                add(a);
+        },
+        minSame, threshold);
+}
+
+QVector<Pair>
+copying(int count, const std::function<int(int)> &groupOf,
+        const std::function<void(int, const std::function<void(const Answer &)> &)> &answers,
+        int minSame, double threshold)
+{
     // How often each wrong answer was given, by question.
     QHash<qint32, QHash<int, qint64>> wrong;
     QHash<qint32, qint64> answered;
-    for (const Run &r : runs)
-        for (const Answer &a : r.answers) {
+    qint64 top = 0;
+    for (int i = 0; i < count; ++i)
+        answers(i, [&](const Answer &a) {
             ++answered[a.number];
             if (!a.right)
                 ++wrong[a.number][a.ticks];
-        }
+            top = std::max(top, qint64(a.number));
+        });
     QHash<qint32, double> shared;
     for (auto it = wrong.cbegin(); it != wrong.cend(); ++it) {
         const double n = double(answered.value(it.key()));
@@ -52,26 +68,23 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
         shared[it.key()] = s;
     }
     // Each run as one cell per question: -1 not answered, -2 right, else the ticks.
-    qint64 top = 0;
-    for (const Run &r : runs)
-        for (const Answer &a : r.answers)
-            top = std::max(top, qint64(a.number));
     const size_t width = size_t(std::min<qint64>(top, 100000));
     // Two bytes a cell: a term's runs are held at once.
-    std::vector<qint16> cells(size_t(runs.size()) * width, -1);
-    std::vector<int> wrongCount(size_t(runs.size()), 0);
+    std::vector<qint16> cells(size_t(count) * width, -1);
+    std::vector<int> wrongCount(size_t(count), 0);
     std::vector<double> chanceOf(width, 0.0);
     for (size_t q = 0; q < width; ++q)
         chanceOf[q] = shared.value(qint32(q) + 1);
-    for (int i = 0; i < runs.size(); ++i)
-        for (const Answer &a : runs[i].answers)
+    QMap<int, QVector<int>> byGroup;
+    for (int i = 0; i < count; ++i) {
+        answers(i, [&](const Answer &a) {
             if (a.number >= 1 && size_t(a.number) <= width) {
                 cells[size_t(i) * width + size_t(a.number - 1)] = a.right ? -2 : a.ticks;
                 wrongCount[size_t(i)] += !a.right;
             }
-    QMap<int, QVector<int>> byGroup;
-    for (int i = 0; i < runs.size(); ++i)
-        byGroup[runs[i].group] << i;
+        });
+        byGroup[groupOf(i)] << i;
+    }
     const std::vector<QVector<int>> groups(byGroup.cbegin(), byGroup.cend());
     std::vector<QVector<Pair>> found(groups.size());
     auto compare = [&](const QVector<int> &g, QVector<Pair> &out,
@@ -131,7 +144,7 @@ QVector<Pair> copying(const QVector<Run> &runs, int minSame, double threshold)
     };
     const int threads = qBound(1, QThread::idealThreadCount(), 8);
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads && size_t(t) < groups.size() && runs.size() > 256; ++t)
+    for (int t = 1; t < threads && size_t(t) < groups.size() && count > 256; ++t)
         helpers.emplace_back(work);
     work();
     for (std::thread &h : helpers)
