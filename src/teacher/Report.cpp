@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -921,6 +922,33 @@ bool readFolder(const QString &dir,
         dir, [](Journal::Record &&r) { return std::move(r); }, record, skipped, why);
 }
 
+Stamp::Stamp(const QDateTime &t)
+{
+    if (!t.isValid())
+        return;
+    m_msecs = t.toMSecsSinceEpoch();
+    switch (t.timeSpec()) {
+    case Qt::LocalTime: m_kind = Kind::Local; break;
+    case Qt::UTC: m_kind = Kind::Utc; break;
+    case Qt::OffsetFromUTC:
+    case Qt::TimeZone:
+        m_kind = Kind::Offset;
+        m_offset = t.offsetFromUtc();
+        break;
+    }
+}
+
+QDateTime Stamp::dateTime() const
+{
+    switch (m_kind) {
+    case Kind::Invalid: break;
+    case Kind::Local: return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::LocalTime);
+    case Kind::Utc: return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::UTC);
+    case Kind::Offset: return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::OffsetFromUTC, m_offset);
+    }
+    return {};
+}
+
 QString timeText(const QDateTime &t, bool seconds)
 {
     const QDate d = t.date();
@@ -1016,8 +1044,7 @@ QString meanText(double v)
 }
 
 // Per class of the test's sorted rows: the runs, and the means over those with a grade.
-QVector<ClassStats> classStats(const std::vector<RunRow> &rows,
-                               const QHash<QString, QString> &names)
+QVector<ClassStats> classStats(const std::deque<RunRow> &rows, const QHash<QString, QString> &names)
 {
     QVector<ClassStats> out;
     QString key;
@@ -1283,7 +1310,7 @@ namespace {
 
 // The rows by class, then name, then start, in the order read where all three agree: sorted
 // as numbers on keys made once a row, and each row moved once.
-void sortRows(std::vector<RunRow> &rows)
+void sortRows(std::deque<RunRow> &rows)
 {
     QSet<QString> seen;
     for (const RunRow &r : rows)
@@ -1347,7 +1374,7 @@ void sortRows(std::vector<RunRow> &rows)
 
 // Each pupil's attempts at the test, numbered by start; with a choice, only the attempt that
 // counts stays. A run taken under other rules than most of the test's is remarked on.
-QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
+QString attemptsAndRules(std::deque<RunRow> &rows, Attempts which)
 {
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -1430,7 +1457,7 @@ QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
             if (r.rules != usual)
                 r.remark = remark(r.rules);
     } else {
-        std::vector<RunRow> kept;
+        std::deque<RunRow> kept;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (!keep[i])
                 continue;
