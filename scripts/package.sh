@@ -34,7 +34,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The intro's plugins and its sound (libgstreamer1.0-0 holds the core elements).
 for d in libqt6widgets6 libqt6multimedia6 libqt6svg6 libgstreamer1.0-0 gstreamer1.0-plugins-base \
     gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa \
-    fonts-sil-andika fonts-liberation2 qt6-translations-l10n libxlsxwriter4; do
+    fonts-sil-andika fonts-liberation2 qt6-translations-l10n libxlsxwriter4 \
+    libqt6httpserver6 libssl3; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 echo "Contents and dependencies: as expected"
