@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 
@@ -205,15 +206,29 @@ struct Class {
         }
         return byName;
     }
-    // The report's CSV: a line per run, as the teacher reads it.
-    QString report() const
+    // The report's CSV as the teacher reads it: each pupil's grade by name.
+    std::map<QString, QString> reportedGrades() const
     {
+        const QString csv = work.filePath(QStringLiteral("report.csv"));
         QProcess p;
-        p.start(QStringLiteral(ORMIVAR_EXE), {QStringLiteral("--report"), results,
-                                              QStringLiteral("--csv"), QStringLiteral("-")});
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--report"), results, QStringLiteral("--csv"), csv});
         if (!p.waitForFinished(30000))
-            return QString();
-        return QString::fromUtf8(p.readAllStandardOutput());
+            return {};
+        QFile f(csv);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xfeff)).split(u'\n');
+        const QStringList head = lines.takeFirst().trimmed().split(u',');
+        const qsizetype name = head.indexOf(QStringLiteral("Фамилия и имя"));
+        const qsizetype grade = head.indexOf(QStringLiteral("Оценка"));
+        std::map<QString, QString> grades;
+        for (const QString &line : lines) {
+            const QStringList cells = line.trimmed().split(u',');
+            if (name >= 0 && grade >= 0 && cells.size() > qMax(name, grade))
+                grades[cells[name]] += cells[grade];
+        }
+        return grades;
     }
 };
 
@@ -255,7 +270,7 @@ private Q_SLOTS:
         QTest::newRow("a fifth of the packets lost both ways")
             << 6 << 100 << Trouble::Loss << 150000;
         QTest::newRow("cable pulled for thirty seconds mid-run")
-            << 4 << 500 << Trouble::CablePulled << 150000;
+            << 4 << 3000 << Trouble::CablePulled << 150000;
     }
     void wholeClass()
     {
@@ -275,25 +290,36 @@ private Q_SLOTS:
         if (trouble == Trouble::ServerKilled) {
             // Past the first answers, before the last.
             QTest::qWait(pauseMs * 2);
+            // Mid-run: nobody has finished yet.
+            QVERIFY(c.records().empty());
             c.killServer();
             QTest::qWait(1500);
             const QString again = c.startServer();
             QVERIFY2(again.isEmpty(), qPrintable(again));
         } else if (trouble == Trouble::CablePulled) {
-            QTest::qWait(pauseMs * 2);
+            QTest::qWait(pauseMs / 2);
+            QVERIFY(c.records().empty());
             QVERIFY(c.lab.pull());
             QTest::qWait(30000);
             QVERIFY(c.lab.plug());
         }
         const QString finished = c.finish(timeoutMs + 10000);
         QVERIFY2(finished.isEmpty(), qPrintable(finished));
+        // The pupils went on through the trouble, their answers kept on their PCs meanwhile.
         if (trouble == Trouble::CablePulled)
-            for (const Bot &b : c.bots)
+            for (const Bot &b : c.bots) {
                 QVERIFY2(b.line.value(QStringLiteral("sawNoLink")).toBool(), qPrintable(b.name));
+                QVERIFY2(b.line.value(QStringLiteral("sawSaved")).toBool(), qPrintable(b.name));
+            }
+        if (trouble == Trouble::ServerKilled)
+            QVERIFY(std::any_of(c.bots.begin(), c.bots.end(), [](const Bot &b) {
+                return b.line.value(QStringLiteral("sawNoLink")).toBool();
+            }));
 
         const std::map<QString, Journal::Record> records = c.records();
         QCOMPARE(int(records.size()), pupils);
-        const QString report = c.report();
+        std::map<QString, QString> report = c.reportedGrades();
+        QCOMPARE(int(report.size()), pupils);
         for (const Bot &b : c.bots) {
             const auto r = records.find(b.name);
             QVERIFY2(r != records.end(), qPrintable(b.name));
@@ -313,14 +339,8 @@ private Q_SLOTS:
                      QString::number(record.grade));
             QCOMPARE(b.line.value(QStringLiteral("points")).toString(),
                      QString::number(record.points));
-            // The report's line of the pupil carries the grade the pupil saw.
-            const QStringList lines = report.split(QLatin1Char('\n'));
-            const auto line = std::find_if(lines.begin(), lines.end(),
-                                           [&](const QString &l) { return l.contains(b.name); });
-            QVERIFY2(line != lines.end(), qPrintable(b.name));
-            QVERIFY2(line->split(QRegularExpression(QStringLiteral("[;,]")))
-                         .contains(b.line.value(QStringLiteral("grade")).toString()),
-                     qPrintable(*line));
+            // The report's row of the pupil, one, with the grade the pupil saw.
+            QCOMPARE(report[b.name], b.line.value(QStringLiteral("grade")).toString());
         }
     }
 

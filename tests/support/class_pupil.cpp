@@ -232,8 +232,8 @@ int main(int argc, char *argv[])
                 if (draw.bounded(2))
                     click(form.findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(k)));
         }
-        if (o.pauseMs)
-            QTest::qWait(o.pauseMs);
+        const QDeadlineTimer thought(o.pauseMs);
+        waitFor([&] { return thought.hasExpired(); }, "the think time");
         click(form.Button1);
         waitFor([&] { return ended || onScreen != ordinal; }, "the next question");
     }
