@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Listeners.h"
 
+#include "app/Settings.h"
+
 #include "form/Unit1.h"
 #include "net/ServerClient.h"
 #include "results/RunRecorder.h"
@@ -42,6 +44,17 @@ void server(TForm1 &form, ServerClient &client)
     QObject::connect(&client, &ServerClient::waiting, &form, &TForm1::ShowAnswersWaiting);
     QObject::connect(&client, &ServerClient::graded, &form, &TForm1::ShowServerResult);
     QObject::connect(&client, &ServerClient::endedWaiting, &form, &TForm1::ShowServerWaiting);
+}
+
+std::unique_ptr<ServerClient> servedBy(TForm1 &form, const Settings &settings)
+{
+    if (settings.server.isEmpty())
+        return nullptr;
+    auto client = std::make_unique<ServerClient>(settings.server, settings.serverPin);
+    server(form, *client);
+    // What an earlier run left unsent goes first.
+    client->deliverWaiting();
+    return client;
 }
 
 } // namespace Listeners

@@ -184,13 +184,8 @@ int main(int argc, char *argv[])
         std::unique_ptr<RunRecorder> recorder;
         // With a class server the test, the rules, the draw and the record are the server's:
         // nothing of them is read or kept here.
-        std::unique_ptr<ServerClient> client;
-        if (!settings.server.isEmpty()) {
-            client = std::make_unique<ServerClient>(settings.server, settings.serverPin);
-            Listeners::server(Form1, *client);
-            // What an earlier run left unsent goes first.
-            client->deliverWaiting();
-        } else if (!results.isEmpty()) {
+        std::unique_ptr<ServerClient> client = Listeners::servedBy(Form1, settings);
+        if (!client && !results.isEmpty()) {
             recorder = std::make_unique<RunRecorder>(results, QString());
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);

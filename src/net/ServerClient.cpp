@@ -212,6 +212,8 @@ void ServerClient::onFinished(QNetworkReply *reply, qint64 limit, const Done &do
                      : Result::Unreachable;
     } else {
         r.body = reply->read(limit + 1);
+        if (m_tap)
+            m_tap(reply->url().path(), r.body);
         if (r.body.size() > limit) {
             r.kind = Result::Unreadable;
         } else if (r.status == 200) {

@@ -72,6 +72,11 @@ public:
     // the first wait before a retry (doubled up to five times as long).
     void setTimeouts(int transferMs, int firstRetryMs);
     QString outboxDir() const { return m_outbox; }
+    // Test seam: every reply's body as it arrived, with the path it came from.
+    void setReceivedTap(std::function<void(const QString &path, const QByteArray &body)> tap)
+    {
+        m_tap = std::move(tap);
+    }
     // Where the running test lies, empty before a begin.
     QString testFolder() const;
 
@@ -119,4 +124,5 @@ private:
     QTimer m_beats;
     int m_onScreen = 0;
     bool m_beatInFlight = false;
+    std::function<void(const QString &, const QByteArray &)> m_tap;
 };
