@@ -129,6 +129,14 @@ private Q_SLOTS:
         if (!keys().server || !keys().other || !keys().withCa)
             QSKIP("openssl could not make the tests' certificates");
     }
+    // Every case but those that never reach a handshake needs the loopback server's TLS.
+    void init()
+    {
+        const QString why = FakeServer::unavailable(*keys().server);
+        const QByteArray row = QTest::currentDataTag() ? QTest::currentDataTag() : "";
+        if (!why.isEmpty() && !row.startsWith("wrong URL") && row != "unreachable port")
+            QSKIP(qPrintable(why));
+    }
 
     // «Далее» against servers that do not give a test: each failure says its own words.
     void begin_data()
