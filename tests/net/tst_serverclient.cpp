@@ -246,10 +246,18 @@ private Q_SLOTS:
         QFile p(QFileInfo(file).dir().filePath(QStringLiteral("p1.gif")));
         QVERIFY(p.open(QIODevice::ReadOnly));
         QCOMPARE(p.readAll(), png());
+#ifdef Q_OS_WIN
+        // Windows' mode bits say nothing (Qt reads no ACLs by default): the folder is in the
+        // user's own temporary folder, which only that user may open.
+        QVERIFY2(QFileInfo(file).absolutePath().startsWith(QDir::tempPath() + QLatin1Char('/'),
+                                                           Qt::CaseInsensitive),
+                 qPrintable(file));
+#else
         QCOMPARE(QFileInfo(QFileInfo(file).path()).permissions() &
                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                       QFile::WriteOther | QFile::ExeOther),
                  QFileDevice::Permissions());
+#endif
         QCOMPARE(c.files().size(), 1);
         // What the begin said of this PC, within the protocol's bounds.
         const auto request = Protocol::BeginRequest::fromJson(server.bodies.first());
