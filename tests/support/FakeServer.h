@@ -195,7 +195,8 @@ public:
 #ifdef Q_OS_WIN
     // Empty when a TLS client gets through to this server here; else why not. Wine's Schannel
     // (GnuTLS underneath) takes the server's side of no handshake: it cannot import the EC key
-    // Qt hands it, and with an RSA key the handshake still fails. Windows' own does both.
+    // Qt hands it, and with an RSA key the handshake still fails. Where the probe gets
+    // through (Windows' own Schannel), the cases run.
     static QString unavailable(const Certificate &certificate)
     {
         static const QString why = [&certificate] {
