@@ -48,6 +48,8 @@ trap 'rm -rf "$work"' EXIT
 unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
 dir=$work/Ormivar
 cmp -s "$dir/LICENSE.txt" LICENSE || fail "the folder's LICENSE.txt is not the tree's LICENSE"
+# Without Qt's TLS plugin HTTPS fails, and every class server would be "not answering".
+[ -f "$dir/tls/qschannelbackend.dll" ] || fail "the folder lacks tls\\qschannelbackend.dll"
 check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
     { echo "$check"; fail "--check from the portable folder failed"; }
 echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
@@ -313,6 +315,7 @@ wine64 "$installer" /S
 wineserver -w
 [ -f "$programs/ormivar.exe" ] || fail "not installed in $programs"
 cmp -s "$programs/LICENSE.txt" LICENSE || fail "the installed LICENSE.txt is not the tree's LICENSE"
+[ -f "$programs/tls/qschannelbackend.dll" ] || fail "not installed: tls\\qschannelbackend.dll"
 [ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
 wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "no uninstall entry"
