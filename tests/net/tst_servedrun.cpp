@@ -131,6 +131,8 @@ private Q_SLOTS:
     {
         if (!haveCertificate())
             QSKIP("openssl could not make the test's certificate");
+        if (const QString why = FakeServer::unavailable(certificate()); !why.isEmpty())
+            QSKIP(qPrintable(why));
     }
 
     // The whole run: the server's grade on the results screen, never the engine's own.

@@ -129,6 +129,14 @@ private Q_SLOTS:
         if (!keys().server || !keys().other || !keys().withCa)
             QSKIP("openssl could not make the tests' certificates");
     }
+    // Every case but those that never reach a handshake needs the loopback server's TLS.
+    void init()
+    {
+        const QString why = FakeServer::unavailable(*keys().server);
+        const QByteArray row = QTest::currentDataTag() ? QTest::currentDataTag() : "";
+        if (!why.isEmpty() && !row.startsWith("wrong URL") && row != "unreachable port")
+            QSKIP(qPrintable(why));
+    }
 
     // «Далее» against servers that do not give a test: each failure says its own words.
     void begin_data()
@@ -238,10 +246,18 @@ private Q_SLOTS:
         QFile p(QFileInfo(file).dir().filePath(QStringLiteral("p1.gif")));
         QVERIFY(p.open(QIODevice::ReadOnly));
         QCOMPARE(p.readAll(), png());
+#ifdef Q_OS_WIN
+        // Windows' mode bits say nothing (Qt reads no ACLs by default): the folder is in the
+        // user's own temporary folder, which only that user may open.
+        QVERIFY2(QFileInfo(file).absolutePath().startsWith(QDir::tempPath() + QLatin1Char('/'),
+                                                           Qt::CaseInsensitive),
+                 qPrintable(file));
+#else
         QCOMPARE(QFileInfo(QFileInfo(file).path()).permissions() &
                      (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                       QFile::WriteOther | QFile::ExeOther),
                  QFileDevice::Permissions());
+#endif
         QCOMPARE(c.files().size(), 1);
         // What the begin said of this PC, within the protocol's bounds.
         const auto request = Protocol::BeginRequest::fromJson(server.bodies.first());

@@ -9,6 +9,7 @@
 #include "run/Outcome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QMap>
@@ -56,6 +57,31 @@ inline std::optional<Certificate> readCertificate(const QString &certFile, const
     return out;
 }
 
+#ifdef Q_OS_WIN
+// Windows has no openssl command: the same kinds of certificate were made by it once, for a
+// hundred years, and are kept as fixtures. Two self-signed ones are all the tests need:
+// "other" and the server's.
+inline std::optional<Certificate> fixtureCertificate(const QString &name)
+{
+    const QString base = QStringLiteral(FIXTURES_DIR "/tls-") + name;
+    return readCertificate(base + QStringLiteral(".pem"), base + QStringLiteral(".key"));
+}
+
+inline std::optional<Certificate> selfSigned(const QString &, const QString &name)
+{
+    return fixtureCertificate(name == QLatin1String("other") ? name : QStringLiteral("server"));
+}
+
+inline std::optional<std::pair<Certificate, QSslCertificate>> signedByCa(const QString &)
+{
+    const auto leaf = fixtureCertificate(QStringLiteral("ca-leaf"));
+    const QList<QSslCertificate> ca =
+        QSslCertificate::fromPath(QStringLiteral(FIXTURES_DIR "/tls-ca.pem"));
+    if (!leaf || ca.isEmpty())
+        return std::nullopt;
+    return std::pair{*leaf, ca.first()};
+}
+#else
 // A self-signed EC certificate for 127.0.0.1, made in dir under the name given.
 inline std::optional<Certificate> selfSigned(const QString &dir, const QString &name)
 {
@@ -108,6 +134,7 @@ inline std::optional<std::pair<Certificate, QSslCertificate>> signedByCa(const Q
         return std::nullopt;
     return std::pair{*leaf, ca.first()};
 }
+#endif
 
 class FakeServer : public QObject {
 public:
@@ -164,6 +191,39 @@ public:
         m_sockets.clear();
     }
     bool restart() { return listen(m_port); }
+
+#ifdef Q_OS_WIN
+    // Empty when a TLS client gets through to this server here; else why not. Wine's Schannel
+    // (GnuTLS underneath) takes the server's side of no handshake: it cannot import the EC key
+    // Qt hands it, and with an RSA key the handshake still fails. Where the probe gets
+    // through (Windows' own Schannel), the cases run.
+    static QString unavailable(const Certificate &certificate)
+    {
+        static const QString why = [&certificate] {
+            FakeServer server(certificate);
+            if (!server.listen())
+                return QStringLiteral("the test's server cannot listen on loopback");
+            QSslSocket client;
+            client.setPeerVerifyMode(QSslSocket::VerifyNone);
+            client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+            QElapsedTimer t;
+            t.start();
+            while (!client.isEncrypted() && client.state() != QAbstractSocket::UnconnectedState &&
+                   t.elapsed() < 5000)
+                QTest::qWait(5);
+            return client.isEncrypted()
+                       ? QString()
+                       : QStringLiteral("this platform's TLS serves no handshake for the test's "
+                                        "loopback server (Wine's Schannel cannot)");
+        }();
+        return why;
+    }
+#else
+    static QString unavailable(const Certificate &)
+    {
+        return QString();
+    }
+#endif
 
     Protocol::EndReply result() const
     {
