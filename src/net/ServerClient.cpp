@@ -144,6 +144,7 @@ void ServerClient::checkPin(QNetworkReply *reply, const QList<QSslError> *errors
 {
     const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
     const bool pinned = !m_pin.isEmpty() && !peer.isNull() && Protocol::pinOf(peer) == m_pin;
+    m_pinRefused = !pinned;
     if (!pinned) {
         reply->setProperty("ormivarWrongPin", true);
         reply->abort();
@@ -205,11 +206,17 @@ void ServerClient::onFinished(QNetworkReply *reply, qint64 limit, const Done &do
     } else if (reply->property("ormivarTooLarge").toBool()) {
         r.kind = Result::Unreadable;
     } else if (r.status == 0) {
-        // No HTTP reply at all: nobody there, or something that does not speak TLS.
-        r.kind = reply->error() == QNetworkReply::SslHandshakeFailedError ||
-                         reply->error() == QNetworkReply::ProtocolFailure
-                     ? Result::Unreadable
-                     : Result::Unreachable;
+        // No HTTP reply at all: nobody there, or something that does not speak TLS. A request
+        // queued behind one whose certificate was refused fails on that same connection
+        // without a certificate of its own to check: it was the pin.
+        const QNetworkReply::NetworkError e = reply->error();
+        const bool broken =
+            e == QNetworkReply::SslHandshakeFailedError || e == QNetworkReply::ProtocolFailure;
+        const bool cut = broken || e == QNetworkReply::OperationCanceledError ||
+                         e == QNetworkReply::RemoteHostClosedError;
+        r.kind = m_pinRefused && cut ? Result::WrongPin
+                 : broken            ? Result::Unreadable
+                                     : Result::Unreachable;
     } else {
         r.body = reply->read(limit + 1);
         if (m_tap)

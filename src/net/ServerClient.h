@@ -124,5 +124,7 @@ private:
     QTimer m_beats;
     int m_onScreen = 0;
     bool m_beatInFlight = false;
+    // The last certificate checked was not the pinned one.
+    bool m_pinRefused = false;
     std::function<void(const QString &, const QByteArray &)> m_tap;
 };

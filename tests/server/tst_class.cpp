@@ -365,11 +365,6 @@ private Q_SLOTS:
                        QStringLiteral("--typing"), QString::number(typingMs)});
         const QString finished = c.finish(40000);
         QVERIFY2(finished.isEmpty(), qPrintable(finished));
-        // The begin queued behind the aborted hello fails its handshake without a word of
-        // the pin (no sslErrors for it): the client says «answered strangely».
-        if (typingMs == 0)
-            QEXPECT_FAIL("", "the client does not tell a begin's failed handshake as the pin's",
-                         Continue);
         QCOMPARE(c.bots[0].line.value(QStringLiteral("refused")).toString(),
                  QStringLiteral("Это не сервер учителя: отпечаток сертификата не совпадает. "
                                 "Позовите учителя."));
