@@ -6,7 +6,8 @@
 #
 #   today's drop-box: every pupil's program with its own journal, the records written into
 #                     one results folder on this disk (bench_class_dropbox)
-#   the class server: server_row below, filled in when --serve lands
+#   the class server: the program's `ormivar --serve` on loopback, every pupil's program
+#                     a client of it (bench_class_server)
 #
 # The same class for every way: pupils start within one second; a pupil presses Next a think
 # time (uniform in 0..2*THINK_MS) after the question showed, never before the last answer
@@ -73,14 +74,24 @@ dropbox_row() {
     echo "note $window us of it the window" >>"$out"
 }
 
-# ---- the class server's rows go here ------------------------------------------
-# When the server lands: start `ormivar --serve` inside a Netns-style lab (or on loopback),
-# drive $1 simulated pupils through the same class (start within a second, think THINK_MS,
-# QUESTIONS answers, next press after the reply), and write $work/figures.server.$1 with the
-# keys above; cpu_us_per_answer is the server process's, and its memory per pupil goes into
-# the note. Until then it writes nothing and the table says so.
+# The class server: the program's own `ormivar --serve` on loopback and the same class,
+# each pupil a window with its own client (bench_class_server). "disk" is until the
+# server's reply to the answer, which it sends once the answer is synced on its disk;
+# cpu_us_per_answer is the server process's (utime + stime), and its memory per pupil (RSS
+# after the class less before) goes into the note.
 server_row() {
-    : "$1"
+    local n=$1 out=$work/figures.server.$1
+    printf 'class server, %s pupils, %s times\n' "$n" "$tries" >&2
+    for k in $(seq "$tries"); do
+        "$build/bench_class_server" "$build/ormivar" "$n" "$questions" "$think" "$work" \
+            >"$out.$k" 2>>"$logs/class.txt"
+    done
+    median_of "$out".* >"$out"
+    awk -v n="$n" '$1 == "records" && $2 != n { print "records: " $2 " of " n > "/dev/stderr"; bad = 1 }
+        END { exit bad }' "$out"
+    local rss
+    rss=$(awk '$1 == "server_rss_kb_per_pupil" { printf "%.0f", $2 }' "$out")
+    echo "note server RSS $rss KiB/pupil" >>"$out"
 }
 
 for n in $pupils; do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The report with the questions' words and every pupil's answer sheet on the page, against
-# cat of the same records (warm cache), at 10,000 and 100,000 records; and its peak memory
-# with and without the sheets.
+# The report over 10,000 and 100,000 records of a 20-question test: as text, with the
+# questions' words and every pupil's answer sheet on the page, and as a workbook; each
+# against cat of the same records (warm cache, median of 3 each), with its peak resident
+# memory (/usr/bin/time -v) and the memory it keeps a run (from 10,000 to 100,000).
 #   bench/report.sh [--quick]
+# REPORT_BIN=path measures that program instead of the one built here (an older build, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
@@ -13,6 +15,7 @@ build=${BENCH_BUILD_DIR:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORMIVAR_BENCH=ON \
     -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --parallel >/dev/null
+bin=${REPORT_BIN:-$build/ormivar}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
@@ -29,21 +32,52 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
     echo EXIT
 } >"$work/QWST.txt"
 sizes="10000 100000"
-[ "$quick" -eq 1 ] && sizes="100 1000"
-now() { date +%s.%N; }
+repeat=3
+[ "$quick" -eq 1 ] && sizes="100 1000" && repeat=1
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# Wall seconds, CPU seconds and peak KiB of one command, from /usr/bin/time -v.
+measure() {
+    /usr/bin/time -v "$@" >/dev/null 2>"$work/time" || { cat "$work/time" >&2; exit 1; }
+    awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0
+                    for (i = 1; i <= n; ++i) s = s * 60 + p[i]; wall = s}
+                /User time/ {cpu += $2} /System time/ {cpu += $2}
+                /Maximum resident set size/ {rss = $2}
+                END {printf "%s %s %s\n", wall, cpu, rss}' "$work/time"
+}
+# cat of every record; the folder holds too many for one command line.
+floor() { find "$1" -name '*.json' -print0 | xargs -0 cat >/dev/null; }
+export -f floor
+declare -A peak
+printf '%8s  %-30s %8s %8s %6s %9s %9s %9s\n' records report seconds cat ratio "CPU s" \
+    "peak MiB" "out MiB"
 for n in $sizes; do
     "$build/bench_make_records" "$work/r$n" "$n" "$work/QWST.txt"
-    cat "$work/r$n"/*.json >/dev/null
-    t0=$(now); cat "$work/r$n"/*.json >/dev/null; t1=$(now)
-    "$build/ormivar" --report "$work/r$n" --questions "$work/QWST.txt" --html "$work/p.html" \
-        --sheets >/dev/null; t2=$(now)
-    catT=$(echo "$t1 - $t0" | bc -l) rep=$(echo "$t2 - $t1" | bc -l)
-    plain=$(/usr/bin/time -f %M "$build/ormivar" --report "$work/r$n" 2>&1 >/dev/null | tail -n1)
-    sheets=$(/usr/bin/time -f %M "$build/ormivar" --report "$work/r$n" --questions "$work/QWST.txt" \
-        --html "$work/p.html" --sheets 2>&1 >/dev/null | tail -n1)
-    page=$(stat -c %s "$work/p.html")
-    printf '%7d records: report with words and sheets %.2f s, cat %.2f s (%.1fx); peak %d MiB '
-    printf '(%d MiB without the page); page %d MiB\n' \
-        "$n" "$rep" "$catT" "$(echo "$rep / $catT" | bc -l)" $((sheets / 1024)) $((plain / 1024)) \
-        $((page / 1048576))
+    floor "$work/r$n"
+    catT=$(for i in $(seq $repeat); do measure bash -c 'floor "$0"' "$work/r$n" | cut -d' ' -f1; done | median)
+    for what in text sheets xlsx; do
+        case $what in
+        text) args=() out=/dev/null label=text ;;
+        sheets) args=(--questions "$work/QWST.txt" --html "$work/p.html" --sheets)
+            out=$work/p.html label="--questions --html --sheets" ;;
+        xlsx) args=(--questions "$work/QWST.txt" --xlsx "$work/p.xlsx")
+            out=$work/p.xlsx label="--questions --xlsx" ;;
+        esac
+        runs=$(for i in $(seq $repeat); do measure "$bin" --report "$work/r$n" "${args[@]}"; done)
+        wall=$(echo "$runs" | cut -d' ' -f1 | median)
+        cpu=$(echo "$runs" | cut -d' ' -f2 | median)
+        rss=$(echo "$runs" | cut -d' ' -f3 | median)
+        peak[$what$n]=$rss
+        size=0
+        [ -f "$out" ] && size=$(stat -c %s "$out")
+        printf '%8d  %-30s %8.2f %8.2f %5.1fx %9.2f %9.1f %9.1f\n' "$n" \
+            "$label" "$wall" "$catT" \
+            "$(echo "$wall / $catT" | bc -l)" "$cpu" "$(echo "$rss / 1024" | bc -l)" \
+            "$(echo "$size / 1048576" | bc -l)"
+        rm -f "$work/p.html" "$work/p.xlsx"
+    done
+done
+set -- $sizes
+for what in text sheets xlsx; do
+    printf 'kept a run, %-6s: %6.0f bytes (peak at %d less peak at %d, over the runs between)\n' \
+        "$what" "$(echo "(${peak[$what$2]} - ${peak[$what$1]}) * 1024 / ($2 - $1)" | bc -l)" "$2" "$1"
 done

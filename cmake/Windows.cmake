@@ -31,6 +31,10 @@ set(plugin_dirs platforms styles multimedia)
 if(EXISTS ${ORMIVAR_WINDOWS_QT}/plugins/imageformats)
     list(APPEND plugin_dirs imageformats)
 endif()
+# HTTPS to the class server: Windows' own TLS through Qt's Schannel backend.
+if(EXISTS ${ORMIVAR_WINDOWS_QT}/plugins/tls)
+    list(APPEND plugin_dirs tls)
+endif()
 if(EXISTS ${ORMIVAR_WINDOWS_QT}/bin/Qt6Svg.dll)
     list(APPEND qt_dlls ${ORMIVAR_WINDOWS_QT}/bin/Qt6Svg.dll)
 endif()
@@ -43,12 +47,19 @@ list(REMOVE_ITEM plugin_dirs platforms)
 foreach(d ${plugin_dirs})
     install(DIRECTORY ${ORMIVAR_WINDOWS_QT}/plugins/${d}/ DESTINATION ${d} FILES_MATCHING PATTERN "*.dll")
 endforeach()
+# HTTPS to the class server: Qt Network's TLS is a plugin, Windows' own Schannel behind it.
+set(schannel ${ORMIVAR_WINDOWS_QT}/plugins/tls/qschannelbackend.dll)
+if(NOT EXISTS ${schannel})
+    message(FATAL_ERROR "${schannel} not found: the pupil's program could not reach a class server")
+endif()
+install(FILES ${schannel} DESTINATION tls)
 
 # The same beside the build's executables, so that they start there (and the tests under Wine).
 file(COPY ${qt_dlls} ${runtime_dlls} ${ORMIVAR_WINDOWS_QT}/bin/Qt6Test.dll DESTINATION ${CMAKE_BINARY_DIR})
 foreach(d platforms ${plugin_dirs})
     file(COPY ${ORMIVAR_WINDOWS_QT}/plugins/${d} DESTINATION ${CMAKE_BINARY_DIR})
 endforeach()
+file(COPY ${schannel} DESTINATION ${CMAKE_BINARY_DIR}/tls)
 
 # The stand-in faces, from the Debian font packages, with their licences.
 set(andika /usr/share/fonts/truetype/andika)

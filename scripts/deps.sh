@@ -25,7 +25,8 @@ packages=(
     fonts-sil-andika fonts-liberation2
     # The class server: Qt's HTTP server, OpenSSL to make its certificate; network
     # namespaces and nftables for its tests.
-    qt6-httpserver-dev libssl-dev iproute2 nftables
+    # (Qt HttpServer's CMake files look for Qt WebSockets too.)
+    qt6-httpserver-dev qt6-websockets-dev libssl-dev iproute2 nftables
     # The report's workbook (--xlsx), and its test reading one back.
     libxlsxwriter-dev python3-openpyxl
     # The benchmarks.

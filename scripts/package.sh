@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-pkg}
 
-need=(dpkg-dev desktop-file-utils appstream)
+need=(dpkg-dev desktop-file-utils appstream curl)
 [ "${1:-}" = --clean-root ] && need+=(debootstrap)
 scripts/deps.sh "${need[@]}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -22,6 +22,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/examples/QWST.txt \
     ./usr/share/applications/org.ormivar.Ormivar.desktop \
     ./usr/share/applications/org.ormivar.Ormivar.Results.desktop ./usr/share/ormivar/examples/ormivar.conf \
+    ./usr/share/applications/org.ormivar.Ormivar.server.desktop \
     ./usr/share/icons/hicolor/scalable/apps/org.ormivar.Ormivar.svg \
     ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
     ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright \
@@ -33,7 +34,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The intro's plugins and its sound (libgstreamer1.0-0 holds the core elements).
 for d in libqt6widgets6 libqt6multimedia6 libqt6svg6 libgstreamer1.0-0 gstreamer1.0-plugins-base \
     gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa \
-    fonts-sil-andika fonts-liberation2 qt6-translations-l10n libxlsxwriter4; do
+    fonts-sil-andika fonts-liberation2 qt6-translations-l10n libxlsxwriter4 \
+    libqt6httpserver6 libssl3; do
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 echo "Contents and dependencies: as expected"
@@ -41,8 +43,10 @@ echo "Contents and dependencies: as expected"
 # The menu entry and the metadata as the package ships them.
 unpacked=$(mktemp -d /tmp/ormivar-deb.XXXXXX)
 dpkg-deb -x "$deb" "$unpacked"
-desktop-file-validate "$unpacked/usr/share/applications/org.ormivar.Ormivar.desktop" ||
-    fail "desktop-file-validate failed"
+for entry in org.ormivar.Ormivar org.ormivar.Ormivar.server; do
+    desktop-file-validate "$unpacked/usr/share/applications/$entry.desktop" ||
+        fail "desktop-file-validate failed for $entry"
+done
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml" ||
     fail "appstreamcli validate failed"
 # The teacher's guide for print: a PDF of A4 pages, and a page that needs nothing beside it.
@@ -106,8 +110,11 @@ filetype=$(in_root xdg-mime query filetype /usr/share/ormivar/examples/QWST.txt)
 [ "$filetype" = text/x-ormivar-questions ] || fail "QWST.txt is of type '$filetype'"
 filetype=$(in_root xdg-mime query filetype /tmp/notes.txt)
 [ "$filetype" = text/plain ] || fail "a plain text file is of type '$filetype'"
-in_root grep -qx 'text/x-ormivar-questions=org.ormivar.Ormivar.desktop;' \
+# Both the test and the class server open a question file; a double click stays the test's.
+in_root grep -q '^text/x-ormivar-questions=\(.*;\)\?org.ormivar.Ormivar.desktop;' \
     /usr/share/applications/mimeinfo.cache || fail "the menu's cache lacks the question file type"
+in_root grep -q '^text/x-ormivar-questions=.*org.ormivar.Ormivar.server.desktop;' \
+    /usr/share/applications/mimeinfo.cache || fail "the class server does not open question files"
 default=$(in_root xdg-mime query default text/x-ormivar-questions)
 [ "$default" = org.ormivar.Ormivar.desktop ] || fail "question files open with '$default'"
 default=$(in_root xdg-mime query default text/plain)
@@ -120,6 +127,24 @@ status=$?
 set -e
 [ $status -eq 124 ] || { cat "$root.run.log"; fail "the installed program did not start (status $status)"; }
 echo "Installed and started on a clean Debian 12 root"
+
+# The class server from the package alone: its certificate made, its three lines printed, and
+# a pupil's HTTPS request answered through Qt's TLS plugin and the OpenSSL it opens.
+in_root sh -c 'mkdir -p /tmp/serve && cd /tmp/serve &&
+    (timeout 20 ormivar --serve /usr/share/ormivar/examples/QWST.txt --results /tmp/serve --port 0 \
+        >out 2>err &) && i=0 && while [ $i -lt 100 ] && ! grep -q "^Код урока: " out; do
+        sleep 0.1; i=$((i + 1)); done' || true
+serve_out=$(cat "$root/tmp/serve/out" 2>/dev/null || true)
+grep -q '^Отпечаток сертификата: SHA256:[0-9a-f]\{64\}$' <<<"$serve_out" &&
+    grep -q '^Код урока: [0-9]\{6\}$' <<<"$serve_out" ||
+    { echo "$serve_out"; cat "$root/tmp/serve/err" 2>/dev/null; fail "the installed --serve did not start"; }
+# From outside the root, as a pupil's PC reaches it: a refusal in JSON over TLS.
+port=$(sed -n 's|^Адрес для учеников: https://.*:\([0-9]*\)$|\1|p' <<<"$serve_out")
+reply=$(curl -sk --max-time 10 -H 'Content-Type: application/json' -d '{}' \
+    "https://127.0.0.1:$port/api/begin" 2>&1) || true
+pkill -f 'ormivar --serve /usr/share/ormivar/examples/QWST.txt' 2>/dev/null || true
+grep -q '"error":"bad_request"' <<<"$reply" || { echo "$reply"; fail "the installed --serve did not answer over TLS"; }
+echo "The installed class server: its pin and lesson code printed, a request answered over TLS"
 
 # The Windows build's first step on the same stock root, whose awk is mawk: deb-src entries
 # for the mirror, from debootstrap's one-line sources.list and then from a deb822 file.

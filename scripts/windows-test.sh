@@ -48,6 +48,8 @@ trap 'rm -rf "$work"' EXIT
 unzip -q "$build"/ormivar-*-windows-x64.zip -d "$work"
 dir=$work/Ormivar
 cmp -s "$dir/LICENSE.txt" LICENSE || fail "the folder's LICENSE.txt is not the tree's LICENSE"
+# Without Qt's TLS plugin HTTPS fails, and every class server would be "not answering".
+[ -f "$dir/tls/qschannelbackend.dll" ] || fail "the folder lacks tls\\qschannelbackend.dll"
 check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
     { echo "$check"; fail "--check from the portable folder failed"; }
 echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
@@ -71,6 +73,77 @@ grep -q '^Использование: ormivar' <<<"$help" && grep -q '^Пара�
 help=$(cd "$dir" && DISPLAY='' LANG=C.UTF-8 timeout 120 wine64 ormivar.com --help | tr -d '\r') || true
 grep -q '^Usage: ormivar' <<<"$help" || { echo "$help" | head -n3; fail "no English --help with LANG=C.UTF-8"; }
 echo "windows test: --help in Russian with LANG=ru_RU.UTF-8, in English with LANG=C.UTF-8"
+
+# The sample with only the second variant of every question ticked: the points it gives.
+read -r questions expected maximum < <(python3 - "$dir/QWST.txt" <<'EOF'
+import runpy, sys
+read = runpy.run_path("examples/answer-key.py", run_name="key")["read_questions"]
+questions = read(sys.argv[1])
+points = sum((i == 1) == right for q in questions for i, (right, _) in enumerate(q["variants"]))
+print(len(questions), points, 4 * len(questions))
+EOF
+)
+
+# ---- The pupil's side against the class server ----------------------------------------
+# The Windows build has no server: it says so. The server is the Linux build's, on this PC;
+# the pupil's window under Wine (tst_classrun, offscreen) sits the sample against it over
+# loopback: the grade it shows is the server's, the record is in the server's folder.
+serve=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ormivar.com --serve QWST.txt --results . 2>&1 |
+    tr -d '\r') && fail "--serve did not fail on Windows: $serve"
+grep -q 'без сервера класса' <<<"$serve" || fail "--serve on Windows does not say why not: $serve"
+linux=${ORMIVAR_LINUX_BUILD:-build}
+if [ ! -x "$linux/ormivar" ]; then
+    echo "windows test: no class server run: no Linux build in $linux/" \
+        "(BUILD_DIR=$linux scripts/build.sh -DBUILD_TESTING=ON makes one; ORMIVAR_LINUX_BUILD names another)"
+else
+    class=$(mktemp -d)
+    # Its own certificate, lesson and settings: nothing of this user's, none of theirs left.
+    mkdir -p "$class/results" "$class/data" "$class/config"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    XDG_DATA_HOME=$class/data XDG_CONFIG_HOME=$class/config XDG_CONFIG_DIRS=$class/config \
+        timeout 300 "$linux/ormivar" --serve "$dir/QWST.txt" \
+        --results "$class/results" --port "$port" >"$class/out" 2>"$class/err" &
+    server=$!
+    for _ in $(seq 100); do
+        grep -q '^Код урока: ' "$class/out" 2>/dev/null && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
+    pin=$(sed -n 's/^Отпечаток сертификата: //p' "$class/out")
+    code=$(sed -n 's/^Код урока: //p' "$class/out")
+    if [ -z "$code" ] && grep -q 'без сервера класса' "$class/err"; then
+        kill "$server" 2>/dev/null || true
+        echo "windows test: no class server run: $linux/ormivar is built without it"
+    else
+        [ -n "$pin" ] && [ -n "$code" ] ||
+            { kill "$server" 2>/dev/null || true; fail "the class server did not start: $(cat "$class/err")"; }
+        status=0
+        start=$(date +%s%N)
+        (cd "$build" && ORMIVAR_CLASS_SERVER=https://127.0.0.1:$port ORMIVAR_CLASS_PIN=$pin \
+            ORMIVAR_CLASS_CODE=$code ORMIVAR_CLASS_RESULTS="Z:$class/results" \
+            timeout 180 wine64 tst_classrun.exe -o "Z:$class/classrun.txt,txt" >/dev/null 2>&1) || status=$?
+        took=$((($(date +%s%N) - start) / 1000000))
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        if [ $status != 0 ] || ! grep -q '^PASS   : TestClassRun::wholeRun()' "$class/classrun.txt"; then
+            cat "$class/classrun.txt" "$class/err" >&2 || true
+            fail "the run against the class server failed (status $status)"
+        fi
+        record=$(find "$class/results" -name '*.json' | head -n1)
+        [ -n "$record" ] || fail "no record in the server's results folder"
+        python3 - "$record" "$expected" "$maximum" <<'EOF' || fail "the server's record is not the sample's run"
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+got = (r["points"], r["maximum"], r["ended_by"], len(r["answers"]))
+want = (int(sys.argv[2]), int(sys.argv[3]), "finished", int(sys.argv[3]) // 4)
+print("windows test: the server's record:", r["pupil"]["name"], r["pupil"]["class"], *got, "grade", r["grade"])
+sys.exit(got != want)
+EOF
+        echo "windows test: the pupil's side under Wine against the Linux class server on loopback:" \
+            "$(sed -n 's/^QINFO  : TestClassRun::wholeRun() //p' "$class/classrun.txt" | tr -d '\r'), ${took} ms"
+    fi
+    rm -rf "$class"
+fi
 
 if [ "${2:-}" = --suites-only ]; then
     echo "windows test: the suites pass under Wine"
@@ -107,15 +180,6 @@ shot() { # name: the window as it stands
 }
 
 # From here on the portable folder unpacked above, as a teacher unpacks it.
-# The sample with only the second variant of every question ticked: the points it gives.
-read -r questions expected maximum < <(python3 - "$dir/QWST.txt" <<'EOF'
-import runpy, sys
-read = runpy.run_path("examples/answer-key.py", run_name="key")["read_questions"]
-questions = read(sys.argv[1])
-points = sum((i == 1) == right for q in questions for i, (right, _) in enumerate(q["variants"]))
-print(len(questions), points, 4 * len(questions))
-EOF
-)
 
 stop_program() {
     kill "$program" 2>/dev/null || true
@@ -251,6 +315,7 @@ wine64 "$installer" /S
 wineserver -w
 [ -f "$programs/ormivar.exe" ] || fail "not installed in $programs"
 cmp -s "$programs/LICENSE.txt" LICENSE || fail "the installed LICENSE.txt is not the tree's LICENSE"
+[ -f "$programs/tls/qschannelbackend.dll" ] || fail "not installed: tls\\qschannelbackend.dll"
 [ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
 wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "no uninstall entry"

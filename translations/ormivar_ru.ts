@@ -26,29 +26,29 @@
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="69"/>
+        <location filename="../src/app/CommandLine.cpp" line="72"/>
         <source>       ormivar [--pick &lt;NUM&gt;] [--shuffle-variants] [--review marks|answers] [FILE]
 </source>
         <translation>               ormivar [--pick &lt;NUM&gt;] [--shuffle-variants] [--review marks|answers] [FILE]
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="73"/>
+        <location filename="../src/app/CommandLine.cpp" line="76"/>
         <source>A timed informatics test for grades 10-11. Without FILE it reads QWST.txt in the current folder.</source>
         <translation>Тест по информатике для 10–11 классов с ограничением времени. Без FILE читает QWST.txt в текущей папке.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="179"/>
+        <location filename="../src/app/CommandLine.cpp" line="189"/>
         <source>Options:</source>
         <translation>Параметры:</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="84"/>
+        <location filename="../src/app/CommandLine.cpp" line="87"/>
         <source>Play FILE as the intro clip; an empty FILE plays none.</source>
         <translation>Показать FILE как заставку; с пустым FILE заставки нет.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="87"/>
+        <location filename="../src/app/CommandLine.cpp" line="90"/>
         <source>Check the question file and print every problem with its line; exit status 0 when it has no errors and a run goes through.</source>
         <translation>Проверить файл вопросов и вывести все ошибки с номерами строк; код выхода 0, если ошибок нет и тест проходится до конца.</translation>
     </message>
@@ -73,42 +73,42 @@
         <translation>После оценки дать ученику разобрать вопросы: «marks» показывает, на какие он ответил верно, «answers» — ещё и верные варианты; «off» отменяет разбор, заданный в настройках.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="92"/>
+        <location filename="../src/app/CommandLine.cpp" line="95"/>
         <source>Print the teacher&apos;s report of the records in DIR: the runs of each test and how each question worked.</source>
         <translation>Напечатать для учителя отчёт по записям в DIR: прохождения каждого теста и анализ каждого вопроса.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="97"/>
+        <location filename="../src/app/CommandLine.cpp" line="100"/>
         <source>With --report: also write one row per run to FILE.</source>
         <translation>Вместе с --report: записать также по строке на прохождение в FILE (CSV).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="100"/>
+        <location filename="../src/app/CommandLine.cpp" line="103"/>
         <source>With --report: also write the report as a web page.</source>
         <translation>Вместе с --report: записать также отчёт веб-страницей в FILE.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="139"/>
+        <location filename="../src/app/CommandLine.cpp" line="149"/>
         <source>Ask for the results folder and open its report in the web browser.</source>
         <translation>Спросить папку результатов и открыть её отчёт в браузере.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="143"/>
+        <location filename="../src/app/CommandLine.cpp" line="153"/>
         <source>Show this help and exit.</source>
         <translation>Показать эту справку и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="145"/>
+        <location filename="../src/app/CommandLine.cpp" line="155"/>
         <source>Show the version and exit.</source>
         <translation>Показать версию и выйти.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="182"/>
+        <location filename="../src/app/CommandLine.cpp" line="192"/>
         <source>Arguments:</source>
         <translation>Аргументы:</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="163"/>
+        <location filename="../src/app/CommandLine.cpp" line="173"/>
         <source>The question file (default: QWST.txt).</source>
         <translation>Файл вопросов (по умолчанию QWST.txt).</translation>
     </message>
@@ -122,47 +122,59 @@
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="103"/>
+        <location filename="../src/app/CommandLine.cpp" line="70"/>
+        <source>       ormivar --serve &lt;FILE&gt; --results &lt;DIR&gt; [--port &lt;NUM&gt;]
+</source>
+        <translation>               ormivar --serve &lt;FILE&gt; --results &lt;DIR&gt; [--port &lt;NUM&gt;]
+</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="106"/>
         <source>With --report: the test&apos;s question file, to show the questions&apos; and variants&apos; words (matched by its SHA-256).</source>
         <translation>Вместе с --report: файл вопросов теста, чтобы показать слова вопросов и вариантов (узнаётся по SHA-256).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="107"/>
+        <location filename="../src/app/CommandLine.cpp" line="110"/>
         <source>With --report: score every run again by this corrected question file; the records are not changed.</source>
         <translation>Вместе с --report: пересчитать каждое прохождение по исправленному файлу вопросов; записи не меняются.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="111"/>
+        <location filename="../src/app/CommandLine.cpp" line="114"/>
         <source>With --html: add each pupil&apos;s answer sheet to the page.</source>
         <translation>Вместе с --html: добавить на страницу лист ответов каждого ученика.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="114"/>
+        <location filename="../src/app/CommandLine.cpp" line="117"/>
         <source>With --report: write every pupil&apos;s answer sheet, one to an A4 page, to FILE.</source>
         <translation>Вместе с --report: записать листы ответов всех учеников, по листу А4 на ученика, в FILE (PDF).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="117"/>
+        <location filename="../src/app/CommandLine.cpp" line="120"/>
         <source>With --report: also write the report as a workbook.</source>
         <translation>Вместе с --report: записать также отчёт книгой электронной таблицы в FILE (XLSX).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="120"/>
+        <location filename="../src/app/CommandLine.cpp" line="123"/>
         <source>With --csv: separate the fields by SEP, &apos;,&apos; (default) or &apos;;&apos;.</source>
         <translation>Вместе с --csv: разделять поля знаком SEP: &apos;,&apos; (по умолчанию) или &apos;;&apos;.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="186"/>
+        <location filename="../src/app/CommandLine.cpp" line="142"/>
+        <source>Serve the test in FILE to the pupils&apos; programs over the school network (HTTPS), scoring on this computer and writing every run into the --results folder; prints the address, the certificate&apos;s fingerprint and the lesson code, then serves until stopped.</source>
+        <translation>Раздавать тест из FILE программам учеников по сети школы (HTTPS): баллы считаются на этом компьютере, каждая попытка записывается в папку --results; в начале выводит адрес, отпечаток сертификата и код урока, затем работает, пока его не остановят.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="196"/>
         <source>Exit status 2: the command line was wrong.</source>
         <translation>Код выхода 2: ошибка в командной строке.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="189"/>
+        <location filename="../src/app/CommandLine.cpp" line="199"/>
         <source>The teacher&apos;s guide (in Russian): %1</source>
         <translation>Руководство учителя: %1</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="199"/>
+        <location filename="../src/app/CommandLine.cpp" line="209"/>
         <source>ormivar: %1
 Try &apos;ormivar --help&apos; for more information.
 </source>
@@ -171,30 +183,32 @@ Try &apos;ormivar --help&apos; for more information.
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="265"/>
-        <location filename="../src/app/CommandLine.cpp" line="267"/>
+        <location filename="../src/app/CommandLine.cpp" line="275"/>
+        <location filename="../src/app/CommandLine.cpp" line="277"/>
         <source>unknown option: %1</source>
         <translation>неизвестный параметр: %1</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="272"/>
+        <location filename="../src/app/CommandLine.cpp" line="282"/>
         <source>the option %1 takes no value</source>
         <translation>параметр %1 не принимает значения</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="275"/>
-        <location filename="../src/app/CommandLine.cpp" line="282"/>
+        <location filename="../src/app/CommandLine.cpp" line="285"/>
+        <location filename="../src/app/CommandLine.cpp" line="293"/>
         <source>the option %1 needs a FILE</source>
         <translation>для параметра %1 нужно указать FILE</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="289"/>
+        <location filename="../src/app/CommandLine.cpp" line="300"/>
         <location filename="../src/app/Settings.cpp" line="207"/>
         <source>the option %1 needs a DIR</source>
         <translation>для параметра %1 нужно указать DIR</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="220"/>
+        <location filename="../src/app/Settings.cpp" line="363"/>
+        <location filename="../src/app/Settings.cpp" line="408"/>
         <source>the option %1 needs a NUM</source>
         <translation>для параметра %1 нужно указать число NUM</translation>
     </message>
@@ -204,32 +218,32 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>для параметра %1 нужно указать «marks» или «answers»</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="360"/>
+        <location filename="../src/app/CommandLine.cpp" line="372"/>
         <source>unexpected argument: %1</source>
         <translation>лишний аргумент: %1</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="422"/>
+        <location filename="../src/app/CommandLine.cpp" line="455"/>
         <source>--csv and --html go with --report &lt;DIR&gt;</source>
         <translation>--csv и --html задаются вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="399"/>
+        <location filename="../src/app/CommandLine.cpp" line="432"/>
         <source>--%1 goes with --report &lt;DIR&gt;</source>
         <translation>--%1 задаётся вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="404"/>
+        <location filename="../src/app/CommandLine.cpp" line="437"/>
         <source>--csv-separator takes &apos;,&apos; or &apos;;&apos;, not &apos;%1&apos;</source>
         <translation>--csv-separator принимает &apos;,&apos; или &apos;;&apos;, а не &apos;%1&apos;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="424"/>
+        <location filename="../src/app/CommandLine.cpp" line="457"/>
         <source>--report and --report-browser take no question file, --check or --results</source>
         <translation>--report и --report-browser не сочетаются с файлом вопросов, --check и --results</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="435"/>
+        <location filename="../src/app/CommandLine.cpp" line="468"/>
         <source>--pick, --shuffle-variants and --review go with a run, not with --report or --report-browser</source>
         <translation>--pick, --shuffle-variants и --review задаются для прохождения теста, а не с --report или --report-browser</translation>
     </message>
@@ -244,19 +258,19 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>
     </message>
     <message>
-        <location filename="../src/app/Project1.cpp" line="39"/>
+        <location filename="../src/app/Project1.cpp" line="42"/>
         <source>ormivar: the text could not be written: %1
 </source>
         <translation>ormivar: текст не выведен: %1
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="475"/>
+        <location filename="../src/app/CommandLine.cpp" line="508"/>
         <source>--report and --report-browser cannot be given together</source>
         <translation>--report и --report-browser нельзя задать вместе</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="481"/>
+        <location filename="../src/app/CommandLine.cpp" line="514"/>
         <source>the option --%1 needs a %2</source>
         <translation>параметру --%1 нужно значение %2</translation>
     </message>
@@ -266,12 +280,12 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>Показывать варианты в порядке файла, что бы ни говорили настройки.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="443"/>
+        <location filename="../src/app/CommandLine.cpp" line="476"/>
         <source>--shuffle-variants and --no-shuffle-variants cannot be given together</source>
         <translation>--shuffle-variants и --no-shuffle-variants нельзя указать вместе</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="535"/>
+        <location filename="../src/app/CommandLine.cpp" line="573"/>
         <source>%1: the setting %2 is locked in %3</source>
         <translation>%1: параметр %2 закреплён в %3</translation>
     </message>
@@ -285,27 +299,27 @@ Try &apos;ormivar --help&apos; for more information.
 </translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="128"/>
+        <location filename="../src/app/CommandLine.cpp" line="131"/>
         <source>Convert a question bank in GIFT, Moodle XML or Aiken into a question file; what cannot be converted is listed by line.</source>
         <translation>Перевести банк вопросов в формате GIFT, Moodle XML или Aiken в файл вопросов; что перевести нельзя, перечисляется по строкам.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="132"/>
+        <location filename="../src/app/CommandLine.cpp" line="135"/>
         <source>Convert a question file into GIFT, or Moodle XML for an -o name ending in .xml.</source>
         <translation>Перевести файл вопросов в формат GIFT, а если имя после -o кончается на .xml, в Moodle XML.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="136"/>
+        <location filename="../src/app/CommandLine.cpp" line="139"/>
         <source>With --import or --export: the file to write; it must not exist yet.</source>
         <translation>С --import или --export: файл, который будет записан; его ещё не должно быть.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="384"/>
+        <location filename="../src/app/CommandLine.cpp" line="396"/>
         <source>--import and --export take one file each, with -o &lt;FILE&gt; and no other option</source>
         <translation>--import и --export берут по одному файлу, с -o &lt;FILE&gt; и без других параметров</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="389"/>
+        <location filename="../src/app/CommandLine.cpp" line="401"/>
         <source>--import, --export and -o need a FILE</source>
         <translation>после --import, --export и -o нужно имя файла</translation>
     </message>
@@ -317,6 +331,7 @@ Try &apos;ormivar --help&apos; for more information.
     <message>
         <location filename="../src/app/Settings.cpp" line="277"/>
         <location filename="../src/app/Settings.cpp" line="293"/>
+        <location filename="../src/app/Settings.cpp" line="380"/>
         <source>the option %1 needs a time</source>
         <translation>для параметра %1 нужно время</translation>
     </message>
@@ -376,29 +391,131 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>Когда время вышло, не засчитывать вопрос на экране.</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="123"/>
+        <location filename="../src/app/Settings.cpp" line="361"/>
+        <source>With --serve: the port to serve on (default 8443; 0: any free one, printed at the start).</source>
+        <translation>С --serve: порт сервера (по умолчанию 8443; 0 — любой свободный, он выводится в начале).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="364"/>
+        <source>--port takes a port number from 0 to 65535, not &apos;%1&apos;</source>
+        <translation>--port принимает номер порта от 0 до 65535, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="378"/>
+        <source>With --serve: how long after a run&apos;s time an answer still counts, e.g. &apos;30 s&apos; (the default).</source>
+        <translation>С --serve: сколько ещё после конца времени засчитывается ответ, например «30 с» (по умолчанию).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="381"/>
+        <source>--serve-grace takes a time such as &apos;30 s&apos;, not &apos;%1&apos;</source>
+        <translation>--serve-grace принимает время, например «30 с», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="405"/>
+        <source>With --serve: how many times a pupil (the same name and class) may begin the test; 0: no limit (the default).</source>
+        <translation>С --serve: сколько раз ученик (то же имя и класс) может начать тест; 0 — без ограничения (по умолчанию).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="409"/>
+        <source>--serve-attempts needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>--serve-attempts принимает целое число от 0, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="423"/>
+        <source>With --serve: &apos;local&apos; (the default) opens the live page only on this computer, &apos;lan&apos; from any.</source>
+        <translation>С --serve: «local» (по умолчанию) — страница урока открывается только на этом компьютере, «lan» — с любого.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="425"/>
+        <source>the option %1 needs &apos;local&apos; or &apos;lan&apos;</source>
+        <translation>для параметра %1 нужно указать «local» или «lan»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="426"/>
+        <source>--serve-page takes &apos;local&apos; or &apos;lan&apos;, not &apos;%1&apos;</source>
+        <translation>--serve-page принимает «local» или «lan», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="126"/>
         <source>With --report: which of a pupil&apos;s attempts at a test count in the tables and the analysis: &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos; (the default; each attempt is numbered).</source>
         <translation>С --report: какие попытки ученика в одном тесте учитывать в таблицах и анализе: «первая», «последняя», «лучшая» или «все» (по умолчанию; каждая попытка пронумерована).</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="285"/>
+        <location filename="../src/app/CommandLine.cpp" line="296"/>
         <source>the option %1 needs &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos;</source>
         <translation>для параметра %1 нужно «первая», «последняя», «лучшая» или «все»</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="411"/>
+        <location filename="../src/app/CommandLine.cpp" line="413"/>
+        <source>%1 goes with --serve &lt;FILE&gt;</source>
+        <translation>%1 задаётся вместе с --serve &lt;FILE&gt;</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="422"/>
+        <source>--serve takes its FILE, --results &lt;DIR&gt; and the test&apos;s settings only</source>
+        <translation>--serve принимает только свой FILE, --results &lt;DIR&gt; и настройки теста</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="427"/>
+        <source>the option --serve needs a FILE</source>
+        <translation>для параметра --serve нужно указать FILE</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="444"/>
         <source>--attempts goes with --report &lt;DIR&gt;</source>
         <translation>--attempts задаётся вместе с --report &lt;DIR&gt;</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="415"/>
+        <location filename="../src/app/CommandLine.cpp" line="448"/>
         <source>--attempts takes &apos;first&apos;, &apos;last&apos;, &apos;best&apos; or &apos;all&apos;, not &apos;%1&apos;</source>
         <translation>для --attempts нужно «первая», «последняя», «лучшая» или «все», а не «%1»</translation>
     </message>
     <message>
-        <location filename="../src/app/CommandLine.cpp" line="447"/>
+        <location filename="../src/app/CommandLine.cpp" line="480"/>
         <source>%1 and %2 cannot be given together</source>
         <translation>%1 и %2 нельзя указать вместе</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="545"/>
+        <source>a class server needs its certificate&apos;s pin: %1 (or %2) is not set</source>
+        <translation>классному серверу нужен отпечаток его сертификата: %1 (или %2) не задан</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="361"/>
+        <source>Take the test from the teacher&apos;s class server at URL (https://HOST:PORT, as --serve prints it); the pupil also types the lesson code. Needs --server-pin.</source>
+        <translation>Брать тест с классного сервера учителя по адресу URL (https://HOST:PORT, как его печатает --serve); ученик вводит ещё и код урока. Нужен --server-pin.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="364"/>
+        <source>the option %1 needs a URL</source>
+        <translation>для параметра %1 нужно указать адрес URL</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="365"/>
+        <source>--server takes an address such as https://HOST:PORT, not &apos;%1&apos;</source>
+        <translation>--server принимает адрес вида https://HOST:PORT, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="378"/>
+        <source>The class server&apos;s certificate fingerprint, SHA256:… as --serve prints it; any other server is refused.</source>
+        <translation>Отпечаток сертификата классного сервера, SHA256:…, как его печатает --serve; любой другой сервер отвергается.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="381"/>
+        <source>the option %1 needs a PIN</source>
+        <translation>для параметра %1 нужно указать отпечаток PIN</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="382"/>
+        <source>--server-pin takes SHA256: and 64 hexadecimal digits, not &apos;%1&apos;</source>
+        <translation>--server-pin принимает SHA256: и 64 шестнадцатеричные цифры, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="76"/>
+        <source>       ormivar --server &lt;URL&gt; --server-pin &lt;PIN&gt;
+</source>
+        <translation>               ormivar --server &lt;URL&gt; --server-pin &lt;PIN&gt;
+</translation>
     </message>
 </context>
 </TS>

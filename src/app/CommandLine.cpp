@@ -66,9 +66,14 @@ QString helpText()
     help +=
         QCoreApplication::translate("CommandLine", "       ormivar --import <BANK> -o <FILE>\n"
                                                    "       ormivar --export <FILE> -o <BANK>\n");
+    help +=
+        QCoreApplication::translate("CommandLine", "       ormivar --serve <FILE> --results <DIR> "
+                                                   "[--port <NUM>]\n");
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar [--pick <NUM>] [--shuffle-variants] "
                                         "[--review marks|answers] [FILE]\n");
+    help += QCoreApplication::translate("CommandLine",
+                                        "       ormivar --server <URL> --server-pin <PIN>\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -135,6 +140,13 @@ QString helpText()
         {QStringLiteral("-o <FILE>"),
          QCoreApplication::translate("CommandLine", "With --import or --export: the file to "
                                                     "write; it must not exist yet.")},
+        {QStringLiteral("--serve <FILE>"),
+         QCoreApplication::translate("CommandLine",
+                                     "Serve the test in FILE to the pupils' programs over the "
+                                     "school network (HTTPS), scoring on this computer and "
+                                     "writing every run into the --results folder; prints the "
+                                     "address, the certificate's fingerprint and the lesson "
+                                     "code, then serves until stopped.")},
         {QStringLiteral("--report-browser"),
          QCoreApplication::translate("CommandLine",
                                      "Ask for the results folder and open its report "
@@ -274,10 +286,11 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     if (!options.isEmpty() && bareName(options.last()) == QLatin1String("intro"))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
-    static const QStringList files{
-        QStringLiteral("csv"),    QStringLiteral("html"),   QStringLiteral("questions"),
-        QStringLiteral("key"),    QStringLiteral("pdf"),    QStringLiteral("xlsx"),
-        QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("o")};
+    static const QStringList files{QStringLiteral("csv"),       QStringLiteral("html"),
+                                   QStringLiteral("questions"), QStringLiteral("key"),
+                                   QStringLiteral("pdf"),       QStringLiteral("xlsx"),
+                                   QStringLiteral("import"),    QStringLiteral("export"),
+                                   QStringLiteral("o"),         QStringLiteral("serve")};
     if (!options.isEmpty() && files.contains(bareName(options.last())))
         return QCoreApplication::translate("CommandLine", "the option %1 needs a FILE")
             .arg(options.last());
@@ -323,8 +336,9 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption import(QStringLiteral("import"), QString(), QStringLiteral("BANK"));
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
     parser.addOptions({help, version, check, intro, report, csv, html, browser, attempts, questions,
-                       key, pdf, xlsx, separator, sheets, import, exportTo, output});
+                       key, pdf, xlsx, separator, sheets, import, exportTo, output, serve});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
     QStringList flags =
@@ -375,7 +389,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         bool mixed = false;
         for (const QCommandLineOption *o :
              {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
-              &xlsx, &separator, &sheets})
+              &xlsx, &separator, &sheets, &serve})
             mixed = mixed || parser.isSet(*o);
         for (const Settings::Option &o : Settings::options())
             mixed = mixed || isSet(o.key);
@@ -392,6 +406,27 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         c.exchangeFrom = parser.value(from);
         c.exchangeTo = parser.value(output);
         return c;
+    }
+    // The class server's own keys go with it, and it with no other action.
+    for (int k :
+         {Settings::ServePort, Settings::ServeGrace, Settings::ServeAttempts, Settings::ServePage})
+        if (isSet(k) && !parser.isSet(serve))
+            return usageError(
+                QCoreApplication::translate("CommandLine", "%1 goes with --serve <FILE>")
+                    .arg(QLatin1String(Settings::options()[size_t(k)].flag)));
+    if (parser.isSet(serve)) {
+        bool mixed = !files.isEmpty() || isSet(Settings::Review);
+        for (const QCommandLineOption *o :
+             {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
+              &xlsx, &separator, &sheets})
+            mixed = mixed || parser.isSet(*o);
+        if (mixed)
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--serve takes its FILE, --results <DIR> and the test's settings "
+                               "only"));
+        if (parser.value(serve).isEmpty())
+            return usageError(
+                QCoreApplication::translate("CommandLine", "the option --serve needs a FILE"));
     }
     for (const QCommandLineOption *o : {&questions, &key, &pdf, &xlsx, &separator, &sheets})
         if (parser.isSet(*o) && !parser.isSet(report))
@@ -494,6 +529,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     c.csvSeparator = parser.value(separator);
     c.sheets = parser.isSet(sheets);
     c.action = parser.isSet(report)    ? CommandLine::Report
+               : parser.isSet(serve)   ? CommandLine::Serve
                : parser.isSet(browser) ? CommandLine::ReportBrowser
                : parser.isSet(check)   ? CommandLine::Check
                                        : CommandLine::Run;
@@ -509,12 +545,16 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     }
     if (parser.isSet(intro))
         c.introClip = parser.value(intro);
+    if (parser.isSet(serve)) {
+        c.serveFile = parser.value(serve);
+        c.servePath = QFileInfo(c.serveFile).absoluteFilePath();
+    }
     return c;
 }
 
 Settings withCommandLine(CommandLine &command, Settings settings)
 {
-    if (command.action != CommandLine::Run)
+    if (command.action != CommandLine::Run && command.action != CommandLine::Serve)
         return settings;
     const Settings &given = command.options;
     for (const Settings::Option &o : Settings::options()) {
@@ -539,6 +579,14 @@ Settings withCommandLine(CommandLine &command, Settings settings)
         settings.take(given, o.key);
         settings.given[i] = true;
     }
+    // Without the pin any server could pass for the teacher's.
+    if (command.action == CommandLine::Run && !settings.server.isEmpty() &&
+        settings.serverPin.isEmpty())
+        command = usageError(
+            QCoreApplication::translate("CommandLine",
+                                        "a class server needs its certificate's pin: %1 (or %2) "
+                                        "is not set")
+                .arg(Settings::keyName(Settings::ServerPin), QStringLiteral("--server-pin")));
     return settings;
 }
 

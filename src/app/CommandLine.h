@@ -12,7 +12,18 @@
 #include <optional>
 
 struct CommandLine {
-    enum Action { Run, Check, Report, ReportBrowser, Import, Export, Help, Version, UsageError };
+    enum Action {
+        Run,
+        Check,
+        Report,
+        ReportBrowser,
+        Import,
+        Export,
+        Serve,
+        Help,
+        Version,
+        UsageError
+    };
     // A usage error ends the program with this status.
     static constexpr int UsageErrorStatus = 2;
 
@@ -42,6 +53,9 @@ struct CommandLine {
     bool sheets = false;
     // Import and Export: the bank read and the file written (-o), as typed.
     QString exchangeFrom, exchangeTo;
+    // Serve: --serve FILE, as typed and absolute; the results folder is resultsDir or the
+    // settings' one.
+    QString serveFile, servePath;
     // --attempts: which of a pupil's attempts count in the report.
     Report::Attempts attempts = Report::Attempts::All;
     // Help and Version: the text for stdout. UsageError: what was wrong and a

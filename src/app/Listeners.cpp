@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Listeners.h"
 
+#include "app/Settings.h"
+
 #include "form/Unit1.h"
+#include "net/ServerClient.h"
 #include "results/RunRecorder.h"
 
 namespace Listeners {
@@ -25,6 +28,33 @@ void review(TForm1 &form, Review::Log &log, Review::Mode mode)
     QObject::connect(&form, &TForm1::runBegun, &form, [&log] { log.begun(); });
     QObject::connect(&form, &TForm1::questionAnswered, &form,
                      [&log](const RunEvents::Answered &a) { log.answered(a); });
+}
+
+void server(TForm1 &form, ServerClient &client)
+{
+    form.AskForPupil = true;
+    form.ServerMode = true;
+    QObject::connect(&form, &TForm1::identificationShown, &client, &ServerClient::hello);
+    QObject::connect(&form, &TForm1::pupilForServer, &client, &ServerClient::begin);
+    QObject::connect(&client, &ServerClient::begun, &form, &TForm1::BeginServedRun);
+    QObject::connect(&client, &ServerClient::refused, &form, &TForm1::RefuseIdentification);
+    QObject::connect(&form, &TForm1::questionShown, &client, &ServerClient::shown);
+    QObject::connect(&form, &TForm1::questionAnswered, &client, &ServerClient::answered);
+    QObject::connect(&form, &TForm1::runEnded, &client, &ServerClient::ended);
+    QObject::connect(&client, &ServerClient::waiting, &form, &TForm1::ShowAnswersWaiting);
+    QObject::connect(&client, &ServerClient::graded, &form, &TForm1::ShowServerResult);
+    QObject::connect(&client, &ServerClient::endedWaiting, &form, &TForm1::ShowServerWaiting);
+}
+
+std::unique_ptr<ServerClient> servedBy(TForm1 &form, const Settings &settings)
+{
+    if (settings.server.isEmpty())
+        return nullptr;
+    auto client = std::make_unique<ServerClient>(settings.server, settings.serverPin);
+    server(form, *client);
+    // What an earlier run left unsent goes first.
+    client->deliverWaiting();
+    return client;
 }
 
 } // namespace Listeners

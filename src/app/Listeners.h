@@ -5,8 +5,12 @@
 
 #include "run/ReviewLog.h"
 
+#include <memory>
+
 class RunRecorder;
+class ServerClient;
 class TForm1;
+struct Settings;
 
 namespace Listeners {
 
@@ -14,5 +18,11 @@ namespace Listeners {
 void journal(TForm1 &form, RunRecorder &recorder);
 // A review after the grade of what log keeps.
 void review(TForm1 &form, Review::Log &log, Review::Mode mode);
+// The run is the class server's: the name screen asks the lesson's code, the client begins
+// and sends the answers, and the grade shown is the server's.
+void server(TForm1 &form, ServerClient &client);
+// The pupil's program with a class server in settings: the client made from them and wired
+// to form, what an earlier run left unsent sent first. Null without a server.
+std::unique_ptr<ServerClient> servedBy(TForm1 &form, const Settings &settings);
 
 } // namespace Listeners

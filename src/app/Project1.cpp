@@ -7,13 +7,19 @@
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
+#include "net/ServerClient.h"
 #include "results/RunRecorder.h"
 #include "teacher/Exchange.h"
 #include "teacher/QuestionCheck.h"
 #include "teacher/Report.h"
 #include "teacher/ReportBrowser.h"
+#ifdef ORMIVAR_SERVER
+#include "server/Serve.h"
+#endif
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
 
@@ -38,9 +44,9 @@ int main(int argc, char *argv[])
         command = parseCommandLine(arguments);
         unwritten = QCoreApplication::translate("CommandLine",
                                                 "ormivar: the text could not be written: %1\n");
-        const bool read = command.action == CommandLine::Run ||
-                          command.action == CommandLine::Check ||
-                          command.action == CommandLine::ReportBrowser;
+        const bool read =
+            command.action == CommandLine::Run || command.action == CommandLine::Check ||
+            command.action == CommandLine::Serve || command.action == CommandLine::ReportBrowser;
         if (!read)
             return Settings();
         const Settings files = Settings::load();
@@ -95,6 +101,48 @@ int main(int argc, char *argv[])
                    ? Exchange::runImport(command.exchangeFrom, command.exchangeTo)
                    : Exchange::runExport(command.exchangeFrom, command.exchangeTo);
     }
+    case CommandLine::Serve: {
+        if (!settings.error.isEmpty())
+            return CommandLine::UsageErrorStatus;
+        // Opened from the menu on a question file: its results beside it, in a folder the
+        // teacher sees at once.
+        QString results = settings.results;
+        if (results.isEmpty()) {
+            results = QFileInfo(command.servePath).absolutePath() + QStringLiteral("/Результаты");
+            if (!QDir().mkpath(results)) {
+                Console::print(stderr, QStringLiteral("ormivar: папку результатов %1 не создать; "
+                                                      "укажите её: --results <DIR>\n")
+                                           .arg(results));
+                return 1;
+            }
+            Console::print(stdout, QStringLiteral("Папка результатов: %1\n").arg(results));
+        }
+#ifdef ORMIVAR_SERVER
+        // The check takes the test on a window nobody sees; the server needs no screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("ormivar"));
+        QApplication::setApplicationVersion(QStringLiteral(ORMIVAR_VERSION));
+        ClassServer::Options options;
+        options.testFile = command.servePath;
+        options.resultsDir = results;
+        options.port = quint16(settings.servePort);
+        options.graceSeconds = settings.serveGrace;
+        options.attempts = settings.serveAttempts;
+        options.pageFromLan = settings.servePageLan;
+        options.labRules = settings.rules;
+        options.labLocked = settings.lockedRules();
+        options.pick = settings.pick;
+        options.shuffle = settings.shuffleVariants;
+        options.settings = settings.inForce();
+        options.locked = settings.lockedNames();
+        return Serve::run(options);
+#else
+        Console::print(stderr, QStringLiteral("ormivar: эта сборка без сервера класса "
+                                              "(нет Qt HttpServer или OpenSSL)\n"));
+        return 1;
+#endif
+    }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;
     }
@@ -134,21 +182,31 @@ int main(int argc, char *argv[])
             Form1.QuestionFileName = settings.questions;
         // Gone before the window: its last records reach the disk while the window stands.
         std::unique_ptr<RunRecorder> recorder;
-        if (!results.isEmpty()) {
+        // With a class server the test, the rules, the draw and the record are the server's:
+        // nothing of them is read or kept here.
+        std::unique_ptr<ServerClient> client = Listeners::servedBy(Form1, settings);
+        if (!client && !results.isEmpty()) {
             recorder = std::make_unique<RunRecorder>(results, QString());
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
         }
-        Form1.LabRules = settings.rules;
-        Form1.LabLocked = settings.lockedRules();
-        Form1.ShowRules();
-        Form1.Pick = settings.pick;
-        Form1.ShuffleVariants = settings.shuffleVariants;
         Review::Log reviewed;
-        Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
+        if (!client) {
+            Form1.LabRules = settings.rules;
+            Form1.LabLocked = settings.lockedRules();
+            Form1.ShowRules();
+            Form1.Pick = settings.pick;
+            Form1.ShuffleVariants = settings.shuffleVariants;
+            Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
+        }
         TForm2 Form2;
         Form1.show();
-        return app.exec();
+        const int status = app.exec();
+        // A pupil's Exit: a moment for the run's end to reach the server; what does not
+        // goes at the next start.
+        if (client)
+            client->settle(3000);
+        return status;
     } catch (const std::exception &e) {
         AppErrors::showStartupError(e);
         return 1;

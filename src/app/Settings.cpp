@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 
+#include "net/Protocol.h"
 #include "run/ReviewLog.h"
 
 #include <QCoreApplication>
@@ -356,6 +357,120 @@ const std::vector<Settings::Option> &Settings::options()
              return a.rules.scoreAtTimeout == b.rules.scoreAtTimeout;
          },
          [](const Settings &s) { return QJsonValue(s.rules.scoreAtTimeout); }},
+        // The server's own keys go into no record: a run's record stays as the window's.
+        {ServePort, "serve_port", "--port", "NUM", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: the port to serve on (default 8443; 0: "
+                                          "any free one, printed at the start)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
+         QT_TRANSLATE_NOOP("CommandLine", "--port takes a port number from 0 to 65535, not '%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+             if (!digits.match(value).hasMatch() || value.toInt() > 65535)
+                 return QStringLiteral("ожидался номер порта от 0 до 65535, а не «%1»")
+                     .arg(shown(value));
+             to.servePort = value.toInt();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.servePort = from.servePort; },
+         [](const Settings &a, const Settings &b) { return a.servePort == b.servePort; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeGrace, "serve_grace", "--serve-grace", "TIME", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: how long after a run's time an answer "
+                                          "still counts, e.g. '30 s' (the default)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a time"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-grace takes a time such as '30 s', not '%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             // The words of the rules' times, from 0 s (no grace) to 10 min.
+             Rules::Set set;
+             const bool zero =
+                 value.trimmed().startsWith(QLatin1Char('0')) &&
+                 Rules::readTime(u'1' + value.trimmed().mid(1), Rules::Time::Per::Test, set)
+                     .isEmpty();
+             const QString why =
+                 zero ? QString() : Rules::readTime(value, Rules::Time::Per::Test, set);
+             if (!why.isEmpty())
+                 return why;
+             const qint64 seconds = zero ? 0 : set.time.seconds;
+             if (seconds > 600)
+                 return QStringLiteral("запас времени должен быть не больше 10 мин, а не «%1»")
+                     .arg(shown(value));
+             to.serveGrace = seconds;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveGrace = from.serveGrace; },
+         [](const Settings &a, const Settings &b) { return a.serveGrace == b.serveGrace; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeAttempts, "serve_attempts", "--serve-attempts", "NUM", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: how many times a pupil (the same name "
+                                          "and class) may begin the test; 0: no limit (the "
+                                          "default)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-attempts needs a whole number from 0 up, not "
+                                          "'%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+             if (!digits.match(value).hasMatch())
+                 return QStringLiteral("ожидалось целое число от 0, а не «%1»").arg(shown(value));
+             to.serveAttempts = value.toInt();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveAttempts = from.serveAttempts; },
+         [](const Settings &a, const Settings &b) { return a.serveAttempts == b.serveAttempts; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServePage, "serve_page", "--serve-page", "WHERE", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: 'local' (the default) opens the live "
+                                          "page only on this computer, 'lan' from any."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs 'local' or 'lan'"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-page takes 'local' or 'lan', not '%1'"), false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             if (value != QLatin1String("local") && value != QLatin1String("lan"))
+                 return QStringLiteral("ожидалось local или lan, а не «%1»").arg(shown(value));
+             to.servePageLan = value == QLatin1String("lan");
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.servePageLan = from.servePageLan; },
+         [](const Settings &a, const Settings &b) { return a.servePageLan == b.servePageLan; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {Server, "server", "--server", "URL", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Take the test from the teacher's class server at URL "
+                                          "(https://HOST:PORT, as --serve prints it); the pupil "
+                                          "also types the lesson code. Needs --server-pin."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a URL"),
+         QT_TRANSLATE_NOOP("CommandLine", "--server takes an address such as "
+                                          "https://HOST:PORT, not '%1'"),
+         true,
+         // Taken as written: a wrong address is said on the pupil's screen, where the teacher
+         // is called.
+         [](Settings &to, const QString &value, const QString &, bool) {
+             to.server = value;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.server = from.server; },
+         [](const Settings &a, const Settings &b) { return a.server == b.server; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServerPin, "server_pin", "--server-pin", "PIN", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The class server's certificate fingerprint, "
+                                          "SHA256:… as --serve prints it; any other server is "
+                                          "refused."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a PIN"),
+         QT_TRANSLATE_NOOP("CommandLine", "--server-pin takes SHA256: and 64 hexadecimal digits, "
+                                          "not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const QString pin = Protocol::parsePin(value);
+             if (pin.isEmpty())
+                 return QStringLiteral("ожидалось «SHA256:» и 64 шестнадцатеричные цифры, а не "
+                                       "«%1»")
+                     .arg(shown(value));
+             to.serverPin = pin;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serverPin = from.serverPin; },
+         [](const Settings &a, const Settings &b) { return a.serverPin == b.serverPin; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;
 }

@@ -70,7 +70,8 @@ QColor color(Ink ink)
     return {};
 }
 
-enum class Screen { Always, Welcome, Question, Results, Intro, Pupil, Review };
+// Code: the name screen's part for the class server, shown only in server mode.
+enum class Screen { Always, Welcome, Question, Results, Intro, Pupil, Review, Code };
 
 using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
                           QPushButton * TForm1::*, QProgressBar * TForm1::*,
@@ -156,6 +157,10 @@ const Control Controls[] = {
     {CONTROL(Label41), Screen::Results,  false, 120, 368, 448, 13, "Результат сохранён на этом компьютере: папка учителя сейчас недоступна.", "D", Ink::Text},
     {CONTROL(Edit1),   Screen::Pupil,    false, 312, 160, 240, 32, "Фамилия и имя", "C19", Ink::Text},
     {CONTROL(Edit2),   Screen::Pupil,    false, 312, 208, 120, 32, "Класс", "C19", Ink::Text},
+    // Only with the class server: the lesson's code, and what the server said.
+    {CONTROL(Label53), Screen::Code,     false, 144, 260, 160, 26, "Код урока", "C19", Ink::Text},
+    {CONTROL(Edit4),   Screen::Code,     false, 312, 256, 120, 32, "Код урока", "C19", Ink::Text},
+    {CONTROL(Label54), Screen::Code,     false, 144, 304, 400, 72, "", "C13b", Ink::Red},
     {CONTROL(Button5), Screen::Pupil,    false, 192, 384, 305, 33, "Далее", "C21b", Ink::Text},
 
     // Only with a review: after the grade, the questions again with the pupil's ticks.
@@ -178,6 +183,8 @@ const Control Controls[] = {
     {CONTROL(Label50),   Screen::Question, true,  328,   8, 297, 137, "", "", Ink::Text},
     {CONTROL(Label51),   Screen::Review,   false, 352,  48, 297, 137, "", "", Ink::Text},
     {CONTROL(Label52),   Screen::Review,   false, 104, 216, 520, 80, "", "C19b", Ink::Text},
+    // Only with the class server, while answers wait on this computer.
+    {CONTROL(Label55),   Screen::Question, false,  24, 197, 633, 14, "", "D", Ink::Red},
 };
 // clang-format on
 
@@ -493,10 +500,17 @@ void TForm1::BuildControls()
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
     Edit3->installEventFilter(this);
+    Edit4->installEventFilter(this);
     Label38->setBuddy(Edit1);
     Label39->setBuddy(Edit2);
     Label49->setBuddy(Edit3);
     Edit3->setMaxLength(TypedAnswer::MaxLength);
+    Label53->setBuddy(Edit4);
+    Edit4->setMaxLength(16);
+    Edit4->setInputMethodHints(Qt::ImhDigitsOnly);
+    // The server's messages run to two lines; the label keeps its place.
+    Label54->setWordWrap(true);
+    Label54->resize(400, 72);
     for (QLabel *picture : {Label50, Label51}) {
         picture->setAlignment(Qt::AlignCenter);
         picture->hide();
@@ -586,8 +600,17 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == Edit1)
                 Edit2->setFocus();
+            else if (ServerMode)
+                Edit4->setFocus();
             else
                 Press(&TForm1::Button5Click);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && watched == Edit4) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Press(&TForm1::Button5Click);
             return true;
         }
     }
@@ -982,6 +1005,8 @@ void TForm1::Dispatch()
         else
             VARIANTJ_OTVETOV();
         Q_EMIT questionShown(Current);
+        if (ServerMode)
+            Label55->setVisible(AnswersWaiting);
         // On the answers, so that Space ticks the first one rather than pressing Next.
         for (QWidget *w : {static_cast<QWidget *>(Edit3), static_cast<QWidget *>(CheckBox1),
                            static_cast<QWidget *>(Button1)})
@@ -1228,12 +1253,20 @@ void TForm1::EXIT_1()
 {
     Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label49, Edit3, Label50});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
-    SetCaption(Label14, ScoreNow().shown());
-    // A long number pushes the word along rather than running into it.
-    Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
-    const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
-    SetCaption(Label17, QString::number(maximum));
-    SetCaption(Label19, QString::number(Outcome::grade(ScoreNow(), maximum, RunRules.grades)));
+    if (ServerMode) {
+        // The served file has no key: its own score means nothing. The server's comes.
+        Hide({Label55});
+        for (QLabel *l : {Label14, Label17, Label19})
+            SetCaption(l, QStringLiteral("…"));
+        Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
+    } else {
+        SetCaption(Label14, ScoreNow().shown());
+        // A long number pushes the word along rather than running into it.
+        Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
+        const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
+        SetCaption(Label17, QString::number(maximum));
+        SetCaption(Label19, QString::number(Outcome::grade(ScoreNow(), maximum, RunRules.grades)));
+    }
     ForReader();
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
@@ -1305,6 +1338,10 @@ void TForm1::Button2Click()
             ShowReview(false);
         Edit1->clear();
         Edit2->clear();
+        Edit4->clear();
+        Hide({Label55});
+        SetServerLine(QString());
+        Button5->setEnabled(true);
         SetCaption(Label40, QStringLiteral("Заполните оба поля и нажмите «Далее»."));
         ShowIdentification(true);
         // The last run's time left must not run out over the next pupil's name.
@@ -1409,6 +1446,7 @@ void TForm1::Timer1Timer()
         if (RunRules.scoreAtTimeout && RunOpen && QuestionNumber > 0 && Button1->isVisible()) {
             RunEvents::Answered answer = Scored();
             answer.last = true;
+            answer.onScreen = true;
             Q_EMIT questionAnswered(answer);
             ScoredAtTimeout = true;
         }
@@ -1549,19 +1587,52 @@ void TForm1::ShowIdentification(bool visible)
     if (visible)
         showScreen(this, Screen::Welcome, false);
     showScreen(this, Screen::Pupil, visible);
+    showScreen(this, Screen::Code, visible && ServerMode);
+    if (visible && ServerMode) {
+        // Three fields here: the words for two would be wrong.
+        if (Label40->text() == QStringLiteral("Заполните оба поля и нажмите «Далее»."))
+            SetCaption(Label40, QStringLiteral("Заполните все поля и нажмите «Далее»."));
+        Label54->setVisible(!Label54->text().isEmpty());
+    }
     if (visible)
         Edit1->setFocus();
+    if (visible && ServerMode)
+        Q_EMIT identificationShown();
+}
+
+void TForm1::SetServerLine(const QString &text)
+{
+    Label54->setText(text);
+    Label54->setVisible(!text.isEmpty() && Edit1->isVisible());
 }
 
 void TForm1::Button5Click()
 {
     const QString name = Pupil::field(Edit1->text());
     const QString klass = Pupil::field(Edit2->text());
+    // Waiting for the server: Enter in a field must not begin again.
+    if (ServerMode && !Button5->isEnabled())
+        return;
     if (name.isEmpty() || klass.isEmpty()) {
         SetCaption(Label40, name.isEmpty()
                                 ? QStringLiteral("Впишите фамилию и имя (до 100 знаков).")
                                 : QStringLiteral("Впишите класс (до 100 знаков)."));
         (name.isEmpty() ? Edit1 : Edit2)->setFocus();
+        return;
+    }
+    if (ServerMode) {
+        // The code as read aloud in the class: blanks between the digits are not part of it.
+        QString code = Pupil::field(Edit4->text());
+        code.remove(QLatin1Char(' '));
+        if (code.isEmpty()) {
+            SetCaption(Label40, QStringLiteral("Впишите код урока."));
+            Edit4->setFocus();
+            return;
+        }
+        SetCaption(Label40, QStringLiteral("Заполните все поля и нажмите «Далее»."));
+        Button5->setEnabled(false);
+        SetServerLine(QStringLiteral("Соединение с сервером…"));
+        Q_EMIT pupilForServer(name, klass, code);
         return;
     }
     Q_EMIT pupilGiven(name, klass);
@@ -1575,6 +1646,80 @@ void TForm1::Button5Click()
             ShowIdentification(true);
         throw;
     }
+}
+
+// Only while the name screen waits for the server's answer.
+void TForm1::BeginServedRun(const QString &questionFile)
+{
+    if (!ServerMode || !Edit1->isVisible() || Button5->isEnabled())
+        return;
+    QuestionFileName = questionFile;
+    // The server drew and shuffled the run, and its file's lines give the rules.
+    Pick = 0;
+    ShuffleVariants = false;
+    LabRules = Rules::Set();
+    LabLocked = {};
+    ReviewMode = Review::Mode::Off;
+    Button5->setEnabled(true);
+    SetServerLine(QString());
+    Press(&TForm1::StartServedRun);
+}
+
+void TForm1::StartServedRun()
+{
+    Identified = true;
+    ShowIdentification(false);
+    try {
+        Button4Click();
+    } catch (...) {
+        if (!Panel1->isVisible()) {
+            Identified = false;
+            ShowIdentification(true);
+        }
+        throw;
+    }
+}
+
+void TForm1::RefuseIdentification(const QString &message)
+{
+    if (!ServerMode || !Edit1->isVisible() || Button5->isEnabled())
+        return;
+    Button5->setEnabled(true);
+    SetServerLine(message);
+    Edit4->setFocus();
+    Edit4->selectAll();
+}
+
+void TForm1::ShowServerResult(const RunEvents::Ended &result)
+{
+    if (!ServerMode)
+        return;
+    SetCaption(Label14, result.exact.shown());
+    Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
+    SetCaption(Label17, QString::number(result.maximum));
+    SetCaption(Label19, result.grade > 0 ? QString::number(result.grade) : QStringLiteral("—"));
+    ForReader();
+    Label41->hide();
+}
+
+void TForm1::ShowServerWaiting(const QString &line)
+{
+    if (!ServerMode)
+        return;
+    SetCaption(Label41, line.isEmpty() ? QStringLiteral("Ответы сохранены на этом компьютере. "
+                                                        "Результат будет у учителя.")
+                                       : line);
+    Label41->setVisible(Label12->isVisible());
+}
+
+void TForm1::ShowAnswersWaiting(bool waiting)
+{
+    AnswersWaiting = waiting;
+    if (!ServerMode)
+        return;
+    SetCaption(Label55, QStringLiteral("Нет связи с сервером: ответы сохраняются на этом "
+                                       "компьютере"));
+    Label55->setVisible(waiting && Button1->isVisible());
 }
 
 // The question on screen scored by proverka as its boxes stand.
@@ -1616,6 +1761,7 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
         RunEvents::Answered unanswered = AsShown();
         unanswered.answered = false;
         unanswered.last = true;
+        unanswered.onScreen = ending == Outcome::Ending::Time;
         Q_EMIT questionAnswered(unanswered);
     }
     RunEvents::Ended ended;

@@ -95,6 +95,21 @@ public:
     // Test seam: the seed of the next run's draw and shuffle; a fresh one when unset.
     std::optional<quint32> SeedForTests;
 
+    // The class server's run (app/Listeners.h): the name screen also asks the lesson's code,
+    // and «Далее» says what was typed (pupilForServer) and waits for the answer: a served
+    // test to run (BeginServedRun) or the reason there is none (RefuseIdentification). The
+    // served file is run as it is (no draw, no shuffle, no lab rules, no review), and the
+    // grade shown is the server's (ShowServerResult); the engine's own score never shows.
+    bool ServerMode = false;
+    void BeginServedRun(const QString &questionFile);
+    void RefuseIdentification(const QString &message);
+    void ShowServerResult(const RunEvents::Ended &result);
+    // The line under the grade while the result cannot reach the server; by default that
+    // the answers wait here.
+    void ShowServerWaiting(const QString &line = QString());
+    // The question screen's line while answers wait on this computer.
+    void ShowAnswersWaiting(bool waiting);
+
     // The file a run opens: by default "QWST.txt" in the current directory.
     static const char *const DefaultQuestionFile;
     QString QuestionFileName = QString::fromLatin1(DefaultQuestionFile);
@@ -156,6 +171,10 @@ public:
     // review, the picture and what was typed.
     QLabel *Label49 = nullptr, *Label50 = nullptr, *Label51 = nullptr, *Label52 = nullptr;
     QLineEdit *Edit3 = nullptr;
+    // The class server's: the lesson code's caption and field, what the server said on the
+    // name screen, and the question screen's line while answers wait.
+    QLabel *Label53 = nullptr, *Label54 = nullptr, *Label55 = nullptr;
+    QLineEdit *Edit4 = nullptr;
     QCheckBox *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr,
               *CheckBox8 = nullptr;
     QPushButton *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
@@ -173,6 +192,9 @@ public:
 
 Q_SIGNALS:
     void pupilGiven(const QString &name, const QString &klass);
+    // Server mode: the name screen is up; «Далее» was pressed with these.
+    void identificationShown();
+    void pupilForServer(const QString &name, const QString &klass, const QString &code);
     void runBegun(const RunEvents::Begun &event);
     void runCounted(const RunEvents::Counted &event);
     void questionShown(const RunEvents::Question &event);
@@ -243,6 +265,9 @@ private:
     void ReviewAt(int index);
 
     void ShowIdentification(bool visible);
+    void StartServedRun();
+    void SetServerLine(const QString &text);
+    bool AnswersWaiting = false;
     RunEvents::Answered AsShown() const;
     RunEvents::Answered Scored();
     void EndRun(Outcome::Ending ending, const QString &message = QString());

@@ -66,6 +66,8 @@ struct Answered {
     // Exactly: a deduction's points need not be whole (points and score are their floors).
     Outcome::Points exact, exactScore;
     bool last = false; // the run ends with it
+    // The time ran out with it on screen (scored only under the teacher's timeout rule).
+    bool onScreen = false;
 };
 
 struct Ended {

@@ -14,6 +14,11 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace AnswerSheets {
 
@@ -83,12 +88,12 @@ QString gradeWord(int grade)
 
 QString header(const Report::TestView &t, const Report::RunRow &r)
 {
-    QString s = QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
-                    .arg(plain(r.klass), r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                         plain(QFileInfo(t.file).fileName()))
-                    .arg(r.nowPoints)
-                    .arg(r.maximum)
-                    .arg(gradeWord(r.nowGrade));
+    QString s =
+        QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
+            .arg(plain(r.klass), Report::timeText(r.started), plain(QFileInfo(t.file).fileName()))
+            .arg(r.nowPoints)
+            .arg(r.maximum)
+            .arg(gradeWord(r.nowGrade));
     if (r.regraded && (r.points != r.nowPoints || r.grade != r.nowGrade))
         s += QStringLiteral(" (по прежнему ключу %1, %2)").arg(r.points).arg(gradeWord(r.grade));
     return s;
@@ -114,77 +119,127 @@ QString css()
         ".sheet td,.sheet th{padding:1px 4px}}");
 }
 
-void html(const Report::TestView &t, const std::function<void(const QString &)> &write)
+void html(const Report::TestView &t, const std::function<void(const QByteArray &)> &write)
 {
     write(QStringLiteral("<section class=sheets><h2>Листы ответов: %1</h2><p>%2 — "
                          "отмечено учеником, %3 — не отмечено, %4 — верный вариант. "
                          "Варианты в порядке файла.</p>\n")
               .arg(esc(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
-                   QString::fromUtf16(Unticked), QString::fromUtf16(Key)));
-    // The words escaped once for the test, not once a pupil: thousands of sheets make the page.
+                   QString::fromUtf16(Unticked), QString::fromUtf16(Key))
+              .toUtf8());
+    // The words escaped and encoded once for the test, not once a pupil: thousands of sheets
+    // make the page. A variant's cell is made whole for each of its four looks.
     struct Words {
-        QString question;
-        QString variants[4];
+        QByteArray number, question;
+        QByteArray variant[4][4]; // by ticked | keyed << 1
         int shown = 4;
     };
     QHash<qint32, Words> words;
-    auto wordsOf = [&](qint32 number) -> const Words & {
-        auto it = words.find(number);
-        if (it != words.end())
-            return *it;
+    auto addWords = [&](qint32 number) {
+        if (words.contains(number))
+            return;
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
+        w.number = QByteArray::number(number);
         w.question =
-            q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number);
+            (q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number))
+                .toUtf8();
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
-        for (int v = 0; v < w.shown; ++v)
-            w.variants[v] = q ? esc(QuestionWords::shortened(q->variants[v], 120))
-                              : QStringLiteral("вариант %1").arg(v + 1);
-        return *words.insert(number, w);
-    };
-    QString out;
-    for (const Report::RunRow &r : t.rows) {
-        out.clear();
-        out += QStringLiteral("<article class=sheet><h3>");
-        out += esc(r.name);
-        out += QStringLiteral("</h3><p>");
-        out += esc(header(t, r));
-        out += QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th><th>Ответ</th>"
-                              "<th>Баллы</th></tr>\n");
-        for (const Report::Mark &m : r.marks) {
-            const Words &w = wordsOf(m.number);
-            const int ticks = m.variantTicks(), keys = m.variantKeys();
-            out += QStringLiteral("<tr><td class=n>");
-            out += QString::number(m.number);
-            out += QStringLiteral("</td><td>");
-            out += w.question;
-            out += QStringLiteral("</td><td>");
-            for (int v = 0; v < w.shown; ++v) {
-                const bool ticked = ticks & (1 << v), keyed = keys & (1 << v);
-                out += QStringLiteral("<span class=\"v");
+        for (int v = 0; v < w.shown; ++v) {
+            const QString text = q ? esc(QuestionWords::shortened(q->variants[v], 120))
+                                   : QStringLiteral("вариант %1").arg(v + 1);
+            for (int look = 0; look < 4; ++look) {
+                const bool ticked = look & 1, keyed = look & 2;
+                QString cell = QStringLiteral("<span class=\"v");
                 if (ticked)
-                    out += QStringLiteral(" t");
+                    cell += QStringLiteral(" t");
                 if (keyed)
-                    out += QStringLiteral(" k");
-                out += QStringLiteral("\">");
-                out += QString::fromUtf16(ticked ? Ticked : Unticked);
-                out += QLatin1Char(' ');
-                out += w.variants[v];
+                    cell += QStringLiteral(" k");
+                cell += QStringLiteral("\">");
+                cell += QString::fromUtf16(ticked ? Ticked : Unticked);
+                cell += QLatin1Char(' ');
+                cell += text;
                 if (keyed) {
-                    out += QLatin1Char(' ');
-                    out += QString::fromUtf16(Key);
+                    cell += QLatin1Char(' ');
+                    cell += QString::fromUtf16(Key);
                 }
-                out += QStringLiteral("</span>");
+                cell += QStringLiteral("</span>");
+                w.variant[v][look] = cell.toUtf8();
             }
-            out += QStringLiteral("</td><td class=n>");
-            out += m.answered ? QString::number(m.points()) + QStringLiteral(" из 4")
-                              : QStringLiteral("не отвечен");
-            out += QStringLiteral("</td></tr>\n");
         }
-        out += QStringLiteral("</table></article>\n");
-        write(out);
+        words.insert(number, w);
+    };
+    // Every question's words made before the sheets are, which the threads then only read.
+    for (const Report::RunRow &r : t.rows)
+        for (const Report::Mark &m : r.marks)
+            addWords(m.number);
+    const QByteArray unanswered = QStringLiteral("не отвечен").toUtf8();
+    const QByteArray ofFour = QStringLiteral(" из 4").toUtf8();
+    const QByteArray head = QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th>"
+                                           "<th>Ответ</th><th>Баллы</th></tr>\n")
+                                .toUtf8();
+    auto sheet = [&](const Report::RunRow &r, QByteArray &out) {
+        out.clear();
+        out += "<article class=sheet><h3>";
+        out += esc(r.name).toUtf8();
+        out += "</h3><p>";
+        out += esc(header(t, r)).toUtf8();
+        out += head;
+        for (const Report::Mark &m : r.marks) {
+            const Words &w = *words.constFind(m.number);
+            const int ticks = m.variantTicks(), keys = m.variantKeys();
+            out += "<tr><td class=n>";
+            out += w.number;
+            out += "</td><td>";
+            out += w.question;
+            out += "</td><td>";
+            for (int v = 0; v < w.shown; ++v)
+                out += w.variant[v][(ticks >> v & 1) | (keys >> v & 1) << 1];
+            out += "</td><td class=n>";
+            if (m.answered) {
+                out += QByteArray::number(m.points());
+                out += ofFour;
+            } else {
+                out += unanswered;
+            }
+            out += "</td></tr>\n";
+        }
+        out += "</table></article>\n";
+    };
+    // The sheets of a batch are made on several threads while the batch before is written,
+    // each batch in the rows' order.
+    constexpr size_t Batch = 256;
+    const int threads = qBound(1, QThread::idealThreadCount(), 8);
+    auto make = [&](size_t from, std::vector<QByteArray> &made) {
+        made.resize(std::min(Batch, t.rows.size() - std::min(from, t.rows.size())));
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < made.size();)
+                sheet(t.rows[from + i], made[i]);
+        };
+        std::vector<std::thread> helpers;
+        for (int h = 1; h < threads && size_t(h) * 16 < made.size(); ++h)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread &h : helpers)
+            h.join();
+    };
+    std::vector<QByteArray> now, ahead;
+    make(0, now);
+    for (size_t from = 0; !now.empty(); from += Batch) {
+        {
+            std::thread making([&] { make(from + Batch, ahead); });
+            // Joined however the writing ends.
+            struct Join {
+                std::thread &t;
+                ~Join() { t.join(); }
+            } join{making};
+            for (const QByteArray &bytes : now)
+                write(bytes);
+        }
+        std::swap(now, ahead);
     }
-    write(QStringLiteral("</section>\n"));
+    write(QByteArrayLiteral("</section>\n"));
 }
 
 bool canPaint()

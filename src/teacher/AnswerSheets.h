@@ -19,8 +19,9 @@ namespace AnswerSheets {
 
 // The page's style for the sheets: on paper each starts an A4 page of its own.
 QString css();
-// The test's sheets as a section of the page, texts escaped, handed to write a run at a time.
-void html(const Report::TestView &test, const std::function<void(const QString &)> &write);
+// The test's sheets as a section of the page in UTF-8, texts escaped, handed to write a run
+// at a time.
+void html(const Report::TestView &test, const std::function<void(const QByteArray &)> &write);
 
 // Whether PDF can be drawn: Qt paints text only in a Qt Gui application.
 bool canPaint();

@@ -23,16 +23,23 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <thread>
 #ifndef Q_OS_WIN
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
 #endif
 
 namespace Report {
@@ -72,7 +79,7 @@ QString percent(double v)
 
 QString when(const QDateTime &t)
 {
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return timeText(t, false);
 }
 
 template <typename R> QString duration(const R &r)
@@ -321,8 +328,21 @@ public:
     {
         if (m_error.isEmpty() && m_file->write(bytes) != bytes.size())
             m_error = m_file->errorString();
+#ifdef Q_OS_LINUX
+        // A page of every pupil's sheet runs to many megabytes: the disk is set writing them
+        // as they come, so that the sync before the rename waits for the last few only.
+        m_unsent += bytes.size();
+        if (m_unsent >= WritebackEvery && m_error.isEmpty() && m_file->flush()) {
+            const qint64 end = m_file->pos();
+            ::sync_file_range(m_file->handle(), end - m_unsent, m_unsent, SYNC_FILE_RANGE_WRITE);
+            m_unsent = 0;
+        }
+#endif
     }
-    void write(const QString &s) { write(s.toUtf8()); }
+    void write(const QString &s)
+    {
+        write(s.toUtf8());
+    }
     // True when the file is whole under its name. A new file that failed is never renamed
     // over the old one: QSaveFile drops it with itself.
     bool finish()
@@ -341,6 +361,10 @@ public:
 private:
     QString m_path, m_error;
     std::unique_ptr<QFileDevice> m_file;
+#ifdef Q_OS_LINUX
+    static constexpr qint64 WritebackEvery = qint64(4) << 20;
+    qint64 m_unsent = 0;
+#endif
 };
 
 QString histogram(const qint64 *grades)
@@ -624,13 +648,13 @@ void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool gr
     // A run cut short says little about the questions it never reached.
     if (!graded)
         return;
-    Scored s;
-    s.total = points;
+    Scored s{points, m_items.size(), 0};
     for (const Mark &m : marks)
         if (m.answered)
-            s.items.push_back(
+            m_items.push_back(
                 {m.number, quint8(m.points()), quint8(m.variantTicks()), quint8(m.variantKeys())});
-    m_scored.push_back(std::move(s));
+    s.count = m_items.size() - s.from;
+    m_scored.push_back(s);
 }
 
 QVector<QuestionStats> Analysis::questions() const
@@ -657,7 +681,7 @@ QVector<QuestionStats> Analysis::questions() const
     for (size_t i = 0; i < m_scored.size(); ++i) {
         const Scored &r = m_scored[i];
         const double total = double(r.total);
-        for (const Item &a : r.items) {
+        for (const Item &a : items(r)) {
             Sums &s = sums[a.number];
             const double x = a.points;
             ++s.n;
@@ -734,18 +758,18 @@ Reliability Analysis::reliability(qint64 questionCount) const
     double st = 0, stt = 0, su = 0, suu = 0;
     std::vector<int> seen(k);
     for (const Scored &s : m_scored) {
-        if (qint64(s.items.size()) != questionCount)
+        if (qint64(s.count) != questionCount)
             continue;
         std::fill(seen.begin(), seen.end(), 0);
         bool whole = true;
-        for (const Item &a : s.items)
+        for (const Item &a : items(s))
             if (a.number < 1 || qint64(a.number) > questionCount || seen[size_t(a.number - 1)]++)
                 whole = false;
         if (!whole)
             continue;
         ++r.runs;
         double t = 0, u = 0;
-        for (const Item &a : s.items) {
+        for (const Item &a : items(s)) {
             const size_t i = size_t(a.number - 1);
             const double x = a.points, w = a.points == 4;
             sx[i] += x;
@@ -796,9 +820,12 @@ QString reliabilityReading(const Reliability &r)
                           "проверьте ключ и вопросы с низким различением");
 }
 
-bool readFolder(const QString &dir,
-                const std::function<void(const QString &, const Journal::Record &)> &record,
-                const std::function<void(const QString &, const QString &)> &skipped, QString *why)
+namespace {
+
+// Every record file in dir, as readFolder; make turns a record into what take is handed, on
+// the reading threads, so that the work a record costs is spread as its parsing is.
+template <typename Made, typename Make, typename Take, typename Skip>
+bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString *why)
 {
     // A folder the teacher may not list would read as one without records.
 #ifndef Q_OS_WIN
@@ -816,30 +843,137 @@ bool readFolder(const QString &dir,
         return false;
     }
 #endif
-    // One entry at a time, never the whole listing: a term's folder holds thousands.
-    QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
+    // The listing is taken a batch at a time, never whole: a term's folder holds thousands.
+    // A batch's files are read and parsed on several threads while the one before is handed
+    // on, each in the folder's order, as if read one after another.
+    struct Item {
+        QString path, why;
+        std::optional<Made> made;
+    };
+    auto load = [&make](Item &item) {
+        QFile f(item.path);
         if (!f.open(QIODevice::ReadOnly)) {
-            skipped(path, QStringLiteral("не читается: ") + f.errorString());
-            continue;
+            item.why = QStringLiteral("не читается: ") + f.errorString();
+            return;
         }
         // The size of the open file, before a buffer is made for it.
         if (f.size() > Journal::MaxRecordBytes) {
-            skipped(path, QStringLiteral("слишком большой файл"));
-            continue;
+            item.why = QStringLiteral("слишком большой файл");
+            return;
         }
         // Never more than the size said: a file that grows meanwhile reads as cut short.
         const QByteArray bytes = f.read(f.size() + 1);
-        QString reason;
-        const auto r = Journal::Record::fromJson(bytes, &reason);
-        if (r)
-            record(path, *r);
-        else
-            skipped(path, reason);
+        if (std::optional<Journal::Record> r = Journal::Record::fromJson(bytes, &item.why))
+            item.made = make(std::move(*r));
+    };
+    const int threads = qBound(1, QThread::idealThreadCount(), 8);
+    auto parse = [&](std::vector<Item> &batch) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < batch.size();)
+                load(batch[i]);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads && size_t(t) * 16 < batch.size(); ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread &h : helpers)
+            h.join();
+    };
+    constexpr size_t Batch = 512;
+    QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
+    auto fill = [&](std::vector<Item> &batch) {
+        batch.clear();
+        while (batch.size() < Batch && it.hasNext())
+            batch.push_back({it.next(), {}, {}});
+    };
+    std::vector<Item> now, ahead;
+    fill(now);
+    parse(now);
+    while (!now.empty()) {
+        fill(ahead);
+        {
+            std::thread reading([&] { parse(ahead); });
+            // Joined however the hand-over ends.
+            struct Join {
+                std::thread &t;
+                ~Join() { t.join(); }
+            } join{reading};
+            for (Item &item : now) {
+                if (item.made)
+                    take(item.path, *item.made);
+                else
+                    skipped(item.path, item.why);
+                item.made.reset();
+            }
+        }
+        std::swap(now, ahead);
     }
     return true;
+}
+
+} // namespace
+
+bool readFolder(const QString &dir,
+                const std::function<void(const QString &, const Journal::Record &)> &record,
+                const std::function<void(const QString &, const QString &)> &skipped, QString *why)
+{
+    return readRecords<Journal::Record>(
+        dir, [](Journal::Record &&r) { return std::move(r); }, record, skipped, why);
+}
+
+Stamp::Stamp(const QDateTime &t)
+{
+    if (!t.isValid())
+        return;
+    m_msecs = t.toMSecsSinceEpoch();
+    switch (t.timeSpec()) {
+    case Qt::LocalTime: m_kind = Kind::Local; break;
+    case Qt::UTC: m_kind = Kind::Utc; break;
+    case Qt::OffsetFromUTC:
+    case Qt::TimeZone:
+        m_kind = Kind::Offset;
+        m_offset = t.offsetFromUtc();
+        break;
+    }
+}
+
+QDateTime Stamp::dateTime() const
+{
+    switch (m_kind) {
+    case Kind::Invalid: break;
+    case Kind::Local: return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::LocalTime);
+    case Kind::Utc: return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::UTC);
+    case Kind::Offset: return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::OffsetFromUTC, m_offset);
+    }
+    return {};
+}
+
+QString timeText(const QDateTime &t, bool seconds)
+{
+    const QDate d = t.date();
+    if (!t.isValid() || d.year() < 1000 || d.year() > 9999)
+        return t.toString(seconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                  : QStringLiteral("yyyy-MM-dd HH:mm"));
+    // As toString writes it, without its calendar and locale: a row a run asks for it.
+    const QTime h = t.time();
+    char16_t s[19];
+    auto put = [&s](int at, int v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            s[at + i] = char16_t(u'0' + v % 10);
+    };
+    put(0, d.year(), 4);
+    s[4] = u'-';
+    put(5, d.month(), 2);
+    s[7] = u'-';
+    put(8, d.day(), 2);
+    s[10] = u' ';
+    put(11, h.hour(), 2);
+    s[13] = u':';
+    put(14, h.minute(), 2);
+    s[16] = u':';
+    put(17, h.second(), 2);
+    return QString(reinterpret_cast<const QChar *>(s), seconds ? 19 : 16);
 }
 
 qint64 RunRow::answered() const
@@ -910,8 +1044,7 @@ QString meanText(double v)
 }
 
 // Per class of the test's sorted rows: the runs, and the means over those with a grade.
-QVector<ClassStats> classStats(const std::vector<RunRow> &rows,
-                               const QHash<QString, QString> &names)
+QVector<ClassStats> classStats(const std::deque<RunRow> &rows, const QHash<QString, QString> &names)
 {
     QVector<ClassStats> out;
     QString key;
@@ -1044,7 +1177,10 @@ QString textSigns(const TestView &t)
     return out;
 }
 
-QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
+// The test's section of the page, handed to write a part at a time: its table of runs has a
+// row a run.
+void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
+              const std::function<void(const QString &)> &write)
 {
     const bool regraded = !t.joinedSha.isEmpty();
     QString html =
@@ -1073,8 +1209,15 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
                        "<th>Окончание</th><th>Замечание</th></tr>\n")
             .arg(histogram(t.analysis.grades()),
                  regraded ? QStringLiteral("<th>Было баллов</th><th>Была оценка</th>") : QString());
-    for (const RunRow &r : t.rows)
+    write(html);
+    html.clear();
+    for (const RunRow &r : t.rows) {
         html += htmlRow(r, regraded);
+        if (html.size() >= 32768) {
+            write(html);
+            html.clear();
+        }
+    }
     html +=
         QStringLiteral("</table>\n<h3>Классы</h3>\n<table><tr><th>Класс</th><th>Прохождений</th>"
                        "<th>Средний балл</th><th>Средняя оценка</th><th>«2»</th><th>«3»</th>"
@@ -1144,52 +1287,157 @@ QString htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis)
             html += QStringLiteral("<li>%1</li>\n").arg(esc(fastText(t.rows[size_t(i)])));
         html += QStringLiteral("</ul>\n");
     }
-    return html + QStringLiteral("</section>\n");
+    write(html + QStringLiteral("</section>\n"));
 }
 
 } // namespace
 
+namespace {} // namespace
+
+std::optional<QString> nameKey(const QString &name)
+{
+    QString key = name;
+    for (QChar &c : key) {
+        // A surrogate is folded with its pair: such names are compared as they are.
+        if (c.isSurrogate())
+            return std::nullopt;
+        c = c.toCaseFolded();
+    }
+    return key;
+}
+
 namespace {
+
+// The rows by class, then name, then start, in the order read where all three agree: sorted
+// as numbers on keys made once a row, and each row moved once.
+void sortRows(std::deque<RunRow> &rows)
+{
+    QSet<QString> seen;
+    for (const RunRow &r : rows)
+        seen.insert(r.classKey);
+    std::vector<QString> keys(seen.cbegin(), seen.cend());
+    std::sort(keys.begin(), keys.end());
+    QHash<QString, int> classRank;
+    for (size_t i = 0; i < keys.size(); ++i)
+        classRank.insert(keys[i], int(i));
+    std::vector<int> klass(rows.size());
+    std::vector<qint64> started(rows.size());
+    std::vector<size_t> order(rows.size());
+    // The names' keys side by side in one buffer: the sort reads them in random order, and
+    // strings scattered over the heap would make it wait on memory most of its time.
+    std::vector<char16_t> names;
+    std::vector<std::pair<quint32, qint32>> name(rows.size()); // at; length, -1 without a key
+    for (size_t i = 0; i < rows.size(); ++i) {
+        klass[i] = classRank.value(rows[i].classKey);
+        started[i] = rows[i].started.toMSecsSinceEpoch();
+        order[i] = i;
+        const std::optional<QString> key = nameKey(rows[i].name);
+        name[i] = {quint32(names.size()), key ? qint32(key->size()) : -1};
+        if (key)
+            names.insert(names.end(), key->utf16(), key->utf16() + key->size());
+    }
+    auto byName = [&](size_t a, size_t b) {
+        if (name[a].second < 0 || name[b].second < 0)
+            return QString::compare(rows[a].name, rows[b].name, Qt::CaseInsensitive);
+        const char16_t *x = names.data() + name[a].first, *y = names.data() + name[b].first;
+        const qint32 n = std::min(name[a].second, name[b].second);
+        for (qint32 i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return int(x[i]) - int(y[i]);
+        return int(name[a].second) - int(name[b].second);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (klass[a] != klass[b])
+            return klass[a] < klass[b];
+        const int c = byName(a, b);
+        if (c != 0)
+            return c < 0;
+        return started[a] < started[b];
+    });
+    // Each row moved into its place along the cycles of the order, in place: a second array
+    // of rows would double them for a moment.
+    std::vector<bool> placed(rows.size(), false);
+    for (size_t start = 0; start < rows.size(); ++start) {
+        if (placed[start])
+            continue;
+        RunRow held = std::move(rows[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            rows[at] = std::move(rows[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        rows[at] = std::move(held);
+        placed[at] = true;
+    }
+}
 
 // Each pupil's attempts at the test, numbered by start; with a choice, only the attempt that
 // counts stays. A run taken under other rules than most of the test's is remarked on.
-QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
+QString attemptsAndRules(std::deque<RunRow> &rows, Attempts which)
 {
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    const auto pupil = [&](size_t i) { return rows[i].name + QLatin1Char('\n') + rows[i].klass; };
+    // Each pupil's key made once, side by side in one buffer, as sortRows does its names.
+    std::vector<char16_t> pupils;
+    std::vector<std::pair<size_t, size_t>> pupil(rows.size()); // at, length
+    std::vector<qint64> started(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString key = rows[i].name + QLatin1Char('\n') + rows[i].klass;
+        pupil[i] = {pupils.size(), size_t(key.size())};
+        pupils.insert(pupils.end(), key.utf16(), key.utf16() + key.size());
+        started[i] = rows[i].started.toMSecsSinceEpoch();
+    }
+    // As QString's own order: code unit by code unit, then the shorter first.
+    auto compare = [&](size_t a, size_t b) {
+        const char16_t *x = pupils.data() + pupil[a].first, *y = pupils.data() + pupil[b].first;
+        const size_t n = std::min(pupil[a].second, pupil[b].second);
+        for (size_t i = 0; i < n; ++i)
+            if (x[i] != y[i])
+                return int(x[i]) - int(y[i]);
+        return pupil[a].second < pupil[b].second ? -1 : pupil[a].second > pupil[b].second;
+    };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const QString pa = pupil(a), pb = pupil(b);
-        return pa != pb ? pa < pb : rows[a].started < rows[b].started;
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : started[a] < started[b];
     });
-    QHash<QString, qint64> attempts;
-    for (size_t i : order)
-        rows[i].attempt = ++attempts[pupil(i)];
-    std::vector<bool> keep(rows.size(), true);
-    if (which != Attempts::All) {
-        QHash<QString, size_t> chosen;
-        for (size_t i : order) {
-            const QString p = pupil(i);
-            const auto found = chosen.find(p);
-            if (found == chosen.end()) {
-                chosen.insert(p, i);
-                continue;
-            }
-            const RunRow &now = rows[i], &was = rows[found.value()];
-            const bool better = which == Attempts::Last ||
-                                (which == Attempts::Best && now.nowPoints * 12 + now.fraction >
-                                                                was.nowPoints * 12 + was.fraction);
-            if (better)
-                found.value() = i;
+    // A pupil's attempts are side by side now: numbered, and the one that counts chosen, as
+    // each pupil's run of them goes by.
+    std::vector<bool> keep(rows.size(), which == Attempts::All);
+    size_t chosen = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        const bool first = k == 0 || compare(order[k - 1], i) != 0;
+        rows[i].attempt = first ? 1 : rows[order[k - 1]].attempt + 1;
+        if (which == Attempts::All)
+            continue;
+        if (first) {
+            if (k > 0)
+                keep[chosen] = true;
+            chosen = i;
+            continue;
         }
-        std::fill(keep.begin(), keep.end(), false);
-        for (size_t i : chosen)
-            keep[i] = true;
+        const RunRow &now = rows[i], &was = rows[chosen];
+        const bool better = which == Attempts::Last ||
+                            (which == Attempts::Best &&
+                             now.nowPoints * 12 + now.fraction > was.nowPoints * 12 + was.fraction);
+        if (better)
+            chosen = i;
+    }
+    if (which != Attempts::All && !order.empty())
+        keep[chosen] = true;
+    // The rules are counted by the text each row shares with the others (the report keeps
+    // each once), then by the words.
+    QHash<const QChar *, QPair<QString, qint64>> shared;
+    for (const RunRow &r : rows) {
+        auto &n = shared[r.rules.constData()];
+        if (n.second++ == 0)
+            n.first = r.rules;
     }
     QHash<QString, qint64> rulesRuns;
-    for (const RunRow &r : rows)
-        ++rulesRuns[r.rules];
+    for (const auto &n : std::as_const(shared))
+        rulesRuns[n.first] += n.second;
     QString usual;
     qint64 most = 0;
     for (auto it = rulesRuns.cbegin(); it != rulesRuns.cend(); ++it)
@@ -1197,16 +1445,29 @@ QString attemptsAndRules(std::vector<RunRow> &rows, Attempts which)
             most = it.value();
             usual = it.key();
         }
-    std::vector<RunRow> kept;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!keep[i])
-            continue;
-        RunRow &r = rows[i];
-        if (r.rules != usual)
-            r.remark = QStringLiteral("правила не как у других: %1").arg(r.rules);
-        kept.push_back(std::move(r));
+    QHash<QString, QString> remarks;
+    auto remark = [&](const QString &rules) {
+        auto it = remarks.constFind(rules);
+        if (it == remarks.cend())
+            it = remarks.insert(rules, QStringLiteral("правила не как у других: %1").arg(rules));
+        return *it;
+    };
+    if (which == Attempts::All) {
+        for (RunRow &r : rows)
+            if (r.rules != usual)
+                r.remark = remark(r.rules);
+    } else {
+        std::deque<RunRow> kept;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (!keep[i])
+                continue;
+            RunRow &r = rows[i];
+            if (r.rules != usual)
+                r.remark = remark(r.rules);
+            kept.push_back(std::move(r));
+        }
+        rows = std::move(kept);
     }
-    rows = std::move(kept);
     return rulesRuns.size() > 1 ? usual : QString();
 }
 
@@ -1273,27 +1534,26 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     QString listError;
     // How each class was spelled, by the form it is compared in.
     QHash<QString, QMap<QString, qint64>> spellings;
-    const bool listed = readFolder(
+    // A record as its row, made on the reading threads; what repeats is pooled as it is taken.
+    struct Made {
+        RunRow row;
+        QString questionFile;
+        qint64 questionCount = 0;
+    };
+    const bool listed = readRecords<Made>(
         o.dir,
-        [&](const QString &, const Journal::Record &r) {
-            const std::pair<QString, qint64> id{pool(r.sha256), r.questionCount};
-            TestView &t = tests[id];
-            t.file = pool(r.questionFile);
-            t.sha256 = id.first;
-            t.questionCount = r.questionCount;
-            QSet<QString> &named = namedFiles[id];
-            if (named.size() < 4)
-                named.insert(t.file);
-            RunRow row;
-            row.klass = pool(r.klass);
-            row.classKey = pool(ClassName::key(r.klass));
-            ++spellings[row.classKey][row.klass];
-            row.name = r.name;
-            row.host = pool(r.host);
-            row.login = pool(r.login);
-            row.endedBy = pool(r.endedBy);
-            row.file = t.file;
-            row.sha256 = t.sha256;
+        [](Journal::Record &&r) {
+            Made m;
+            m.questionFile = std::move(r.questionFile);
+            m.questionCount = r.questionCount;
+            RunRow &row = m.row;
+            row.classKey = ClassName::key(r.klass);
+            row.klass = std::move(r.klass);
+            row.name = std::move(r.name);
+            row.host = std::move(r.host);
+            row.login = std::move(r.login);
+            row.endedBy = r.endedBy;
+            row.sha256 = std::move(r.sha256);
             row.started = r.started;
             row.ended = r.ended;
             row.points = row.nowPoints = r.points;
@@ -1306,6 +1566,27 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             for (const Journal::Answer &a : r.answers)
                 if (a.answered && a.typed && a.points == 0 && !a.typed->trimmed().isEmpty())
                     row.wrongTyped.append({qint32(a.number), *a.typed});
+            return m;
+        },
+        [&](const QString &, Made &m) {
+            RunRow &row = m.row;
+            const std::pair<QString, qint64> id{pool(row.sha256), m.questionCount};
+            TestView &t = tests[id];
+            t.file = pool(m.questionFile);
+            t.sha256 = id.first;
+            t.questionCount = m.questionCount;
+            QSet<QString> &named = namedFiles[id];
+            if (named.size() < 4)
+                named.insert(t.file);
+            row.klass = pool(row.klass);
+            row.classKey = pool(row.classKey);
+            ++spellings[row.classKey][row.klass];
+            row.host = pool(row.host);
+            row.login = pool(row.login);
+            row.endedBy = pool(row.endedBy);
+            row.file = t.file;
+            row.sha256 = t.sha256;
+            row.rules = pool(row.rules);
             t.disagreeing += !row.note.isEmpty();
             t.rows.push_back(std::move(row));
         },
@@ -1433,45 +1714,63 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         t.usualRules = attemptsAndRules(t.rows, o.attempts);
 
     for (auto &[id, t] : tests) {
-        std::stable_sort(t.rows.begin(), t.rows.end(), [](const RunRow &a, const RunRow &b) {
-            if (a.classKey != b.classKey)
-                return a.classKey < b.classKey;
-            const int byName = QString::compare(a.name, b.name, Qt::CaseInsensitive);
-            if (byName != 0)
-                return byName < 0;
-            return a.started < b.started;
-        });
-        QVector<Signs::Run> signRuns;
-        QVector<int> signRow;
+        sortRows(t.rows);
+        // The runs compared for copying: their rows and groups (a class on a day), their
+        // answers read from the rows' marks as they are compared.
+        std::vector<int> signRow, signGroup;
         QHash<QPair<QString, QDate>, int> groups;
         for (size_t i = 0; i < t.rows.size(); ++i) {
             const RunRow &r = t.rows[i];
             if (!r.note.isEmpty())
                 continue;
-            t.analysis.add(r.marks, r.nowPoints, r.nowGrade, graded(r.endedBy));
-            if (graded(r.endedBy))
+            const bool isGraded = graded(r.endedBy);
+            t.analysis.add(r.marks, r.nowPoints, r.nowGrade, isGraded);
+            if (isGraded)
                 for (const auto &[number, typed] : r.wrongTyped)
                     t.analysis.addWrongTyped(number, typed);
-            Signs::Run s;
-            s.group =
-                int(groups
-                        .insert({r.classKey, r.started.date()},
-                                groups.value({r.classKey, r.started.date()}, int(groups.size())))
-                        .value());
-            for (const Mark &m : r.marks)
-                if (m.answered)
-                    s.answers.push_back({m.number, quint8(m.variantTicks()), m.wholly()});
-            signRuns << s;
-            signRow << int(i);
+            const QPair<QString, QDate> group{r.classKey, r.started.date()};
+            auto g = groups.constFind(group);
+            if (g == groups.cend())
+                g = groups.insert(group, int(groups.size()));
+            signGroup.push_back(*g);
+            signRow.push_back(int(i));
             if (Signs::tooFast(r.seconds(), r.answered()))
                 t.fast << int(i);
         }
-        for (const Signs::Pair &p : Signs::copying(signRuns))
-            t.copying << CopyPair{signRow[p.a], signRow[p.b], p};
+        const QVector<Signs::Pair> pairs = Signs::copying(
+            int(signRow.size()), [&](int i) { return signGroup[size_t(i)]; },
+            [&](int i, const std::function<void(const Signs::Answer &)> &add) {
+                for (const Mark &m : t.rows[size_t(signRow[size_t(i)])].marks)
+                    if (m.answered)
+                        add({m.number, quint8(m.variantTicks()), m.wholly()});
+            });
+        for (const Signs::Pair &p : pairs)
+            t.copying << CopyPair{signRow[size_t(p.a)], signRow[size_t(p.b)], p};
         t.questions = t.analysis.questions();
         t.reliability = t.analysis.reliability(t.questionCount);
         t.classes = classStats(t.rows, classNames);
     }
+
+    std::vector<const TestView *> views;
+    for (const auto &[id, t] : tests)
+        views.push_back(&t);
+    // The workbook is made on a thread of its own while the rest is written: both only read
+    // the tests from here on.
+    QByteArray xlsxBytes;
+    QString xlsxWhy;
+    std::thread workbook;
+#ifdef ORMIVAR_XLSX
+    if (xlsx)
+        workbook = std::thread([&] { xlsxBytes = Workbook::xlsx(views, &xlsxWhy); });
+#endif
+    struct Join {
+        std::thread &t;
+        ~Join()
+        {
+            if (t.joinable())
+                t.join();
+        }
+    } joinWorkbook{workbook};
 
     out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
     for (const QString &m : merged)
@@ -1543,9 +1842,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             out << textRow(r);
         out << textClasses(t) << textQuestions(t) << textSigns(t);
         if (page) {
-            page->write(htmlTest(t, listedRuns, outOfAnalysis));
+            htmlTest(t, listedRuns, outOfAnalysis, [&](const QString &s) { page->write(s); });
             if (o.sheets)
-                AnswerSheets::html(t, [&](const QString &s) { page->write(s); });
+                AnswerSheets::html(t, [&](const QByteArray &s) { page->write(s); });
         }
     }
     if (skippedCount)
@@ -1571,8 +1870,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
              QStringLiteral("Правила"), QStringLiteral("Замечание")});
         for (const auto &[id, t] : tests)
             for (const RunRow &r : t.rows)
-                row({r.klass, r.name, r.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                     pointsText(r), QString::number(r.maximum),
+                row({r.klass, r.name, timeText(r.started, true), pointsText(r),
+                     QString::number(r.maximum),
                      r.nowGrade ? QString::number(r.nowGrade) : QString(),
                      r.seconds() < 0 ? QString() : QString::number(r.seconds()), ending(r.endedBy),
                      r.file, r.sha256, r.host, r.login, QString::number(r.attempt), r.remark,
@@ -1584,9 +1883,6 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         err << QStringLiteral("ошибка: %1 не записан: %2\n").arg(what, why);
         status = 1;
     };
-    std::vector<const TestView *> views;
-    for (const auto &[id, t] : tests)
-        views.push_back(&t);
     if (pdf) {
         QString why;
         const QByteArray bytes = AnswerSheets::pdf(views, &why);
@@ -1599,13 +1895,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     }
 #ifdef ORMIVAR_XLSX
     if (xlsx) {
-        QString why;
-        const QByteArray bytes = Workbook::xlsx(views, &why);
-        if (bytes.isEmpty()) {
-            failed(printable(xlsx->path()), why);
+        workbook.join();
+        if (xlsxBytes.isEmpty()) {
+            failed(printable(xlsx->path()), xlsxWhy);
             xlsx.reset();
         } else {
-            xlsx->write(bytes);
+            xlsx->write(xlsxBytes);
         }
     }
 #endif

@@ -58,13 +58,15 @@ struct Reliability {
 QString reliabilityReading(const Reliability &r);
 
 // One question as a run answered it, for the analysis: box-level, as the record has it.
+// Eight bytes: every run's marks are held at once.
 struct Mark {
+    Mark() : answered(true), typed(false), typedRight(false) {}
     qint32 number = 0;
     quint8 ticked = 0, keyed = 0; // bit k for box k
     quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
-    bool answered = true;
+    bool answered : 1;
     // A typed answer: right or not as the run compared it, its boxes unused.
-    bool typed = false, typedRight = false;
+    bool typed : 1, typedRight : 1;
     int variant(int box) const { return (order >> (2 * box)) & 3; }
     // Bits of the file's variants ticked and keyed.
     int variantTicks() const;
@@ -116,11 +118,23 @@ private:
         qint32 number;
         quint8 points, ticks, keys;
     };
+    // Graded runs only; a run's items are m_items[from, from + count), all runs' in one
+    // array rather than an allocation a run.
     struct Scored {
         qint64 total;
-        QVector<Item> items;
+        size_t from, count;
     };
-    std::vector<Scored> m_scored; // graded runs only
+    std::vector<Scored> m_scored;
+    std::vector<Item> m_items;
+    struct Items {
+        const Item *b, *e;
+        const Item *begin() const { return b; }
+        const Item *end() const { return e; }
+    };
+    Items items(const Scored &s) const
+    {
+        return {m_items.data() + s.from, m_items.data() + s.from + s.count};
+    }
     // Wrong typed answers of graded runs, by question: by their compared form, the form
     // shown and how often.
     std::map<qint64, QHash<QString, QPair<QString, qint64>>> m_typed;
@@ -138,6 +152,10 @@ bool readFolder(const QString &dir,
 // One cell of the CSV: quoted when it holds a line end, a quote, a comma or a semicolon;
 // a leading ' when a spreadsheet would take it for a formula.
 QString csvField(QString s);
+
+// A name's key for the order of the rows: two keys compare as QString::compare of the names
+// without case does, character by character; none for a name with a character beyond 16 bits.
+std::optional<QString> nameKey(const QString &name);
 
 // Which of a pupil's attempts at a test count in the tables and the analysis (a pupil: the
 // same name and class; attempts in the order they started).

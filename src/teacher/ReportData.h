@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVector>
 
+#include <deque>
 #include <vector>
 
 namespace QuestionWords {
@@ -20,9 +21,30 @@ struct File;
 
 namespace Report {
 
+// A time as a record gave it, in its own offset: sixteen bytes in the row instead of a
+// QDateTime's data on the heap, a term's rows holding two each.
+class Stamp {
+public:
+    Stamp() = default;
+    Stamp(const QDateTime &t); // not explicit: a row takes the record's times as they are
+    QDateTime dateTime() const;
+    operator QDateTime() const { return dateTime(); }
+    bool isValid() const { return m_kind != Kind::Invalid; }
+    QDate date() const { return dateTime().date(); }
+    qint64 secsTo(const Stamp &other) const { return dateTime().secsTo(other.dateTime()); }
+    qint64 toMSecsSinceEpoch() const { return m_msecs; }
+    QString toString(const QString &format) const { return dateTime().toString(format); }
+
+private:
+    enum class Kind : quint8 { Invalid, Local, Utc, Offset };
+    qint64 m_msecs = 0;
+    qint32 m_offset = 0;
+    Kind m_kind = Kind::Invalid;
+};
+
 struct RunRow {
     QString klass, classKey, name, host, login, endedBy, note, file, sha256;
-    QDateTime started, ended;
+    Stamp started, ended;
     qint64 points = 0, maximum = 0; // as recorded
     int fraction = 0;               // twelfths over points, under a deduction
     int grade = 0;
@@ -39,6 +61,9 @@ struct RunRow {
     qint64 answered() const;
     qint64 seconds() const; // -1 when the run has no end
 };
+
+// A time as the report writes it: "yyyy-MM-dd HH:mm", with ":ss" when seconds.
+QString timeText(const QDateTime &t, bool seconds = false);
 
 struct ClassStats {
     QString key, name; // compared as; as most runs spelled it
@@ -64,8 +89,10 @@ struct TestView {
     QStringList joinedSha;
     QString joinedHow;
     qint64 changedGrades = 0;
-    std::vector<RunRow> rows; // by class, name, start
-    QString usualRules;       // the rules most runs were taken under, when some were not
+    // By class, name, start. A deque: a term's rows grow without being copied to an array
+    // twice their size.
+    std::deque<RunRow> rows;
+    QString usualRules; // the rules most runs were taken under, when some were not
     Analysis analysis;
     QVector<QuestionStats> questions;
     Reliability reliability;

@@ -7,6 +7,7 @@
 
 #include <QVector>
 
+#include <functional>
 #include <utility>
 
 namespace Signs {
@@ -37,6 +38,12 @@ double atLeast(const QVector<double> &p, int k);
 // pairs in their group, is below threshold. The chance of two runs sharing a wrong answer to a
 // question is the sum of the squared shares of each wrong answer among all the runs given.
 QVector<Pair> copying(const QVector<Run> &runs, int minSame = 3, double threshold = 0.01);
+// The same of count runs told one at a time, so that they need not be copied: run i's group
+// and, through add, each of its answers (asked twice a run, in the same order).
+QVector<Pair>
+copying(int count, const std::function<int(int)> &group,
+        const std::function<void(int, const std::function<void(const Answer &)> &add)> &answers,
+        int minSame = 3, double threshold = 0.01);
 
 // Seconds per answered question below which a run is called too fast.
 constexpr double FastSecondsPerQuestion = 2.0;

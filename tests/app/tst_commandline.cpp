@@ -19,6 +19,7 @@ QString actionName(CommandLine::Action a)
     case CommandLine::ReportBrowser: return QStringLiteral("report browser");
     case CommandLine::Import: return QStringLiteral("import");
     case CommandLine::Export: return QStringLiteral("export");
+    case CommandLine::Serve: return QStringLiteral("serve");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -464,6 +465,67 @@ private Q_SLOTS:
                 taken);
     }
 
+    // A class server needs its pin, from the command line or the settings; a lab's lock holds.
+    void classServer_data()
+    {
+        QTest::addColumn<QString>("lab"); // server=…|server_pin=…; a '!' locks the key
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("taken"); // server|pin, or the usage error
+        const QString pin = QStringLiteral("SHA256:") + QStringLiteral("ab").repeated(32);
+        const QString url = QStringLiteral("https://10.0.0.5:8443");
+        QTest::newRow("both on the command line")
+            << QString()
+            << QStringList{QStringLiteral("--server"), url, QStringLiteral("--server-pin"), pin}
+            << url + QLatin1Char('|') + pin;
+        QTest::newRow("a server without a pin")
+            << QString() << QStringList{QStringLiteral("--server"), url}
+            << "a class server needs its certificate's pin: server_pin (or --server-pin) is not "
+               "set";
+        QTest::newRow("the lab's server without a pin")
+            << QStringLiteral("server=") + url << QStringList{}
+            << "server_pin (or --server-pin) is not set";
+        QTest::newRow("the lab's server, the pin typed")
+            << QStringLiteral("server=") + url
+            << QStringList{QStringLiteral("--server-pin=") +
+                           pin.toUpper().replace(QStringLiteral("SHA"), QStringLiteral("sha"))}
+            << url + QLatin1Char('|') + pin;
+        QTest::newRow("another server under the lab's lock")
+            << QStringLiteral("!server=") + url + QStringLiteral("|!server_pin=") + pin
+            << QStringList{QStringLiteral("--server=https://10.6.6.6:8443")}
+            << "ormivar: --server: the setting server is locked in /lab.conf";
+        QTest::newRow("a pin that is no fingerprint")
+            << QString()
+            << QStringList{QStringLiteral("--server"), url, QStringLiteral("--server-pin"),
+                           QStringLiteral("abc")}
+            << "--server-pin takes SHA256: and 64 hexadecimal digits, not 'abc'";
+    }
+    void classServer()
+    {
+        QFETCH(QString, lab);
+        QFETCH(QStringList, args);
+        QFETCH(QString, taken);
+        Settings s;
+        for (const QString &pair : lab.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            QString key = pair.section(QLatin1Char('='), 0, 0);
+            const QString value = pair.section(QLatin1Char('='), 1);
+            const bool lock = key.startsWith(QLatin1Char('!'));
+            key.remove(QLatin1Char('!'));
+            const Settings::Key k =
+                key == QLatin1String("server") ? Settings::Server : Settings::ServerPin;
+            (k == Settings::Server ? s.server : s.serverPin) = value;
+            s.given[size_t(k)] = true;
+            s.locked[size_t(k)] = lock;
+            s.lockedBy[size_t(k)] = lock ? QStringLiteral("/lab.conf") : QString();
+        }
+        CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        const Settings in =
+            c.action == CommandLine::UsageError ? Settings() : withCommandLine(c, s);
+        if (c.action == CommandLine::UsageError)
+            QVERIFY2(c.text.contains(taken), qPrintable(c.text));
+        else
+            QCOMPARE(in.server + QLatin1Char('|') + in.serverPin, taken);
+    }
+
     // The real program under settings files: a line it cannot take, a locked option, a
     // pupil's file under the lab's lock.
     void withSettings_data()
@@ -647,6 +709,92 @@ private Q_SLOTS:
             if (status == 2)
                 QCOMPARE(stdoutText, QString());
         }
+    }
+    // The class server's line: its FILE, its folder and its own keys, and nothing that
+    // belongs to another action.
+    void serve_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("port");     // -1: not given
+        QTest::addColumn<QString>("text"); // a part of the usage error
+        const auto words = [](const char *line) {
+            return QString::fromUtf8(line).split(QLatin1Char(' '));
+        };
+        QTest::newRow("--serve FILE --results DIR")
+            << words("--serve q.txt --results res") << "serve" << -1 << "";
+        QTest::newRow("with a port")
+            << words("--serve q.txt --results res --port 9443") << "serve" << 9443 << "";
+        QTest::newRow("port 0: any free one")
+            << words("--serve q.txt --results res --port 0") << "serve" << 0 << "";
+        QTest::newRow("with the teacher's draw and time")
+            << words("--serve q.txt --results res --pick 5 --shuffle-variants") << "serve" << -1
+            << "";
+        QTest::newRow("a port too large") << words("--serve q.txt --port 65536") << "usage error"
+                                          << -1 << "--port takes a port number";
+        QTest::newRow("a port that is a word")
+            << words("--serve q.txt --port https") << "usage error" << -1 << "--port takes";
+        QTest::newRow("--port without --serve")
+            << words("--port 8443 q.txt") << "usage error" << -1 << "--port goes with --serve";
+        QTest::newRow("--serve-page without --serve")
+            << words("--serve-page lan") << "usage error" << -1 << "--serve-page goes with";
+        QTest::newRow("--serve-page of another word")
+            << words("--serve q.txt --serve-page all") << "usage error" << -1
+            << "--serve-page takes 'local' or 'lan'";
+        QTest::newRow("--serve-attempts negative")
+            << words("--serve q.txt --serve-attempts -1") << "usage error" << -1
+            << "--serve-attempts needs";
+        QTest::newRow("--serve-grace not a time") << words("--serve q.txt --serve-grace soon")
+                                                  << "usage error" << -1 << "--serve-grace takes";
+        QTest::newRow("--serve without its FILE")
+            << words("--serve") << "usage error" << -1 << "the option --serve needs a FILE";
+        QTest::newRow("--serve with a run's FILE too")
+            << words("--serve q.txt other.txt") << "usage error" << -1 << "--serve takes";
+        QTest::newRow("--serve with --check")
+            << words("--serve q.txt --check") << "usage error" << -1 << "--serve takes";
+        QTest::newRow("--serve with --report")
+            << words("--serve q.txt --report res") << "usage error" << -1 << "";
+        QTest::newRow("--serve with --review")
+            << words("--serve q.txt --review marks") << "usage error" << -1 << "--serve takes";
+    }
+    void serve()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(int, port);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+        if (action != QLatin1String("serve"))
+            return;
+        QCOMPARE(c.servePath, absolute("q.txt"));
+        QCOMPARE(c.options.given[Settings::ServePort], port >= 0);
+        if (port >= 0)
+            QCOMPARE(c.options.servePort, port);
+        QCOMPARE(c.questionPath, QString());
+    }
+
+    void serveGrace_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qint64>("seconds"); // -1: refused
+        QTest::newRow("seconds") << "45 s" << qint64(45);
+        QTest::newRow("minutes") << "2 min" << qint64(120);
+        QTest::newRow("none") << "0 s" << qint64(0);
+        QTest::newRow("more than ten minutes") << "11 min" << qint64(-1);
+        QTest::newRow("no unit") << "30" << qint64(-1);
+    }
+    void serveGrace()
+    {
+        QFETCH(QString, value);
+        QFETCH(qint64, seconds);
+        const CommandLine c =
+            parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--serve"),
+                              QStringLiteral("q.txt"), QStringLiteral("--serve-grace"), value});
+        QCOMPARE(c.action == CommandLine::Serve, seconds >= 0);
+        if (seconds >= 0)
+            QCOMPARE(c.options.serveGrace, seconds);
     }
 };
 

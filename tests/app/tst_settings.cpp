@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which file's value a start takes: system-wide, the user's, or none; what a lab's lock
 // holds against a pupil; and which lines the reader refuses.
+#include "app/CommandLine.h"
 #include "app/Settings.h"
 
 #include <QDir>
@@ -164,6 +165,9 @@ private Q_SLOTS:
             << QByteArray("[General]\n[lab]\npick=2\n") << 2 << "[lab]";
         QTest::newRow("a lock of an unknown key")
             << QByteArray("pick=2\nlock = pick, answers\n") << 2 << "«answers»";
+        QTest::newRow("a server pin that is no fingerprint")
+            << QByteArray("server=https://10.0.0.5:8443\nserver_pin=SHA1:abcd\n") << 2
+            << "«SHA1:abcd»";
         QTest::newRow("not UTF-8 (Windows-1251)")
             << QByteArray("pick=2\nresults=/srv/\xD0\xE5\xE7\n") << 2 << "UTF-8";
     }
@@ -179,6 +183,49 @@ private Q_SLOTS:
                  qPrintable(s.error));
         QVERIFY2(s.error.contains(why), qPrintable(s.error));
         QVERIFY2(!s.error.contains(QChar(0x1b)), qPrintable(s.error));
+    }
+
+    // The class server's keys: the pin taken in any case and with colons, the address as
+    // written (the name screen says what is wrong with it), both locked as the others are.
+    void classServer_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QString>("taken"); // server|pin
+        QTest::addColumn<int>("warnings");
+        const QString hex = QStringLiteral("ab").repeated(32);
+        const QByteArray upper = "SHA256:" + QByteArray("AB:").repeated(31) + "AB";
+        QTest::newRow("none") << QByteArray() << QByteArray() << QStringLiteral("|") << 0;
+        QTest::newRow("the lab's")
+            << QByteArray("server = https://10.0.0.5:8443\nserver_pin = " + upper + "\n")
+            << QByteArray() << QStringLiteral("https://10.0.0.5:8443|SHA256:") + hex << 0;
+        QTest::newRow("an address as written, wrong or not")
+            << QByteArray("server = ftp://teacher\n") << QByteArray()
+            << QStringLiteral("ftp://teacher|") << 0;
+        QTest::newRow("the pupil's own server over an open key")
+            << QByteArray("server = https://10.0.0.5:8443\n")
+            << QByteArray("server = https://10.6.6.6:8443\n")
+            << QStringLiteral("https://10.6.6.6:8443|") << 0;
+        QTest::newRow("the pupil's own server and pin under the lab's lock")
+            << QByteArray("server = https://10.0.0.5:8443\nserver_pin = SHA256:" + hex.toLatin1() +
+                          "\nlock = server, server_pin\n")
+            << QByteArray("server = https://10.6.6.6:8443\nserver_pin = SHA256:" +
+                          QByteArray("cd").repeated(32) + "\n")
+            << QStringLiteral("https://10.0.0.5:8443|SHA256:") + hex << 2;
+    }
+    void classServer()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QByteArray, user);
+        QFETCH(QString, taken);
+        QFETCH(int, warnings);
+        fresh();
+        put(QStringLiteral("sys1"), lab);
+        put(QStringLiteral("user"), user);
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.server + QLatin1Char('|') + s.serverPin, taken);
+        QCOMPARE(s.warnings.size(), warnings);
     }
 
     // A settings file that is there but cannot be read is not silently left out.
@@ -354,6 +401,62 @@ private Q_SLOTS:
         QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/QWST.txt"));
         QCOMPARE(s.results, QStringLiteral("/mnt/school/results"));
         QCOMPARE(s.lockedNames(), QStringList());
+    }
+    // The class server's keys: read as written, refused when they cannot be taken, and
+    // locked by the lab against the command line as the others are.
+    void serveKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QStringList>("args"); // the command line after "ormivar"
+        QTest::addColumn<QString>("taken");    // port|grace|attempts|lan, or a word of the error
+        QTest::newRow("the defaults") << QByteArray() << QStringList() << "8443|30|0|0";
+        QTest::newRow("from the lab's file")
+            << QByteArray("serve_port = 9443\nserve_grace = 1 min\nserve_attempts = 2\n"
+                          "serve_page = lan\n")
+            << QStringList() << "9443|60|2|1";
+        QTest::newRow("no grace at all")
+            << QByteArray("serve_grace = 0 s\n") << QStringList() << "8443|0|0|0";
+        QTest::newRow("the command line over the file")
+            << QByteArray("serve_port = 9443\n")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("9000")} << "9000|30|0|0";
+        QTest::newRow("a locked port")
+            << QByteArray("serve_port = 9443\nlock = serve_port\n")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("9000")}
+            << "the setting serve_port is locked";
+        QTest::newRow("the locked port said again")
+            << QByteArray("serve_port = 9443\nlock = serve_port\n")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("9443")} << "9443|30|0|0";
+        QTest::newRow("a port too large")
+            << QByteArray("serve_port = 70000\n") << QStringList() << "«70000»";
+        QTest::newRow("a page for everyone")
+            << QByteArray("serve_page = everyone\n") << QStringList() << "«everyone»";
+        QTest::newRow("a grace of an hour")
+            << QByteArray("serve_grace = 1 h\n") << QStringList() << "не больше 10 мин";
+    }
+    void serveKeys()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QStringList, args);
+        QFETCH(QString, taken);
+        fresh();
+        put(QStringLiteral("sys1"), lab);
+        const Settings files = Settings::load();
+        CommandLine c =
+            parseCommandLine(QStringList{QStringLiteral("ormivar"), QStringLiteral("--serve"),
+                                         QStringLiteral("q.txt")} +
+                             args);
+        QCOMPARE(c.action, CommandLine::Serve);
+        const Settings s = withCommandLine(c, files);
+        const QString got = !files.error.isEmpty()                ? files.error
+                            : c.action == CommandLine::UsageError ? c.text
+                                                                  : QStringLiteral("%1|%2|%3|%4")
+                                                                        .arg(s.servePort)
+                                                                        .arg(s.serveGrace)
+                                                                        .arg(s.serveAttempts)
+                                                                        .arg(int(s.servePageLan));
+        QVERIFY2(got.contains(taken), qPrintable(got));
+        // The server's keys go into no record.
+        QVERIFY(!s.inForce().contains(QStringLiteral("serve_port")));
     }
 };
 

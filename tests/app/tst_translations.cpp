@@ -16,9 +16,11 @@ namespace {
 QString latinLeft(QString text)
 {
     static const QRegularExpression kept(QStringLiteral(
-        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b|\boff\b|)"
+        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b|\boff\b|\blocal\b|\blan\b|)"
         // The other testing systems' formats, by their names.
         R"(\bMoodle\b|\bAiken\b|\.xml\b|)"
+        // The class server's address and fingerprint, as the teacher's program prints them.
+        R"(\bhttps://|\bSHA256\b|)"
         // The guide's file, named by its path.
         R"(\S*guide\.ru\.pdf)"));
     text.remove(kept);

@@ -124,7 +124,8 @@ private Q_SLOTS:
                                     QStringLiteral("Button2"), QStringLiteral("Button4"),
                                     // the pupil's name and class, hidden without a journal
                                     QStringLiteral("Edit1"), QStringLiteral("Edit2"),
-                                    QStringLiteral("Button5"),
+                                    // the lesson's code, hidden without a class server
+                                    QStringLiteral("Edit4"), QStringLiteral("Button5"),
                                     // the review's, hidden without one
                                     QStringLiteral("Button6"), QStringLiteral("Button7"),
                                     QStringLiteral("Button8"),

@@ -6,7 +6,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -300,6 +302,40 @@ private Q_SLOTS:
         QVERIFY2(warnings[0].contains(QStringLiteral("bad.json: пропущен")),
                  qPrintable(warnings[0]));
         QVERIFY(QString::fromUtf8(o.out).contains(QStringLiteral("Прохождений: 1")));
+    }
+
+    // More files than the report reads at once, records and others mixed: each is handed on
+    // once, in the order the folder lists them, with its own record or reason.
+    void folderOrder()
+    {
+        QTemporaryDir dir;
+        for (int i = 0; i < 1300; ++i) {
+            const QString name = QStringLiteral("f%1.json").arg(i);
+            if (i % 9 == 4)
+                put(dir.path(), name, "{\"format\": \"ormivar-run\"");
+            else
+                put(dir.path(), name, run(QStringLiteral("P%1").arg(i), {4, 2, 0}).toJson());
+        }
+        QStringList listed;
+        QDirIterator it(dir.path(), {QStringLiteral("*.json")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const int i = QFileInfo(path).baseName().mid(1).toInt();
+            listed << (i % 9 == 4 ? QStringLiteral("skipped ") + path
+                                  : QStringLiteral("P%1 ").arg(i) + path);
+        }
+        QStringList got;
+        QVERIFY(Report::readFolder(
+            dir.path(),
+            [&](const QString &file, const Journal::Record &r) {
+                got << r.name + QLatin1Char(' ') + file;
+            },
+            [&](const QString &file, const QString &why) {
+                QVERIFY(!why.isEmpty());
+                got << QStringLiteral("skipped ") + file;
+            }));
+        QCOMPARE(got.size(), 1300);
+        QCOMPARE(got, listed);
     }
 
     void missingFolder()

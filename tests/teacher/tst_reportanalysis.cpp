@@ -269,6 +269,84 @@ private Q_SLOTS:
         QVERIFY(Signs::copying(runs).isEmpty());
     }
 
+    // The same two runs in two groups, the second pair with one question fewer in common:
+    // each pair gets the chance of its own questions, although their counts of identical
+    // wrong answers are the same.
+    void copyingChanceByCommonQuestions()
+    {
+        QVector<Signs::Run> runs;
+        for (int group = 0; group < 2; ++group)
+            for (int i = 0; i < 10; ++i) {
+                Signs::Run r;
+                r.group = group;
+                for (int n = 1; n <= 10; ++n) {
+                    // Question 10 unanswered by the second group's pair.
+                    if (group == 1 && (i == 3 || i == 7) && n == 10)
+                        continue;
+                    const bool shared = (i == 3 || i == 7) && n <= 6;
+                    const bool wrong = shared || (n + i) % 5 == 0;
+                    r.answers.push_back({n,
+                                         quint8(shared  ? 0b1100
+                                                : wrong ? 1 << (i % 4)
+                                                        : 3),
+                                         !wrong});
+                }
+                runs << r;
+            }
+        const QVector<Signs::Pair> pairs = Signs::copying(runs);
+        QCOMPARE(pairs.size(), 2);
+        const Signs::Pair &all = pairs[0].common == 10 ? pairs[0] : pairs[1];
+        const Signs::Pair &fewer = pairs[0].common == 10 ? pairs[1] : pairs[0];
+        QCOMPARE(all.common, 10);
+        QCOMPARE(fewer.common, 9);
+        QCOMPARE(all.same, fewer.same);
+        // Six shared answers among nine questions are less likely than among ten.
+        QVERIFY2(fewer.chance < all.chance,
+                 qPrintable(QStringLiteral("%1 %2").arg(fewer.chance).arg(all.chance)));
+    }
+
+    // The key the rows are sorted by compares as Qt compares names without case, including
+    // letters whose full case folding is longer than the letter.
+    void nameKey_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("case") << "иванов"
+                              << "ИВАНОВ";
+        QTest::newRow("ё and е") << "Алёна"
+                                 << "Алена";
+        QTest::newRow("prefix") << "Иван"
+                                << "Иванов";
+        QTest::newRow("Latin and Cyrillic") << "Anna"
+                                            << "Анна";
+        QTest::newRow("sharp s") << "Strauß"
+                                 << "STRAUSS";
+        QTest::newRow("sharp s and its capital") << "ß"
+                                                 << "ẞ";
+        QTest::newRow("final sigma") << "ΟΔΟΣ"
+                                     << "οδος";
+        QTest::newRow("dotted capital I") << "İlker"
+                                          << "ilker";
+        QTest::newRow("ligature") << "ﬀ"
+                                  << "FF";
+        QTest::newRow("digits") << "Ученик 9"
+                                << "Ученик 10";
+        QTest::newRow("empty") << ""
+                               << "а";
+    }
+    void nameKey()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        const std::optional<QString> ka = Report::nameKey(a), kb = Report::nameKey(b);
+        QVERIFY(ka && kb);
+        auto sign = [](int v) { return (v > 0) - (v < 0); };
+        QCOMPARE(sign(ka->compare(*kb)), sign(QString::compare(a, b, Qt::CaseInsensitive)));
+        QCOMPARE(sign(kb->compare(*ka)), sign(QString::compare(b, a, Qt::CaseInsensitive)));
+        // A letter beyond 16 bits has no key: such a name is compared by Qt itself.
+        QVERIFY(!Report::nameKey(a + QString::fromUtf8("\xF0\x90\x90\x80")));
+    }
+
     void tooFast_data()
     {
         QTest::addColumn<qint64>("seconds");

@@ -1,0 +1,930 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/ClassServer.h"
+
+#include "questions/QuestionDraw.h"
+#include "results/Journal.h"
+#include "run/Scoring.h"
+#include "run/TypedAnswer.h"
+#include "server/Certificate.h"
+#include "teacher/ClassName.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLockFile>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+namespace {
+
+constexpr qint64 AliveEveryMs = 5000;
+constexpr qint64 MaxRunFileBytes = 1024 * 1024;
+// What one request may send: its body and a header of a browser's size.
+constexpr qint64 MaxRequestBytes = Protocol::MaxBody + 32 * 1024;
+constexpr char UnansweredBytes[] = "ormivarUnansweredBytes";
+constexpr char Cut[] = "ormivarCut";
+
+QString randomHex(int bytes)
+{
+    QByteArray b(bytes, Qt::Uninitialized);
+    for (char &c : b)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(b.toHex());
+}
+
+QString html(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// What a log line shows of a path: short, printable.
+QString shown(const QString &path)
+{
+    QString s = path.left(100);
+    for (QChar &c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || !c.isPrint())
+            c = u'?';
+    return path.size() > 100 ? s + QStringLiteral("…") : s;
+}
+
+QString ticksOrder(const std::array<int, 4> &o)
+{
+    QString s;
+    for (int v : o)
+        s += QChar(u'0' + v);
+    return s;
+}
+
+std::optional<std::array<int, 4>> orderOf(const QString &s)
+{
+    if (s.size() != 4)
+        return std::nullopt;
+    std::array<int, 4> o{};
+    int seen = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int v = s[k].unicode() - u'0';
+        if (v < 0 || v > 3 || (seen & (1 << v)))
+            return std::nullopt;
+        seen |= 1 << v;
+        o[size_t(k)] = v;
+    }
+    return o;
+}
+
+Outcome::Ending endingOf(const QString &protocol)
+{
+    if (protocol == Protocol::EndFinished)
+        return Outcome::Ending::Finished;
+    if (protocol == Protocol::EndTime)
+        return Outcome::Ending::Time;
+    return Outcome::Ending::Exit;
+}
+
+} // namespace
+
+ClassServer::ClassServer(Options options, QObject *parent)
+    : QAbstractHttpServer(parent), m_options(std::move(options)),
+      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    if (m_options.dataDir.isEmpty())
+        m_options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/ormivar");
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &ClassServer::tick);
+}
+
+ClassServer::~ClassServer()
+{
+    if (!m_lessonDir.isEmpty())
+        saveLesson();
+}
+
+QString ClassServer::address() const
+{
+    QString host;
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &e : i.addressEntries())
+            if (host.isEmpty() && e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
+                !e.ip().isLoopback())
+                host = e.ip().toString();
+    }
+    if (host.isEmpty())
+        host = QHostInfo::localHostName();
+    return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
+}
+
+bool ClassServer::start(QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
+    if (!m_bank.error.isEmpty())
+        return fail(QStringLiteral("%1: %2").arg(m_options.testFile, m_bank.error));
+    if (!QFileInfo(m_options.resultsDir).isDir())
+        return fail(QStringLiteral("нет папки результатов %1").arg(m_options.resultsDir));
+    const Certificate::Pair pair = Certificate::ensure(
+        m_options.dataDir + QStringLiteral("/server"), Certificate::hostNames());
+    if (!pair)
+        return fail(pair.error);
+    m_certificate = pair.certificate;
+    m_pin = Protocol::pinOf(m_certificate);
+    QString why;
+    if (!openLesson(&why)) {
+        m_lessonDir.clear(); // nothing of it is written on the way out
+        return fail(why);
+    }
+    sslSetup(pair.certificate, pair.key);
+    m_port = listen(m_options.address, m_options.port);
+    if (m_port == 0)
+        return fail(QStringLiteral("порт %1 занят или недоступен").arg(m_options.port));
+    // Qt's parser keeps a request's header and body whole, however long: a connection is
+    // cut once it sends more than one request may hold before it is answered.
+    for (QTcpServer *server : servers())
+        if (auto *ssl = qobject_cast<QSslServer *>(server))
+            connect(ssl, &QSslServer::startedEncryptionHandshake, this, &ClassServer::bound);
+    m_timer.start();
+    tick();
+    return true;
+}
+
+void ClassServer::bound(QSslSocket *socket)
+{
+    // Connected before Qt's own reader, which is connected once the handshake is done.
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        const qint64 n = socket->property(UnansweredBytes).toLongLong() + socket->bytesAvailable();
+        socket->setProperty(UnansweredBytes, n);
+        if (n <= MaxRequestBytes || socket->property(Cut).toBool())
+            return;
+        socket->setProperty(Cut, true);
+        const Reply r = error(QString(Protocol::TooLarge), socket->peerAddress(), "?",
+                              QStringLiteral("(запрос длиннее %1 байт)").arg(MaxRequestBytes));
+        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
+                      "Connection: close\r\nContent-Length: " +
+                      QByteArray::number(r.body.size()) + "\r\n\r\n" + r.body);
+        socket->flush();
+        // After Qt's reader has had this chunk: it reads on from a socket it was told of.
+        QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
+    });
+}
+
+bool ClassServer::openLesson(QString *error)
+{
+    const QString results = QFileInfo(m_options.resultsDir).absoluteFilePath();
+    const QString hash = Protocol::sha256Hex(results.toUtf8()).left(16);
+    m_lessonDir = m_options.dataDir + QStringLiteral("/lessons/") + hash;
+    m_runsDir = m_lessonDir + QStringLiteral("/runs");
+    // Two servers on one folder would each write its runs over the other's. A lock of a
+    // process that is gone (killed, the PC switched off) is taken over.
+    QDir().mkpath(m_options.dataDir + QStringLiteral("/lessons"));
+    m_lock = std::make_unique<QLockFile>(m_lessonDir + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        *error = QStringLiteral("для папки %1 уже запущен сервер класса")
+                     .arg(QDir::toNativeSeparators(results));
+        m_lessonDir.clear();
+        return false;
+    }
+    const qint64 t = now();
+    QFile lesson(m_lessonDir + QStringLiteral("/lesson.json"));
+    QJsonObject o;
+    if (lesson.open(QIODevice::ReadOnly) && lesson.size() < MaxRunFileBytes)
+        o = QJsonDocument::fromJson(lesson.readAll()).object();
+    lesson.close();
+    const QString code = o.value(QStringLiteral("code")).toString();
+    const bool same = o.value(QStringLiteral("sha256")).toString() == m_bank.sha256 &&
+                      code.size() == Protocol::CodeDigits;
+    if (!same && QFileInfo::exists(m_lessonDir)) {
+        // Another test in the same folder: a new lesson; the old one's state stays aside.
+        const QString aside = m_lessonDir + QStringLiteral(".") + QString::number(t);
+        if (!QDir().rename(m_lessonDir, aside)) {
+            *error = QStringLiteral("не удалось отложить прошлый урок в %1").arg(aside);
+            return false;
+        }
+    }
+    if (!QDir().mkpath(m_runsDir)) {
+        *error = QStringLiteral("не удалось создать папку %1").arg(m_runsDir);
+        return false;
+    }
+    QFile::setPermissions(m_lessonDir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (same) {
+        m_code = code;
+        m_started = qint64(o.value(QStringLiteral("started")).toDouble());
+        const qint64 alive = qint64(o.value(QStringLiteral("alive")).toDouble());
+        const qint64 down = alive > 0 && alive < t ? t - alive : 0;
+        const QStringList files =
+            QDir(m_runsDir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        for (const QString &f : files) {
+            QFile file(m_runsDir + u'/' + f);
+            Run run;
+            if (file.size() > MaxRunFileBytes || !file.open(QIODevice::ReadOnly) ||
+                !loadRun(QJsonDocument::fromJson(file.readAll()).object(), run)) {
+                std::fprintf(stderr, "%s\n",
+                             qPrintable(QStringLiteral("Файл попытки %1 не читается, пропущен")
+                                            .arg(file.fileName())));
+                continue;
+            }
+            // The time the server was down is not the pupil's.
+            if (!run.ended && down > 0) {
+                run.deadline += down;
+                saveRun(run);
+            }
+            m_byToken.insert(run.tokenSha256, run.id);
+            ++m_attempts[pupilKey(run.name, run.klass)];
+            m_runs.emplace(run.id, std::move(run));
+        }
+    } else {
+        m_code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10,
+                                          QLatin1Char('0'));
+        m_started = t;
+    }
+    const QString why = saveLesson();
+    if (!why.isEmpty()) {
+        *error = why;
+        return false;
+    }
+    return true;
+}
+
+QString ClassServer::saveLesson()
+{
+    m_lastAlive = now();
+    const QJsonObject o{{QStringLiteral("code"), m_code},
+                        {QStringLiteral("sha256"), m_bank.sha256},
+                        {QStringLiteral("test"), m_bank.path},
+                        {QStringLiteral("started"), double(m_started)},
+                        {QStringLiteral("alive"), double(m_lastAlive)}};
+    const QString why = Journal::replaceFile(m_lessonDir, QStringLiteral("lesson.json"),
+                                             QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return why.isEmpty()
+               ? QString()
+               : QStringLiteral("не удалось записать урок в %1: %2").arg(m_lessonDir, why);
+}
+
+QString ClassServer::pupilKey(const QString &name, const QString &klass) const
+{
+    return name.simplified().toCaseFolded() + u'\n' + ClassName::key(klass);
+}
+
+int ClassServer::openRuns() const
+{
+    int n = 0;
+    for (const auto &[id, run] : m_runs)
+        n += run.ended ? 0 : 1;
+    return n;
+}
+
+void ClassServer::tick()
+{
+    const qint64 t = now();
+    const qint64 grace = m_options.graceSeconds * 1000;
+    for (auto &[id, run] : m_runs)
+        if (!run.ended && t > run.deadline + grace) {
+            const QString why = finish(run, QString(Protocol::EndTime));
+            if (!why.isEmpty())
+                std::fprintf(stderr, "%s\n", qPrintable(why));
+        }
+    if (t - m_lastAlive >= AliveEveryMs) {
+        const QString why = saveLesson();
+        if (!why.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+    }
+    while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
+        m_hellos.pop_front();
+    // An address's wrong codes are forgotten after a minute.
+    for (auto i = m_wrongCodes.begin(); i != m_wrongCodes.end();)
+        i = i->empty() || t - i->back() > 60 * 1000 ? m_wrongCodes.erase(i) : std::next(i);
+    for (auto i = m_begins.begin(); i != m_begins.end();)
+        i = i->empty() || t - i->back() > qint64(Protocol::BeginWindowSeconds) * 1000
+                ? m_begins.erase(i)
+                : std::next(i);
+}
+
+// --- runs on disk -------------------------------------------------------------------------
+
+QJsonObject ClassServer::runJson(const Run &run)
+{
+    QJsonArray numbers, orders, answers;
+    for (qint64 n : run.draw.numbers)
+        numbers.append(double(n));
+    for (const auto &o : run.draw.orders)
+        orders.append(ticksOrder(o));
+    for (const Answer &a : run.answers) {
+        QJsonObject o = a.request.toObject();
+        o.insert(QStringLiteral("late"), a.late);
+        o.insert(QStringLiteral("scored"), a.scored);
+        o.insert(QStringLiteral("twelfths"), double(a.points.twelfths));
+        answers.append(o);
+    }
+    QJsonObject o{{QStringLiteral("id"), run.id},
+                  {QStringLiteral("token"), run.tokenSha256},
+                  {QStringLiteral("name"), run.name},
+                  {QStringLiteral("klass"), run.klass},
+                  {QStringLiteral("host"), run.host},
+                  {QStringLiteral("login"), run.login},
+                  {QStringLiteral("seed"), double(run.draw.seed)},
+                  {QStringLiteral("numbers"), numbers},
+                  {QStringLiteral("orders"), orders},
+                  {QStringLiteral("begun"), double(run.begun)},
+                  {QStringLiteral("deadline"), double(run.deadline)},
+                  {QStringLiteral("budget"), double(run.budget)},
+                  {QStringLiteral("answers"), answers}};
+    if (run.ended)
+        o.insert(QStringLiteral("ended"),
+                 QJsonObject{{QStringLiteral("at"), double(run.endedAt)},
+                             {QStringLiteral("record"), run.record},
+                             {QStringLiteral("result"),
+                              QJsonDocument::fromJson(run.result.toJson()).object()}});
+    return o;
+}
+
+bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
+{
+    run.id = o.value(QStringLiteral("id")).toString();
+    run.tokenSha256 = o.value(QStringLiteral("token")).toString();
+    run.name = o.value(QStringLiteral("name")).toString();
+    run.klass = o.value(QStringLiteral("klass")).toString();
+    run.host = o.value(QStringLiteral("host")).toString();
+    run.login = o.value(QStringLiteral("login")).toString();
+    run.draw.seed = quint32(o.value(QStringLiteral("seed")).toDouble());
+    run.begun = qint64(o.value(QStringLiteral("begun")).toDouble());
+    run.deadline = qint64(o.value(QStringLiteral("deadline")).toDouble());
+    run.budget = qint64(o.value(QStringLiteral("budget")).toDouble());
+    run.lastSeen = 0;
+    if (!Protocol::isRunId(run.id) || run.tokenSha256.size() != 64 || run.name.isEmpty())
+        return false;
+    const qint64 count = qint64(m_bank.blocks.size());
+    for (const QJsonValue &v : o.value(QStringLiteral("numbers")).toArray()) {
+        const qint64 n = qint64(v.toDouble());
+        if (n < 1 || n > count)
+            return false;
+        run.draw.numbers.push_back(n);
+    }
+    for (const QJsonValue &v : o.value(QStringLiteral("orders")).toArray()) {
+        const auto order = orderOf(v.toString());
+        if (!order)
+            return false;
+        run.draw.orders.push_back(*order);
+    }
+    if (run.draw.numbers.empty() || run.draw.numbers.size() != run.draw.orders.size())
+        return false;
+    for (const QJsonValue &v : o.value(QStringLiteral("answers")).toArray()) {
+        const QJsonObject a = v.toObject();
+        const auto request = Protocol::AnswerRequest::fromObject(a);
+        if (!request || request->ordinal != int(run.answers.size()) + 1 ||
+            request->ordinal > int(run.draw.numbers.size()))
+            return false;
+        run.answers.push_back({*request,
+                               a.value(QStringLiteral("late")).toBool(),
+                               a.value(QStringLiteral("scored")).toBool(),
+                               {qint64(a.value(QStringLiteral("twelfths")).toDouble())}});
+    }
+    const QJsonObject ended = o.value(QStringLiteral("ended")).toObject();
+    if (!ended.isEmpty()) {
+        const auto result = Protocol::EndReply::fromJson(
+            QJsonDocument(ended.value(QStringLiteral("result")).toObject()).toJson());
+        if (!result)
+            return false;
+        run.ended = true;
+        run.result = *result;
+        run.endedAt = qint64(ended.value(QStringLiteral("at")).toDouble());
+        run.record = ended.value(QStringLiteral("record")).toString();
+    }
+    run.shown = int(run.answers.size());
+    return true;
+}
+
+QString ClassServer::saveRun(const Run &run)
+{
+    return Journal::replaceFile(m_runsDir, run.id + QStringLiteral(".json"),
+                                QJsonDocument(runJson(run)).toJson(QJsonDocument::Compact));
+}
+
+std::shared_ptr<ServedTest::Served> ClassServer::servedOf(Run &run)
+{
+    if (!run.served)
+        run.served = std::make_shared<ServedTest::Served>(ServedTest::serve(m_bank, run.draw));
+    return run.served;
+}
+
+Outcome::Points ClassServer::pointsOf(const Run &run) const
+{
+    Outcome::Points p;
+    for (const Answer &a : run.answers)
+        if (a.scored)
+            p = p + a.points;
+    return p;
+}
+
+QString ClassServer::finish(Run &run, const QString &ending)
+{
+    const qint64 t = now();
+    const qint64 asked = qint64(run.draw.numbers.size());
+    const Outcome::Points points = pointsOf(run);
+    const qint64 maximum = asked * Outcome::PointsPerQuestion;
+    const Outcome::Ending e = endingOf(ending);
+
+    Journal::Record r;
+    r.program = QCoreApplication::applicationVersion();
+    r.name = run.name;
+    r.klass = run.klass;
+    r.host = run.host;
+    r.login = run.login;
+    r.started = QDateTime::fromMSecsSinceEpoch(run.begun);
+    r.ended = QDateTime::fromMSecsSinceEpoch(t);
+    r.questionFile = m_bank.path;
+    r.sha256 = m_bank.sha256;
+    r.questionCount = qint64(m_bank.blocks.size());
+    if (m_options.pick > 0 || m_options.shuffle)
+        r.seed = run.draw.seed;
+    r.pick = m_options.pick;
+    r.shuffled = m_options.shuffle;
+    for (const Answer &a : run.answers) {
+        // An answer after the time is kept in the run's file, not counted in its record.
+        if (a.late)
+            continue;
+        const qint64 ordinal = a.request.ordinal;
+        const ServedTest::Block &b = ServedTest::blockOf(m_bank, run.draw, ordinal);
+        const ServedTest::Keyed k = ServedTest::keyed(m_bank, run.draw, ordinal);
+        const auto &order = run.draw.orders[size_t(ordinal - 1)];
+        Journal::Answer j;
+        j.number = b.number;
+        for (size_t box = 0; box < 4; ++box) {
+            j.ticked[order[box]] = a.request.ticked[box];
+            j.keyed[order[box]] = k.keyed[box];
+            j.order[box] = order[box];
+        }
+        j.points = int(a.points.floor());
+        j.fraction = a.points.fraction();
+        j.variants = b.typed ? 0 : k.variants;
+        j.answered = a.scored || !a.request.onScreen;
+        if (b.typed)
+            j.typed = TypedAnswer::kept(a.request.typed.value_or(QString()));
+        if (b.pictureLine >= 0)
+            j.pictureSha256 = m_bank.pictures.at(b.picture).sha256;
+        r.answers.append(j);
+    }
+    r.points = points.floor();
+    r.fraction = points.fraction();
+    r.maximum = maximum;
+    r.grade = Outcome::graded(e) ? Outcome::grade(points, maximum, m_bank.rules.grades) : 0;
+    r.rules = m_bank.rules;
+    r.rulesSet = m_bank.rulesSet;
+    r.endedBy = Outcome::recordName(e);
+    r.settings = m_options.settings;
+    r.locked = m_options.locked;
+
+    const QString name = Journal::uniqueName(r.started);
+    const QString why = Journal::replaceFile(m_options.resultsDir, name, r.toJson());
+    if (!why.isEmpty())
+        return QStringLiteral("Не удалось записать результат %1 в %2: %3")
+            .arg(run.name, m_options.resultsDir, why);
+    Run ended = run;
+    ended.ended = true;
+    ended.endedAt = t;
+    ended.record = name;
+    ended.result = {points.floor(), maximum, Outcome::grade(points, maximum, m_bank.rules.grades),
+                    points.fraction(), ending};
+    const QString saved = saveRun(ended);
+    if (!saved.isEmpty())
+        return QStringLiteral("Не удалось записать попытку %1: %2").arg(run.id, saved);
+    run = std::move(ended);
+    return QString();
+}
+
+// --- HTTP -----------------------------------------------------------------------------------
+
+bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    static const std::pair<QHttpServerRequest::Method, QByteArray> methods[] = {
+        {QHttpServerRequest::Method::Get, "GET"},
+        {QHttpServerRequest::Method::Post, "POST"},
+        {QHttpServerRequest::Method::Put, "PUT"},
+        {QHttpServerRequest::Method::Delete, "DELETE"},
+        {QHttpServerRequest::Method::Head, "HEAD"},
+        {QHttpServerRequest::Method::Options, "OPTIONS"},
+        {QHttpServerRequest::Method::Patch, "PATCH"},
+    };
+    QByteArray method = "OTHER";
+    for (const auto &[m, word] : methods)
+        if (request.method() == m)
+            method = word;
+    if (socket->property(Cut).toBool())
+        return true;
+    socket->setProperty(UnansweredBytes, 0);
+    const QString path = request.url().path();
+    const QHostAddress peer = request.remoteAddress();
+    Reply reply;
+    bool ok = false;
+    const qint64 length = request.value("Content-Length").toLongLong(&ok);
+    if ((ok && length > Protocol::MaxBody) || request.body().size() > Protocol::MaxBody)
+        reply = error(QString(Protocol::TooLarge), peer, method, path);
+    else
+        reply = route(method, path, request.value("Authorization"), request.body(), peer);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    responder.writeHeader("Content-Type", reply.type);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeHeader("Cache-Control", "no-store");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    if (reply.type.startsWith("text/html"))
+        responder.writeHeader("Content-Security-Policy",
+                              "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
+                              "form-action 'none'; frame-ancestors 'none'");
+    responder.writeBody(reply.body);
+    return true;
+}
+
+void ClassServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // handleRequest answers every request; this is never reached.
+    Q_UNUSED(request);
+    Q_UNUSED(socket);
+}
+
+ClassServer::Reply ClassServer::error(const QString &code, const QHostAddress &peer,
+                                      const QByteArray &method, const QString &path,
+                                      const QString &why, std::optional<int> have)
+{
+    QString line = QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(QDateTime::currentDateTime().toString(Qt::ISODate), peer.toString(),
+                            QString::fromLatin1(method), shown(path), code);
+    if (!why.isEmpty())
+        line += QStringLiteral(" (%1)").arg(shown(why));
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    Protocol::Error e = Protocol::Error::of(code);
+    e.have = have;
+    return {Protocol::statusOf(code), e.toJson(), "application/json"};
+}
+
+ClassServer::Run *ClassServer::runOf(const QByteArray &authorization)
+{
+    const QString token = Protocol::tokenOf(authorization);
+    if (token.isEmpty())
+        return nullptr;
+    const auto id = m_byToken.constFind(Protocol::sha256Hex(token.toLatin1()));
+    if (id == m_byToken.constEnd())
+        return nullptr;
+    const auto run = m_runs.find(*id);
+    return run == m_runs.end() ? nullptr : &run->second;
+}
+
+ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &path,
+                                      const QByteArray &authorization, const QByteArray &body,
+                                      const QHostAddress &peer)
+{
+    const bool post = method == "POST", get = method == "GET";
+    auto wrongMethod = [&] { return error(QString(Protocol::Method), peer, method, path); };
+    if (path == u"/" || path.startsWith(QString(Protocol::SheetRoute))) {
+        if (!get)
+            return wrongMethod();
+        if (!m_options.pageFromLan && !peer.isLoopback())
+            return error(QString(Protocol::Forbidden), peer, method, path);
+        return path == u"/" ? page(peer, path)
+                            : sheet(path.mid(Protocol::SheetRoute.size()), peer, path);
+    }
+    const bool bound = path == Protocol::AnswerRoute || path == Protocol::BeatRoute ||
+                       path == Protocol::EndRoute || path.startsWith(Protocol::PictureRoute);
+    if (!bound && path != Protocol::HelloRoute && path != Protocol::BeginRoute)
+        return error(QString(Protocol::NotFound), peer, method, path);
+    const bool wantsGet = path.startsWith(Protocol::PictureRoute);
+    if ((wantsGet && !get) || (!wantsGet && !post))
+        return wrongMethod();
+    if (path == Protocol::HelloRoute)
+        return hello(body, peer);
+    if (path == Protocol::BeginRoute)
+        return begin(body, peer);
+    Run *run = runOf(authorization);
+    if (!run)
+        return error(QString(Protocol::Token), peer, method, path);
+    run->lastSeen = now();
+    if (wantsGet)
+        return picture(*run, path.mid(Protocol::PictureRoute.size()), peer, path);
+    if (path == Protocol::AnswerRoute)
+        return answer(*run, body, peer);
+    if (path == Protocol::BeatRoute)
+        return beat(*run, body, peer);
+    return end(*run, body, peer);
+}
+
+ClassServer::Reply ClassServer::hello(const QByteArray &body, const QHostAddress &peer)
+{
+    QString why;
+    const auto h = Protocol::Hello::fromJson(body, &why);
+    if (!h)
+        return error(QString(Protocol::BadRequest), peer, "POST", QString(Protocol::HelloRoute),
+                     why);
+    const qint64 t = now();
+    for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
+        if (i->host == h->host && i->login == h->login) {
+            m_hellos.erase(i);
+            break;
+        }
+    m_hellos.push_back({h->host, h->login, t});
+    while (m_hellos.size() > size_t(Protocol::MaxHellos))
+        m_hellos.pop_front();
+    return ok("{}");
+}
+
+ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress &peer)
+{
+    const QString path = QString(Protocol::BeginRoute);
+    QString why;
+    const auto b = Protocol::BeginRequest::fromJson(body, &why);
+    if (!b)
+        return error(QString(Protocol::BadRequest), peer, "POST", path, why);
+    const qint64 t = now();
+    std::deque<qint64> &wrong = m_wrongCodes[peer.toString()];
+    while (!wrong.empty() && t - wrong.front() > 60 * 1000)
+        wrong.pop_front();
+    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute))
+        return error(QString(Protocol::TooMany), peer, "POST", path);
+    if (b->code.trimmed() != m_code) {
+        wrong.push_back(t);
+        return error(QString(Protocol::WrongCode), peer, "POST", path);
+    }
+    if (wrong.empty())
+        m_wrongCodes.remove(peer.toString());
+    std::deque<qint64> &begun = m_begins[peer.toString()];
+    while (!begun.empty() && t - begun.front() > qint64(Protocol::BeginWindowSeconds) * 1000)
+        begun.pop_front();
+    if (begun.size() >= size_t(Protocol::MaxBeginsPerAddress) ||
+        m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
+        return error(QString(Protocol::TooMany), peer, "POST", path);
+    const QString key = pupilKey(b->name, b->klass);
+    if (m_options.attempts > 0 && m_attempts.value(key) >= m_options.attempts)
+        return error(QString(Protocol::Attempts), peer, "POST", path);
+
+    Run run;
+    do
+        run.id = randomHex(8);
+    while (m_runs.count(run.id));
+    const QString token = Protocol::newToken();
+    run.tokenSha256 = Protocol::sha256Hex(token.toLatin1());
+    run.name = b->name;
+    run.klass = b->klass;
+    run.host = b->host;
+    run.login = b->login;
+    run.draw =
+        ServedTest::draw(m_bank, m_options.pick, m_options.shuffle, QuestionDraw::freshSeed());
+    run.served = std::make_shared<ServedTest::Served>(ServedTest::serve(m_bank, run.draw));
+    run.budget = run.served->seconds;
+    run.begun = t;
+    run.deadline = t + run.budget * 1000;
+    run.lastSeen = t;
+    const QString saved = saveRun(run);
+    if (!saved.isEmpty())
+        return error(QString(Protocol::Internal), peer, "POST", path, saved);
+    for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
+        if (i->host == run.host && i->login == run.login) {
+            m_hellos.erase(i);
+            break;
+        }
+    Protocol::BeginReply reply{token,      run.id,           int(run.draw.numbers.size()),
+                               run.budget, run.served->text, run.served->pictures};
+    ++m_attempts[key];
+    begun.push_back(t);
+    m_byToken.insert(run.tokenSha256, run.id);
+    m_runs.emplace(run.id, std::move(run));
+    return ok(reply.toJson());
+}
+
+ClassServer::Reply ClassServer::picture(Run &run, const QString &name, const QHostAddress &peer,
+                                        const QString &path)
+{
+    const auto served = servedOf(run);
+    for (size_t i = 0; i < served->pictures.size(); ++i) {
+        if (served->pictures[i].name != name)
+            continue;
+        const PictureFile::Read &read = m_bank.pictures.at(served->pictureSources[i]);
+        const QString ext = QFileInfo(name).suffix();
+        QByteArray type = "application/octet-stream";
+        if (ext == u"png")
+            type = "image/png";
+        else if (ext == u"jpg" || ext == u"jpeg")
+            type = "image/jpeg";
+        else if (ext == u"gif")
+            type = "image/gif";
+        else if (ext == u"svg")
+            type = "image/svg+xml";
+        else if (ext == u"bmp")
+            type = "image/bmp";
+        return {200, read.bytes, type};
+    }
+    return error(QString(Protocol::NotFound), peer, "GET", path);
+}
+
+ClassServer::Reply ClassServer::answer(Run &run, const QByteArray &body, const QHostAddress &peer)
+{
+    const QString path = QString(Protocol::AnswerRoute);
+    QString why;
+    const auto a = Protocol::AnswerRequest::fromJson(body, &why);
+    if (!a)
+        return error(QString(Protocol::BadRequest), peer, "POST", path, why);
+    if (run.ended)
+        return error(QString(Protocol::Ended), peer, "POST", path);
+    const int have = int(run.answers.size());
+    if (a->ordinal <= have) {
+        const Answer &before = run.answers[size_t(a->ordinal - 1)];
+        if (before.request == *a)
+            return ok(Protocol::AnswerReply{a->ordinal, before.late}.toJson());
+        return error(QString(Protocol::Answered), peer, "POST", path);
+    }
+    const int asked = int(run.draw.numbers.size());
+    const bool afterScreen = have > 0 && run.answers.back().request.onScreen;
+    if (a->ordinal != have + 1 || a->ordinal > asked || afterScreen)
+        return error(QString(Protocol::Order), peer, "POST", path);
+    const ServedTest::Block &b = ServedTest::blockOf(m_bank, run.draw, a->ordinal);
+    const ServedTest::Keyed k = ServedTest::keyed(m_bank, run.draw, a->ordinal);
+    if (b.typed != a->typed.has_value())
+        return error(QString(Protocol::BadRequest), peer, "POST", path,
+                     b.typed ? QStringLiteral("нет «typed»") : QStringLiteral("лишнее «typed»"));
+    for (int box = b.typed ? 0 : k.variants; box < 4; ++box)
+        if (a->ticked[size_t(box)])
+            return error(QString(Protocol::BadRequest), peer, "POST", path,
+                         QStringLiteral("отмечен пустой вариант %1").arg(box + 1));
+    Answer answer{*a, now() > run.deadline + m_options.graceSeconds * 1000, false, {}};
+    if (!answer.late && (!a->onScreen || m_bank.rules.scoreAtTimeout)) {
+        answer.scored = true;
+        answer.points = b.typed
+                            ? Outcome::Points::whole(TypedAnswer::matches(*a->typed, b.accepted)
+                                                         ? Outcome::PointsPerQuestion
+                                                         : 0)
+                            : Scoring::points(m_bank.rules.scoring, a->ticked, k.keyed, k.variants);
+    }
+    run.answers.push_back(answer);
+    run.shown = qMax(run.shown, a->ordinal);
+    // On disk before the pupil hears that it is taken.
+    const QString saved = saveRun(run);
+    if (!saved.isEmpty()) {
+        run.answers.pop_back();
+        return error(QString(Protocol::Internal), peer, "POST", path, saved);
+    }
+    return ok(Protocol::AnswerReply{a->ordinal, answer.late}.toJson());
+}
+
+ClassServer::Reply ClassServer::beat(Run &run, const QByteArray &body, const QHostAddress &peer)
+{
+    const QString path = QString(Protocol::BeatRoute);
+    QString why;
+    const auto b = Protocol::Beat::fromJson(body, &why);
+    if (!b)
+        return error(QString(Protocol::BadRequest), peer, "POST", path, why);
+    if (run.ended)
+        return error(QString(Protocol::Ended), peer, "POST", path);
+    if (b->ordinal <= int(run.draw.numbers.size()))
+        run.shown = qMax(run.shown, b->ordinal);
+    return ok(Protocol::BeatReply{qMax<qint64>(0, (run.deadline - now() + 999) / 1000)}.toJson());
+}
+
+ClassServer::Reply ClassServer::end(Run &run, const QByteArray &body, const QHostAddress &peer)
+{
+    const QString path = QString(Protocol::EndRoute);
+    QString why;
+    const auto e = Protocol::EndRequest::fromJson(body, &why);
+    if (!e)
+        return error(QString(Protocol::BadRequest), peer, "POST", path, why);
+    if (run.ended)
+        return ok(run.result.toJson());
+    if (e->answers > int(run.answers.size()))
+        return error(QString(Protocol::Missing), peer, "POST", path, QString(),
+                     int(run.answers.size()));
+    const QString failed = finish(run, e->ending);
+    if (!failed.isEmpty())
+        return error(QString(Protocol::Internal), peer, "POST", path, failed);
+    return ok(run.result.toJson());
+}
+
+// --- the teacher's page ---------------------------------------------------------------------
+
+ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
+{
+    const qint64 t = now();
+    QString s;
+    s += QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
+                        "<meta http-equiv=refresh content=2>"
+                        // No icon to ask for: a refused one would be a log line every 2 s.
+                        "<link rel=icon href=\"data:,\">"
+                        "<title>Ормивар: класс</title><style>"
+                        "body{font-family:sans-serif;margin:2em;color:#222}"
+                        "table{border-collapse:collapse}td,th{border:1px solid #bbb;"
+                        "padding:.2em .6em;text-align:left}.lost{color:#b00}"
+                        "</style></head><body>");
+    s += QStringLiteral("<h1>%1</h1>").arg(html(QFileInfo(m_bank.path).fileName()));
+    s += QStringLiteral("<p>Адрес для учеников: <b>%1</b> · Код урока: <b>%2</b> · "
+                        "Отпечаток сертификата: <code>%3</code></p>")
+             .arg(html(address()), html(m_code), html(m_pin));
+    s += QStringLiteral("<table><tr><th>Ученик</th><th>Класс</th><th>Компьютер</th>"
+                        "<th>Вопрос</th><th>Осталось</th><th>Баллы</th><th>Состояние</th>"
+                        "<th>Оценка</th></tr>");
+    for (const Hello &h : m_hellos)
+        s += QStringLiteral("<tr><td></td><td></td><td>%1</td><td></td><td></td><td></td>"
+                            "<td>вводит имя</td><td></td></tr>")
+                 .arg(html(h.login.isEmpty() ? h.host : h.host + u' ' + h.login));
+    // By class and name, as the report lists them.
+    std::vector<const Run *> rows;
+    for (const auto &[id, run] : m_runs)
+        rows.push_back(&run);
+    std::sort(rows.begin(), rows.end(), [](const Run *a, const Run *b) {
+        return std::make_tuple(ClassName::key(a->klass), a->name.toCaseFolded(), a->begun) <
+               std::make_tuple(ClassName::key(b->klass), b->name.toCaseFolded(), b->begun);
+    });
+    for (const Run *row : rows) {
+        const Run &run = *row;
+        const qint64 asked = qint64(run.draw.numbers.size());
+        const bool lost = !run.ended && t - run.lastSeen > qint64(Protocol::SilenceSeconds) * 1000;
+        const QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
+                              : lost    ? QStringLiteral("связь потеряна")
+                                        : QStringLiteral("в тесте");
+        const QString grade = run.ended ? QStringLiteral("<a href=\"/sheet/%1\">%2</a>")
+                                              .arg(html(run.id))
+                                              .arg(Outcome::graded(endingOf(run.result.ending))
+                                                       ? QString::number(run.result.grade)
+                                                       : QStringLiteral("—"))
+                                        : QString();
+        s += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4 из %5</td>"
+                            "<td>%6</td><td>%7</td><td%8>%9</td><td>%10</td></tr>")
+                 .arg(html(run.name), html(run.klass), html(run.host))
+                 .arg(qMin<qint64>(qMax(run.shown, int(run.answers.size()) + (run.ended ? 0 : 1)),
+                                   asked))
+                 .arg(asked)
+                 .arg(run.ended
+                          ? QString()
+                          : QStringLiteral("%1 с").arg(qMax<qint64>(0, (run.deadline - t) / 1000)))
+                 .arg(html(pointsOf(run).shown()))
+                 .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade);
+    }
+    s += QStringLiteral("</table></body></html>\n");
+    return {200, s.toUtf8(), "text/html; charset=utf-8"};
+}
+
+ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &peer,
+                                      const QString &path)
+{
+    const auto i = m_runs.find(id);
+    if (!Protocol::isRunId(id) || i == m_runs.end() || !i->second.ended)
+        return error(QString(Protocol::NotFound), peer, "GET", path);
+    const Run &run = i->second;
+    QString s = QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
+                               "<title>Ормивар: лист ответов</title><style>"
+                               "body{font-family:sans-serif;margin:2em;color:#222}"
+                               ".key{font-weight:bold}.late{color:#b00}</style></head><body>");
+    s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>")
+             .arg(html(run.name), html(run.klass),
+                  html(Outcome::Points{run.result.points * 12 + run.result.twelfths}.shown()))
+             .arg(run.result.maximum)
+             .arg(run.result.grade);
+    for (const Answer &a : run.answers) {
+        const qint64 ordinal = a.request.ordinal;
+        const ServedTest::Block &b = ServedTest::blockOf(m_bank, run.draw, ordinal);
+        s +=
+            QStringLiteral("<h2>Вопрос %1 (№ %2 в файле)%3</h2><p>")
+                .arg(ordinal)
+                .arg(b.number)
+                .arg(a.late ? QStringLiteral(" <span class=late>после времени</span>") : QString());
+        for (int l = 0; l < b.lines.size(); ++l)
+            if (l != b.pictureLine)
+                s += html(b.lines[l]) + QStringLiteral("<br>");
+        s += QStringLiteral("</p><ul>");
+        if (b.typed) {
+            s += QStringLiteral("<li>Ответ ученика: %1</li><li class=key>Верно: %2</li>")
+                     .arg(html(a.request.typed.value_or(QString())),
+                          html(b.accepted.join(QStringLiteral(" | "))));
+        } else {
+            const auto &order = run.draw.orders[size_t(ordinal - 1)];
+            const int shownBoxes = qMin(int(b.variants.size()), 4);
+            for (int box = 0; box < shownBoxes; ++box) {
+                const ServedTest::Variant &v = b.variants[size_t(order[size_t(box)])];
+                s += QStringLiteral("<li%1>%2 %3</li>")
+                         .arg(v.keyed ? QStringLiteral(" class=key") : QString(),
+                              a.request.ticked[size_t(box)] ? QStringLiteral("☑")
+                                                            : QStringLiteral("☐"),
+                              html(v.text));
+            }
+        }
+        s += QStringLiteral("</ul><p>Баллы: %1</p>").arg(html(a.points.shown()));
+    }
+    s += QStringLiteral("</body></html>\n");
+    return {200, s.toUtf8(), "text/html; charset=utf-8"};
+}

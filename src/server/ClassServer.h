@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The class server on the teacher's PC: serves one test over HTTPS to the pupils' programs,
+// scores their answers with the key it alone holds, keeps each run on disk before it replies,
+// writes each ended run as a record into the results folder, and shows the lesson live.
+//
+//   pupil's program -> HTTPS (Qt) -> route -> run store (lesson folder) -> Journal record
+//                                          -> live page (teacher's browser)
+
+#include "net/Protocol.h"
+#include "run/Outcome.h"
+#include "server/ServedTest.h"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSslCertificate>
+#include <QStringList>
+#include <QTimer>
+
+class QSslSocket;
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+class ClassServer : public QAbstractHttpServer {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString testFile, resultsDir;
+        QString dataDir; // the program's data folder; empty: $XDG_DATA_HOME/ormivar
+        QHostAddress address = QHostAddress::Any;
+        quint16 port = Protocol::DefaultPort; // 0: any free one
+        qint64 graceSeconds = Protocol::DefaultGraceSeconds;
+        int attempts = 0;         // runs a pupil may begin; 0: no limit
+        bool pageFromLan = false; // the live page from any address, not only this PC
+        Rules::Set labRules;
+        std::array<bool, Rules::RuleCount> labLocked{};
+        qint64 pick = 0;
+        bool shuffle = false;
+        // For each record, as the window's runs write them.
+        QJsonObject settings;
+        QStringList locked;
+    };
+
+    explicit ClassServer(Options options, QObject *parent = nullptr);
+    // Writes the lesson's stamp: a restart credits only the time it was really down.
+    ~ClassServer() override;
+
+    // Reads the test, the certificate and the lesson, and listens. False with *error set
+    // when it cannot serve.
+    bool start(QString *error);
+
+    quint16 port() const { return m_port; }
+    QString pin() const { return m_pin; }
+    QString code() const { return m_code; }
+    QSslCertificate certificate() const { return m_certificate; }
+    QString lessonDir() const { return m_lessonDir; }
+    // What pupils type as the server's address: https://HOST:PORT.
+    QString address() const;
+
+    // Milliseconds since the epoch; tests set their own clock.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Each second: ends the runs nobody ended by their deadline and the grace, and stamps the
+    // lesson as alive. Public so that tests drive it with their clock.
+    void tick();
+    // The runs still open.
+    int openRuns() const;
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QByteArray type = "application/json";
+    };
+    // One request as the routes take it, after its size was checked.
+    Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
+                const QByteArray &body, const QHostAddress &peer);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Answer {
+        Protocol::AnswerRequest request;
+        bool late = false;
+        bool scored = false; // counted: not late, and not a question left on screen unscored
+        Outcome::Points points;
+    };
+    struct Run {
+        QString id, tokenSha256;
+        QString name, klass, host, login;
+        ServedTest::Draw draw;
+        qint64 begun = 0, deadline = 0, budget = 0; // ms since the epoch; budget in s
+        std::vector<Answer> answers;
+        qint64 lastSeen = 0;
+        int shown = 0;
+        bool ended = false;
+        Protocol::EndReply result;
+        qint64 endedAt = 0;
+        QString record; // its file in the results folder
+        std::shared_ptr<ServedTest::Served> served;
+    };
+    struct Hello {
+        QString host, login;
+        qint64 at = 0;
+    };
+
+    qint64 now() const { return m_clock(); }
+    void bound(QSslSocket *socket);
+    Reply error(const QString &code, const QHostAddress &peer, const QByteArray &method,
+                const QString &path, const QString &why = QString(), std::optional<int> have = {});
+    Reply ok(const QByteArray &json) { return {200, json, "application/json"}; }
+    Run *runOf(const QByteArray &authorization);
+
+    Reply hello(const QByteArray &body, const QHostAddress &peer);
+    Reply begin(const QByteArray &body, const QHostAddress &peer);
+    Reply picture(Run &run, const QString &name, const QHostAddress &peer, const QString &path);
+    Reply answer(Run &run, const QByteArray &body, const QHostAddress &peer);
+    Reply beat(Run &run, const QByteArray &body, const QHostAddress &peer);
+    Reply end(Run &run, const QByteArray &body, const QHostAddress &peer);
+    Reply page(const QHostAddress &peer, const QString &path);
+    Reply sheet(const QString &id, const QHostAddress &peer, const QString &path);
+
+    // The run's end with the answers it has: the record into the results folder, the run's
+    // file. Empty on success, else why.
+    QString finish(Run &run, const QString &ending);
+    Outcome::Points pointsOf(const Run &run) const;
+    QString saveRun(const Run &run);
+    static QJsonObject runJson(const Run &run);
+    bool loadRun(const QJsonObject &o, Run &run) const;
+    QString saveLesson();
+    bool openLesson(QString *error);
+    QString pupilKey(const QString &name, const QString &klass) const;
+    std::shared_ptr<ServedTest::Served> servedOf(Run &run);
+
+    Options m_options;
+    ServedTest::Bank m_bank;
+    QSslCertificate m_certificate;
+    QString m_pin, m_code, m_lessonDir, m_runsDir;
+    qint64 m_started = 0, m_lastAlive = 0;
+    quint16 m_port = 0;
+    std::function<qint64()> m_clock;
+    std::map<QString, Run> m_runs;                   // by id
+    QHash<QString, QString> m_byToken;               // token's SHA-256 -> run id
+    QHash<QString, int> m_attempts;                  // pupil key -> runs begun
+    std::deque<Hello> m_hellos;                      // oldest first
+    QHash<QString, std::deque<qint64>> m_wrongCodes; // peer -> times in the last minute
+    QHash<QString, std::deque<qint64>> m_begins;     // peer -> its runs begun lately
+    QTimer m_timer;
+    std::unique_ptr<QLockFile> m_lock;
+};

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/ServedTest.h"
+
+#include "base/Errors.h"
+#include "questions/Charset.h"
+#include "questions/QuestionDraw.h"
+#include "questions/QuestionGrammar.h"
+#include "questions/TextFile.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+namespace ServedTest {
+
+namespace {
+
+namespace Grammar = QuestionGrammar;
+
+// The file's lines one by one, with where a block breaks.
+class Lines {
+public:
+    Lines(TextFile &file, TextEncoding encoding) : m_file(file), m_encoding(encoding) {}
+    bool next()
+    {
+        if (!m_file.readLn(m_line))
+            throw EInOutError(
+                0,
+                QStringLiteral("строка %1: файл кончился до «EXIT»").arg(m_file.lineNumber() + 1));
+        return true;
+    }
+    const TextLine &line() const { return m_line; }
+    QString text() const { return m_line.text(m_encoding); }
+    [[noreturn]] void fail(const char *expected) const
+    {
+        throw EInOutError(0, QStringLiteral("строка %1: %2")
+                                 .arg(m_file.lineNumber())
+                                 .arg(Grammar::unexpectedText(expected, m_line, m_encoding)));
+    }
+
+private:
+    TextFile &m_file;
+    TextEncoding m_encoding;
+    TextLine m_line;
+};
+
+Block readBlock(Lines &in, qint64 number)
+{
+    Block b;
+    b.number = number;
+    in.next();
+    if (!in.line().is("QWST:"))
+        in.fail(Grammar::Expect::Qwst);
+    bool code = false;
+    for (in.next(); !in.line().is("END."); in.next()) {
+        const QString text = in.text();
+        if (Grammar::isCodeFence(in.line()))
+            code = !code;
+        else if (!code && b.pictureLine < 0)
+            if (const std::optional<QString> name = Grammar::pictureName(text)) {
+                b.pictureLine = int(b.lines.size());
+                b.picture = *name;
+            }
+        b.lines << text;
+    }
+    in.next();
+    if (!in.line().is("GOTHIC:")) {
+        b.typed = true;
+        for (; !in.line().is("END."); in.next()) {
+            const std::optional<QString> form = Grammar::typedAnswer(in.text());
+            if (!form || form->isEmpty())
+                in.fail(Grammar::Expect::Answer);
+            b.accepted << *form;
+        }
+        return b;
+    }
+    for (in.next(); !in.line().is("END."); in.next()) {
+        const bool keyed = in.line().is("+");
+        in.next();
+        if (in.line().is("END."))
+            in.fail(Grammar::Expect::VariantText);
+        b.variants.push_back({in.text(), keyed});
+    }
+    return b;
+}
+
+QString ruleLines(const Bank &bank, qint64 seconds)
+{
+    return QStringLiteral("Время на тест: %1 с\nВопрос при окончании времени: %2\n")
+        .arg(seconds)
+        .arg(bank.rules.scoreAtTimeout ? QStringLiteral("засчитывать")
+                                       : QStringLiteral("не засчитывать"));
+}
+
+// A served picture keeps its kind: the extension in lower case, when it is a plain one.
+QString extensionOf(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    for (QChar c : suffix)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return QStringLiteral("bin");
+    return suffix.isEmpty() || suffix.size() > 5 ? QStringLiteral("bin") : suffix;
+}
+
+} // namespace
+
+Bank read(const QString &path, const Rules::Set &lab,
+          const std::array<bool, Rules::RuleCount> &locked)
+{
+    Bank bank;
+    bank.path = QFileInfo(path).absoluteFilePath();
+    try {
+        const std::shared_ptr<const FileSnapshot> snapshot = FileSnapshot::take(path);
+        if (!snapshot->isWhole())
+            throw EInOutError(
+                0,
+                QStringLiteral("файл больше %1 МиБ").arg(FileSnapshot::WholeUpTo / (1024 * 1024)));
+        bank.sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(snapshot->bytes(), QCryptographicHash::Sha256).toHex());
+        TextFile file;
+        file.assign(snapshot);
+        file.reset();
+        qint64 count = 0;
+        file.skipPast("EXIT", "#", count);
+        const TextEncoding encoding = detectCharset(path, file.validUtf8(), snapshot).encoding;
+        const Rules::Head head = Rules::readHead(snapshot, encoding);
+        if (head.errorLine > 0)
+            throw EInOutError(0,
+                              QStringLiteral("строка %1: %2").arg(head.errorLine).arg(head.error));
+        bank.rules = Rules::merged(lab, locked, head);
+        bank.rulesSet = bank.rules != Rules::Set() ||
+                        std::find(head.given.begin(), head.given.end(), true) != head.given.end();
+        file.reset();
+        Lines in(file, encoding);
+        for (qint64 i = 0; i < head.lines; ++i)
+            in.next();
+        in.next();
+        if (!in.line().is("#"))
+            in.fail(Grammar::Expect::FirstHash);
+        while (in.line().is("#")) {
+            bank.blocks.push_back(readBlock(in, qint64(bank.blocks.size()) + 1));
+            in.next();
+            if (!in.line().is("#") && !in.line().is("EXIT"))
+                in.fail(Grammar::Expect::NextHash);
+        }
+        for (const Block &b : bank.blocks) {
+            if (b.pictureLine < 0 || bank.pictures.count(b.picture))
+                continue;
+            PictureFile::Read picture = PictureFile::read(path, b.picture);
+            if (!picture)
+                throw EInOutError(0,
+                                  QStringLiteral("рисунок «%1»: %2").arg(b.picture, picture.error));
+            bank.pictures.emplace(b.picture, std::move(picture));
+        }
+    } catch (const EInOutError &e) {
+        bank.error = QString::fromUtf8(e.what());
+        bank.blocks.clear();
+    }
+    if (bank.error.isEmpty() && bank.blocks.empty())
+        bank.error = QStringLiteral("в файле нет вопросов");
+    return bank;
+}
+
+Draw draw(const Bank &bank, qint64 pick, bool shuffle, quint32 seed)
+{
+    Draw d;
+    d.seed = seed;
+    const qint64 count = qint64(bank.blocks.size());
+    if (pick > 0) {
+        d.numbers = QuestionDraw::draw(count, pick, seed);
+    } else {
+        for (qint64 n = 1; n <= count; ++n)
+            d.numbers.push_back(n);
+    }
+    QuestionDraw::Shuffler shuffler(seed);
+    for (qint64 n : d.numbers) {
+        const Block &b = bank.blocks[size_t(n - 1)];
+        d.orders.push_back(shuffle && !b.typed ? shuffler.next(int(b.variants.size()))
+                                               : std::array<int, 4>{0, 1, 2, 3});
+    }
+    return d;
+}
+
+qint64 budget(const Bank &bank, qint64 questions)
+{
+    return bank.rules.time.total(questions);
+}
+
+Served serve(const Bank &bank, const Draw &draw)
+{
+    Served s;
+    s.seconds = budget(bank, qint64(draw.numbers.size()));
+    QString &t = s.text;
+    t = ruleLines(bank, s.seconds);
+    for (size_t i = 0; i < draw.numbers.size(); ++i) {
+        const Block &b = bank.blocks[size_t(draw.numbers[i] - 1)];
+        t += QStringLiteral("#\nQWST:\n");
+        for (int l = 0; l < b.lines.size(); ++l) {
+            if (l != b.pictureLine) {
+                t += b.lines[l] + u'\n';
+                continue;
+            }
+            const PictureFile::Read &read = bank.pictures.at(b.picture);
+            const QString name =
+                QStringLiteral("p%1.%2").arg(s.pictures.size() + 1).arg(extensionOf(b.picture));
+            s.pictures.push_back({name, qint64(read.bytes.size()), read.sha256});
+            s.pictureSources.push_back(b.picture);
+            t += QStringLiteral("Рисунок: %1\n").arg(name);
+        }
+        t += QStringLiteral("END.\n");
+        if (b.typed) {
+            t += QStringLiteral("Ответ: ?\nEND.\n");
+            continue;
+        }
+        t += QStringLiteral("GOTHIC:\n");
+        const int shown = qMin(int(b.variants.size()), 4);
+        for (int k = 0; k < shown; ++k)
+            t += QStringLiteral("-\n") + b.variants[size_t(draw.orders[i][size_t(k)])].text + u'\n';
+        t += QStringLiteral("END.\n");
+    }
+    t += QStringLiteral("EXIT\n");
+    return s;
+}
+
+const Block &blockOf(const Bank &bank, const Draw &draw, qint64 ordinal)
+{
+    return bank.blocks[size_t(draw.numbers[size_t(ordinal - 1)] - 1)];
+}
+
+Keyed keyed(const Bank &bank, const Draw &draw, qint64 ordinal)
+{
+    const Block &b = blockOf(bank, draw, ordinal);
+    Keyed k;
+    k.variants = qMin(int(b.variants.size()), 4);
+    for (int box = 0; box < k.variants; ++box)
+        k.keyed[size_t(box)] =
+            b.variants[size_t(draw.orders[size_t(ordinal - 1)][size_t(box)])].keyed;
+    return k;
+}
+
+} // namespace ServedTest

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pupil's window and client against the real class server on loopback, wired as the
+// start-up wires them: the grade on the pupil's screen is the record's in the teacher's
+// folder, the key never reaches the pupil's disk, and a server stopped at the end gets
+// every answer when it is back and the program starts again.
+#include "app/Listeners.h"
+#include "net/Outbox.h"
+#include "net/ServerClient.h"
+#include "server/ClassServer.h"
+#include "support/Blocks.h"
+#include "support/Harness.h"
+#include "support/Records.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+template <class F> void waitFor(F cond, int ms = WaitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms)
+        QTest::qWait(5);
+}
+
+// The teacher's test: its key in the "+" marks and the typed answer.
+const char TypedKey[] = "1011";
+QByteArray teachersTest()
+{
+    return "Время на тест: 60 с\n" +
+           Blocks::question("Какие из протоколов работают поверх TCP?", "+-+-") +
+           "#\nQWST:\nДвоичная запись числа 11?\nEND.\nОтвет: " + TypedKey + "\nEND.\n" +
+           Blocks::question("Что из этого — единицы информации?", "-++-") + "EXIT\n";
+}
+
+struct PupilAndServer : Harness {
+    QTemporaryDir teacher, outbox;
+    std::unique_ptr<ClassServer> server;
+    std::unique_ptr<ServerClient> client;
+    ClassServer::Options options;
+    QString url;
+
+    PupilAndServer()
+    {
+        QDir().mkpath(teacher.filePath(QStringLiteral("test")));
+        QFile f(teacher.filePath(QStringLiteral("test/QWST.txt")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(teachersTest()) < 0)
+            qFatal("cannot write the teacher's test");
+        f.close();
+        options.testFile = f.fileName();
+        options.resultsDir = teacher.filePath(QStringLiteral("results"));
+        QDir().mkpath(options.resultsDir);
+        options.dataDir = teacher.filePath(QStringLiteral("data"));
+        options.address = QHostAddress::LocalHost;
+        options.port = 0;
+        startServer();
+        options.port = server->port(); // the same address when it starts again
+        url = QStringLiteral("https://127.0.0.1:%1").arg(server->port());
+        startPupil();
+    }
+    void startServer()
+    {
+        server = std::make_unique<ClassServer>(options);
+        QString why;
+        if (!server->start(&why))
+            qFatal("the class server does not start: %s", qPrintable(why));
+    }
+    // The pupil's program as it starts: the window, a client beside it, the outbox first.
+    void startPupil()
+    {
+        client.reset();
+        form = std::make_unique<TForm1>();
+        form->Timer1->stop();
+        form->show();
+        client = std::make_unique<ServerClient>(url, server->pin(), outbox.path());
+        client->setTimeouts(2000, 20);
+        Listeners::server(*form, *client);
+        client->deliverWaiting();
+    }
+    void typeIn(QLineEdit *edit, const QString &text) const
+    {
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(text);
+    }
+    void identify()
+    {
+        start();
+        typeIn(form->Edit1, QStringLiteral("Петров Пётр"));
+        typeIn(form->Edit2, QStringLiteral("10А"));
+        typeIn(form->Edit4, server->code());
+        QTest::keyClick(form->Edit4, Qt::Key_Return);
+        waitFor([&] { return form->Button5->isEnabled() || form->Panel1->isVisible(); });
+    }
+    // The box whose caption is text, as the server shuffled or not.
+    void tickCaption(const QString &caption)
+    {
+        for (int k = 1; k <= 4; ++k)
+            if (text(QStringLiteral("CheckBox%1").arg(k)) == caption)
+                toggle(k);
+    }
+    QByteArray keptBytes() const
+    {
+        QByteArray all;
+        for (const QString &dir : {outbox.path(), client->testFolder()}) {
+            QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                if (f.open(QIODevice::ReadOnly))
+                    all += f.readAll() + '\n';
+            }
+        }
+        return all;
+    }
+};
+
+} // namespace
+
+class TestPupilServer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The pupil's screen shows the grade the teacher's record has; the served test on the
+    // pupil's disk has no key.
+    void wholeRun()
+    {
+        PupilAndServer h;
+        h.identify();
+        QVERIFY(h.form->Panel1->isVisible());
+        QCOMPARE(h.form->QuestionCount, qint64(3));
+        const QByteArray served = h.keptBytes();
+        QVERIFY(served.contains("QWST:"));
+        for (const QByteArray &line : served.split('\n'))
+            QVERIFY2(line.trimmed() != "+", "a right variant's mark on the pupil's disk");
+        QVERIFY(!served.contains(TypedKey));
+        h.tickCaption(QStringLiteral("a1"));
+        h.tickCaption(QStringLiteral("a3"));
+        h.next();
+        h.typeIn(h.form->Edit3, QStringLiteral("1001"));
+        h.next();
+        h.tickCaption(QStringLiteral("a2"));
+        h.next();
+        waitFor([&] { return h.text(QStringLiteral("Label19")) != QStringLiteral("…"); });
+        const QList<Journal::Record> all = records(h.options.resultsDir);
+        QCOMPARE(all.size(), 1);
+        const Journal::Record &r = all.first();
+        QCOMPARE(r.name, QStringLiteral("Петров Пётр"));
+        QCOMPARE(r.answers.size(), 3);
+        QCOMPARE(h.text(QStringLiteral("Label14")),
+                 Outcome::Points{r.points * 12 + r.fraction}.shown());
+        QCOMPARE(h.text(QStringLiteral("Label17")), QString::number(r.maximum));
+        QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(r.grade));
+        // All of question 1 right, the typed one wrong, three boxes of question 3.
+        QCOMPARE(r.points, qint64(4 + 0 + 3));
+        QVERIFY(!h.keptBytes().contains(TypedKey));
+        waitFor([&] { return Outbox::waiting(h.outbox.path()).isEmpty(); });
+        QCOMPARE(Outbox::waiting(h.outbox.path()), QStringList());
+        QCOMPARE(h.boxes, QStringList());
+    }
+
+    // The server stopped before the end: the pupil is told the answers wait here; with the
+    // server back, the next start sends them and the teacher has the run whole.
+    void serverStoppedAtTheEnd()
+    {
+        PupilAndServer h;
+        h.identify();
+        QVERIFY(h.form->Panel1->isVisible());
+        h.tickCaption(QStringLiteral("a1"));
+        h.next();
+        h.server.reset();
+        h.typeIn(h.form->Edit3, QString::fromLatin1(TypedKey));
+        h.next();
+        h.next();
+        waitFor([&] { return h.form->Label41->isVisible(); });
+        QVERIFY(h.form->Label41->isVisible());
+        QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("…"));
+        QCOMPARE(Outbox::waiting(h.outbox.path()).size(), 1);
+        h.startServer();
+        h.startPupil();
+        waitFor([&] { return Outbox::waiting(h.outbox.path()).isEmpty(); });
+        QCOMPARE(Outbox::waiting(h.outbox.path()), QStringList());
+        const QList<Journal::Record> all = records(h.options.resultsDir);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().answers.size(), 3);
+        QCOMPARE(all.first().answers[1].typed,
+                 std::optional<QString>(QString::fromLatin1(TypedKey)));
+        QCOMPARE(all.first().endedBy, QStringLiteral("finished"));
+    }
+};
+
+QTEST_MAIN(TestPupilServer)
+#include "tst_pupilserver.moc"

@@ -1,0 +1,1092 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The class server over real TLS on loopback, with a client that pins its certificate: a
+// whole run to the record the report reads, every refusal a pupil's program can meet, the
+// served test free of the key, a restart that loses nothing, and the server's own end of a
+// run nobody ended. The clock is the test's: no sleeping.
+#include "net/Protocol.h"
+#include "results/Journal.h"
+#include "server/ClassServer.h"
+#include "support/Blocks.h"
+#include "support/Harness.h"
+#include "teacher/QuestionCheck.h"
+#include "teacher/Report.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every key of the fixture: the marks are in the blocks; these are the rest.
+const QByteArray TypedKey = "KEYsevenSEVEN";
+const QByteArray TypedKey2 = "KEYotherFORM";
+const QByteArray PictureName = "KEYpicture.png";
+
+// Four questions: two ticked (first "+-+-", second "-+--"), a typed one, one with a picture.
+QByteArray testFile()
+{
+    return Blocks::question("Q1 two right", "+-+-") + Blocks::question("Q2 one right", "-+--") +
+           "#\nQWST:\nQ3 type it\nEND.\nОтвет: " + TypedKey + "\nОтвет: " + TypedKey2 + "\nEND.\n" +
+           Blocks::raw("Q4 look\nРисунок: " + PictureName + "\n", Blocks::variants("---+")) +
+           "EXIT\n";
+}
+
+struct Http {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+// A pupil's program in miniature: HTTPS to loopback, the server's pin and nothing else.
+class Client {
+public:
+    Client(quint16 port, QString pin) : m_port(port), m_pin(std::move(pin)) {}
+
+    Http send(const QByteArray &method, const QString &path, const QByteArray &body = {},
+              const QString &token = {}, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        QNetworkRequest request(QUrl(u"https://127.0.0.1:%1%2"_s.arg(m_port).arg(path)));
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setTransferTimeout(10000);
+        if (!body.isNull())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", Protocol::bearer(token));
+        for (const auto &[k, v] : headers)
+            request.setRawHeader(k, v);
+        QNetworkReply *reply =
+            method == "GET" ? m_nam.get(request) : m_nam.sendCustomRequest(request, method, body);
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, reply] {
+            if (Protocol::pinOf(reply->sslConfiguration().peerCertificate()) == m_pin)
+                reply->ignoreSslErrors();
+        });
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        Http h;
+        h.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        h.body = reply->readAll();
+        h.error = reply->error();
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+        return h;
+    }
+    Http post(const QString &path, const QByteArray &body, const QString &token = {})
+    {
+        return send("POST", path, body, token);
+    }
+
+private:
+    QNetworkAccessManager m_nam;
+    quint16 m_port;
+    QString m_pin;
+};
+
+QString errorCode(const Http &h)
+{
+    const auto e = Protocol::Error::fromJson(h.body);
+    return e ? e->code : u"(no error body)"_s;
+}
+
+Protocol::AnswerRequest ticks(int ordinal, const char *marks, bool onScreen = false)
+{
+    return {ordinal, *Protocol::parseTicks(QString::fromLatin1(marks)), std::nullopt, onScreen};
+}
+Protocol::AnswerRequest typed(int ordinal, const QString &text)
+{
+    return {ordinal, {}, text, false};
+}
+
+} // namespace
+
+class TestServer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    qint64 m_now = 1'800'000'000'000;
+    std::unique_ptr<ClassServer> m_server;
+    std::unique_ptr<Client> m_client;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    ClassServer::Options options() const
+    {
+        ClassServer::Options o;
+        o.testFile = path(u"test/QWST.txt"_s);
+        o.resultsDir = path(u"results"_s);
+        o.dataDir = path(u"data"_s);
+        o.address = QHostAddress::LocalHost;
+        o.port = 0;
+        return o;
+    }
+    void startServer(ClassServer::Options o)
+    {
+        m_client.reset();
+        m_server.reset();
+        m_server = std::make_unique<ClassServer>(std::move(o));
+        m_server->setClock([this] { return m_now; });
+        QString why;
+        QVERIFY2(m_server->start(&why), qPrintable(why));
+        m_client = std::make_unique<Client>(m_server->port(), m_server->pin());
+    }
+    Protocol::BeginReply begin(const QString &name = u"Иванов Иван"_s,
+                               const QString &klass = u"7Б"_s)
+    {
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), name, klass, u"pc-07"_s, u"ivanov"_s}
+                .toJson());
+        if (h.status != 200)
+            qWarning("begin: %d %s", h.status, h.body.constData());
+        return Protocol::BeginReply::fromJson(h.body).value_or(Protocol::BeginReply());
+    }
+    // The boxes the key ticks for ordinal, read from the served test's order: the test
+    // knows each question by its first line.
+    static QString keyFor(const QString &served, int ordinal)
+    {
+        const QStringList blocks = served.split(u"#\nQWST:\n"_s);
+        const QString block = blocks.value(ordinal);
+        static const QHash<QString, QString> keys{
+            {u"Q1 two right"_s, u"a1 a3"_s}, {u"Q2 one right"_s, u"a2"_s}, {u"Q4 look"_s, u"a4"_s}};
+        const QString right = keys.value(block.section(u'\n', 0, 0));
+        QString marks;
+        const QStringList lines = block.section(u"GOTHIC:\n"_s, 1).split(u'\n');
+        for (int i = 1; i < lines.size() && marks.size() < 4; i += 2)
+            marks += right.split(u' ').contains(lines[i]) ? u'+' : u'-';
+        return marks.leftJustified(4, u'-');
+    }
+    bool typedAt(const QString &served, int ordinal) const
+    {
+        return served.split(u"#\nQWST:\n"_s).value(ordinal).startsWith(u"Q3"_s);
+    }
+    // Answers every question as the key does.
+    void answerAll(const Protocol::BeginReply &b)
+    {
+        for (int k = 1; k <= b.questions; ++k) {
+            const auto a = typedAt(b.test, k) ? typed(k, QString::fromLatin1(TypedKey2))
+                                              : ticks(k, keyFor(b.test, k).toLatin1().constData());
+            const Http h = m_client->post(Protocol::AnswerRoute, a.toJson(), b.token);
+            QCOMPARE(h.status, 200);
+        }
+    }
+    QList<Journal::Record> records() const
+    {
+        QList<Journal::Record> list;
+        Report::readFolder(
+            path(u"results"_s), [&](const QString &, const Journal::Record &r) { list << r; },
+            [](const QString &, const QString &) {});
+        return list;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(path(u"results"_s)).removeRecursively();
+        QDir(path(u"data"_s)).removeRecursively();
+        QDir().mkpath(path(u"results"_s));
+        QDir().mkpath(path(u"test"_s));
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(testFile());
+        f.close();
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(path(u"test/"_s + QString::fromLatin1(PictureName))));
+        startServer(options());
+    }
+    void cleanup()
+    {
+        m_client.reset();
+        m_server.reset();
+    }
+
+    void wholeRunToTheReport()
+    {
+        const Protocol::BeginReply b = begin();
+        QCOMPARE(b.questions, 4);
+        QCOMPARE(b.seconds, 80); // 20 s a question, as always
+        QCOMPARE(int(b.pictures.size()), 1);
+        const Http picture =
+            m_client->send("GET", Protocol::PictureRoute + b.pictures[0].name, {}, b.token);
+        QCOMPARE(picture.status, 200);
+        QCOMPARE(Protocol::sha256Hex(picture.body), b.pictures[0].sha256);
+        answerAll(b);
+        const Http end = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token);
+        QCOMPARE(end.status, 200);
+        const auto result = Protocol::EndReply::fromJson(end.body);
+        QVERIFY(result);
+        QCOMPARE(result->points, 16);
+        QCOMPARE(result->maximum, 16);
+        QCOMPARE(result->grade, 5);
+        // Said again, the end is answered as before and writes no second record.
+        const Http again = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, end.body);
+
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        const Journal::Record &r = list.first();
+        QCOMPARE(r.name, u"Иванов Иван"_s);
+        QCOMPARE(r.klass, u"7Б"_s);
+        QCOMPARE(r.host, u"pc-07"_s);
+        QCOMPARE(r.endedBy, u"finished"_s);
+        QCOMPARE(r.points, 16);
+        QCOMPARE(r.grade, 5);
+        QCOMPARE(r.answers.size(), 4);
+        QCOMPARE(r.sha256, Journal::fileSha256(path(u"test/QWST.txt"_s)));
+        // The file's key, in the file's order, whatever the boxes showed.
+        const Journal::Answer &first = r.answers[0];
+        QCOMPARE(first.number, 1);
+        QVERIFY(first.keyed[0] && !first.keyed[1] && first.keyed[2] && !first.keyed[3]);
+
+        // And the teacher's report reads it as today's.
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run(Report::Options(path(u"results"_s)), out, err), 0);
+        QVERIFY2(out.data().contains(u"Иванов Иван"_s.toUtf8()), out.data().constData());
+        QVERIFY2(err.data().isEmpty(), err.data().constData());
+    }
+
+    void servedTestHoldsNoKey()
+    {
+        const Protocol::BeginReply b = begin();
+        const QByteArray served = b.test.toUtf8();
+        const QStringList lines = b.test.split(u'\n');
+        QVERIFY2(!lines.contains(u"+"_s), served.constData());
+        for (const QByteArray &key : {TypedKey, TypedKey2, PictureName, QByteArray("KEYpicture")})
+            QVERIFY2(!served.contains(key), key.constData());
+        QVERIFY(lines.contains(u"Ответ: ?"_s));
+        QVERIFY(lines.contains(u"Рисунок: p1.png"_s));
+        QVERIFY(lines.first().startsWith(u"Время на тест: 80 с"_s));
+        // Nor does the whole reply.
+        QVERIFY(
+            !m_client
+                 ->post(Protocol::BeginRoute,
+                        Protocol::BeginRequest{m_server->code(), u"B"_s, u"7"_s, {}, {}}.toJson())
+                 .body.contains(TypedKey));
+    }
+
+    // The served file, run by the real engine, goes through to the results: what the
+    // pupil's program will do with it.
+    void servedTestRunsInTheEngine()
+    {
+        const Protocol::BeginReply b = begin();
+        QTemporaryDir pupil;
+        QFile f(pupil.filePath(u"QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(b.test.toUtf8());
+        f.close();
+        const Http picture =
+            m_client->send("GET", Protocol::PictureRoute + b.pictures[0].name, {}, b.token);
+        QFile p(pupil.filePath(b.pictures[0].name));
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(picture.body);
+        p.close();
+        const CheckReport report = checkQuestionFile(f.fileName());
+        QVERIFY2(report.runGoesThrough, qPrintable(formatReport(f.fileName(), report)));
+        QCOMPARE(report.errors(), 0);
+        QCOMPARE(report.questions, 4);
+        QCOMPARE(report.typedQuestions, 1);
+        QCOMPARE(report.pictureQuestions, 1);
+        QCOMPARE(report.rules.time.total(4), 80);
+    }
+
+    // Each row: what the run has done first, then one request, and the refusal expected.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("before"); // "", "begun", "one", "ended", "late"
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QByteArray>("body"); // with $CODE for the lesson's code
+        QTest::addColumn<QString>("token");   // "run", "other", "bad", ""
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        const QByteArray one = ticks(1, "+---").toJson();
+        QTest::newRow("wrong lesson code")
+            << "" << QByteArray("POST") << QString(Protocol::BeginRoute)
+            << Protocol::BeginRequest{u"000000x"_s, u"A"_s, u"7"_s, {}, {}}.toJson() << "" << 403
+            << "code";
+        QTest::newRow("empty name")
+            << "" << QByteArray("POST") << QString(Protocol::BeginRoute)
+            << QByteArray("{\"code\":\"$CODE\",\"name\":\" "
+                          "\",\"klass\":\"7\",\"host\":\"\",\"login\":\"\"}")
+            << "" << 400 << "bad_request";
+        QTest::newRow("answer without a token")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute) << one << "" << 401
+            << "token";
+        QTest::newRow("a token nobody was given")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute) << one << "bad"
+            << 401 << "token";
+        QTest::newRow("replay with another body")
+            << "one" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << ticks(1, "-+--").toJson() << "run" << 409 << "answered";
+        QTest::newRow("out of order")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << ticks(2, "----").toJson() << "run" << 409 << "order";
+        QTest::newRow("not shown: past the last question")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << ticks(5, "----").toJson() << "run" << 409 << "order";
+        QTest::newRow("after the end")
+            << "ended" << QByteArray("POST") << QString(Protocol::AnswerRoute) << one << "run"
+            << 410 << "ended";
+        QTest::newRow("beat after the end")
+            << "ended" << QByteArray("POST") << QString(Protocol::BeatRoute)
+            << QByteArray("{\"ordinal\":1}") << "run" << 410 << "ended";
+        QTest::newRow("end before the answers arrived")
+            << "one" << QByteArray("POST") << QString(Protocol::EndRoute)
+            << Protocol::EndRequest{Protocol::EndFinished, 3}.toJson() << "run" << 409 << "missing";
+        QTest::newRow("a picture of no run")
+            << "begun" << QByteArray("GET") << u"/api/picture/p9.png"_s << QByteArray() << "run"
+            << 404 << "not_found";
+        QTest::newRow("a picture by its own name")
+            << "begun" << QByteArray("GET")
+            << QString(Protocol::PictureRoute + QString::fromLatin1(PictureName)) << QByteArray()
+            << "run" << 404 << "not_found";
+        QTest::newRow("a picture without a token")
+            << "begun" << QByteArray("GET") << u"/api/picture/p1.png"_s << QByteArray() << "" << 401
+            << "token";
+        QTest::newRow("oversized body")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << QByteArray("{\"pad\":\"" + QByteArray(Protocol::MaxBody, 'x') + "\"}") << "run"
+            << 413 << "too_large";
+        QTest::newRow("malformed JSON")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << QByteArray("{\"ordinal\":1,") << "run" << 400 << "bad_request";
+        QTest::newRow("ticks as numbers")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << QByteArray("{\"ordinal\":1,\"ticked\":1010}") << "run" << 400 << "bad_request";
+        QTest::newRow("a typed text for a ticked question")
+            << "begun" << QByteArray("POST") << QString(Protocol::AnswerRoute)
+            << QByteArray("{\"ordinal\":1,\"ticked\":\"----\",\"typed\":\"x\"}") << "run" << 400
+            << "bad_request";
+        QTest::newRow("unknown route") << "" << QByteArray("POST") << u"/api/grade"_s
+                                       << QByteArray("{}") << "" << 404 << "not_found";
+        QTest::newRow("wrong method") << "" << QByteArray("GET") << QString(Protocol::BeginRoute)
+                                      << QByteArray() << "" << 405 << "method";
+        QTest::newRow("a PUT to answer")
+            << "begun" << QByteArray("PUT") << QString(Protocol::AnswerRoute) << one << "run" << 405
+            << "method";
+    }
+    void refusals()
+    {
+        QFETCH(QString, before);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        Protocol::BeginReply run;
+        if (!before.isEmpty()) {
+            run = begin();
+            QVERIFY(Protocol::isToken(run.token));
+        }
+        if (before == u"one" || before == u"ended")
+            QCOMPARE(
+                m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), run.token).status,
+                200);
+        if (before == u"ended")
+            QCOMPARE(m_client
+                         ->post(Protocol::EndRoute,
+                                Protocol::EndRequest{Protocol::EndLeft, 1}.toJson(), run.token)
+                         .status,
+                     200);
+        body.replace("$CODE", m_server->code().toLatin1());
+        const QString bearer = token == u"run"   ? run.token
+                               : token == u"bad" ? Protocol::newToken()
+                                                 : QString();
+        const Http h = m_client->send(method, route, body, bearer);
+        QCOMPARE(h.status, status);
+        QCOMPARE(errorCode(h), code);
+        if (code == u"missing")
+            QCOMPARE(Protocol::Error::fromJson(h.body)->have, 1);
+        // Nothing refused reached the results.
+        if (before != u"ended")
+            QCOMPARE(records().size(), 0);
+    }
+
+    void anotherRunsTokenAnswersOnlyItsOwn()
+    {
+        const auto a = begin(u"Аня"_s), b = begin(u"Боря"_s);
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), a.token).status,
+                 200);
+        // Borya's token answers Borya's question 1, never Anya's question 2.
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token)),
+            u"order"_s);
+    }
+
+    void replaySameBodyAnsweredAsBefore()
+    {
+        const auto b = begin();
+        const QByteArray one = ticks(1, "+---").toJson();
+        const Http first = m_client->post(Protocol::AnswerRoute, one, b.token);
+        const Http again = m_client->post(Protocol::AnswerRoute, one, b.token);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.body, first.body);
+    }
+
+    void attempts_data()
+    {
+        QTest::addColumn<int>("allowed");
+        QTest::addColumn<QString>("secondClass");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one allowed, the same class typed another way") << 1 << u"7 б"_s << 403;
+        QTest::newRow("one allowed, another class") << 1 << u"8Б"_s << 200;
+        QTest::newRow("two allowed") << 2 << u"7Б"_s << 200;
+        QTest::newRow("no limit") << 0 << u"7Б"_s << 200;
+    }
+    void attempts()
+    {
+        QFETCH(int, allowed);
+        QFETCH(QString, secondClass);
+        QFETCH(int, status);
+        ClassServer::Options o = options();
+        o.attempts = allowed;
+        startServer(o);
+        QVERIFY(!begin(u"Петров"_s, u"7Б"_s).token.isEmpty());
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), u"петров "_s, secondClass, {}, {}}.toJson());
+        QCOMPARE(h.status, status);
+        if (status != 200)
+            QCOMPARE(errorCode(h), u"attempts"_s);
+    }
+
+    void wrongCodesFromOneAddressAreLimited()
+    {
+        const QByteArray wrong =
+            Protocol::BeginRequest{u"999999x"_s, u"A"_s, u"7"_s, {}, {}}.toJson();
+        for (int i = 0; i < Protocol::MaxWrongCodesPerMinute; ++i)
+            QCOMPARE(m_client->post(Protocol::BeginRoute, wrong).status, 403);
+        QCOMPARE(errorCode(m_client->post(Protocol::BeginRoute, wrong)), u"too_many"_s);
+        // Even the right code waits out the minute.
+        QCOMPARE(begin().token, QString());
+        m_now += 61 * 1000;
+        QVERIFY(!begin().token.isEmpty());
+    }
+
+    // The code on the board must not let one PC fill the teacher's folder with runs.
+    void beginsFromOneAddressAreLimited()
+    {
+        for (int i = 0; i < Protocol::MaxBeginsPerAddress; ++i)
+            QVERIFY(!begin(u"Ученик %1"_s.arg(i), u"7Б"_s).token.isEmpty());
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), u"Ещё один"_s, u"7Б"_s, {}, {}}.toJson());
+        QCOMPARE(errorCode(h), u"too_many"_s);
+        m_now += (Protocol::BeginWindowSeconds + 1) * 1000LL;
+        m_server->tick();
+        QVERIFY(!begin(u"Ещё один"_s, u"7Б"_s).token.isEmpty());
+    }
+
+    void lateAnswerKeptButNotScored()
+    {
+        const auto b = begin();
+        m_now += (80 + 30 + 1) * 1000;
+        const Http h =
+            m_client->post(Protocol::AnswerRoute,
+                           (typedAt(b.test, 1) ? typed(1, QString::fromLatin1(TypedKey))
+                                               : ticks(1, keyFor(b.test, 1).toLatin1().constData()))
+                               .toJson(),
+                           b.token);
+        QCOMPARE(h.status, 200);
+        QVERIFY(Protocol::AnswerReply::fromJson(h.body)->late);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
+                       b.token)
+                .body);
+        QVERIFY(end);
+        QCOMPARE(end->points, 0);
+    }
+
+    void answerWithinGraceIsScored()
+    {
+        const auto b = begin();
+        m_now += (80 + 29) * 1000;
+        const Http h =
+            m_client->post(Protocol::AnswerRoute,
+                           (typedAt(b.test, 1) ? typed(1, QString::fromLatin1(TypedKey))
+                                               : ticks(1, keyFor(b.test, 1).toLatin1().constData()))
+                               .toJson(),
+                           b.token);
+        QVERIFY(!Protocol::AnswerReply::fromJson(h.body)->late);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
+                       b.token)
+                .body);
+        QCOMPARE(end->points, 4);
+    }
+
+    void abandonedRunEndedByTheServer()
+    {
+        const auto b = begin();
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b.token).status,
+                 200);
+        m_now += (80 + 30) * 1000;
+        m_server->tick();
+        QCOMPARE(records().size(), 0); // not before the grace is over
+        m_now += 1000;
+        m_server->tick();
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().endedBy, u"time"_s);
+        QCOMPARE(list.first().answers.size(), 1);
+        QCOMPARE(m_server->openRuns(), 0);
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token)),
+            u"ended"_s);
+        // The pupil's program ending it later hears the same result.
+        const Http end = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(), b.token);
+        QCOMPARE(end.status, 200);
+        QCOMPARE(records().size(), 1);
+    }
+
+    void restartLosesNothingAndCreditsTheDowntime()
+    {
+        const QString pin = m_server->pin(), code = m_server->code();
+        const auto b = begin();
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        m_now += 10 * 1000; // 10 s into the run
+        m_server->tick();
+        m_client.reset();
+        m_server.reset();    // a clean stop stamps the lesson alive until now
+        m_now += 300 * 1000; // down for five minutes
+        startServer(options());
+        QCOMPARE(m_server->pin(), pin);
+        QCOMPARE(m_server->code(), code);
+        QCOMPARE(m_server->openRuns(), 1);
+        // The downtime is not the pupil's: 70 of 80 s are left.
+        const auto left = Protocol::BeatReply::fromJson(
+            m_client->post(Protocol::BeatRoute, Protocol::Beat{2}.toJson(), b.token).body);
+        QVERIFY(left);
+        QCOMPARE(left->left, 70);
+        // The answer before the restart is there: its retry is taken as before.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token).status,
+                 200);
+        m_server->tick();
+        QCOMPARE(m_server->openRuns(), 1);
+        const Http end = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 2}.toJson(), b.token);
+        QCOMPARE(end.status, 200);
+        QCOMPARE(records().first().answers.size(), 2);
+    }
+
+    void anotherTestStartsANewLesson()
+    {
+        const QString code = m_server->code();
+        begin();
+        m_client.reset();
+        m_server.reset();
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Blocks::numbered(2, "+---"));
+        f.close();
+        startServer(options());
+        QCOMPARE(m_server->openRuns(), 0);
+        // A new code, almost surely: one chance in a million to be the same.
+        if (m_server->code() == code)
+            QWARN("the new lesson drew the same code");
+    }
+
+    void certificateKeyIsTheOwnersOnly()
+    {
+        const QFileInfo key(path(u"data/server/key.pem"_s));
+        QVERIFY(key.exists());
+        QCOMPARE(key.permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        const QSslCertificate c = m_server->certificate();
+        QVERIFY(c.subjectInfo(QSslCertificate::CommonName).contains(u"Ормивар"_s));
+        QVERIFY(c.expiryDate() > QDateTime::currentDateTime().addYears(9));
+        QVERIFY(!c.subjectAlternativeNames().isEmpty());
+    }
+
+    void livePageEscapesAndStaysLocal_data()
+    {
+        QTest::addColumn<bool>("lan");
+        QTest::newRow("local") << false;
+        QTest::newRow("lan") << true;
+    }
+    void livePageEscapesAndStaysLocal()
+    {
+        QFETCH(bool, lan);
+        ClassServer::Options o = options();
+        o.pageFromLan = lan;
+        startServer(o);
+        const auto b = begin(u"<script>x</script>"_s, u"7&"_s);
+        QVERIFY(!b.token.isEmpty());
+        const Http page = m_client->send("GET", u"/"_s);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("&lt;script&gt;x&lt;/script&gt;"));
+        QVERIFY(!page.body.contains("<script>"));
+        QVERIFY(page.body.contains(u"в тесте"_s.toUtf8()));
+        // From another address, only when the teacher allowed it.
+        const ClassServer::Reply far =
+            m_server->route("GET", u"/"_s, {}, {}, QHostAddress(u"192.168.1.20"_s));
+        QCOMPARE(far.status, lan ? 200 : 403);
+        m_now += 16 * 1000;
+        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"связь потеряна"_s.toUtf8()));
+    }
+
+    void sheetOfAFinishedRun()
+    {
+        const auto b = begin();
+        answerAll(b);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute,
+                            Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token)
+                     .status,
+                 200);
+        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"завершён"_s.toUtf8()));
+        const Http sheet = m_client->send("GET", Protocol::SheetRoute + b.run);
+        QCOMPARE(sheet.status, 200);
+        QVERIFY(sheet.body.contains(TypedKey));
+        QCOMPARE(m_client->send("GET", Protocol::SheetRoute + u"nosuchrun"_s).status, 404);
+        QCOMPARE(
+            m_server
+                ->route("GET", Protocol::SheetRoute + b.run, {}, {}, QHostAddress(u"10.0.0.5"_s))
+                .status,
+            403);
+    }
+
+    void hugeUrlAndHeaderLeaveTheServerServing()
+    {
+        const Http url = m_client->send("GET", u"/"_s + QString(200 * 1024, u'a'));
+        QVERIFY2(url.status == 413 || url.error != QNetworkReply::NoError,
+                 qPrintable(QString::number(url.status)));
+        const Http header =
+            m_client->send("GET", u"/"_s, {}, {}, {{"X-Big", QByteArray(200 * 1024, 'b')}});
+        QVERIFY2(header.status == 413 || header.error != QNetworkReply::NoError,
+                 qPrintable(QString::number(header.status)));
+        QVERIFY(!begin().token.isEmpty());
+    }
+    // Opened from the menu on a question file, with no results folder set: one beside the file.
+    void resultsBesideTheFileByDefault()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"default-data"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, path(u"default-config"_s));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {u"--serve"_s, path(u"test/QWST.txt"_s), u"--port"_s, u"0"_s});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "), 10000);
+        p.kill();
+        p.waitForFinished(10000);
+        const QString folder = path(u"test/Результаты"_s);
+        QVERIFY2(QString::fromUtf8(out).startsWith(u"Папка результатов: "_s + folder + u'\n'),
+                 out.constData());
+        QVERIFY(QFileInfo(folder).isDir());
+    }
+
+    // The real program: --serve on port 0, killed with SIGKILL mid-run and started again on
+    // the same folders; the run goes on with its token and ends with its record.
+    void processKilledMidRunCarriesOn()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        struct Started {
+            quint16 port = 0;
+            QString pin, code;
+        };
+        auto serve = [&](QProcess &p, Started &s) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                     u"--port"_s, u"0"_s});
+            QByteArray out;
+            QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).endsWith('\n'), 10000);
+            for (const QString &line : QString::fromUtf8(out).split(u'\n')) {
+                if (line.startsWith(u"Адрес для учеников: https://"_s))
+                    s.port = quint16(line.section(u':', -1).toUInt());
+                if (line.startsWith(u"Отпечаток сертификата: "_s))
+                    s.pin = line.section(u' ', 2);
+                if (line.startsWith(u"Код урока: "_s))
+                    s.code = line.section(u' ', 2);
+            }
+        };
+        QProcess first;
+        Started a, c;
+        serve(first, a);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(a.port > 0);
+        QCOMPARE(Protocol::parsePin(a.pin), a.pin);
+        QCOMPARE(a.code.size(), Protocol::CodeDigits);
+        auto client = std::make_unique<Client>(a.port, a.pin);
+        const Http begun = client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{a.code, u"Сидоров"_s, u"9А"_s, u"pc-1"_s, u"s"_s}.toJson());
+        QCOMPARE(begun.status, 200);
+        const auto b = Protocol::BeginReply::fromJson(begun.body);
+        QVERIFY(b);
+        QCOMPARE(client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b->token).status,
+                 200);
+        // A refusal is one line on the server's stderr, without the body.
+        QCOMPARE(client->post(u"/api/grade"_s, "{\"secret\":\"KEYbody\"}").status, 404);
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += first.readAllStandardError()).contains("/api/grade"),
+                                 10000);
+        QVERIFY2(log.contains("POST /api/grade not_found"), log.constData());
+        QVERIFY(!log.contains("KEYbody"));
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+
+        QProcess second;
+        serve(second, c);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(c.pin, a.pin);
+        QCOMPARE(c.code, a.code);
+        client = std::make_unique<Client>(c.port, c.pin);
+        // The answer before the kill was kept: the next one is 2.
+        QCOMPARE(
+            errorCode(client->post(Protocol::AnswerRoute, ticks(3, "----").toJson(), b->token)),
+            u"order"_s);
+        for (int k = 2; k <= b->questions; ++k) {
+            const auto answer = typedAt(b->test, k) ? typed(k, u"x"_s) : ticks(k, "----");
+            QCOMPARE(client->post(Protocol::AnswerRoute, answer.toJson(), b->token).status, 200);
+        }
+        const Http end = client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b->token);
+        QCOMPARE(end.status, 200);
+        second.terminate(); // SIGTERM: a clean stop
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().name, u"Сидоров"_s);
+        QCOMPARE(list.first().answers.size(), 4);
+    }
+
+    void refusesAFileTheCheckRefuses()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Blocks::question("Q1", "+---") + "#\nQWST:\nQ2\n"); // no END., no EXIT
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                 u"--port"_s, u"0"_s});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(u"ошибка"_s) && err.contains(u"сервер не запущен"_s),
+                 qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+    // The key, whatever the draw and the teacher's scoring: every box as keyed gives the
+    // maximum, every box against the key nothing.
+    void scoringWithTheRealKey_data()
+    {
+        QTest::addColumn<QString>("scoring");
+        QTest::addColumn<qint64>("pick");
+        QTest::addColumn<bool>("shuffle");
+        QTest::newRow("per variant, the file's order") << "per_variant" << qint64(0) << false;
+        QTest::newRow("per variant, shuffled") << "per_variant" << qint64(0) << true;
+        QTest::newRow("per question, two drawn, shuffled") << "per_question" << qint64(2) << true;
+        QTest::newRow("deduction, shuffled") << "deduction" << qint64(0) << true;
+    }
+    void scoringWithTheRealKey()
+    {
+        QFETCH(QString, scoring);
+        QFETCH(qint64, pick);
+        QFETCH(bool, shuffle);
+        ClassServer::Options o = options();
+        QVERIFY(Rules::readScoring(scoring, o.labRules).isEmpty());
+        o.pick = pick;
+        o.shuffle = shuffle;
+        startServer(o);
+        for (bool right : {true, false}) {
+            const auto b = begin(right ? u"Right"_s : u"Wrong"_s);
+            QCOMPARE(b.questions, pick > 0 ? int(pick) : 4);
+            for (int k = 1; k <= b.questions; ++k) {
+                QString marks = keyFor(b.test, k);
+                if (!right)
+                    for (QChar &c : marks)
+                        c = c == u'+' ? u'-' : u'+';
+                // Boxes no variant shows stay empty.
+                const int shown = int(b.test.split(u"#\nQWST:\n"_s)
+                                          .value(k)
+                                          .section(u"GOTHIC:\n"_s, 1)
+                                          .count(u'\n')) /
+                                  2;
+                for (int box = shown; box < 4; ++box)
+                    marks[box] = u'-';
+                const auto a = typedAt(b.test, k)
+                                   ? typed(k, right ? QString::fromLatin1(TypedKey) : u"no"_s)
+                                   : ticks(k, marks.toLatin1().constData());
+                QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), b.token).status, 200);
+            }
+            const auto end = Protocol::EndReply::fromJson(
+                m_client
+                    ->post(Protocol::EndRoute,
+                           Protocol::EndRequest{Protocol::EndFinished, b.questions}.toJson(),
+                           b.token)
+                    .body);
+            QVERIFY(end);
+            QCOMPARE(end->maximum, qint64(b.questions) * 4);
+            QCOMPARE(end->points, right ? end->maximum : 0);
+            QCOMPARE(end->grade, right ? 5 : 2);
+        }
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 2);
+        for (const Journal::Record &r : list) {
+            QCOMPARE(r.pick, pick);
+            QCOMPARE(r.shuffled, shuffle);
+            QCOMPARE(r.seed.has_value(), pick > 0 || shuffle);
+            QCOMPARE(Rules::scoringName(r.rules.scoring), scoring);
+            // The report recounts a record from its answers: the server's agree.
+            QCOMPARE(Report::disagreement(r), QString());
+        }
+    }
+
+    // The question on screen when the time ran out counts only under the teacher's rule, and
+    // nothing comes after it.
+    void questionOnScreenAtTimeout_data()
+    {
+        QTest::addColumn<bool>("scoreAtTimeout");
+        QTest::newRow("not scored") << false;
+        QTest::newRow("scored") << true;
+    }
+    void questionOnScreenAtTimeout()
+    {
+        QFETCH(bool, scoreAtTimeout);
+        ClassServer::Options o = options();
+        o.labRules.scoreAtTimeout = scoreAtTimeout;
+        startServer(o);
+        const auto b = begin();
+        QVERIFY(b.test.startsWith(scoreAtTimeout
+                                      ? u"Время на тест: 80 с\nВопрос при окончании времени: "
+                                        u"засчитывать\n"_s
+                                      : u"Время на тест: 80 с\nВопрос при окончании времени: не "
+                                        u"засчитывать\n"_s));
+        const auto a = typedAt(b.test, 1)
+                           ? Protocol::AnswerRequest{1, {}, QString::fromLatin1(TypedKey), true}
+                           : ticks(1, keyFor(b.test, 1).toLatin1().constData(), true);
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), b.token).status, 200);
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token)),
+            u"order"_s);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
+                       b.token)
+                .body);
+        QVERIFY(end);
+        QCOMPARE(end->points, scoreAtTimeout ? 4 : 0);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.answers.size(), 1);
+        QCOMPARE(r.answers.first().answered, scoreAtTimeout);
+        QCOMPARE(r.endedBy, u"time"_s);
+        QCOMPARE(Report::disagreement(r), QString());
+    }
+
+    // The budget the pupil's countdown gets: the file's time over the lab's unless locked.
+    void servedBudget_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("lab");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("as always: 20 s a question") << QByteArray() << "" << false << qint64(80);
+        QTest::newRow("the lab's time a question")
+            << QByteArray() << "30 s" << false << qint64(120);
+        QTest::newRow("the file's time for the test")
+            << QByteArray("Время на тест: 5 мин\n") << "30 s" << false << qint64(300);
+        QTest::newRow("the lab's lock over the file's")
+            << QByteArray("Время на тест: 5 мин\n") << "30 s" << true << qint64(120);
+    }
+    void servedBudget()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, lab);
+        QFETCH(bool, locked);
+        QFETCH(qint64, seconds);
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head + testFile());
+        f.close();
+        ClassServer::Options o = options();
+        if (!lab.isEmpty())
+            QVERIFY(Rules::readTime(lab, Rules::Time::Per::Question, o.labRules).isEmpty());
+        o.labLocked[Rules::TimeRule] = locked;
+        startServer(o);
+        const auto b = begin();
+        QCOMPARE(b.seconds, seconds);
+        QVERIFY(b.test.startsWith(u"Время на тест: %1 с\n"_s.arg(seconds)));
+        const auto left = Protocol::BeatReply::fromJson(
+            m_client->post(Protocol::BeatRoute, Protocol::Beat{1}.toJson(), b.token).body);
+        QCOMPARE(left->left, seconds);
+    }
+
+    void helloShowsTheNameScreen()
+    {
+        QCOMPARE(
+            m_client->post(Protocol::HelloRoute, Protocol::Hello{u"pc-07"_s, u"ivanov"_s}.toJson())
+                .status,
+            200);
+        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QCOMPARE(errorCode(m_client->post(Protocol::HelloRoute,
+                                          "{\"host\":\"a\\u0007\",\"login\":\"\"}")),
+                 u"bad_request"_s);
+        begin(); // from pc-07 as ivanov: the name screen is gone
+        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        // At most so many, the oldest dropped; each for ten minutes.
+        for (int i = 0; i <= Protocol::MaxHellos; ++i)
+            QCOMPARE(m_server
+                         ->route("POST", Protocol::HelloRoute, {},
+                                 Protocol::Hello{u"pc-%1"_s.arg(i), {}}.toJson(),
+                                 QHostAddress::LocalHost)
+                         .status,
+                     200);
+        const QByteArray page = m_client->send("GET", u"/"_s).body;
+        QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), Protocol::MaxHellos);
+        QVERIFY(!page.contains("<td>pc-0</td>"));
+        m_now += (Protocol::HelloSeconds + 1) * 1000;
+        m_server->tick();
+        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+    }
+    // The pupil's own window on the served file, as the pupil's program runs it: the
+    // countdown is the server's budget, and the window holds no key to score by.
+    void servedTestOnThePupilsWindow()
+    {
+        const auto b = begin();
+        Harness h;
+        h.write(b.test.toUtf8());
+        const Http picture =
+            m_client->send("GET", Protocol::PictureRoute + b.pictures[0].name, {}, b.token);
+        QFile p(h.dir.filePath(b.pictures[0].name));
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(picture.body);
+        p.close();
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
+        QCOMPARE(h.text(u"Label20"_s), QString::number(b.seconds));
+        for (int k = 1; k <= b.questions; ++k) {
+            QCOMPARE(h.text(u"Label10"_s), QString::number(k));
+            QCOMPARE(h.marks(), u"----"_s);
+            QCOMPARE(h.form->Edit3->isVisible(), typedAt(b.test, k));
+            QCOMPARE(h.form->Label50->isVisible(),
+                     b.test.split(u"#\nQWST:\n"_s).value(k).startsWith(u"Q4"_s));
+            h.next();
+        }
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
+        QVERIFY(h.form->Button2->isVisible()); // the results screen
+    }
+    // A deduction's points need not be whole: the reply and the record keep the twelfths.
+    void deductionKeepsTheTwelfths()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Оценивание: с вычетом\n" + Blocks::question("three right", "+++-") + "EXIT\n");
+        f.close();
+        startServer(options());
+        const auto b = begin();
+        // One of three right variants ticked: 4/3 of a point.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        const auto end = Protocol::EndReply::fromJson(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(),
+                       b.token)
+                .body);
+        QVERIFY(end);
+        QCOMPARE(end->points, 1);
+        QCOMPARE(end->twelfths, 4);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.points, 1);
+        QCOMPARE(r.fraction, 4);
+        QCOMPARE(r.answers.first().fraction, 4);
+        QCOMPARE(Report::disagreement(r), QString());
+    }
+    void livePageListsByClassAndName()
+    {
+        for (const auto &[name, klass] :
+             {std::pair{u"Яковлев"_s, u"7А"_s}, std::pair{u"Аверин"_s, u"8Б"_s},
+              std::pair{u"Борисов"_s, u"7 а"_s}})
+            QVERIFY(!begin(name, klass).token.isEmpty());
+        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        const qsizetype b = page.indexOf(u"Борисов"_s), y = page.indexOf(u"Яковлев"_s),
+                        a = page.indexOf(u"Аверин"_s);
+        QVERIFY(b > 0 && y > 0 && a > 0);
+        QVERIFY2(b < y && y < a, qPrintable(page));
+    }
+    // A second server on the same results folder would write its runs over the first's.
+    void oneServerAFolder()
+    {
+        ClassServer second(options());
+        second.setClock([this] { return m_now; });
+        QString why;
+        QVERIFY(!second.start(&why));
+        QVERIFY2(why.contains(u"уже запущен"_s), qPrintable(why));
+        // The first serves on.
+        QVERIFY(!begin().token.isEmpty());
+        ClassServer::Options elsewhere = options();
+        QDir().mkpath(path(u"results2"_s));
+        elsewhere.resultsDir = path(u"results2"_s);
+        ClassServer other(elsewhere);
+        QVERIFY2(other.start(&why), qPrintable(why));
+    }
+    // An answer the server could not write is not taken: the pupil's program sends it again.
+    void answerNotWrittenIsNotTaken()
+    {
+        const auto b = begin();
+        const QString runs = m_server->lessonDir() + u"/runs"_s;
+        Journal::setFaultHook([runs](Journal::Step step, const QString &dir) {
+            return step == Journal::Step::Sync && QDir(dir) == QDir(runs) ? EIO : 0;
+        });
+        const Http failed =
+            m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token);
+        Journal::setFaultHook({});
+        QCOMPARE(failed.status, 500);
+        QCOMPARE(errorCode(failed), u"internal"_s);
+        // Not kept in memory either: another body for it is no "answered", and it goes now.
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "-+--").toJson(), b.token).status,
+                 200);
+        // A restart reads what was written.
+        m_client.reset();
+        m_server.reset();
+        startServer(options());
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token)),
+            u"answered"_s);
+    }
+};
+
+QTEST_MAIN(TestServer)
+#include "tst_server.moc"
