@@ -9,6 +9,7 @@
 #include "support/FakeServer.h"
 #include "support/Fixtures.h"
 #include "support/Harness.h"
+#include "support/KeyNeedles.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -100,12 +101,7 @@ struct ServedRun : Harness {
         for (const QString &dir : {outbox.path(), client->testFolder()}) {
             if (dir.isEmpty())
                 continue;
-            QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                if (f.open(QIODevice::ReadOnly))
-                    all += f.readAll() + '\n';
-            }
+            all += KeyNeedles::filesUnder(dir);
         }
         return all;
     }

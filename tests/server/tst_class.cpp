@@ -46,18 +46,6 @@ bool readLines(QProcess *p, int ms, const std::function<bool(const QString &)> &
     return false;
 }
 
-QByteArray tree(const QString &dir)
-{
-    QByteArray all;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (f.open(QIODevice::ReadOnly))
-            all += f.readAll() + '\n';
-    }
-    return all;
-}
-
 // What key needles a live process's readable memory holds.
 QStringList inMemory(qint64 pid, const std::vector<KeyNeedles::Needle> &needles,
                      qint64 *readBytes = nullptr)
@@ -406,12 +394,12 @@ private Q_SLOTS:
             own.readAll(), [&](const QByteArray &b) { return QString(cp1251.decode(b)); });
         QVERIFY(needles.size() >= 6 * 6);
         // The search is sound: the teacher's file and server hold the key.
-        QVERIFY(!KeyNeedles::found(tree(c.work.path()), needles).isEmpty());
+        QVERIFY(!KeyNeedles::found(KeyNeedles::filesUnder(c.work.path()), needles).isEmpty());
         const QStringList inServer = inMemory(c.server->processId(), needles);
         QVERIFY2(!inServer.isEmpty(), "the search finds no key in the server's memory");
 
         const QString pupil = c.work.filePath(QStringLiteral("pupil1"));
-        const QByteArray files = tree(pupil);
+        const QByteArray files = KeyNeedles::filesUnder(pupil);
         QVERIFY(files.contains("QWST:")); // the served test is there
         QCOMPARE(KeyNeedles::found(files, needles), QStringList());
         QFile received(tap);

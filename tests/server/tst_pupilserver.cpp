@@ -9,6 +9,7 @@
 #include "server/ClassServer.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
+#include "support/KeyNeedles.h"
 #include "support/Records.h"
 
 #include <QDirIterator>
@@ -106,12 +107,7 @@ struct PupilAndServer : Harness {
     {
         QByteArray all;
         for (const QString &dir : {outbox.path(), client->testFolder()}) {
-            QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                QFile f(it.next());
-                if (f.open(QIODevice::ReadOnly))
-                    all += f.readAll() + '\n';
-            }
+            all += KeyNeedles::filesUnder(dir);
         }
         return all;
     }

@@ -6,6 +6,8 @@
 // in the file's own bytes, in UTF-8 and in UTF-16 (a QString's), with CRLF and with LF.
 
 #include <QByteArray>
+#include <QDirIterator>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +61,19 @@ inline QStringList found(const QByteArray &haystack, const std::vector<Needle> &
         if (haystack.contains(n.bytes) && !hits.contains(n.what))
             hits << n.what;
     return hits;
+}
+
+// Every file under dir, hidden ones too, one after another: what a search looks through.
+inline QByteArray filesUnder(const QString &dir)
+{
+    QByteArray all;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll() + '\n';
+    }
+    return all;
 }
 
 } // namespace KeyNeedles
