@@ -890,7 +890,8 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                                "<title>Ормивар: лист ответов</title><style>"
                                "body{font-family:sans-serif;margin:2em;color:#222}"
                                ".key{font-weight:bold}.late{color:#b00}</style></head><body>");
-    s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>")
+    s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>"
+                        "<p>☑ — отметил ученик, <b>жирным</b> — верные варианты.</p>")
              .arg(html(run.name), html(run.klass),
                   html(Outcome::Points{run.result.points * 12 + run.result.twelfths}.shown()))
              .arg(run.result.maximum)
