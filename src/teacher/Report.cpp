@@ -1713,7 +1713,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     for (auto &[id, t] : tests)
         t.usualRules = attemptsAndRules(t.rows, o.attempts);
 
-    for (auto &[id, t] : tests) {
+    for (auto &entry : tests) {
+        // Named, not a structured binding: the lambdas below capture it.
+        auto &t = entry.second;
         sortRows(t.rows);
         // The runs compared for copying: their rows and groups (a class on a day), their
         // answers read from the rows' marks as they are compared.
