@@ -15,6 +15,7 @@
 // prints "key value" lines: pupils, answers, shown_median_us, shown_p99_us,
 // disk_median_us, disk_p99_us, cpu_us_per_answer, window_cpu_us_per_answer, wall_s,
 // records.
+#include "ClassBench.h"
 #include "Questions.h"
 #include "app/Listeners.h"
 #include "form/AppErrors.h"
@@ -40,36 +41,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClassBench::Clock;
+using ClassBench::quantile;
+using ClassBench::us;
 
-double us(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-// CPU seconds of the whole process and of the calling thread.
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 double processCpu()
 {
-    return cpuSeconds(RUSAGE_SELF);
+    return ClassBench::cpuSeconds(RUSAGE_SELF);
 }
 double threadCpu()
 {
-    return cpuSeconds(RUSAGE_THREAD);
-}
-
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+    return ClassBench::cpuSeconds(RUSAGE_THREAD);
 }
 
 struct Pupil {

@@ -16,6 +16,7 @@
 // prints "key value" lines: pupils, answers, shown_median_us, shown_p99_us,
 // disk_median_us, disk_p99_us, cpu_us_per_answer (the server's), server_rss_kb_per_pupil,
 // client_cpu_us_per_answer (this process's), wall_s, records.
+#include "ClassBench.h"
 #include "Questions.h"
 #include "app/Listeners.h"
 #include "form/AppErrors.h"
@@ -47,27 +48,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double us(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
-}
+using ClassBench::Clock;
+using ClassBench::quantile;
+using ClassBench::us;
 
 double processCpu()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return ClassBench::cpuSeconds(RUSAGE_SELF);
 }
 
 // The server's CPU seconds, utime + stime.
