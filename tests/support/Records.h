@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The records a results folder holds, read as the report reads them.
+// The records a results folder holds, read as the report reads them; answers to make records of.
 
 #include "results/Journal.h"
 
@@ -21,4 +21,19 @@ inline QList<Journal::Record> records(const QString &dir)
             all << *r;
     }
     return all;
+}
+
+// Keyed + + - -; flipping boxes from the fourth down loses one point each, so the points
+// say which wrong variants were ticked.
+inline Journal::Answer answer(qint64 number, int points)
+{
+    Journal::Answer a;
+    a.number = number;
+    const bool keyed[4] = {true, true, false, false};
+    for (int k = 0; k < 4; ++k) {
+        a.keyed[k] = keyed[k];
+        a.ticked[k] = (k >= points) != keyed[k];
+    }
+    a.points = points;
+    return a;
 }

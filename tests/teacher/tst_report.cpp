@@ -2,6 +2,7 @@
 // The teacher's report: statistics on a hand-computed class, broken files, CSV and HTML.
 #include "results/Journal.h"
 #include "run/Outcome.h"
+#include "support/Records.h"
 #include "teacher/Report.h"
 
 #include <QBuffer>
@@ -20,21 +21,6 @@
 #endif
 
 namespace {
-
-// Keyed + + - -; flipping boxes from the fourth down loses one point each, so the points
-// say which wrong variants were ticked.
-Journal::Answer answer(qint64 number, int points)
-{
-    Journal::Answer a;
-    a.number = number;
-    const bool keyed[4] = {true, true, false, false};
-    for (int k = 0; k < 4; ++k) {
-        a.keyed[k] = keyed[k];
-        a.ticked[k] = (k >= points) != keyed[k];
-    }
-    a.points = points;
-    return a;
-}
 
 Journal::Record run(const QString &name, std::initializer_list<int> points,
                     const char *endedBy = "finished",

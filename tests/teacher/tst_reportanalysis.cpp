@@ -4,6 +4,7 @@
 // the signs worth a look, and the workbook and PDF read back.
 #include "results/Journal.h"
 #include "run/Outcome.h"
+#include "support/Records.h"
 #include "teacher/ClassName.h"
 #include "teacher/QuestionWords.h"
 #include "teacher/Report.h"
@@ -19,20 +20,6 @@
 #include <QTest>
 
 namespace {
-
-// Keyed + + - -; flipping boxes from the fourth down loses one point each.
-Journal::Answer answer(qint64 number, int points)
-{
-    Journal::Answer a;
-    a.number = number;
-    const bool keyed[4] = {true, true, false, false};
-    for (int k = 0; k < 4; ++k) {
-        a.keyed[k] = keyed[k];
-        a.ticked[k] = (k >= points) != keyed[k];
-    }
-    a.points = points;
-    return a;
-}
 
 Journal::Record run(const QString &name, std::initializer_list<int> points,
                     const QString &klass = QStringLiteral("10А"), int minute = 0)
