@@ -803,6 +803,9 @@ QString Writer::keep(const QByteArray &bytes)
 
 // One thread takes the jobs in order; a save that a later save of the same run has
 // overtaken is dropped, since only the newest copy matters.
+// Nothing on this thread may match a QRegularExpression (a QDir name filter is one): with
+// MinGW, Qt's thread-local stack for it is destroyed after the thread's own storage is
+// freed, and on Windows the program then crashes now and again as a journal stops.
 struct Run::Queue {
     struct Job {
         std::function<void()> work;
@@ -934,14 +937,16 @@ int deliverWaiting(const QString &resultsDir, const QString &waitingDir, QString
     };
     // An older version kept records directly here, without saying for which folder: they
     // stay for the teacher to move, rather than go to whichever folder this start uses.
-    if (warnings)
-        if (const qsizetype old =
-                QDir(waitingDir).entryList({QStringLiteral("*.json")}, QDir::Files).size())
-            warn(QStringLiteral("в %1 ждут записи прежней версии (%2), для неизвестной папки "
-                                "результатов; они не отправлены, перенесите их в папку учителя "
-                                "вручную")
-                     .arg(QDir::toNativeSeparators(waitingDir))
-                     .arg(old));
+    // No name filter: it is a regular expression, and this runs on the journal's thread.
+    const QStringList files = warnings ? QDir(waitingDir).entryList(QDir::Files) : QStringList();
+    if (const auto old = std::count_if(files.begin(), files.end(), [](const QString &name) {
+            return name.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+        }))
+        warn(QStringLiteral("в %1 ждут записи прежней версии (%2), для неизвестной папки "
+                            "результатов; они не отправлены, перенесите их в папку учителя "
+                            "вручную")
+                 .arg(QDir::toNativeSeparators(waitingDir))
+                 .arg(old));
     const QDir waiting(waitingFolder(waitingDir, resultsDir));
     if (!waiting.exists())
         return 0;

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -370,6 +372,45 @@ private Q_SLOTS:
             QCOMPARE(r.settings, inForce);
             QCOMPARE(r.locked, locked);
         }
+    }
+
+    // Each journal has a thread that ends when the journal stops; what that thread used
+    // must go with it while the program goes on allocating. On Windows it once crashed the
+    // program now and again, when a start looked for an older version's records.
+    void journalStopsWhileTheProgramAllocates()
+    {
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("results"));
+        const QString waiting = dir.filePath(QStringLiteral("waiting"));
+        QVERIFY(QDir().mkpath(results));
+        QVERIFY(QDir().mkpath(waiting));
+        QFile legacy(QDir(waiting).filePath(QStringLiteral("2026-12-21_09-00-00_legacy.json")));
+        QVERIFY(legacy.open(QIODevice::WriteOnly));
+        legacy.close();
+        std::atomic<bool> stop{false};
+        std::thread churn([&stop] {
+            while (!stop) {
+                std::vector<std::unique_ptr<char[]>> blocks;
+                for (int i = 0; i < 64; ++i)
+                    blocks.push_back(std::make_unique<char[]>(16));
+            }
+        });
+        struct Stop {
+            std::atomic<bool> &flag;
+            std::thread &thread;
+            ~Stop()
+            {
+                flag = true;
+                thread.join();
+            }
+        } const stopChurn{stop, churn};
+        for (int i = 0; i < 50; ++i) { // the fault showed within ten
+            RunRecorder journal(results, waiting);
+            journal.flush();
+        }
+        // The older record stays for the teacher to move.
+        QVERIFY(legacy.exists());
+        QCOMPARE(QDir(results).entryList(QDir::Files), QStringList());
     }
 
     // Without a results folder Start goes straight to question 1 and nothing is written.
