@@ -210,12 +210,17 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
     // each batch in the rows' order.
     constexpr size_t Batch = 256;
     const int threads = qBound(1, QThread::idealThreadCount(), 8);
-    auto make = [&](size_t from, std::vector<QByteArray> &made) {
-        made.resize(std::min(Batch, t.rows.size() - std::min(from, t.rows.size())));
+    // The rows read in order, a batch at a time, by whichever thread makes the batch.
+    auto rows = t.rows.begin();
+    auto make = [&](std::vector<QByteArray> &made) {
+        std::vector<Report::RunRow> batch;
+        for (; rows.valid() && batch.size() < Batch; rows.advance())
+            batch.push_back(std::move(*rows));
+        made.resize(batch.size());
         std::atomic<size_t> next{0};
         auto work = [&] {
             for (size_t i; (i = next++) < made.size();)
-                sheet(t.rows[from + i], made[i]);
+                sheet(batch[i], made[i]);
         };
         std::vector<std::thread> helpers;
         for (int h = 1; h < threads && size_t(h) * 16 < made.size(); ++h)
@@ -225,10 +230,10 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
             h.join();
     };
     std::vector<QByteArray> now, ahead;
-    make(0, now);
-    for (size_t from = 0; !now.empty(); from += Batch) {
+    make(now);
+    while (!now.empty()) {
         {
-            std::thread making([&] { make(from + Batch, ahead); });
+            std::thread making([&] { make(ahead); });
             // Joined however the writing ends.
             struct Join {
                 std::thread &t;

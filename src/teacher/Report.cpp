@@ -29,7 +29,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -648,13 +647,30 @@ void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool gr
     // A run cut short says little about the questions it never reached.
     if (!graded)
         return;
-    Scored s{points, m_items.size(), 0};
+    Scored s;
+    s.total = points;
     for (const Mark &m : marks)
         if (m.answered)
-            m_items.push_back(
+            s.items.push_back(
                 {m.number, quint8(m.points()), quint8(m.variantTicks()), quint8(m.variantKeys())});
-    s.count = m_items.size() - s.from;
-    m_scored.push_back(s);
+    m_scored.append(s);
+    ++m_totals[points];
+}
+
+void Analysis::ScoredCodec::encode(QByteArray &out, const Scored &s) const
+{
+    Spill::Out o(out);
+    o.pod(s.total);
+    o.pods(s.items.data(), qint32(s.items.size()));
+}
+
+bool Analysis::ScoredCodec::decode(const QByteArray &in, Scored &s) const
+{
+    Spill::In i(in);
+    s.total = i.pod<qint64>();
+    s.items.resize(size_t(i.count(sizeof(Item))));
+    i.pods(s.items.data(), qint32(s.items.size()));
+    return i.done();
 }
 
 QVector<QuestionStats> Analysis::questions() const
@@ -666,22 +682,37 @@ QVector<QuestionStats> Analysis::questions() const
         qint64 topN = 0, bottomN = 0, top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
     };
     std::map<qint64, Sums> sums; // by the question's number in the file
-    // The thirds of the graded runs by their points; a tie at a border goes by order read.
-    std::vector<size_t> rank(m_scored.size());
-    for (size_t i = 0; i < rank.size(); ++i)
-        rank[i] = i;
-    std::stable_sort(rank.begin(), rank.end(),
-                     [&](size_t a, size_t b) { return m_scored[a].total > m_scored[b].total; });
-    const size_t third = m_scored.size() / 3;
-    std::vector<int> group(m_scored.size(), 0); // 1 top, -1 bottom
-    for (size_t i = 0; i < third; ++i) {
-        group[rank[i]] = 1;
-        group[rank[rank.size() - 1 - i]] = -1;
-    }
-    for (size_t i = 0; i < m_scored.size(); ++i) {
-        const Scored &r = m_scored[i];
+    // The thirds of the graded runs by their points; a tie at a border goes by order read:
+    // of the runs with the top third's lowest total, the first ones read are in it, and of
+    // those with the bottom third's highest, the last ones.
+    const qint64 third = m_scored.size() / 3;
+    struct Border {
+        qint64 total = 0, in = 0; // the total at the border, how many of its runs are in
+    } top, bottom;
+    auto border = [third](auto from, auto to, Border &b) {
+        qint64 left = third;
+        for (auto it = from; it != to && left > 0; ++it) {
+            b.total = it->first;
+            b.in = std::min(left, it->second);
+            left -= b.in;
+        }
+    };
+    border(m_totals.crbegin(), m_totals.crend(), top);
+    border(m_totals.cbegin(), m_totals.cend(), bottom);
+    std::map<qint64, qint64> seen; // runs so far at each border's total
+    for (const Scored &r : m_scored) {
+        int group = 0; // 1 top, -1 bottom
+        if (third > 0) {
+            const qint64 before =
+                r.total == top.total || r.total == bottom.total ? seen[r.total]++ : 0;
+            if (r.total > top.total || (r.total == top.total && before < top.in))
+                group = 1;
+            else if (r.total < bottom.total ||
+                     (r.total == bottom.total && before >= m_totals.at(r.total) - bottom.in))
+                group = -1;
+        }
         const double total = double(r.total);
-        for (const Item &a : items(r)) {
+        for (const Item &a : r.items) {
             Sums &s = sums[a.number];
             const double x = a.points;
             ++s.n;
@@ -695,13 +726,13 @@ QVector<QuestionStats> Analysis::questions() const
                 const bool tick = a.ticks & (1 << v);
                 if (tick && !(a.keys & (1 << v)))
                     ++s.wrong[v];
-                if (group[i] == 1)
+                if (group == 1)
                     s.top[v] += tick;
-                else if (group[i] == -1)
+                else if (group == -1)
                     s.bottom[v] += tick;
             }
-            s.topN += group[i] == 1;
-            s.bottomN += group[i] == -1;
+            s.topN += group == 1;
+            s.bottomN += group == -1;
         }
     }
     QVector<QuestionStats> out;
@@ -758,18 +789,18 @@ Reliability Analysis::reliability(qint64 questionCount) const
     double st = 0, stt = 0, su = 0, suu = 0;
     std::vector<int> seen(k);
     for (const Scored &s : m_scored) {
-        if (qint64(s.count) != questionCount)
+        if (qint64(s.items.size()) != questionCount)
             continue;
         std::fill(seen.begin(), seen.end(), 0);
         bool whole = true;
-        for (const Item &a : items(s))
+        for (const Item &a : s.items)
             if (a.number < 1 || qint64(a.number) > questionCount || seen[size_t(a.number - 1)]++)
                 whole = false;
         if (!whole)
             continue;
         ++r.runs;
         double t = 0, u = 0;
-        for (const Item &a : items(s)) {
+        for (const Item &a : s.items) {
             const size_t i = size_t(a.number - 1);
             const double x = a.points, w = a.points == 4;
             sx[i] += x;
@@ -949,6 +980,76 @@ QDateTime Stamp::dateTime() const
     return {};
 }
 
+qint32 RowCodec::id(const QString &s)
+{
+    auto it = m_ids.constFind(s);
+    if (it == m_ids.cend()) {
+        it = m_ids.insert(s, qint32(m_strings.size()));
+        m_strings.push_back(s);
+    }
+    return *it;
+}
+
+void RowCodec::encode(QByteArray &out, const RunRow &r)
+{
+    Spill::Out o(out);
+    for (const QString *s : {&r.klass, &r.classKey, &r.host, &r.login, &r.endedBy, &r.file,
+                             &r.sha256, &r.rules, &r.remark})
+        o.pod(id(*s));
+    o.text(r.name);
+    o.text(r.note);
+    o.pod(r.started);
+    o.pod(r.ended);
+    o.pod(r.points);
+    o.pod(r.maximum);
+    o.pod(qint32(r.fraction));
+    o.pod(qint32(r.grade));
+    o.pod(r.nowPoints);
+    o.pod(qint32(r.nowGrade));
+    o.pod(qint32(r.regraded));
+    o.pod(r.attempt);
+    o.pod(r.read);
+    o.pods(r.marks.constData(), qint32(r.marks.size()));
+    o.pod(qint32(r.wrongTyped.size()));
+    for (const auto &[number, typed] : r.wrongTyped) {
+        o.pod(number);
+        o.text(typed);
+    }
+}
+
+bool RowCodec::decode(const QByteArray &in, RunRow &r) const
+{
+    Spill::In i(in);
+    bool known = true;
+    for (QString *s : {&r.klass, &r.classKey, &r.host, &r.login, &r.endedBy, &r.file, &r.sha256,
+                       &r.rules, &r.remark}) {
+        const qint32 n = i.pod<qint32>();
+        known = known && n >= 0 && size_t(n) < m_strings.size();
+        *s = known ? m_strings[size_t(n)] : QString();
+    }
+    r.name = i.text();
+    r.note = i.text();
+    r.started = i.pod<Stamp>();
+    r.ended = i.pod<Stamp>();
+    r.points = i.pod<qint64>();
+    r.maximum = i.pod<qint64>();
+    r.fraction = i.pod<qint32>();
+    r.grade = i.pod<qint32>();
+    r.nowPoints = i.pod<qint64>();
+    r.nowGrade = i.pod<qint32>();
+    r.regraded = i.pod<qint32>() != 0;
+    r.attempt = i.pod<qint64>();
+    r.read = i.pod<qint64>();
+    r.marks.resize(i.count(sizeof(Mark)));
+    i.pods(r.marks.data(), qint32(r.marks.size()));
+    r.wrongTyped.resize(i.count(6));
+    for (auto &[number, typed] : r.wrongTyped) {
+        number = i.pod<qint32>();
+        typed = i.text();
+    }
+    return known && i.done();
+}
+
 QString timeText(const QDateTime &t, bool seconds)
 {
     const QDate d = t.date();
@@ -1043,43 +1144,9 @@ QString meanText(double v)
     return decimal(v, 1);
 }
 
-// Per class of the test's sorted rows: the runs, and the means over those with a grade.
-QVector<ClassStats> classStats(const std::deque<RunRow> &rows, const QHash<QString, QString> &names)
+QString pairText(const CopyPair &p)
 {
-    QVector<ClassStats> out;
-    QString key;
-    double points = 0, grades = 0;
-    auto close = [&] {
-        if (!out.isEmpty() && out.last().graded) {
-            out.last().meanPoints = points / double(out.last().graded);
-            out.last().meanGrade = grades / double(out.last().graded);
-        }
-    };
-    for (const RunRow &r : rows) {
-        if (out.isEmpty() || r.classKey != key) {
-            close();
-            key = r.classKey;
-            out << ClassStats{};
-            out.last().key = key;
-            out.last().name = names.value(key, r.klass);
-            points = grades = 0;
-        }
-        ClassStats &c = out.last();
-        ++c.runs;
-        ++c.grades[r.nowGrade >= 2 && r.nowGrade <= 5 ? r.nowGrade : 0];
-        if (r.note.isEmpty() && r.nowGrade) {
-            ++c.graded;
-            points += double(r.nowPoints);
-            grades += r.nowGrade;
-        }
-    }
-    close();
-    return out;
-}
-
-QString pairText(const TestView &t, const CopyPair &p)
-{
-    const RunRow &a = t.rows[size_t(p.a)], &b = t.rows[size_t(p.b)];
+    const RunRow &a = p.a, &b = p.b;
     return QStringLiteral("%1 и %2 (%3, %4): одинаковых неверных ответов %5 из %6 общих "
                           "вопросов; при независимых ответах так совпасть могло бы с "
                           "вероятностью %7")
@@ -1166,14 +1233,14 @@ QString textClasses(const TestView &t)
 
 QString textSigns(const TestView &t)
 {
-    if (t.copying.isEmpty() && t.fast.isEmpty())
+    if (t.copying.isEmpty() && t.fast.empty())
         return {};
     QString out =
         QStringLiteral("\nСтоит посмотреть (это повод поговорить, а не доказательство):\n");
     for (const CopyPair &p : t.copying)
-        out += QStringLiteral("  - ") + pairText(t, p) + QLatin1Char('\n');
-    for (int i : t.fast)
-        out += QStringLiteral("  - ") + fastText(t.rows[size_t(i)]) + QLatin1Char('\n');
+        out += QStringLiteral("  - ") + pairText(p) + QLatin1Char('\n');
+    for (const RunRow &r : t.fast)
+        out += QStringLiteral("  - ") + fastText(r) + QLatin1Char('\n');
     return out;
 }
 
@@ -1278,13 +1345,13 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
             "</table>\n<p><strong>Надёжность теста:</strong> альфа Кронбаха %1, KR-20 %2 "
             "(%3): %4.</p>\n")
             .arg(decimal(r.alpha, 2), decimal(r.kr20, 2), onRuns(r.runs), reliabilityReading(r));
-    if (!t.copying.isEmpty() || !t.fast.isEmpty()) {
+    if (!t.copying.isEmpty() || !t.fast.empty()) {
         html += QStringLiteral("<h3>Стоит посмотреть</h3><p>Это повод поговорить с учениками, а не "
                                "доказательство.</p><ul>\n");
         for (const CopyPair &p : t.copying)
-            html += QStringLiteral("<li>%1</li>\n").arg(esc(pairText(t, p)));
-        for (int i : t.fast)
-            html += QStringLiteral("<li>%1</li>\n").arg(esc(fastText(t.rows[size_t(i)])));
+            html += QStringLiteral("<li>%1</li>\n").arg(esc(pairText(p)));
+        for (const RunRow &r : t.fast)
+            html += QStringLiteral("<li>%1</li>\n").arg(esc(fastText(r)));
         html += QStringLiteral("</ul>\n");
     }
     write(html + QStringLiteral("</section>\n"));
@@ -1308,139 +1375,57 @@ std::optional<QString> nameKey(const QString &name)
 
 namespace {
 
-// The rows by class, then name, then start, in the order read where all three agree: sorted
-// as numbers on keys made once a row, and each row moved once.
-void sortRows(std::deque<RunRow> &rows)
+// Pupils compared as their name, a line end and their class, code unit by code unit, the
+// shorter first; without making that string for each comparison.
+int comparePupils(const RunRow &a, const RunRow &b)
 {
-    QSet<QString> seen;
-    for (const RunRow &r : rows)
-        seen.insert(r.classKey);
-    std::vector<QString> keys(seen.cbegin(), seen.cend());
-    std::sort(keys.begin(), keys.end());
-    QHash<QString, int> classRank;
-    for (size_t i = 0; i < keys.size(); ++i)
-        classRank.insert(keys[i], int(i));
-    std::vector<int> klass(rows.size());
-    std::vector<qint64> started(rows.size());
-    std::vector<size_t> order(rows.size());
-    // The names' keys side by side in one buffer: the sort reads them in random order, and
-    // strings scattered over the heap would make it wait on memory most of its time.
-    std::vector<char16_t> names;
-    std::vector<std::pair<quint32, qint32>> name(rows.size()); // at; length, -1 without a key
-    for (size_t i = 0; i < rows.size(); ++i) {
-        klass[i] = classRank.value(rows[i].classKey);
-        started[i] = rows[i].started.toMSecsSinceEpoch();
-        order[i] = i;
-        const std::optional<QString> key = nameKey(rows[i].name);
-        name[i] = {quint32(names.size()), key ? qint32(key->size()) : -1};
-        if (key)
-            names.insert(names.end(), key->utf16(), key->utf16() + key->size());
-    }
-    auto byName = [&](size_t a, size_t b) {
-        if (name[a].second < 0 || name[b].second < 0)
-            return QString::compare(rows[a].name, rows[b].name, Qt::CaseInsensitive);
-        const char16_t *x = names.data() + name[a].first, *y = names.data() + name[b].first;
-        const qint32 n = std::min(name[a].second, name[b].second);
-        for (qint32 i = 0; i < n; ++i)
-            if (x[i] != y[i])
-                return int(x[i]) - int(y[i]);
-        return int(name[a].second) - int(name[b].second);
+    auto at = [](const RunRow &r, qsizetype i) {
+        const qsizetype n = r.name.size();
+        return i < n ? r.name[i].unicode() : i == n ? u'\n' : r.klass[i - n - 1].unicode();
     };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (klass[a] != klass[b])
-            return klass[a] < klass[b];
-        const int c = byName(a, b);
-        if (c != 0)
-            return c < 0;
-        return started[a] < started[b];
-    });
-    // Each row moved into its place along the cycles of the order, in place: a second array
-    // of rows would double them for a moment.
-    std::vector<bool> placed(rows.size(), false);
-    for (size_t start = 0; start < rows.size(); ++start) {
-        if (placed[start])
-            continue;
-        RunRow held = std::move(rows[start]);
-        size_t at = start;
-        while (order[at] != start) {
-            rows[at] = std::move(rows[order[at]]);
-            placed[at] = true;
-            at = order[at];
-        }
-        rows[at] = std::move(held);
-        placed[at] = true;
-    }
+    const qsizetype na = a.name.size() + 1 + a.klass.size();
+    const qsizetype nb = b.name.size() + 1 + b.klass.size();
+    for (qsizetype i = 0, n = std::min(na, nb); i < n; ++i)
+        if (const char16_t x = at(a, i), y = at(b, i); x != y)
+            return int(x) - int(y);
+    return na < nb ? -1 : na > nb;
 }
 
-// Each pupil's attempts at the test, numbered by start; with a choice, only the attempt that
-// counts stays. A run taken under other rules than most of the test's is remarked on.
-QString attemptsAndRules(std::deque<RunRow> &rows, Attempts which)
+// A row with its name's key, made again as the row is read back, for the sort by class.
+struct Keyed {
+    RunRow row;
+    std::optional<QString> name;
+};
+struct KeyedCodec {
+    std::shared_ptr<RowCodec> rows;
+    void encode(QByteArray &out, const Keyed &k) const { rows->encode(out, k.row); }
+    bool decode(const QByteArray &in, Keyed &k) const
+    {
+        if (!rows->decode(in, k.row))
+            return false;
+        k.name = nameKey(k.row.name);
+        return true;
+    }
+};
+
+// Two rows' classes, then names, in the report's order.
+int compareClassAndName(const Keyed &a, const Keyed &b)
 {
-    std::vector<size_t> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    // Each pupil's key made once, side by side in one buffer, as sortRows does its names.
-    std::vector<char16_t> pupils;
-    std::vector<std::pair<size_t, size_t>> pupil(rows.size()); // at, length
-    std::vector<qint64> started(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const QString key = rows[i].name + QLatin1Char('\n') + rows[i].klass;
-        pupil[i] = {pupils.size(), size_t(key.size())};
-        pupils.insert(pupils.end(), key.utf16(), key.utf16() + key.size());
-        started[i] = rows[i].started.toMSecsSinceEpoch();
-    }
-    // As QString's own order: code unit by code unit, then the shorter first.
-    auto compare = [&](size_t a, size_t b) {
-        const char16_t *x = pupils.data() + pupil[a].first, *y = pupils.data() + pupil[b].first;
-        const size_t n = std::min(pupil[a].second, pupil[b].second);
-        for (size_t i = 0; i < n; ++i)
-            if (x[i] != y[i])
-                return int(x[i]) - int(y[i]);
-        return pupil[a].second < pupil[b].second ? -1 : pupil[a].second > pupil[b].second;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int c = compare(a, b);
-        return c != 0 ? c < 0 : started[a] < started[b];
-    });
-    // A pupil's attempts are side by side now: numbered, and the one that counts chosen, as
-    // each pupil's run of them goes by.
-    std::vector<bool> keep(rows.size(), which == Attempts::All);
-    size_t chosen = 0;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const size_t i = order[k];
-        const bool first = k == 0 || compare(order[k - 1], i) != 0;
-        rows[i].attempt = first ? 1 : rows[order[k - 1]].attempt + 1;
-        if (which == Attempts::All)
-            continue;
-        if (first) {
-            if (k > 0)
-                keep[chosen] = true;
-            chosen = i;
-            continue;
-        }
-        const RunRow &now = rows[i], &was = rows[chosen];
-        const bool better = which == Attempts::Last ||
-                            (which == Attempts::Best &&
-                             now.nowPoints * 12 + now.fraction > was.nowPoints * 12 + was.fraction);
-        if (better)
-            chosen = i;
-    }
-    if (which != Attempts::All && !order.empty())
-        keep[chosen] = true;
-    // The rules are counted by the text each row shares with the others (the report keeps
-    // each once), then by the words.
-    QHash<const QChar *, QPair<QString, qint64>> shared;
-    for (const RunRow &r : rows) {
-        auto &n = shared[r.rules.constData()];
-        if (n.second++ == 0)
-            n.first = r.rules;
-    }
-    QHash<QString, qint64> rulesRuns;
-    for (const auto &n : std::as_const(shared))
-        rulesRuns[n.first] += n.second;
+    if (const int c = QString::compare(a.row.classKey, b.row.classKey))
+        return c;
+    return a.name && b.name ? QString::compare(*a.name, *b.name)
+                            : QString::compare(a.row.name, b.row.name, Qt::CaseInsensitive);
+}
+
+// The rows by class, then name, then start, in the order read where all three agree, sorted
+// on disk: a term's rows are not held at once. Each pupil's attempts at the test are
+// numbered by start; with a choice, only the attempt that counts stays. A run taken under
+// other rules than most of the test's is remarked on.
+QString orderRows(TestView &t, Attempts which)
+{
     QString usual;
     qint64 most = 0;
-    for (auto it = rulesRuns.cbegin(); it != rulesRuns.cend(); ++it)
+    for (auto it = t.rulesRuns.cbegin(); it != t.rulesRuns.cend(); ++it)
         if (it.value() > most || (it.value() == most && it.key() < usual)) {
             most = it.value();
             usual = it.key();
@@ -1452,23 +1437,193 @@ QString attemptsAndRules(std::deque<RunRow> &rows, Attempts which)
             it = remarks.insert(rules, QStringLiteral("правила не как у других: %1").arg(rules));
         return *it;
     };
-    if (which == Attempts::All) {
-        for (RunRow &r : rows)
-            if (r.rules != usual)
-                r.remark = remark(r.rules);
-    } else {
-        std::deque<RunRow> kept;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (!keep[i])
-                continue;
-            RunRow &r = rows[i];
-            if (r.rules != usual)
-                r.remark = remark(r.rules);
-            kept.push_back(std::move(r));
-        }
-        rows = std::move(kept);
+    const std::shared_ptr<RowCodec> codec = t.rows.codec();
+    auto byClass = [](const Keyed &a, const Keyed &b) {
+        if (const int c = compareClassAndName(a, b))
+            return c < 0;
+        const qint64 x = a.row.started.toMSecsSinceEpoch(), y = b.row.started.toMSecsSinceEpoch();
+        return x != y ? x < y : a.row.read < b.row.read;
+    };
+    Spill::Sorter<Keyed, KeyedCodec, decltype(byClass)> classes(
+        std::make_shared<KeyedCodec>(KeyedCodec{codec}), byClass);
+    qint64 read = 0;
+    for (RunRow &r : t.rows) {
+        r.read = read++;
+        std::optional<QString> name = nameKey(r.name);
+        classes.add({std::move(r), std::move(name)});
     }
-    return rulesRuns.size() > 1 ? usual : QString();
+    const Spill::File<Keyed, KeyedCodec> sorted = classes.finish();
+    RowFile rows(codec);
+    if (!t.rows.ok() || !sorted.ok())
+        rows.fail();
+    // A pupil's runs (the same name and class) lie among those of one class and name as the
+    // order compares them, by start: numbered, and the one that counts chosen, a block of
+    // such runs at a time.
+    std::vector<Keyed> block;
+    auto close = [&] {
+        std::vector<size_t> pupil(block.size()), chosen;
+        std::vector<qint64> attempts;
+        for (size_t k = 0; k < block.size(); ++k) {
+            size_t p = 0;
+            while (p < chosen.size() && comparePupils(block[chosen[p]].row, block[k].row) != 0)
+                ++p;
+            if (p == chosen.size()) {
+                chosen.push_back(k);
+                attempts.push_back(0);
+            }
+            pupil[k] = p;
+            block[k].row.attempt = ++attempts[p];
+            const RunRow &now = block[k].row, &was = block[chosen[p]].row;
+            if (which == Attempts::Last ||
+                (which == Attempts::Best &&
+                 now.nowPoints * 12 + now.fraction > was.nowPoints * 12 + was.fraction))
+                chosen[p] = k;
+        }
+        for (size_t k = 0; k < block.size(); ++k) {
+            if (which != Attempts::All && chosen[pupil[k]] != k)
+                continue;
+            RunRow &r = block[k].row;
+            if (r.rules != usual)
+                r.remark = remark(r.rules);
+            rows.append(r);
+        }
+        block.clear();
+    };
+    for (Keyed &k : sorted) {
+        if (!block.empty() && compareClassAndName(block.back(), k) != 0)
+            close();
+        block.push_back(std::move(k));
+    }
+    close();
+    if (!sorted.ok())
+        rows.fail();
+    t.rows = std::move(rows);
+    return t.rulesRuns.size() > 1 ? usual : QString();
+}
+
+// A run's answers as the copying check compares them.
+QVector<Signs::Answer> signAnswers(const RunRow &r)
+{
+    QVector<Signs::Answer> out;
+    for (const Mark &m : r.marks)
+        if (m.answered)
+            out.append({m.number, quint8(m.variantTicks()), m.wholly()});
+    return out;
+}
+
+// A run for the copying check, kept on disk until its group (a class on a day) is compared.
+struct SignRun {
+    qint32 group = 0;
+    qint32 row = 0;
+    QVector<Signs::Answer> answers;
+};
+struct SignCodec {
+    void encode(QByteArray &out, const SignRun &r) const
+    {
+        Spill::Out o(out);
+        o.pod(r.group);
+        o.pod(r.row);
+        o.pods(r.answers.constData(), qint32(r.answers.size()));
+    }
+    bool decode(const QByteArray &in, SignRun &r) const
+    {
+        Spill::In i(in);
+        r.group = i.pod<qint32>();
+        r.row = i.pod<qint32>();
+        r.answers.resize(i.count(sizeof(Signs::Answer)));
+        i.pods(r.answers.data(), qint32(r.answers.size()));
+        return i.done();
+    }
+};
+
+// The test's sorted rows gone through once: the analysis, the classes, the runs too fast and
+// the runs compared for copying (their answers sorted on disk by group); then the analysis's
+// own two passes, and the rows of the pairs found fetched.
+void analyse(TestView &t, const QHash<QString, QString> &classNames)
+{
+    Signs::Copying copying;
+    auto byGroup = [](const SignRun &a, const SignRun &b) {
+        return a.group != b.group ? a.group < b.group : a.row < b.row;
+    };
+    Spill::Sorter<SignRun, SignCodec, decltype(byGroup)> signs(std::make_shared<SignCodec>(),
+                                                               byGroup);
+    QHash<QPair<QString, QDate>, int> groups;
+    // Per class of the sorted rows: the runs, and the means over those with a grade.
+    QString key;
+    double points = 0, grades = 0;
+    auto close = [&] {
+        if (!t.classes.isEmpty() && t.classes.last().graded) {
+            t.classes.last().meanPoints = points / double(t.classes.last().graded);
+            t.classes.last().meanGrade = grades / double(t.classes.last().graded);
+        }
+    };
+    qint32 i = 0;
+    for (const RunRow &r : t.rows) {
+        const qint32 row = i++;
+        if (t.classes.isEmpty() || r.classKey != key) {
+            close();
+            key = r.classKey;
+            t.classes << ClassStats{};
+            t.classes.last().key = key;
+            t.classes.last().name = classNames.value(key, r.klass);
+            points = grades = 0;
+        }
+        ClassStats &c = t.classes.last();
+        ++c.runs;
+        ++c.grades[r.nowGrade >= 2 && r.nowGrade <= 5 ? r.nowGrade : 0];
+        if (r.note.isEmpty() && r.nowGrade) {
+            ++c.graded;
+            points += double(r.nowPoints);
+            grades += r.nowGrade;
+        }
+        if (!r.note.isEmpty())
+            continue;
+        const bool isGraded = graded(r.endedBy);
+        t.analysis.add(r.marks, r.nowPoints, r.nowGrade, isGraded);
+        if (isGraded)
+            for (const auto &[number, typed] : r.wrongTyped)
+                t.analysis.addWrongTyped(number, typed);
+        const QPair<QString, QDate> group{r.classKey, r.started.date()};
+        auto g = groups.constFind(group);
+        if (g == groups.cend())
+            g = groups.insert(group, int(groups.size()));
+        SignRun run{*g, row, signAnswers(r)};
+        copying.count(run.answers);
+        signs.add(std::move(run));
+        if (Signs::tooFast(r.seconds(), r.answered()))
+            t.fast.push_back(r);
+    }
+    close();
+    const auto byGroups = signs.finish();
+    std::vector<std::pair<int, QVector<Signs::Answer>>> members;
+    qint32 current = -1;
+    for (SignRun &r : byGroups) {
+        if (r.group != current) {
+            if (!members.empty())
+                copying.group(std::move(members));
+            members.clear();
+            current = r.group;
+        }
+        members.emplace_back(r.row, std::move(r.answers));
+    }
+    if (!members.empty())
+        copying.group(std::move(members));
+    const QVector<Signs::Pair> pairs = copying.pairs();
+    QHash<qint32, RunRow> paired;
+    for (const Signs::Pair &p : pairs)
+        paired.insert(p.a, {}), paired.insert(p.b, {});
+    if (!paired.isEmpty()) {
+        qint32 n = 0;
+        for (const RunRow &r : t.rows)
+            if (auto it = paired.find(n++); it != paired.end())
+                *it = r;
+    }
+    for (const Signs::Pair &p : pairs)
+        t.copying << CopyPair{paired.value(p.a), paired.value(p.b), p};
+    t.questions = t.analysis.questions();
+    t.reliability = t.analysis.reliability(t.questionCount);
+    if (!byGroups.ok())
+        t.rows.fail();
 }
 
 } // namespace
@@ -1588,7 +1743,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.sha256 = t.sha256;
             row.rules = pool(row.rules);
             t.disagreeing += !row.note.isEmpty();
-            t.rows.push_back(std::move(row));
+            ++t.rulesRuns[row.rules];
+            t.rows.append(row);
         },
         [&](const QString &file, const QString &why) {
             ++skippedCount;
@@ -1678,8 +1834,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                         r.nowGrade = c.grade;
                         k.changedGrades += r.nowGrade != r.grade;
                     }
-                    k.rows.push_back(std::move(r));
+                    k.rows.append(r);
                 }
+                if (!t.rows.ok())
+                    k.rows.fail();
+                for (auto n = t.rulesRuns.cbegin(); n != t.rulesRuns.cend(); ++n)
+                    k.rulesRuns[n.key()] += n.value();
                 k.disagreeing += t.disagreeing;
                 tests.erase(other);
             }
@@ -1710,47 +1870,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     }
     merged.sort();
 
-    for (auto &[id, t] : tests)
-        t.usualRules = attemptsAndRules(t.rows, o.attempts);
-
-    for (auto &entry : tests) {
-        // Named, not a structured binding: the lambdas below capture it.
-        auto &t = entry.second;
-        sortRows(t.rows);
-        // The runs compared for copying: their rows and groups (a class on a day), their
-        // answers read from the rows' marks as they are compared.
-        std::vector<int> signRow, signGroup;
-        QHash<QPair<QString, QDate>, int> groups;
-        for (size_t i = 0; i < t.rows.size(); ++i) {
-            const RunRow &r = t.rows[i];
-            if (!r.note.isEmpty())
-                continue;
-            const bool isGraded = graded(r.endedBy);
-            t.analysis.add(r.marks, r.nowPoints, r.nowGrade, isGraded);
-            if (isGraded)
-                for (const auto &[number, typed] : r.wrongTyped)
-                    t.analysis.addWrongTyped(number, typed);
-            const QPair<QString, QDate> group{r.classKey, r.started.date()};
-            auto g = groups.constFind(group);
-            if (g == groups.cend())
-                g = groups.insert(group, int(groups.size()));
-            signGroup.push_back(*g);
-            signRow.push_back(int(i));
-            if (Signs::tooFast(r.seconds(), r.answered()))
-                t.fast << int(i);
-        }
-        const QVector<Signs::Pair> pairs = Signs::copying(
-            int(signRow.size()), [&](int i) { return signGroup[size_t(i)]; },
-            [&](int i, const std::function<void(const Signs::Answer &)> &add) {
-                for (const Mark &m : t.rows[size_t(signRow[size_t(i)])].marks)
-                    if (m.answered)
-                        add({m.number, quint8(m.variantTicks()), m.wholly()});
-            });
-        for (const Signs::Pair &p : pairs)
-            t.copying << CopyPair{signRow[size_t(p.a)], signRow[size_t(p.b)], p};
-        t.questions = t.analysis.questions();
-        t.reliability = t.analysis.reliability(t.questionCount);
-        t.classes = classStats(t.rows, classNames);
+    for (auto &[id, t] : tests) {
+        t.usualRules = orderRows(t, o.attempts);
+        analyse(t, classNames);
     }
 
     std::vector<const TestView *> views;
@@ -1906,6 +2028,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         }
     }
 #endif
+    for (const auto &[id, t] : tests)
+        rowsLost |= !t.rows.ok() || !t.analysis.ok();
     if (rowsLost)
         err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")
                    .arg(printable(QDir::tempPath()));

@@ -3,6 +3,8 @@
 
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
+#include "teacher/Spill.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
@@ -58,7 +60,7 @@ struct Reliability {
 QString reliabilityReading(const Reliability &r);
 
 // One question as a run answered it, for the analysis: box-level, as the record has it.
-// Eight bytes: every run's marks are held at once.
+// Eight bytes: a run's marks are written to disk and read back many times.
 struct Mark {
     Mark() : answered(true), typed(false), typedRight(false) {}
     qint32 number = 0;
@@ -110,31 +112,29 @@ public:
     QVector<QuestionStats> questions() const;
     Reliability reliability(qint64 questionCount) const;
     qint64 runs() const { return m_runs; }
+    // False when the runs could not be kept on disk: the figures leave some out.
+    bool ok() const { return m_scored.ok(); }
     // Runs by grade: [0] for runs without one, [2]..[5].
     const qint64 *grades() const { return m_grades; }
 
 private:
     struct Item {
         qint32 number;
-        quint8 points, ticks, keys;
+        quint8 points, ticks, keys, unused = 0;
     };
-    // Graded runs only; a run's items are m_items[from, from + count), all runs' in one
-    // array rather than an allocation a run.
+    // A graded run: its points and the questions it answered.
     struct Scored {
-        qint64 total;
-        size_t from, count;
+        qint64 total = 0;
+        std::vector<Item> items;
     };
-    std::vector<Scored> m_scored;
-    std::vector<Item> m_items;
-    struct Items {
-        const Item *b, *e;
-        const Item *begin() const { return b; }
-        const Item *end() const { return e; }
+    struct ScoredCodec {
+        void encode(QByteArray &out, const Scored &s) const;
+        bool decode(const QByteArray &in, Scored &s) const;
     };
-    Items items(const Scored &s) const
-    {
-        return {m_items.data() + s.from, m_items.data() + s.from + s.count};
-    }
+    // Graded runs only, on disk: a term's runs are gone through twice, never held.
+    Spill::File<Scored, ScoredCodec> m_scored;
+    // How many graded runs have each total, for the thirds.
+    std::map<qint64, qint64> m_totals;
     // Wrong typed answers of graded runs, by question: by their compared form, the form
     // shown and how often.
     std::map<qint64, QHash<QString, QPair<QString, qint64>>> m_typed;

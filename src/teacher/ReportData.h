@@ -6,13 +6,14 @@
 
 #include "teacher/Report.h"
 #include "teacher/Signs.h"
+#include "teacher/Spill.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QVector>
 
-#include <deque>
 #include <vector>
 
 namespace QuestionWords {
@@ -58,9 +59,24 @@ struct RunRow {
     // words; a remark for the teacher that does not keep the run from the analysis.
     qint64 attempt = 0;
     QString rules, remark;
+    qint64 read = 0; // its place in the order the folder was read, for ties in a sort
     qint64 answered() const;
     qint64 seconds() const; // -1 when the run has no end
 };
+
+// A row on disk. The strings that repeat from run to run (the class, the computer, the
+// rules...) are kept once, in a table here, and written as their place in it.
+class RowCodec {
+public:
+    void encode(QByteArray &out, const RunRow &r);
+    bool decode(const QByteArray &in, RunRow &r) const;
+
+private:
+    qint32 id(const QString &s);
+    QHash<QString, qint32> m_ids;
+    std::vector<QString> m_strings;
+};
+using RowFile = Spill::File<RunRow, RowCodec>;
 
 // A time as the report writes it: "yyyy-MM-dd HH:mm", with ":ss" when seconds.
 QString timeText(const QDateTime &t, bool seconds = false);
@@ -73,7 +89,7 @@ struct ClassStats {
 };
 
 struct CopyPair {
-    int a = 0, b = 0; // rows
+    RunRow a, b;
     Signs::Pair pair;
 };
 
@@ -89,16 +105,17 @@ struct TestView {
     QStringList joinedSha;
     QString joinedHow;
     qint64 changedGrades = 0;
-    // By class, name, start. A deque: a term's rows grow without being copied to an array
-    // twice their size.
-    std::deque<RunRow> rows;
-    QString usualRules; // the rules most runs were taken under, when some were not
+    // As read until the report sorts them by class, name and start; on disk, since a term's
+    // rows are more than a report should hold.
+    RowFile rows;
+    QHash<QString, qint64> rulesRuns; // the runs taken under each set of rules
+    QString usualRules;               // the rules most runs were taken under, when some were not
     Analysis analysis;
     QVector<QuestionStats> questions;
     Reliability reliability;
     QVector<ClassStats> classes;
     QVector<CopyPair> copying;
-    QVector<int> fast; // rows answered too fast
+    std::vector<RunRow> fast; // rows answered too fast
 };
 
 } // namespace Report

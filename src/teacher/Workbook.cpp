@@ -200,6 +200,11 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
         }
     summary.finish();
 
+    // A test's rows are sorted by class, in the order of these sheets: each sheet takes the
+    // next rows of every test, and the rows are read once more, not once a class.
+    std::vector<Report::RowFile::Cursor> byClass;
+    for (const Report::TestView *t : tests)
+        byClass.push_back(t->rows.begin());
     for (auto it = classes.cbegin(); it != classes.cend(); ++it) {
         // The class as the report names it: its most common spelling.
         QString name = it.value();
@@ -209,10 +214,9 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
                     name = c.name;
         Sheet s(add(QStringLiteral("Класс ") + name), head);
         s.heads(runHeads, runWidths);
-        for (const Report::TestView *t : tests)
-            for (const Report::RunRow &r : t->rows)
-                if (r.classKey == it.key())
-                    runRow(s, *t, r);
+        for (size_t k = 0; k < tests.size(); ++k)
+            for (auto &r = byClass[k]; r.valid() && r->classKey == it.key(); r.advance())
+                runRow(s, *tests[k], *r);
         s.finish();
     }
 

@@ -644,12 +644,15 @@ private Q_SLOTS:
     }
 
     // On a disk that fills, the old files stay as they were and nothing is left beside them;
-    // the skipped files' rows kept on a full temporary folder make the report fail, not shrink.
+    // the runs and the skipped files' rows kept on a full temporary folder make the report
+    // fail, not shrink.
     void fullDisk_data()
     {
         QTest::addColumn<bool>("fullTemp");
-        QTest::newRow("target's disk") << false;
-        QTest::newRow("temporary folder") << true;
+        QTest::addColumn<bool>("skipped"); // files that are not records beside the runs
+        QTest::newRow("target's disk") << false << false;
+        QTest::newRow("temporary folder, with skipped files") << true << true;
+        QTest::newRow("temporary folder, the runs alone") << true << false;
     }
     void fullDisk()
     {
@@ -657,6 +660,7 @@ private Q_SLOTS:
         QSKIP("a small tmpfs is Linux's");
 #else
         QFETCH(bool, fullTemp);
+        QFETCH(bool, skipped);
         if (::geteuid() != 0)
             QSKIP("mounting a small tmpfs needs root");
         QTemporaryDir dir;
@@ -675,7 +679,7 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             put(results, QStringLiteral("%1.json").arg(i),
                 run(QStringLiteral("Ученик %1").arg(i), {4, 4, 1}).toJson());
-        for (int i = 0; fullTemp && i < 300; ++i)
+        for (int i = 0; skipped && i < 300; ++i)
             put(results, QStringLiteral("not-a-record-with-a-long-name-%1.json").arg(i), "{}");
         const QByteArray temp = qgetenv("TMPDIR");
         QString csv = dir.filePath(QStringLiteral("r.csv")),

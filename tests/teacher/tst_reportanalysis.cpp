@@ -15,9 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -192,6 +196,28 @@ private Q_SLOTS:
         QCOMPARE(r.runs, qint64(4));
         QVERIFY2(qAbs(r.alpha - 14.25 / 17) < 1e-12, qPrintable(QString::number(r.alpha)));
         QVERIFY2(qAbs(r.kr20 - 1.5 / 1.6875) < 1e-12, qPrintable(QString::number(r.kr20)));
+    }
+
+    // Runs with the same points at a third's border: of the top third's lowest total the
+    // first ones read are in it, of the bottom third's highest the last ones.
+    void thirdsTieAtTheBorder()
+    {
+        Report::Analysis a;
+        a.add(run(QStringLiteral("A"), {4, 4, 4})); // 12
+        a.add(run(QStringLiteral("B"), {4, 2, 2})); // 8, question 1 ticked + + - -
+        a.add(run(QStringLiteral("C"), {2, 2, 4})); // 8, + + + +
+        a.add(run(QStringLiteral("D"), {0, 4, 0})); // 4, - - + +
+        a.add(run(QStringLiteral("E"), {4, 0, 0})); // 4, + + - -
+        a.add(run(QStringLiteral("F"), {2, 2, 0})); // 4, + + + +
+        const Report::QuestionStats q = a.questions().first();
+        QCOMPARE(q.topRuns, qint64(2));
+        QCOMPARE(q.bottomRuns, qint64(2));
+        // Top: A and B; bottom: E and F.
+        const double top[] = {1, 1, 0, 0}, bottom[] = {1, 1, 0.5, 0.5};
+        for (int v = 0; v < 4; ++v) {
+            QCOMPARE(q.top[v], top[v]);
+            QCOMPARE(q.bottom[v], bottom[v]);
+        }
     }
 
     // A run that drew some questions is not one of the same test for alpha.
@@ -427,6 +453,70 @@ private Q_SLOTS:
         };
         QCOMPARE(line(QStringLiteral("10А ")), QStringLiteral("10А 3 8,7 3,33 1 1 0 1 0"));
         QCOMPARE(line(QStringLiteral("10Б ")), QStringLiteral("10Б 1 12,0 5,00 0 0 0 1 0"));
+    }
+
+    // A term's folder, more runs than the report sorts in memory at once: the rows still
+    // come by class, name and start, each pupil's attempts numbered across the whole folder,
+    // and with a choice only the attempt that counts is listed.
+    void manyRunsInOrder_data()
+    {
+        QTest::addColumn<QString>("attempts");
+        QTest::newRow("every attempt") << "all";
+        QTest::newRow("the best attempt") << "best";
+    }
+    void manyRunsInOrder()
+    {
+        QFETCH(QString, attempts);
+        QTemporaryDir dir;
+        struct Expected {
+            QString klass, name;
+            int minute, points, attempt;
+        };
+        std::vector<Expected> runs;
+        QRandomGenerator random(5);
+        const int pupils = 1500;
+        for (int p = 0; p < pupils; ++p)
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                // Names and classes out of order in the folder; the second attempt later.
+                const QString name =
+                    QStringLiteral("Ученик %1").arg(pupils - p, 4, 10, QLatin1Char('0'));
+                const QString klass = p % 3 ? QStringLiteral("10Б") : QStringLiteral("10А");
+                const int minute = attempt * 20 + p % 7;
+                const int points = int(random.bounded(5));
+                runs.push_back({klass, name, minute, points + 8, attempt});
+                put(dir.path(), QStringLiteral("%1.json").arg(random.generate()),
+                    run(name, {points, 4, 4}, klass, minute).toJson());
+            }
+        Report::Options options(dir.path(), dir.filePath(QStringLiteral("r.csv")));
+        options.attempts = *Report::attemptsFromName(attempts);
+        QCOMPARE(report(options).status, 0);
+        if (attempts == QLatin1String("best")) {
+            // The first of the best.
+            std::vector<Expected> best;
+            for (const Expected &e : runs)
+                if (e.attempt == 1)
+                    best.push_back(e);
+                else if (e.points > best.back().points)
+                    best.back() = e;
+            runs = best;
+        }
+        std::sort(runs.begin(), runs.end(), [](const Expected &a, const Expected &b) {
+            return std::tie(a.klass, a.name, a.minute) < std::tie(b.klass, b.name, b.minute);
+        });
+        QStringList lines = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("r.csv"))))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeFirst(); // the heads
+        QCOMPARE(lines.size(), qsizetype(runs.size()));
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const QStringList f = lines[qsizetype(i)].split(QLatin1Char(','));
+            const Expected &e = runs[i];
+            QCOMPARE(f[0], e.klass);
+            QCOMPARE(f[1], e.name);
+            QCOMPARE(f[2],
+                     QStringLiteral("2026-12-21 09:%1:00").arg(e.minute, 2, 10, QLatin1Char('0')));
+            QCOMPARE(f[3], QString::number(e.points));
+            QCOMPARE(f[12], QString::number(e.attempt));
+        }
     }
 
     // A corrected key: the runs under the old file are scored again from their ticks, side
