@@ -1089,21 +1089,6 @@ qint64 RunRow::seconds() const
 
 namespace {
 
-// Strings that repeat in every record (class, host, file) are kept once.
-class Pool {
-public:
-    QString operator()(const QString &s)
-    {
-        auto it = m_strings.constFind(s);
-        if (it == m_strings.cend())
-            it = m_strings.insert(s, s);
-        return *it;
-    }
-
-private:
-    QHash<QString, QString> m_strings;
-};
-
 // A file a record names is read only when it is an ordinary file of a question file's size:
 // never a device or a pipe that would hang the report.
 bool plainFile(const QString &path)
@@ -1683,13 +1668,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // of a real test with another count stands apart rather than adding rows to it.
     std::map<std::pair<QString, qint64>, TestView> tests;
     std::map<std::pair<QString, qint64>, QSet<QString>> namedFiles;
-    Pool pool;
     Rows skippedRows;
     qint64 skippedCount = 0;
     QString listError;
     // How each class was spelled, by the form it is compared in.
     QHash<QString, QMap<QString, qint64>> spellings;
-    // A record as its row, made on the reading threads; what repeats is pooled as it is taken.
+    // A record as its row, made on the reading threads; the rows' file keeps what repeats once.
     struct Made {
         RunRow row;
         QString questionFile;
@@ -1725,23 +1709,17 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         },
         [&](const QString &, Made &m) {
             RunRow &row = m.row;
-            const std::pair<QString, qint64> id{pool(row.sha256), m.questionCount};
+            const std::pair<QString, qint64> id{row.sha256, m.questionCount};
             TestView &t = tests[id];
-            t.file = pool(m.questionFile);
+            t.file = m.questionFile;
             t.sha256 = id.first;
             t.questionCount = m.questionCount;
             QSet<QString> &named = namedFiles[id];
             if (named.size() < 4)
                 named.insert(t.file);
-            row.klass = pool(row.klass);
-            row.classKey = pool(row.classKey);
             ++spellings[row.classKey][row.klass];
-            row.host = pool(row.host);
-            row.login = pool(row.login);
-            row.endedBy = pool(row.endedBy);
             row.file = t.file;
             row.sha256 = t.sha256;
-            row.rules = pool(row.rules);
             t.disagreeing += !row.note.isEmpty();
             ++t.rulesRuns[row.rules];
             t.rows.append(row);
