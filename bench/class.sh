@@ -59,16 +59,24 @@ median_of() {
 # Each row's figures go to $work/figures.WAY.N as "key value" lines: pupils, answers,
 # shown_median_us, shown_p99_us, disk_median_us, disk_p99_us, cpu_us_per_answer and,
 # where there is one, the note column.
+# One way's bench run $tries times into OUT.1..., their median into OUT; every pupil's run
+# must have reached the folder, or the figures are of something else.
+#   tried N OUT COMMAND...
+tried() {
+    local n=$1 out=$2
+    shift 2
+    for k in $(seq "$tries"); do
+        "$@" >"$out.$k" 2>>"$logs/class.txt"
+    done
+    median_of "$out".* >"$out"
+    awk -v n="$n" '$1 == "records" && $2 != n { print "records: " $2 " of " n > "/dev/stderr"; bad = 1 }
+        END { exit bad }' "$out"
+}
+
 dropbox_row() {
     local n=$1 out=$work/figures.dropbox.$1
     printf 'drop-box, %s pupils, %s times\n' "$n" "$tries" >&2
-    for k in $(seq "$tries"); do
-        "$build/bench_class_dropbox" "$n" "$questions" "$think" "$work" >"$out.$k" 2>>"$logs/class.txt"
-    done
-    median_of "$out".* >"$out"
-    # Every pupil's run must have reached the folder, or the figures are of something else.
-    awk -v n="$n" '$1 == "records" && $2 != n { print "records: " $2 " of " n > "/dev/stderr"; bad = 1 }
-        END { exit bad }' "$out"
+    tried "$n" "$out" "$build/bench_class_dropbox" "$n" "$questions" "$think" "$work"
     local window
     window=$(awk '$1 == "window_cpu_us_per_answer" { printf "%.0f", $2 }' "$out")
     echo "note $window us of it the window" >>"$out"
@@ -82,13 +90,7 @@ dropbox_row() {
 server_row() {
     local n=$1 out=$work/figures.server.$1
     printf 'class server, %s pupils, %s times\n' "$n" "$tries" >&2
-    for k in $(seq "$tries"); do
-        "$build/bench_class_server" "$build/ormivar" "$n" "$questions" "$think" "$work" \
-            >"$out.$k" 2>>"$logs/class.txt"
-    done
-    median_of "$out".* >"$out"
-    awk -v n="$n" '$1 == "records" && $2 != n { print "records: " $2 " of " n > "/dev/stderr"; bad = 1 }
-        END { exit bad }' "$out"
+    tried "$n" "$out" "$build/bench_class_server" "$build/ormivar" "$n" "$questions" "$think" "$work"
     local rss
     rss=$(awk '$1 == "server_rss_kb_per_pupil" { printf "%.0f", $2 }' "$out")
     echo "note server RSS $rss KiB/pupil" >>"$out"

@@ -12,23 +12,15 @@
 #include "net/ServerClient.h"
 #include "support/Harness.h"
 #include "support/Records.h"
+#include "support/Wait.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 
 namespace {
 
 constexpr int WaitMs = 20000;
 // More Next presses than any test has questions: a run that never ends fails, not hangs.
 constexpr int MaxQuestions = 500;
-
-template <class F> void waitFor(F cond, int ms = WaitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(5);
-}
 
 QString env(const char *name)
 {
@@ -66,7 +58,8 @@ private Q_SLOTS:
             edit->insert(text);
         }
         QTest::keyClick(h.form->Edit4, Qt::Key_Return);
-        waitFor([&] { return h.form->Panel1->isVisible() || h.form->Button5->isEnabled(); });
+        waitFor([&] { return h.form->Panel1->isVisible() || h.form->Button5->isEnabled(); },
+                WaitMs);
         QVERIFY2(h.form->Panel1->isVisible(), qPrintable(h.text(QStringLiteral("Label54"))));
         // What this PC was given: no right variant's mark anywhere in it.
         QDirIterator files(client.testFolder(), QDir::Files, QDirIterator::Subdirectories);
@@ -88,9 +81,9 @@ private Q_SLOTS:
         }
         QCOMPARE(pressed, int(questions));
         QVERIFY(h.form->Label12->isVisible());
-        waitFor([&] { return h.text(QStringLiteral("Label19")) != QStringLiteral("…"); });
+        waitFor([&] { return h.text(QStringLiteral("Label19")) != QStringLiteral("…"); }, WaitMs);
         QVERIFY(!h.form->Label41->isVisible()); // not «answers saved here»: the server answered
-        waitFor([&] { return Outbox::waiting(outbox.path()).isEmpty(); });
+        waitFor([&] { return Outbox::waiting(outbox.path()).isEmpty(); }, WaitMs);
         QCOMPARE(Outbox::waiting(outbox.path()), QStringList());
 
         // The teacher's folder has the run the screen shows.

@@ -10,21 +10,11 @@
 #include "support/Fixtures.h"
 #include "support/Harness.h"
 #include "support/KeyNeedles.h"
+#include "support/Wait.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 
 namespace {
-
-constexpr int WaitMs = 10000;
-
-template <class F> void waitFor(F cond, int ms = WaitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(5);
-}
 
 Certificate &certificate()
 {

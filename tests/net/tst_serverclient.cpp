@@ -8,6 +8,7 @@
 #include "support/Blocks.h"
 #include "support/FakeServer.h"
 #include "support/Fixtures.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -108,15 +109,6 @@ struct Client {
     }
     QStringList files() const { return Outbox::waiting(client->outboxDir()); }
 };
-
-// Until cond or the bound; the caller then checks cond itself.
-template <class F> void waitFor(F cond, int ms = WaitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(5);
-}
 
 } // namespace
 

@@ -11,21 +11,11 @@
 #include "support/Harness.h"
 #include "support/KeyNeedles.h"
 #include "support/Records.h"
+#include "support/Wait.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 
 namespace {
-
-constexpr int WaitMs = 10000;
-
-template <class F> void waitFor(F cond, int ms = WaitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond() && t.elapsed() < ms)
-        QTest::qWait(5);
-}
 
 // The teacher's test: its key in the "+" marks and the typed answer.
 const char TypedKey[] = "1011";
