@@ -95,9 +95,15 @@ bool Store::Reader::next(QByteArray &record)
         if (m_file->read(record.data(), n) == n)
             return true;
     }
-    m_state->failed = true;
-    m_left = 0;
+    fail();
     return false;
+}
+
+void Store::Reader::fail()
+{
+    if (m_state)
+        m_state->failed = true;
+    m_left = 0;
 }
 
 } // namespace Spill

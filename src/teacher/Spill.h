@@ -49,6 +49,8 @@ public:
         Reader(Reader &&) noexcept;
         Reader &operator=(Reader &&) noexcept;
         bool next(QByteArray &record);
+        // Marks the store as incomplete, and reads no more.
+        void fail();
 
     private:
         std::unique_ptr<QFile> m_file;
@@ -167,7 +169,14 @@ public:
         bool valid() const { return m_valid; }
         T &operator*() { return m_value; }
         T *operator->() { return &m_value; }
-        void advance() { m_valid = m_reader.next(m_bytes) && m_codec->decode(m_bytes, m_value); }
+        void advance()
+        {
+            m_valid = m_reader.next(m_bytes);
+            if (m_valid && !m_codec->decode(m_bytes, m_value)) {
+                m_reader.fail();
+                m_valid = false;
+            }
+        }
         struct End {};
         bool operator!=(End) const { return m_valid; }
         void operator++() { advance(); }

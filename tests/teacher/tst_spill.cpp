@@ -30,6 +30,14 @@ struct ItemCodec {
     }
 };
 
+// Refuses the record whose key is 13, as a codec refuses a damaged one.
+struct PickyCodec : ItemCodec {
+    bool decode(const QByteArray &in, Item &i) const
+    {
+        return ItemCodec::decode(in, i) && i.key != 13;
+    }
+};
+
 Report::RunRow row()
 {
     Report::RunRow r;
@@ -158,6 +166,20 @@ private Q_SLOTS:
         QVERIFY(read[1].name.isEmpty());
         QVERIFY(!read[1].started.isValid());
         QVERIFY(read[1].marks.isEmpty());
+    }
+
+    // A record that does not decode ends the reading, and the file says it is incomplete.
+    void undecodableRecord()
+    {
+        Spill::File<Item, PickyCodec> file;
+        for (qint32 k : {1, 2, 13, 4})
+            file.append({k, 0});
+        QVERIFY(file.ok());
+        QList<qint32> read;
+        for (const Item &i : file)
+            read << i.key;
+        QCOMPARE(read, QList<qint32>({1, 2}));
+        QVERIFY(!file.ok());
     }
 
     // A record cut short or with a string not in the table is not a row.
