@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/QuestionWords.h"
 
-#include "questions/Charset.h"
-#include "results/Journal.h"
-#include "questions/TextFile.h"
+#include "questions/QuestionModel.h"
 
 namespace QuestionWords {
 
@@ -13,100 +11,45 @@ bool File::sameWords(const File &other) const
         return false;
     for (int i = 0; i < questions.size(); ++i)
         if (questions[i].lines != other.questions[i].lines ||
-            questions[i].variants != other.questions[i].variants)
+            questions[i].variants != other.questions[i].variants ||
+            questions[i].typed != other.questions[i].typed)
             return false;
     return true;
 }
 
-namespace {
-
-// Walks the blocks; throws the line number of the first line out of place.
-class Reader {
-public:
-    Reader(TextFile &file, TextEncoding encoding) : file(file), encoding(encoding) {}
-
-    QVector<Question> blocks()
-    {
-        QVector<Question> out;
-        for (;;) {
-            next();
-            if (line.is("EXIT"))
-                return out;
-            if (!line.is("#"))
-                throw file.lineNumber();
-            Question q;
-            expect("QWST:");
-            for (next(); !line.is("END."); next())
-                q.lines << line.text(encoding);
-            while (!q.lines.isEmpty() && q.lines.last().trimmed().isEmpty())
-                q.lines.removeLast();
-            expect("GOTHIC:");
-            for (next(); !line.is("END."); next()) {
-                q.keys << line.is("+");
-                next();
-                if (line.is("END."))
-                    throw file.lineNumber();
-                q.variants << line.text(encoding);
-            }
-            out << q;
-        }
-    }
-
-private:
-    void next()
-    {
-        if (!file.readLn(line))
-            throw file.lineNumber() + 1;
-    }
-    template <qsizetype N> void expect(const char (&keyword)[N])
-    {
-        next();
-        if (!line.is(keyword))
-            throw file.lineNumber();
-    }
-
-    TextFile &file;
-    TextEncoding encoding;
-    TextLine line;
-};
-
-} // namespace
-
 std::optional<File> read(const QString &path, QString *why)
 {
+    const QuestionModel::Document doc = QuestionModel::read(path);
+    if (!doc.ok()) {
+        if (why)
+            *why = doc.error.line > 0
+                       ? QStringLiteral("строка %1: %2").arg(doc.error.line).arg(doc.error.text)
+                       : doc.error.text;
+        return std::nullopt;
+    }
     File f;
     f.path = path;
-    f.sha256 = Journal::fileSha256(path);
-    if (f.sha256.isEmpty()) {
-        if (why)
-            *why = QStringLiteral("файл не читается");
-        return std::nullopt;
-    }
-    try {
-        TextFile file;
-        file.assign(path);
-        file.reset();
-        TextLine line;
-        while (file.readLn(line)) {
+    f.sha256 = doc.sha256;
+    for (const QuestionModel::Block &b : doc.blocks) {
+        Question q;
+        using Role = QuestionModel::Line::Role;
+        for (const QuestionModel::Line &l : b.text)
+            if (l.role == Role::Text || l.role == Role::Code) {
+                q.lines << l.text;
+                q.code << (l.role == Role::Code);
+            }
+        while (!q.lines.isEmpty() && q.lines.last().trimmed().isEmpty()) {
+            q.lines.removeLast();
+            q.code.removeLast();
         }
-        const TextEncoding encoding = detectCharset(path, file.validUtf8()).encoding;
-        file.reset();
-        f.questions = Reader(file, encoding).blocks();
-        file.close();
-    } catch (const Exception &e) {
-        if (why)
-            *why = e.message();
-        return std::nullopt;
-    } catch (qint64 at) {
-        if (why)
-            *why = QStringLiteral("не файл вопросов (строка %1 не на месте)").arg(at);
-        return std::nullopt;
-    }
-    // A file saved over while it was read is not the one its hash names.
-    if (Journal::fileSha256(path) != f.sha256) {
-        if (why)
-            *why = QStringLiteral("файл изменился, пока его читали");
-        return std::nullopt;
+        q.picture = b.pictureName;
+        q.typed = b.kind == QuestionModel::Kind::Typed;
+        q.accepted = b.accepted();
+        for (const QuestionModel::Variant &v : b.variants) {
+            q.variants << v.text.text;
+            q.keys << v.keyed();
+        }
+        f.questions << q;
     }
     return f;
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 // A question file as the teacher's report reads it: each question's lines, its variants'
-// texts and marks, so that the report can say what question 8 and its variant 1 were.
+// texts and marks or its accepted answers, so that the report can say what question 8 and
+// its variant 1 were. Read through the question file's model, so any file a run takes.
 
 #include <QString>
 #include <QStringList>
@@ -13,9 +14,13 @@
 namespace QuestionWords {
 
 struct Question {
-    QStringList lines;    // the question's text, as written
+    QStringList lines;    // the question's text as the panel shows it: no fences, no picture line
+    QVector<bool> code;   // lines[i] shows as code
+    QString picture;      // the picture's name as written; empty: none
     QStringList variants; // each variant's text, in the file's order
     QVector<bool> keys;   // «+» for each variant
+    bool typed = false;
+    QStringList accepted; // a typed answer's forms
     // Variant v (from 0) as the run keyed it: only the first four are shown.
     bool keyed(int v) const { return v < 4 && v < keys.size() && keys[v]; }
 };
@@ -32,8 +37,8 @@ struct File {
     bool sameWords(const File &other) const;
 };
 
-// Reads path as a run does (its encoding found the same way); empty with *why set when the
-// file cannot be read or is not a whole question file.
+// Reads path as a run does (its encoding found the same way); empty with *why set, in the
+// run's words and with the line, when the file cannot be read or a run would refuse it.
 std::optional<File> read(const QString &path, QString *why = nullptr);
 
 // The question's first line, or its first two when the first is short; shortened to about

@@ -417,6 +417,56 @@ private Q_SLOTS:
         QCOMPARE(report(bare).out, other.out);
     }
 
+    // Any file a run takes gives its words and its key: rule lines at the top, a typed answer,
+    // code; a file a run refuses is refused with the run's line and words.
+    void questionWordsOfEveryKind_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("said"); // on stderr; empty: taken
+        const QByteArray block = "#\nQWST:\nСколько бит в байте?\nEND.\nGOTHIC:\n+\n8\n+\n2^3\n-\n"
+                                 "16\n-\n32\nEND.\n";
+        QTest::newRow("rule lines")
+            << "Время на тест: 3 мин\nОценки: 50 70 85\n" + block + block + block + "EXIT\n"
+            << QString();
+        QTest::newRow("a typed answer and code")
+            << block +
+                   "#\nQWST:\nЧто напечатает программа?\n~~~python\nif 3 % 2:\n    "
+                   "print(\"нечёт\")\n~~~\nEND.\nОтвет: нечёт\nEND.\n" +
+                   block + "EXIT\n"
+            << QString();
+        QTest::newRow("refused at its line")
+            << block + "#\nQWST:\nq\nEND.\nGOTHIK:\nEXIT\n"
+            << QStringLiteral("строка 19: ожидалась строка «GOTHIC:»");
+    }
+    void questionWordsOfEveryKind()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        const QString path = dir.filePath(QStringLiteral("урок.txt"));
+        put(dir.path(), QStringLiteral("урок.txt"), file);
+        Journal::Record r = run(QStringLiteral("A"), {4, 4, 4});
+        r.sha256 = Journal::fileSha256(path);
+        put(results, QStringLiteral("1.json"), r.toJson());
+        for (const bool asKey : {false, true}) {
+            Report::Options o(results);
+            (asKey ? o.key : o.questions) = path;
+            const Output out = report(o);
+            if (!said.isEmpty()) {
+                QCOMPARE(out.status, 1);
+                QVERIFY2(out.err.contains(said), qPrintable(out.err));
+                continue;
+            }
+            QVERIFY2(out.status == 0, qPrintable(out.err));
+            QVERIFY2(!out.err.contains(QStringLiteral("не прочитать")), qPrintable(out.err));
+            if (!asKey)
+                QVERIFY2(out.out.contains(QStringLiteral("«Сколько бит в байте?»")),
+                         qPrintable(out.out));
+        }
+    }
+
     // Rows by class, then name, then start; the class spelled three ways is one class,
     // named once, with its runs, mean points and grades.
     void classesInOrder()
