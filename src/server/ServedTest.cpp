@@ -2,86 +2,15 @@
 #include "server/ServedTest.h"
 
 #include "base/Errors.h"
-#include "questions/Charset.h"
 #include "questions/QuestionDraw.h"
-#include "questions/QuestionGrammar.h"
+#include "questions/QuestionModel.h"
 #include "questions/TextFile.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 
 namespace ServedTest {
 
 namespace {
-
-namespace Grammar = QuestionGrammar;
-
-// The file's lines one by one, with where a block breaks.
-class Lines {
-public:
-    Lines(TextFile &file, TextEncoding encoding) : m_file(file), m_encoding(encoding) {}
-    bool next()
-    {
-        if (!m_file.readLn(m_line))
-            throw EInOutError(
-                0,
-                QStringLiteral("строка %1: файл кончился до «EXIT»").arg(m_file.lineNumber() + 1));
-        return true;
-    }
-    const TextLine &line() const { return m_line; }
-    QString text() const { return m_line.text(m_encoding); }
-    [[noreturn]] void fail(const char *expected) const
-    {
-        throw EInOutError(0, QStringLiteral("строка %1: %2")
-                                 .arg(m_file.lineNumber())
-                                 .arg(Grammar::unexpectedText(expected, m_line, m_encoding)));
-    }
-
-private:
-    TextFile &m_file;
-    TextEncoding m_encoding;
-    TextLine m_line;
-};
-
-Block readBlock(Lines &in, qint64 number)
-{
-    Block b;
-    b.number = number;
-    in.next();
-    if (!in.line().is("QWST:"))
-        in.fail(Grammar::Expect::Qwst);
-    bool code = false;
-    for (in.next(); !in.line().is("END."); in.next()) {
-        const QString text = in.text();
-        if (Grammar::isCodeFence(in.line()))
-            code = !code;
-        else if (!code && b.pictureLine < 0)
-            if (const std::optional<QString> name = Grammar::pictureName(text)) {
-                b.pictureLine = int(b.lines.size());
-                b.picture = *name;
-            }
-        b.lines << text;
-    }
-    in.next();
-    if (!in.line().is("GOTHIC:")) {
-        b.typed = true;
-        for (; !in.line().is("END."); in.next()) {
-            const std::optional<QString> form = Grammar::typedAnswer(in.text());
-            if (!form || form->isEmpty())
-                in.fail(Grammar::Expect::Answer);
-            b.accepted << *form;
-        }
-        return b;
-    }
-    for (in.next(); !in.line().is("END."); in.next()) {
-        const bool keyed = in.line().is("+");
-        in.next();
-        if (in.line().is("END."))
-            in.fail(Grammar::Expect::VariantText);
-        b.variants.push_back({in.text(), keyed});
-    }
-    return b;
-}
 
 QString ruleLines(const Bank &bank, qint64 seconds)
 {
@@ -114,33 +43,29 @@ Bank read(const QString &path, const Rules::Set &lab,
             throw EInOutError(
                 0,
                 QStringLiteral("файл больше %1 МиБ").arg(FileSnapshot::WholeUpTo / (1024 * 1024)));
-        bank.sha256 = QString::fromLatin1(
-            QCryptographicHash::hash(snapshot->bytes(), QCryptographicHash::Sha256).toHex());
-        TextFile file;
-        file.assign(snapshot);
-        file.reset();
-        qint64 count = 0;
-        file.skipPast("EXIT", "#", count);
-        const TextEncoding encoding = detectCharset(path, file.validUtf8(), snapshot).encoding;
-        const Rules::Head head = Rules::readHead(snapshot, encoding);
-        if (head.errorLine > 0)
-            throw EInOutError(0,
-                              QStringLiteral("строка %1: %2").arg(head.errorLine).arg(head.error));
-        bank.rules = Rules::merged(lab, locked, head);
-        bank.rulesSet = bank.rules != Rules::Set() ||
-                        std::find(head.given.begin(), head.given.end(), true) != head.given.end();
-        file.reset();
-        Lines in(file, encoding);
-        for (qint64 i = 0; i < head.lines; ++i)
-            in.next();
-        in.next();
-        if (!in.line().is("#"))
-            in.fail(Grammar::Expect::FirstHash);
-        while (in.line().is("#")) {
-            bank.blocks.push_back(readBlock(in, qint64(bank.blocks.size()) + 1));
-            in.next();
-            if (!in.line().is("#") && !in.line().is("EXIT"))
-                in.fail(Grammar::Expect::NextHash);
+        const QuestionModel::Document doc = QuestionModel::read(path, snapshot);
+        if (!doc.ok())
+            throw EInOutError(
+                0, doc.error.line > 0
+                       ? QStringLiteral("строка %1: %2").arg(doc.error.line).arg(doc.error.text)
+                       : doc.error.text);
+        bank.sha256 = doc.sha256;
+        bank.rules = Rules::merged(lab, locked, doc.head);
+        bank.rulesSet =
+            bank.rules != Rules::Set() ||
+            std::find(doc.head.given.begin(), doc.head.given.end(), true) != doc.head.given.end();
+        for (const QuestionModel::Block &from : doc.blocks) {
+            Block b;
+            b.number = qint64(bank.blocks.size()) + 1;
+            for (const QuestionModel::Line &l : from.text)
+                b.lines << l.text;
+            b.pictureLine = from.picture;
+            b.picture = from.pictureName;
+            b.typed = from.kind == QuestionModel::Kind::Typed;
+            b.accepted = from.accepted();
+            for (const QuestionModel::Variant &v : from.variants)
+                b.variants.push_back({v.text.text, v.keyed()});
+            bank.blocks.push_back(std::move(b));
         }
         for (const Block &b : bank.blocks) {
             if (b.pictureLine < 0 || bank.pictures.count(b.picture))
