@@ -417,6 +417,18 @@ bool isCodeFence(const TextLine &line)
     return true;
 }
 
+bool isCodeFence(const QString &text)
+{
+    TextLine line;
+    line.head = text.toUtf8();
+    return isCodeFence(line);
+}
+
+QString fenceLanguage(const QString &fence)
+{
+    return isCodeFence(fence) ? fence.mid(3) : QString();
+}
+
 QString codeText(const QString &text)
 {
     QString out;

@@ -44,6 +44,9 @@ std::optional<QString> typedAnswer(const QString &text);
 // A line of three backquotes or three tildes, with a language's name after them or not,
 // opens or closes lines that show as code.
 bool isCodeFence(const TextLine &line);
+bool isCodeFence(const QString &text);
+// The language a fence names ("python" of "~~~python"); empty for none.
+QString fenceLanguage(const QString &fence);
 // A code line as the panel shows it: tabs as the spaces to the next stop of four.
 QString codeText(const QString &text);
 // A line meant as a picture or an answer line that is not one: "«рисунок: a.png» похожа на

@@ -53,6 +53,16 @@ std::shared_ptr<const FileSnapshot> FileSnapshot::take(const QString &name)
     throw EFileChanged(name);
 }
 
+std::shared_ptr<const FileSnapshot> FileSnapshot::of(const QString &name, QByteArray bytes)
+{
+    auto made = std::make_shared<FileSnapshot>();
+    made->m_name = name;
+    made->m_whole = true;
+    made->m_identity.size = bytes.size();
+    made->m_bytes = std::move(bytes);
+    return made;
+}
+
 const char *codecName(TextEncoding encoding)
 {
     switch (encoding) {

@@ -55,6 +55,8 @@ public:
 
     // Opens as a run's reading does, with the same errors.
     static std::shared_ptr<const FileSnapshot> take(const QString &name);
+    // Bytes that came from elsewhere, read as if a file called name held them.
+    static std::shared_ptr<const FileSnapshot> of(const QString &name, QByteArray bytes);
 
     QString name() const { return m_name; }
     bool isWhole() const { return m_whole; }

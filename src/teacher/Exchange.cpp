@@ -2,7 +2,6 @@
 #include "teacher/Exchange.h"
 
 #include "base/Console.h"
-#include "questions/Charset.h"
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
 #include "run/TypedAnswer.h"
@@ -109,7 +108,10 @@ QString htmlText(const QString &html, bool *picture)
         QString code = entities(QString(m.captured(1)).remove(tags));
         while (code.endsWith(QLatin1Char('\n')))
             code.chop(1);
-        parts << QStringLiteral("~~~\n") + code + QStringLiteral("\n~~~");
+        static const QRegularExpression language(
+            QStringLiteral("class\\s*=\\s*[\"']?language-([A-Za-z0-9+#-]+)"));
+        parts << QStringLiteral("~~~") + language.match(m.captured(0)).captured(1) +
+                     QStringLiteral("\n") + code + QStringLiteral("\n~~~");
         at = m.capturedEnd();
     }
     parts << flowText(html.mid(at));
@@ -727,76 +729,104 @@ QByteArray writeOrmivar(Bank &bank)
     return (out + QStringLiteral("EXIT\n")).toUtf8();
 }
 
-Bank readOrmivar(const QByteArray &bytes)
+Bank fromModel(const QuestionModel::Document &doc)
 {
-    // The lines as the run decodes them.
-    const Charset charset = [&] {
-        QStringDecoder d(QStringDecoder::Utf8);
-        const QString s = d(bytes);
-        Charset c;
-        c.encoding = d.hasError() ? TextEncoding::Windows1251 : TextEncoding::Utf8;
-        return c;
-    }();
     Bank bank;
-    QStringList lines =
-        (charset.encoding == TextEncoding::Utf8 ? decoded(bytes)
-                                                : QStringDecoder("windows-1251")(bytes))
-            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-            .split(QLatin1Char('\n'));
-    qsizetype i = 0;
-    const auto at = [&](qsizetype k) { return k < lines.size() ? lines[k] : QString(); };
-    while (i < lines.size() && at(i) == QLatin1String("#")) {
+    if (!doc.ok()) {
+        bank.notes.append({doc.error.line, QStringLiteral("тест не проходится: %1; ничего не "
+                                                          "перенесено")
+                                               .arg(doc.error.text)});
+        return bank;
+    }
+    if (doc.head.lines > 0)
+        bank.notes.append(
+            {1, QStringLiteral("%1 — правила теста (время, оценивание, оценки): в другом формате "
+                               "им нет места, они не перенесены")
+                    .arg(doc.head.lines == 1 ? QStringLiteral("строка 1")
+                                             : QStringLiteral("строки 1–%1").arg(doc.head.lines))});
+    for (const QuestionModel::Block &b : doc.blocks) {
         Question q;
-        q.line = i + 1;
-        bool picture = false, broken = false;
-        i += 1;
-        if (at(i) != QLatin1String("QWST:"))
-            broken = true;
-        ++i;
-        while (!broken && i < lines.size() && at(i) != QLatin1String("END.")) {
-            if (Grammar::pictureName(at(i)))
-                picture = true;
-            else
-                q.text << at(i);
-            ++i;
-        }
-        ++i;
-        if (at(i) == QLatin1String("GOTHIC:")) {
-            ++i;
-            int n = 0;
-            while (i < lines.size() && at(i) != QLatin1String("END.")) {
-                ++n;
-                if (n <= 4) {
-                    q.correct[n - 1] = at(i) == QLatin1String("+");
-                    q.variants << at(i + 1);
-                }
-                i += 2;
-            }
-            if (n > 4)
-                bank.notes.append({q.line, QStringLiteral("вариантов больше четырёх: перенесены "
-                                                          "первые четыре, которые видит ученик")});
-        } else if (Grammar::typedAnswer(at(i))) {
-            q.typed = true;
-            while (i < lines.size() && at(i) != QLatin1String("END."))
-                q.accepted << Grammar::typedAnswer(at(i++)).value_or(QString());
-        } else {
-            broken = true;
-        }
-        ++i;
-        if (broken) {
-            bank.notes.append({q.line, QStringLiteral("блок не читается: проверьте файл командой "
-                                                      "ormivar --check")});
-            break;
-        }
-        if (picture) {
-            bank.notes.append({q.line, QStringLiteral("рисунок не переносится в другой формат: "
-                                                      "вопрос не перенесён")});
+        q.line = b.line;
+        if (b.picture >= 0) {
+            bank.notes.append({b.text[size_t(b.picture)].number,
+                               QStringLiteral("рисунок не переносится в другой формат: вопрос не "
+                                              "перенесён")});
             continue;
+        }
+        for (const QuestionModel::Line &l : b.text)
+            q.text << l.text;
+        if (b.kind == QuestionModel::Kind::Typed) {
+            q.typed = true;
+            q.accepted = b.accepted();
+        } else {
+            if (b.variants.size() < 4) {
+                bank.notes.append(
+                    {b.line, QStringLiteral("вариантов меньше четырёх: вопрос не перенесён")});
+                continue;
+            }
+            if (b.variants.size() > 4)
+                bank.notes.append({b.variants[4].mark.number,
+                                   QStringLiteral("вариантов больше четырёх: перенесены первые "
+                                                  "четыре, которые видит ученик")});
+            for (int k = 0; k < 4; ++k) {
+                q.correct[k] = b.variants[size_t(k)].keyed();
+                q.variants << b.variants[size_t(k)].text.text;
+            }
         }
         bank.questions << q;
     }
     return bank;
 }
+
+Bank readOrmivar(const QByteArray &bytes)
+{
+    return fromModel(QuestionModel::read(QStringLiteral("QWST.txt"),
+                                         FileSnapshot::of(QStringLiteral("QWST.txt"), bytes)));
+}
+
+namespace {
+
+bool hasCode(const QStringList &text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](const QString &l) { return Grammar::isCodeFence(l); });
+}
+
+// A text with code goes out as HTML, the only text of the other formats that keeps a line's
+// blanks: lines apart by <br>, the code in <pre><code> with its language as the web's code
+// blocks name it. htmlText reads it back.
+QString htmlOfText(const QStringList &text)
+{
+    QString out;
+    QStringList code;
+    bool inCode = false;
+    const auto close = [&] {
+        out += code.join(QLatin1Char('\n')).toHtmlEscaped() + QStringLiteral("</code></pre>");
+        code.clear();
+    };
+    for (const QString &l : text) {
+        if (Grammar::isCodeFence(l)) {
+            if (inCode) {
+                close();
+            } else {
+                const QString language = Grammar::fenceLanguage(l);
+                out += language.isEmpty()
+                           ? QStringLiteral("<pre><code>")
+                           : QStringLiteral("<pre><code class=\"language-%1\">").arg(language);
+            }
+            inCode = !inCode;
+        } else if (inCode) {
+            code << l;
+        } else {
+            out += l.toHtmlEscaped() + QStringLiteral("<br>");
+        }
+    }
+    if (inCode)
+        close();
+    return out;
+}
+
+} // namespace
 
 QByteArray writeGift(const Bank &bank)
 {
@@ -804,11 +834,16 @@ QByteArray writeGift(const Bank &bank)
     int n = 0;
     for (const Question &q : bank.questions) {
         ++n;
-        QStringList text;
-        for (const QString &l : q.text)
-            text << giftEscape(l);
-        out += QStringLiteral("::Вопрос %1::[plain]").arg(n) + text.join(QStringLiteral("\\n")) +
-               QStringLiteral(" {\n");
+        if (hasCode(q.text)) {
+            out += QStringLiteral("::Вопрос %1::[html]").arg(n) + giftEscape(htmlOfText(q.text)) +
+                   QStringLiteral(" {\n");
+        } else {
+            QStringList text;
+            for (const QString &l : q.text)
+                text << giftEscape(l);
+            out += QStringLiteral("::Вопрос %1::[plain]").arg(n) +
+                   text.join(QStringLiteral("\\n")) + QStringLiteral(" {\n");
+        }
         if (q.typed) {
             for (const QString &a : q.accepted)
                 out += QStringLiteral("\t=") + giftEscape(a) + QLatin1Char('\n');
@@ -858,8 +893,11 @@ QByteArray writeMoodleXml(const Bank &bank)
                            q.typed ? QStringLiteral("shortanswer") : QStringLiteral("multichoice"));
         text(QStringLiteral("name"), QStringLiteral("Вопрос %1").arg(n));
         xml.writeStartElement(QStringLiteral("questiontext"));
-        xml.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
-        xml.writeTextElement(QStringLiteral("text"), q.text.join(QLatin1Char('\n')));
+        const bool html = hasCode(q.text);
+        xml.writeAttribute(QStringLiteral("format"),
+                           html ? QStringLiteral("html") : QStringLiteral("plain_text"));
+        xml.writeTextElement(QStringLiteral("text"),
+                             html ? htmlOfText(q.text) : q.text.join(QLatin1Char('\n')));
         xml.writeEndElement();
         if (q.typed) {
             xml.writeTextElement(QStringLiteral("usecase"), QStringLiteral("0"));
@@ -990,7 +1028,7 @@ int runExport(const QString &from, const QString &to, std::FILE *out)
         bank.notes.append({0, QStringLiteral("не читается: %1").arg(why)});
         return finish(from, to, bank, {}, out);
     }
-    bank = readOrmivar(bytes);
+    bank = fromModel(QuestionModel::read(from, FileSnapshot::of(from, bytes)));
     const bool xml = to.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
     return finish(from, to, bank, xml ? writeMoodleXml(bank) : writeGift(bank), out);
 }

@@ -6,6 +6,8 @@
 // other cannot (matching, essays, more or fewer than four variants, a picture) is named with
 // its question and line, and that question left out rather than changed.
 
+#include "questions/QuestionModel.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -42,7 +44,9 @@ Format guessImport(const QString &path, const QByteArray &bytes);
 Bank readGift(const QString &text);
 Bank readMoodleXml(const QByteArray &bytes);
 Bank readAiken(const QString &text);
-// A question file of ours, as the run reads it; a block it cannot take is a note.
+// A question file of ours, as the run reads it; what the other formats cannot hold is a note
+// with its line, and a file the run refuses is one note and no questions.
+Bank fromModel(const QuestionModel::Document &doc);
 Bank readOrmivar(const QByteArray &bytes);
 
 // Our question file in UTF-8; questions that cannot be written as a block are left out

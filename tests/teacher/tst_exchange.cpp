@@ -115,15 +115,18 @@ private Q_SLOTS:
     // Our own kinds go out and come back; a picture cannot go, and says so.
     void exportExample()
     {
-        QFile f(QStringLiteral(EXAMPLES_DIR "/guide/виды/QWST.txt"));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        Exchange::Bank b = Exchange::readOrmivar(f.readAll());
+        Exchange::Bank b = Exchange::fromModel(
+            QuestionModel::read(QStringLiteral(EXAMPLES_DIR "/guide/виды/QWST.txt")));
         QCOMPARE(b.questions.size(), 3);
-        QCOMPARE(noteLines(b), QList<qint64>{7});
+        QCOMPARE(noteLines(b), QList<qint64>{11}); // the picture's line
         const QByteArray ours = Exchange::writeOrmivar(b);
         Exchange::Bank gift = Exchange::readGift(QString::fromUtf8(Exchange::writeGift(b)));
         QCOMPARE(Exchange::writeOrmivar(gift), ours);
         QVERIFY(ours.contains("~~~python\ndef f(n):\n    if n < 2:\n"));
+        // Code goes out as code, with its blanks, and comes back from either format.
+        QVERIFY(!Exchange::writeGift(b).contains("~~~"));
+        Exchange::Bank xml = Exchange::readMoodleXml(Exchange::writeMoodleXml(b));
+        QCOMPARE(Exchange::writeOrmivar(xml), ours);
         QVERIFY(ours.contains("Ответ: 0,75\n"));
     }
 
@@ -157,6 +160,54 @@ private Q_SLOTS:
         QCOMPARE(b.notes.size(), 1);
         QVERIFY(b.notes.first().text.contains(QStringLiteral("не перенесён")));
         QCOMPARE(ours, QByteArray("EXIT\n"));
+    }
+
+    // --export reads every file a run takes, in any encoding, and names by line what it cannot
+    // carry; a file a run refuses is refused with the run's line, and nothing is written.
+    void exports_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");    // a line of what it prints
+        QTest::addColumn<QString>("carries"); // in the GIFT written
+        QTest::newRow("rule lines")
+            << EXAMPLES_DIR "/guide/контрольная.txt" << 0
+            << QStringLiteral(":1: строки 1–3 — правила теста") << QStringLiteral("Какие из чисел");
+        QTest::newRow("KOI8-R") << FIXTURES_DIR "/russian-koi8r.txt" << 0
+                                << QStringLiteral("Перенесено вопросов: 3")
+                                << QStringLiteral("Сколько бит в одном байте?");
+        QTest::newRow("CP866") << FIXTURES_DIR "/russian-cp866.txt" << 0
+                               << QStringLiteral("Перенесено вопросов: 3")
+                               << QStringLiteral("Сколько бит в одном байте?");
+        QTest::newRow("three variants")
+            << FIXTURES_DIR "/three-variants.txt" << 0
+            << QStringLiteral("txt:15: вариантов меньше четырёх") << QStringLiteral("Four here");
+        QTest::newRow("refused by the run")
+            << FIXTURES_DIR "/bad-cut-after-gothic.txt" << 1
+            << QStringLiteral("bad-cut-after-gothic.txt:6: тест не проходится: ") << QString();
+    }
+    void exports()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(QString, carries);
+        QTemporaryDir dir;
+        const QString to = dir.filePath(QStringLiteral("bank.gift"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runExport(from, to, out), status);
+        std::rewind(out);
+        char buf[8192] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString printed = QString::fromUtf8(buf, qsizetype(n));
+        QVERIFY2(printed.contains(said), qPrintable(printed));
+        QFile f(to);
+        QCOMPARE(f.exists(), status == 0);
+        if (status == 0) {
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(f.readAll()).contains(carries));
+        }
     }
 
     // The command: an existing file is never replaced.
