@@ -6,6 +6,7 @@
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "questions/TextFile.h"
+#include "teacher/QuestionCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const qint64 Sizes[] = {10, 10000, 1000000};
+// --check against Start on one file: the check of a million questions takes seconds a try.
+constexpr qint64 CheckSize = 100000;
 
 QString filesDir;
 QStringList boxes;
@@ -56,7 +59,7 @@ double seconds(Clock::duration d)
 
 bool makeFiles()
 {
-    for (qint64 n : Sizes) {
+    for (qint64 n : {Sizes[0], Sizes[1], Sizes[2], CheckSize}) {
         const QString path = fileFor(n);
         if (QFileInfo(path).size() > 0)
             continue;
@@ -173,6 +176,20 @@ void StartLab(benchmark::State &state, qint64 n)
         fail(state, QStringLiteral("Start did not show question 1 of the run"));
 }
 
+// --check of the same file: everything it says but the screen's own fit, which measures
+// the texts with the run's fonts on a window of its own.
+void Check(benchmark::State &state, qint64 n)
+{
+    CheckReport report;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        report = checkQuestionFile(fileFor(n));
+        state.SetIterationTime(seconds(Clock::now() - t0));
+    }
+    if (!report.runGoesThrough || report.questions != n || report.errors() != 0)
+        fail(state, QStringLiteral("--check did not take the file"));
+}
+
 // Next from one question to the following; the last question's Next, which
 // shows the results, is not one of them: the run starts again before it.
 void Next(benchmark::State &state, qint64 n, qint64 pick)
@@ -245,6 +262,12 @@ void registerAll()
             ->Unit(benchmark::kMicrosecond)
             ->UseManualTime();
     benchmark::RegisterBenchmark("start_lab/1000000", StartLab, qint64(1000000))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("start_lab/100000", StartLab, CheckSize)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("check/100000", Check, CheckSize)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
     // 20 drawn from the largest bank: the counting pass keeps where the blocks start, and

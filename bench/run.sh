@@ -59,7 +59,7 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # ---- 1, 2: Start and Next, in process ----------------------------------------
-step "Question files of 10, 10 000 and 1 000 000 questions"
+step "Question files of 10, 10 000, 100 000 and 1 000 000 questions"
 files=$work/files
 "$build/bench_run" --files "$files" --make-files
 
@@ -276,6 +276,8 @@ END {
     row("Start, --pick 20 of 1M vs all of 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["start_lab/1000000"]; f = v["start/1000000"]
     row("Start in a lab (whole file checked), 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 1.3x Start", verdict(s <= 1.3 * f))
+    s = v["check/100000"]; f = v["start_lab/100000"]
+    row("--check vs Start in a lab, 100k", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 3x Start", verdict(s <= 3 * f))
     s = v["next_pick20/1000000"]; f = v["next/1000000"]
     row("Next, --pick 20 of 1M vs all of 1M", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["peak/1000000"]; f = v["peak/10"]

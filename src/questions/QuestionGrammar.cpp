@@ -243,11 +243,26 @@ Keyword keyword(const TextLine &line)
     return Keyword::None;
 }
 
+namespace {
+
+// Whether a line holds a visible ASCII character that none of the words has in either case: then
+// no stray characters can make it one of them. Most lines of a file go no further.
+bool foreignTo(const QByteArray &line, const char *letters)
+{
+    for (const char c : line)
+        if (c > 0x20 && c < 0x7F && !std::strchr(letters, c | (c >= 'A' && c <= 'Z' ? 0x20 : 0)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 NearMiss nearMiss(const TextLine &line, TextEncoding encoding)
 {
     NearMiss miss;
     // The longest keyword with a few stray characters around it.
-    if (line.cut || line.head.size() > 32 || keyword(line) != Keyword::None)
+    if (line.cut || line.head.size() > 32 || keyword(line) != Keyword::None ||
+        foreignTo(line.head, "#qwst:end.gohicx"))
         return miss;
     const QString s = line.exactText(encoding);
     const Parts p = partsOf(s);
@@ -264,7 +279,7 @@ NearMiss nearMiss(const TextLine &line, TextEncoding encoding)
 
 QStringList markMiss(const TextLine &line, TextEncoding encoding)
 {
-    if (line.cut || line.head.size() > 32 || line.is("+"))
+    if (line.cut || line.head.size() > 32 || line.is("+") || foreignTo(line.head, "+"))
         return {};
     const QString s = line.exactText(encoding);
     const Parts p = partsOf(s);

@@ -19,7 +19,8 @@ using Role = Line::Role;
 
 bool Variant::keyed() const
 {
-    return mark.raw.isNull() ? mark.text == QLatin1String("+") : mark.raw == "+";
+    // By the bytes, as the run compares them: "+" after a byte-order mark reads as "+".
+    return mark.raw.isNull() ? mark.text.size() == 1 && mark.text.front() == u'+' : mark.raw == "+";
 }
 
 QStringList Block::accepted() const
@@ -82,8 +83,16 @@ QByteArray encoded(const QString &text, TextEncoding encoding)
     return e(text);
 }
 
+bool ascii(const QByteArray &raw)
+{
+    return std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 QString decodedLine(const QByteArray &raw, TextEncoding encoding)
 {
+    // ASCII reads as itself in every encoding a question file comes in.
+    if (ascii(raw))
+        return QString::fromLatin1(raw);
     TextLine l;
     l.head = raw;
     return l.text(encoding);
@@ -132,7 +141,7 @@ public:
             Block b;
             b.line = number;
             quint8 crs = cr() ? HashCr : 0;
-            suspectLine = 0;
+            blockFrom = number;
             read(Grammar::Expect::Qwst);
             if (!is(current, "QWST:"))
                 unexpected();
@@ -141,7 +150,6 @@ public:
             for (read(Grammar::Expect::QuestionText); !is(current, "END.");
                  read(Grammar::Expect::QuestionText)) {
                 checkText();
-                noteSuspect();
                 if (Grammar::isCodeFence(asTextLine(current))) {
                     code = !code;
                     b.text.push_back(line(Role::Fence));
@@ -170,7 +178,6 @@ public:
                     unexpected();
                 for (; !is(current, "END."); read(Grammar::Expect::Answer)) {
                     checkText();
-                    noteSuspect();
                     const std::optional<QString> form = Grammar::typedAnswer(text());
                     if (!form)
                         unexpected();
@@ -183,14 +190,14 @@ public:
                 for (read(Grammar::Expect::Mark); !is(current, "END.");
                      read(Grammar::Expect::Mark)) {
                     checkText();
-                    noteSuspect();
+                    if (b.variants.empty())
+                        b.variants.reserve(4);
                     Variant v;
                     v.mark = line(Role::Text);
                     read(Grammar::Expect::VariantText);
                     if (is(current, "END."))
                         unexpected();
                     checkText();
-                    noteSuspect();
                     v.text = line(Role::Text);
                     b.variants.push_back(std::move(v));
                 }
@@ -199,7 +206,7 @@ public:
             b.endLine = number;
             b.keywordCr = crs;
             doc.blocks.push_back(std::move(b));
-            suspectLine = 0;
+            blockFrom = 0;
             read(Grammar::Expect::NextHash);
             if (!is(current, "#") && !is(current, "EXIT"))
                 unexpected();
@@ -231,12 +238,24 @@ private:
         l.cr = cr();
         l.role = role;
         // Kept only where the text would not give the same bytes again.
-        if (encoded(l.text, doc.encoding) != current)
+        if (!ascii(current) && encoded(l.text, doc.encoding) != current)
             l.raw = current;
         return l;
     }
+    // A fault in a block is the doing of the block's first line that nearly is a keyword, as
+    // the run names it; looked for only once there is a fault.
     [[noreturn]] void blockError(qint64 at, const QString &what) const
     {
+        qint64 suspectLine = 0;
+        QString suspectText;
+        for (qint64 n = blockFrom; blockFrom > 0 && n < at && suspectLine == 0; ++n) {
+            const RawLine &r = lines[size_t(n - 1)];
+            const TextLine l = asTextLine(stream.mid(r.from, r.size));
+            if (const Grammar::NearMiss miss = Grammar::nearMiss(l, doc.encoding)) {
+                suspectLine = n;
+                suspectText = Grammar::nearMissText(l, miss, doc.encoding);
+            }
+        }
         if (suspectLine > 0 && suspectLine < at)
             throw Fault{suspectLine, QStringLiteral("%1; из-за этого в строке %2 %3")
                                          .arg(suspectText)
@@ -253,25 +272,13 @@ private:
         if (is(current, "#") || is(current, "EXIT"))
             unexpected();
     }
-    void noteSuspect()
-    {
-        if (suspectLine > 0)
-            return;
-        const TextLine l = asTextLine(current);
-        if (const Grammar::NearMiss miss = Grammar::nearMiss(l, doc.encoding)) {
-            suspectLine = number;
-            suspectText = Grammar::nearMissText(l, miss, doc.encoding);
-        }
-    }
-
     Document &doc;
     const QByteArray &stream;
     const std::vector<RawLine> &lines;
     QByteArray current;
     qint64 number = 0; // lines read
     const char *expecting = Grammar::Expect::FirstHash;
-    qint64 suspectLine = 0;
-    QString suspectText;
+    qint64 blockFrom = 0; // the «#» of the block being read, 0 between blocks
 };
 
 } // namespace
@@ -369,6 +376,7 @@ Document read(const QString &path, const std::shared_ptr<const FileSnapshot> &sn
     doc.mixed = charset.mixed;
 
     const bool found = exitAt >= 0;
+    doc.counted = found ? count : 0;
     try {
         if (!found || count == 0) {
             const auto wanted = found ? Grammar::Keyword::Hash : Grammar::Keyword::Exit;

@@ -86,6 +86,7 @@ struct Document {
     bool exitHasEnd = true;      // the «EXIT» line ends in a line feed
     bool exitCr = false;         // ... in CR LF
     qint64 lines = 0;            // lines in the file
+    qint64 counted = 0; // "#" lines up to the first «EXIT», as the run's count finds them
     Error error;
 
     bool ok() const { return !error; }

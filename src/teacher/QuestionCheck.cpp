@@ -8,15 +8,14 @@
 #include "questions/Charset.h"
 #include "questions/PictureFile.h"
 #include "questions/QuestionGrammar.h"
+#include "questions/QuestionModel.h"
 #include "questions/TextFile.h"
+#include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 #include "teacher/ScreenFit.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
+#include <QFileInfo>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <QStringList>
 #include <algorithm>
@@ -96,6 +95,8 @@ private:
     // them, in the words it uses, and reads nothing after the first EXIT.
     void keywordInside(const char *expecting)
     {
+        if (!line.is("#") && !line.is("EXIT"))
+            return;
         const QString stop = Grammar::unexpectedText(expecting, line, encoding);
         if (line.is("#")) {
             error(here(), QStringLiteral("%1: «#» считается началом ещё одного вопроса, и время и "
@@ -401,48 +402,69 @@ private:
     QString suspectText;
 };
 
-// Takes the test on an unseen window, Next after Next, exactly as a pupil would:
-// with nothing ticked, or with every box that shows ticked.
-GuessScore takeTheTest(const QString &path, bool tickAll, CheckReport &r, const LabRules &lab)
+// What a run scores with nothing ticked, or with every box that shows ticked, and nothing
+// typed: the run's own scoring and scale over the questions as the model has them.
+GuessScore guess(const QuestionModel::Document &doc, const Rules::Set &rules, bool tickAll)
 {
-    QStringList boxes;
+    Outcome::Points sum;
+    for (const QuestionModel::Block &b : doc.blocks) {
+        if (b.kind == QuestionModel::Kind::Typed) {
+            sum = sum + Scoring::typed(false);
+            continue;
+        }
+        std::array<bool, 4> ticked{}, keyed{};
+        for (int k = 0; k < b.shownVariants(); ++k) {
+            ticked[size_t(k)] = tickAll;
+            keyed[size_t(k)] = b.variants[size_t(k)].keyed();
+        }
+        sum = sum + Scoring::points(rules.scoring, ticked, keyed, b.shownVariants());
+    }
+    const qint64 maximum = qint64(doc.blocks.size()) * Outcome::PointsPerQuestion;
     GuessScore score;
-    AppErrors::setPresenter([&](const QString &, const QString &text) { boxes << text; });
-    {
-        TForm1 form;
-        form.QuestionFileName = path;
-        form.LabRules = lab.rules;
-        form.LabLocked = lab.locked;
-        form.Timer1->stop();
-        std::optional<RunEvents::Ended> ended;
-        QObject::connect(&form, &TForm1::runEnded,
-                         [&ended](const RunEvents::Ended &e) { ended = e; });
-        AppErrors::guard([&] { form.Button4Click(); });
-        // Every Next moves on by a block or ends the run; the bound only guards the loop.
-        const qint64 bound = r.questions + form.QuestionCount + 2;
-        for (qint64 i = 0; boxes.isEmpty() && !form.Button1->isHidden() && i < bound; ++i) {
-            if (tickAll)
-                for (QCheckBox *box :
-                     {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4})
-                    box->setChecked(!box->isHidden());
-            AppErrors::guard([&] { form.Button1Click(); });
+    score.points = sum.floor();
+    score.exact = sum;
+    score.grade = Outcome::grade(sum, maximum, rules.grades);
+    return score;
+}
+
+// Whether a run goes through, and else what its box says: the model's first fault, or a
+// picture the window cannot draw.
+void judgeRun(const QString &path, const QuestionModel::Document &doc, CheckReport &r)
+{
+    const auto box = [&](qint64 line, const QString &what) {
+        return AppErrors::boxText(
+            Exception(line > 0 ? QStringLiteral("Ошибка в файле вопросов %1, строка %2: %3")
+                                     .arg(QFileInfo(path).fileName())
+                                     .arg(line)
+                                     .arg(what)
+                               : what));
+    };
+    // The window draws the pictures of the blocks before a fault as it reaches them.
+    for (const QuestionModel::Block &b : doc.blocks) {
+        if (b.picture < 0)
+            continue;
+        const QuestionModel::Line &l = b.text[size_t(b.picture)];
+        if (doc.error.line > 0 && l.number > doc.error.line)
+            break;
+        const PictureFile::Read file = PictureFile::read(path, b.pictureName);
+        if (!file) {
+            r.runError = box(l.number, file.error);
+            return;
         }
-        if (boxes.isEmpty() && ended && Outcome::graded(ended->ending)) {
-            score.points = ended->points;
-            score.exact = ended->exact;
-            score.grade = ended->grade;
-        }
-        if (!tickAll) {
-            r.runGoesThrough = score.points >= 0;
-            // The budget is the run's own count, "#" lines in texts included.
-            if (form.QuestionCount > 0)
-                r.questions = form.QuestionCount;
+        const PictureImage::Decoded picture =
+            PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
+        if (!picture) {
+            r.runError =
+                box(l.number, QStringLiteral("рисунок «%1»: %2").arg(b.pictureName, picture.error));
+            return;
         }
     }
-    AppErrors::resetPresenter();
-    if (!tickAll && !boxes.isEmpty())
-        r.runError = boxes.first();
-    return score;
+    if (!doc.ok())
+        r.runError = box(doc.error.line, doc.error.text);
+    r.runGoesThrough = r.runError.isEmpty();
+    // The budget is the run's own count, "#" lines in texts included.
+    if (doc.counted > 0)
+        r.questions = doc.counted;
 }
 
 // "360 с (6 мин)", "3725 с (1 ч 2 мин 5 с)".
@@ -492,7 +514,21 @@ int CheckReport::errors() const
 
 int CheckReport::warnings() const
 {
-    return int(problems.size()) - errors();
+    return int(problems.size()) - errors() + int(guessWarnings().size());
+}
+
+QStringList CheckReport::guessWarnings() const
+{
+    QStringList said;
+    if (nothingTicked.grade > 2)
+        said << QStringLiteral("Предупреждение: ученик, который ничего не отметит, получит "
+                               "оценку %1; дайте вопросам больше верных вариантов.")
+                    .arg(nothingTicked.grade);
+    if (everythingTicked.grade > 2)
+        said << QStringLiteral("Предупреждение: ученик, который отметит все варианты, "
+                               "получит оценку %1; дайте вопросам больше неверных вариантов.")
+                    .arg(everythingTicked.grade);
+    return said;
 }
 
 CheckReport checkQuestionFile(const QString &path, const LabRules &lab)
@@ -534,9 +570,12 @@ CheckReport checkQuestionFile(const QString &path, const LabRules &lab)
         r.runError = AppErrors::boxText(e);
         return r;
     }
-    r.nothingTicked = takeTheTest(path, false, r, lab);
-    if (r.runGoesThrough)
-        r.everythingTicked = takeTheTest(path, true, r, lab);
+    const QuestionModel::Document doc = QuestionModel::read(path);
+    judgeRun(path, doc, r);
+    if (r.runGoesThrough) {
+        r.nothingTicked = guess(doc, r.rules, false);
+        r.everythingTicked = guess(doc, r.rules, true);
+    }
     // The run is the judge: should the walk have missed what stopped it, say so.
     if (!r.runGoesThrough && r.errors() == 0)
         r.problems.append({0, false, r.runError});
@@ -610,14 +649,7 @@ QString formatReport(const QString &path, const CheckReport &r)
         guessing(QStringLiteral("Ничего не отметив"), r.nothingTicked);
         guessing(QStringLiteral("Отметив все варианты"), r.everythingTicked);
         // A pupil who does not think must not pass.
-        if (r.nothingTicked.grade > 2)
-            out << QStringLiteral("Предупреждение: ученик, который ничего не отметит, получит "
-                                  "оценку %1; дайте вопросам больше верных вариантов.")
-                       .arg(r.nothingTicked.grade);
-        if (r.everythingTicked.grade > 2)
-            out << QStringLiteral("Предупреждение: ученик, который отметит все варианты, "
-                                  "получит оценку %1; дайте вопросам больше неверных вариантов.")
-                       .arg(r.everythingTicked.grade);
+        out << r.guessWarnings();
     }
     out << QStringLiteral("Ошибок: %1, предупреждений: %2").arg(r.errors()).arg(r.warnings());
     if (!r.runGoesThrough)

@@ -48,7 +48,10 @@ struct CheckReport {
     std::array<bool, Rules::RuleCount> fromFile{};
 
     int errors() const;
+    // The problems' warnings and those of guessing.
     int warnings() const;
+    // What a pupil who does not think would get, when it passes.
+    QStringList guessWarnings() const;
     // 1 whenever an error is reported, even if a run would go through.
     int exitStatus() const { return errors() > 0 || !runGoesThrough ? 1 : 0; }
 };

@@ -44,13 +44,56 @@ QString missingGlyphs(const QString &text, const QFont &font)
     return QuestionGrammar::visible(names.join(QLatin1Char(' ')));
 }
 
+// Characters whose widths add up to the line's, near enough: no shaping joins or moves them.
+bool simple(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x400 && c < 0x530) ||
+           (c >= 0x2010 && c < 0x2070);
+}
+
 } // namespace
+
+bool ScreenFit::Measured::clearlyFits(const QString &text, int room)
+{
+    // Kerning and rounding move a line's width by a few points; a line this far inside the
+    // room fits whatever they do.
+    const qreal margin = 8;
+    qreal width = 0;
+    for (const QChar c : text) {
+        if (!simple(c.unicode()))
+            return false;
+        auto it = advance.constFind(c.unicode());
+        if (it == advance.cend())
+            it = advance.insert(c.unicode(), QFontMetricsF(font).horizontalAdvance(c));
+        width += *it;
+        if (width > room - margin)
+            return false;
+    }
+    return true;
+}
+
+bool ScreenFit::Measured::lacksGlyphs(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        auto it = missing.constFind(c);
+        if (it == missing.cend())
+            it = missing.insert(c, !missingGlyphs(QString::fromUcs4(&c, 1), font).isEmpty());
+        if (*it)
+            return true;
+    }
+    return false;
+}
+
+ScreenFit::~ScreenFit() = default;
 
 ScreenFit::ScreenFit(const TForm1 &form)
     : lineFont(form.Label1->font()), codeFont(Fonts::fromCode("M")), lineLeft(form.Label1->x()),
       lineRoom(form.Panel1->width() - form.Panel1->frameWidth() - form.Label1->x()),
       boxFont(form.CheckBox1->font())
 {
+    lineMeasured = std::make_unique<Measured>(lineFont);
+    codeMeasured = std::make_unique<Measured>(codeFont);
+    boxMeasured = std::make_unique<Measured>(boxFont);
     const QCheckBox *boxes[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4};
     for (int k = 0; k < 4; ++k) {
         const QCheckBox *b = boxes[k];
@@ -60,12 +103,13 @@ ScreenFit::ScreenFit(const TForm1 &form)
     }
 }
 
-QStringList ScreenFit::problems(const QString &text, const QFont &font, int room, const char *what,
+QStringList ScreenFit::problems(const QString &text, Measured &measured, int room, const char *what,
                                 const char *in) const
 {
     QStringList said;
+    const QFont &font = measured.font;
     const QFontMetrics metrics(font);
-    if (metrics.horizontalAdvance(text) > room) {
+    if (!measured.clearlyFits(text, room) && metrics.horizontalAdvance(text) > room) {
         qsizetype shown = 0; // the longest head that fits
         qsizetype over = text.size();
         while (over - shown > 1) {
@@ -77,6 +121,8 @@ QStringList ScreenFit::problems(const QString &text, const QFont &font, int room
                     .arg(shown)
                     .arg(QuestionGrammar::plural(text.size(), "знака", "знаков", "знаков"));
     }
+    if (!measured.lacksGlyphs(text))
+        return said;
     if (const QString missing = missingGlyphs(text, font); !missing.isEmpty())
         said << QStringLiteral("в %1 знаки, которых нет ни в одном шрифте экрана: %2 (вместо "
                                "них будут пустые квадраты)")
@@ -86,12 +132,13 @@ QStringList ScreenFit::problems(const QString &text, const QFont &font, int room
 
 QStringList ScreenFit::textLine(const QString &text) const
 {
-    return problems(text, lineFont, lineRoom, "строка текста вопроса", "строке текста вопроса");
+    return problems(text, *lineMeasured, lineRoom, "строка текста вопроса",
+                    "строке текста вопроса");
 }
 
 QStringList ScreenFit::codeLine(const QString &text) const
 {
-    return problems(text, codeFont, lineRoom, "строка кода", "строке кода");
+    return problems(text, *codeMeasured, lineRoom, "строка кода", "строке кода");
 }
 
 bool ScreenFit::underPicture(const QString &text, bool code, int pictureLeft) const
@@ -105,5 +152,5 @@ QStringList ScreenFit::variant(int n, const QString &text) const
 {
     if (text.trimmed().isEmpty())
         return {QStringLiteral("текст варианта пустой: ученик увидит флажок без подписи")};
-    return problems(text, boxFont, boxRoom[n - 1], "текст варианта", "тексте варианта");
+    return problems(text, *boxMeasured, boxRoom[n - 1], "текст варианта", "тексте варианта");
 }

@@ -5,14 +5,18 @@
 // measured on the run's own window, with its fonts.
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class TForm1;
 
 class ScreenFit {
 public:
     explicit ScreenFit(const TForm1 &form);
+    ~ScreenFit();
 
     // Nothing when the text shows whole; otherwise what the teacher is told.
     QStringList textLine(const QString &text) const;
@@ -23,11 +27,23 @@ public:
     QStringList variant(int n, const QString &text) const;
 
 private:
+    // What one font is known to do with each character met so far: a file repeats the same
+    // few hundred characters, so each is measured once, not once a line.
+    struct Measured {
+        explicit Measured(const QFont &font) : font(font) {}
+        QFont font;
+        QHash<char16_t, qreal> advance; // of plain letters, digits and punctuation
+        QHash<char32_t, bool> missing;  // no face has a glyph for it
+        // The text's width, when the characters' own widths tell it clearly enough.
+        bool clearlyFits(const QString &text, int room);
+        bool lacksGlyphs(const QString &text);
+    };
     // what: the text as the subject of a sentence, in: after "в".
-    QStringList problems(const QString &text, const QFont &font, int room, const char *what,
+    QStringList problems(const QString &text, Measured &font, int room, const char *what,
                          const char *in) const;
 
     QFont lineFont, codeFont;
+    std::unique_ptr<Measured> lineMeasured, codeMeasured, boxMeasured;
     int lineLeft = 0;
     int lineRoom = 0;
     QFont boxFont;

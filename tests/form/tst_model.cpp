@@ -74,21 +74,10 @@ void place(const Harness &h, const QString &file)
 class TestModel : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void sameAsTheRun_data()
-    {
-        QTest::addColumn<QString>("file");
-        for (const QString &f : questionFiles())
-            QTest::newRow(qPrintable(QDir(QStringLiteral(FIXTURES_DIR "/..")).relativeFilePath(f)))
-                << f;
-    }
     // The run sat through, Next after Next, question by question against the model; the
     // first box, if any, against the model's fault.
-    void sameAsTheRun()
+    static void sitAgainstTheModel(Harness &h)
     {
-        QFETCH(QString, file);
-        Harness h;
-        place(h, file);
         const QString path = h.dir.filePath(QStringLiteral("QWST.txt"));
         const QuestionModel::Document doc = QuestionModel::read(path);
         h.start();
@@ -119,6 +108,47 @@ private Q_SLOTS:
         QCOMPARE(h.boxes.first(), said.endsWith(QLatin1Char('.')) ? said : said + u'.');
         // The run showed the blocks before the fault, and the model read them.
         QVERIFY(asked <= doc.blocks.size());
+    }
+
+private Q_SLOTS:
+    void sameAsTheRun_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QString &f : questionFiles())
+            QTest::newRow(qPrintable(QDir(QStringLiteral(FIXTURES_DIR "/..")).relativeFilePath(f)))
+                << f;
+    }
+    void sameAsTheRun()
+    {
+        QFETCH(QString, file);
+        Harness h;
+        place(h, file);
+        sitAgainstTheModel(h);
+    }
+
+    // Lines no fixture has, each in a file of its own.
+    void sameAsTheRunOnLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray head = "#\nQWST:\nq\nEND.\nGOTHIC:\n";
+        const QByteArray rest = "-\nb\n-\nc\n-\nd\nEND.\nEXIT\n";
+        QTest::newRow("«+» after a byte-order mark") << head + "\xEF\xBB\xBF+\na\n" + rest;
+        QTest::newRow("«+» with a blank") << head + "+ \na\n" + rest;
+        QTest::newRow("a near miss, then a fault")
+            << QByteArray("#\nQWST:\nq\nEND .\nGOTHIC:\n+\na\nEND.\nEXIT\n");
+        QTest::newRow("a typed answer after a near miss")
+            << QByteArray("#\nQWST:\nq\nEND.\nОтвет: 1\nend.\nEXIT\n");
+        QTest::newRow("rule lines, then a misspelt rule")
+            << QByteArray("Время на тест: 1 мин\nОценивани: с вычетом\n") + head + "+\na\n" + rest;
+        QTest::newRow("code with a picture line in it")
+            << QByteArray("#\nQWST:\n~~~\nРисунок: нет.png\n~~~\nEND.\nGOTHIC:\n+\na\n") + rest;
+    }
+    void sameAsTheRunOnLines()
+    {
+        QFETCH(QByteArray, bytes);
+        Harness h;
+        h.write(bytes);
+        sitAgainstTheModel(h);
     }
 
     void writtenBack_data() { sameAsTheRun_data(); }

@@ -401,7 +401,8 @@ private Q_SLOTS:
                    QStringLiteral("Ничего не отметив, ученик получит 3 из 4 (75 %), оценку 4"),
                    QStringLiteral("Отметив все варианты, ученик получит 1 из 4 (25 %), оценку 2"),
                    QStringLiteral("Предупреждение: ученик, который ничего не отметит, получит "
-                                  "оценку 4; дайте вопросам больше верных вариантов.")};
+                                  "оценку 4; дайте вопросам больше верных вариантов."),
+                   QStringLiteral("Ошибок: 0, предупреждений: 1")};
         QTest::newRow("two and three right of four: ticking everything passes")
             << block("Q\n", "+\na\n+\nb\n-\nc\n-\nd\n") + block("R\n", "+\na\n+\nb\n+\nc\n-\nd\n") +
                    "EXIT\n"
@@ -409,7 +410,15 @@ private Q_SLOTS:
                    QStringLiteral("Ничего не отметив, ученик получит 3 из 8 (37,5 %), оценку 2"),
                    QStringLiteral("Отметив все варианты, ученик получит 5 из 8 (62,5 %), оценку 3"),
                    QStringLiteral("Предупреждение: ученик, который отметит все варианты, получит "
-                                  "оценку 3; дайте вопросам больше неверных вариантов.")};
+                                  "оценку 3; дайте вопросам больше неверных вариантов."),
+                   QStringLiteral("Ошибок: 0, предупреждений: 1")};
+        QTest::newRow("the file's own scoring and scale")
+            << "Оценивание: с вычетом\nОценки: 20 30 40\n" +
+                   block("Q\n", "+\na\n-\nb\n-\nc\n-\nd\n") +
+                   block("R\n", "+\na\n+\nb\n+\nc\n-\nd\n") + "EXIT\n"
+            << QStringList{
+                   QStringLiteral("Ничего не отметив, ученик получит 0 из 8 (0 %), оценку 2"),
+                   QStringLiteral("Отметив все варианты, ученик получит 0 из 8 (0 %), оценку 2")};
         QTest::newRow("two right of four: no warning")
             << block("Q\n", "+\na\n+\nb\n-\nc\n-\nd\n") + "EXIT\n"
             << QStringList{
