@@ -31,4 +31,9 @@ Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked
     return Outcome::Points::whole(matches);
 }
 
+Outcome::Points typed(bool right)
+{
+    return Outcome::Points::whole(right ? Outcome::PointsPerQuestion : 0);
+}
+
 } // namespace Scoring

@@ -622,7 +622,7 @@ private Q_SLOTS:
         QVector<Report::Mark> marks = Report::marks(r);
         QCOMPARE(marks[0].variantTicks(), 0b0001);
         QCOMPARE(marks[0].variantKeys(), 0b1000);
-        QCOMPARE(marks[0].points(), 2);
+        QCOMPARE(marks[0].points().shown(), QStringLiteral("2"));
         QuestionWords::File key;
         QuestionWords::Question q;
         q.variants = QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
@@ -632,7 +632,7 @@ private Q_SLOTS:
         Report::rekey(marks, key);
         QCOMPARE(marks[0].variantKeys(), 0b0001);
         QCOMPARE(int(marks[0].keyed), 0b0010); // variant 1 stood in box 2
-        QCOMPARE(marks[0].points(), 4);
+        QCOMPARE(marks[0].points().shown(), QStringLiteral("4"));
     }
 
     // A key whose words differ from the old file's is another test: nothing is rescored.
