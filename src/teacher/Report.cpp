@@ -525,10 +525,12 @@ QVector<Mark> marks(const Journal::Record &r)
         m.variants = quint8(qBound(0, a.variants, 4));
         m.number = qint32(qBound<qint64>(0, a.number, qint64(std::numeric_limits<qint32>::max())));
         m.order = 0;
+        // The record keeps the file's order; a mark, the boxes as shown.
         for (int k = 0; k < 4; ++k) {
-            m.ticked |= quint8(a.ticked[k] << k);
-            m.keyed |= quint8(a.keyed[k] << k);
-            m.order |= quint8((a.order[k] & 3) << (2 * k));
+            const int from = a.order[k] & 3;
+            m.ticked |= quint8(a.ticked[from] << k);
+            m.keyed |= quint8(a.keyed[from] << k);
+            m.order |= quint8(from << (2 * k));
         }
         m.answered = a.answered;
         m.typed = a.typed.has_value();

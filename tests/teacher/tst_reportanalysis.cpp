@@ -613,11 +613,12 @@ private Q_SLOTS:
         Journal::Record r = run(QStringLiteral("A"), {4});
         Journal::Answer &a = r.answers[0];
         const int order[4] = {2, 0, 3, 1};
-        // The old key was the file's variant 4 (box 2), the pupil ticked variant 1 (box 1).
+        // The old key was the file's variant 4 (box 3), the pupil ticked variant 1 (box 2);
+        // the record keeps both in the file's order.
         for (int k = 0; k < 4; ++k) {
             a.order[k] = order[k];
-            a.keyed[k] = order[k] == 3;
-            a.ticked[k] = order[k] == 0;
+            a.keyed[k] = k == 3;
+            a.ticked[k] = k == 0;
         }
         QVector<Report::Mark> marks = Report::marks(r);
         QCOMPARE(marks[0].variantTicks(), 0b0001);

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -41,7 +42,8 @@ struct Sheet {
 };
 
 // A run of file by a pupil who answers as sheet says, through the window, under the lab's
-// rules; its record and its screen's points and grade.
+// rules, the variants shuffled by seed shuffle when given; its record and its screen's points
+// and grade.
 struct Taken {
     std::unique_ptr<Harness> harness;
     QString results, file;
@@ -49,7 +51,8 @@ struct Taken {
     QString screenPoints, screenGrade;
 };
 
-std::unique_ptr<Taken> take(const QByteArray &file, const Sheet &sheet, const Rules::Set &lab = {})
+std::unique_ptr<Taken> take(const QByteArray &file, const Sheet &sheet, const Rules::Set &lab = {},
+                            std::optional<quint32> shuffle = {})
 {
     auto t = std::make_unique<Taken>();
     t->harness = std::make_unique<Harness>();
@@ -58,6 +61,8 @@ std::unique_ptr<Taken> take(const QByteArray &file, const Sheet &sheet, const Ru
     QDir().mkpath(t->results);
     h.useJournal(t->results, h.dir.filePath(QStringLiteral("waiting")));
     h.form->LabRules = lab;
+    h.form->ShuffleVariants = shuffle.has_value();
+    h.form->SeedForTests = shuffle;
     h.write(file);
     t->file = h.dir.filePath(QStringLiteral("QWST.txt"));
     h.start();
@@ -313,6 +318,49 @@ private Q_SLOTS:
         QCOMPARE(mended.lines, lines.lines);
         QCOMPARE(std::accumulate(mended.lines.cbegin(), mended.lines.cend(), qint64(0)),
                  twelfths(mended.points));
+    }
+
+    // With the variants shuffled the record keeps the file's order and the report the boxes
+    // as shown: a regrading by the same key gives the figures recorded, the sheet adds up.
+    void shuffled_data()
+    {
+        QTest::addColumn<int>("scoring");
+        QTest::addColumn<quint32>("seed");
+        for (const Rules::Scoring s :
+             {Rules::Scoring::PerVariant, Rules::Scoring::PerQuestion, Rules::Scoring::Deduction})
+            for (const quint32 seed : {1u, 7u, 12345u})
+                QTest::addRow("%s, seed %u", qPrintable(Rules::scoringName(s)), seed)
+                    << int(s) << seed;
+    }
+
+    void shuffled()
+    {
+        QFETCH(int, scoring);
+        QFETCH(quint32, seed);
+        Rules::Set rules;
+        rules.scoring = Rules::Scoring(scoring);
+        const auto run = take(testFile({}, Key1, Key2, false),
+                              {QStringLiteral("12"), QStringLiteral("1"), {}}, rules, seed);
+        const Journal::Record &r = run->record;
+        QCOMPARE(r.shuffled, true);
+        QCOMPARE(Report::disagreement(r), QString());
+        QTemporaryDir keys;
+        const QString same = keys.filePath(QStringLiteral("QWST.txt"));
+        {
+            QFile f(same);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(testFile({}, Key1, Key2, false).replace("\n", "\r\n"));
+        }
+        const Output again = report(run->results, same);
+        QVERIFY2(again.status == 0, qPrintable(again.err));
+        QVERIFY2(again.out.contains(QStringLiteral("Пересчитано")), qPrintable(again.out));
+        const QStringList regraded = runFields(again.csv);
+        sameFigures(regraded, r);
+        QVERIFY2(!regraded.last().contains(QStringLiteral("по прежнему ключу")),
+                 qPrintable(regraded.last()));
+        const SheetFigures s = sheetFigures(again.html);
+        QCOMPARE(std::accumulate(s.lines.cbegin(), s.lines.cend(), qint64(0)),
+                 r.points * 12 + r.fraction);
     }
 };
 
