@@ -103,7 +103,7 @@ Recount recount(const Journal::Record &r);
 void rekey(QVector<Mark> &marks, const QuestionWords::File &key);
 // The points of marks and the grade on scale of a run that ended as endedBy, of maximum.
 Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy,
-              const Rules::Scale &scale = Rules::Scale());
+              const Rules::Scale &scale);
 // The rules a record was taken under: its own, or the defaults of a record without them.
 Rules::Set rulesOf(const Journal::Record &r);
 // Where the record's own figures disagree with its answers, for the teacher; empty when
