@@ -1221,14 +1221,7 @@ void TForm1::VARIANTJ_OTVETOV()
 void TForm1::proverka()
 {
     if (Current.typed) {
-        if (TypedAnswer::matches(Edit3->text(), Current.accepted))
-            Score += Outcome::PointsPerQuestion;
-        return;
-    }
-    if (RunRules.scoring == Rules::Scoring::PerVariant) {
-        for (int k = 1; k <= 4; ++k)
-            if (VariantBox(k)->isChecked() == Expected(k))
-                ++Score;
+        AddPoints(Scoring::typed(TypedAnswer::matches(Edit3->text(), Current.accepted)));
         return;
     }
     std::array<bool, 4> ticked{};

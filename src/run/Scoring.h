@@ -13,7 +13,7 @@ namespace Scoring {
 // ticked and keyed box by box; variants: the boxes shown (the others are rightly empty).
 Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
                        const std::array<bool, 4> &keyed, int variants);
-// A typed answer: the whole question's points when it matches one of the accepted forms.
+// A typed answer is right or not, whatever the scoring: all of a question's points or none.
 Outcome::Points typed(bool right);
 
 } // namespace Scoring

@@ -768,9 +768,7 @@ ClassServer::Reply ClassServer::answer(Run &run, const QByteArray &body, const Q
     if (!answer.late && (!a->onScreen || m_bank.rules.scoreAtTimeout)) {
         answer.scored = true;
         answer.points = b.typed
-                            ? Outcome::Points::whole(TypedAnswer::matches(*a->typed, b.accepted)
-                                                         ? Outcome::PointsPerQuestion
-                                                         : 0)
+                            ? Scoring::typed(TypedAnswer::matches(*a->typed, b.accepted))
                             : Scoring::points(m_bank.rules.scoring, a->ticked, k.keyed, k.variants);
     }
     run.answers.push_back(answer);

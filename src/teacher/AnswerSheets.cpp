@@ -51,7 +51,7 @@ struct Line {
     qint64 number = 0;
     QString question;
     std::vector<Variant> variants;
-    int points = 0;
+    Outcome::Points points;
     bool answered = true;
 };
 
@@ -91,11 +91,12 @@ QString header(const Report::TestView &t, const Report::RunRow &r)
     QString s =
         QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
             .arg(plain(r.klass), Report::timeText(r.started), plain(QFileInfo(t.file).fileName()))
-            .arg(r.nowPoints)
+            .arg(r.now().shown())
             .arg(r.maximum)
             .arg(gradeWord(r.nowGrade));
-    if (r.regraded && (r.points != r.nowPoints || r.grade != r.nowGrade))
-        s += QStringLiteral(" (по прежнему ключу %1, %2)").arg(r.points).arg(gradeWord(r.grade));
+    if (r.regraded && (!(r.recorded() == r.now()) || r.grade != r.nowGrade))
+        s += QStringLiteral(" (по прежнему ключу %1, %2)")
+                 .arg(r.recorded().shown(), gradeWord(r.grade));
     return s;
 }
 
@@ -197,7 +198,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
                 out += w.variant[v][(ticks >> v & 1) | (keys >> v & 1) << 1];
             out += "</td><td class=n>";
             if (m.answered) {
-                out += QByteArray::number(m.points());
+                out += m.points().shown().toUtf8();
                 out += ofFour;
             } else {
                 out += unanswered;
@@ -323,7 +324,7 @@ public:
             room(h + 5 * pt * scale);
             text(body, QString::number(l.number) + QLatin1Char('.'), page.left(), left);
             text(body,
-                 l.answered ? QStringLiteral("%1 из 4").arg(l.points)
+                 l.answered ? QStringLiteral("%1 из 4").arg(l.points.shown())
                             : QStringLiteral("не отвечен"),
                  right, page.right(), Qt::AlignRight);
             y += text(bold, plain(l.question), left, right);

@@ -147,10 +147,10 @@ QString rightTrimmed(QString s)
 // What a regrading changed in a run, for its row; empty when nothing did.
 QString regradeNote(const RunRow &r)
 {
-    if (!r.regraded || (r.nowPoints == r.points && r.nowGrade == r.grade))
+    if (!r.regraded || (r.now() == r.recorded() && r.nowGrade == r.grade))
         return {};
     return QStringLiteral("по прежнему ключу %1 из %2, %3; %4")
-        .arg(r.points)
+        .arg(r.recorded().shown())
         .arg(r.maximum)
         .arg(r.grade ? QStringLiteral("оценка %1").arg(r.grade) : QStringLiteral("без оценки"))
         .arg(r.nowGrade != r.grade ? QStringLiteral("оценка изменилась")
@@ -169,8 +169,7 @@ QString rowNote(const RunRow &r, bool withRules = true)
 // The run's points as scored now: exactly as recorded, or by a corrected key.
 QString pointsText(const RunRow &r)
 {
-    return r.regraded ? QString::number(r.nowPoints)
-                      : Outcome::Points{r.points * 12 + r.fraction}.shown();
+    return r.now().shown();
 }
 
 // The rules a run was taken under, in the teacher's words; the same words, the same rules.
@@ -232,11 +231,10 @@ QString esc(const QString &s)
 QString htmlRow(const RunRow &r, bool regradedTest)
 {
     const QString note = rowNote(r);
-    const QString before = regradedTest
-                               ? QStringLiteral("<td class=n>%1</td><td class=n>%2</td>")
-                                     .arg(r.regraded ? QString::number(r.points) : QString(),
-                                          r.regraded ? gradeText(r.grade) : QString())
-                               : QString();
+    const QString before = regradedTest ? QStringLiteral("<td class=n>%1</td><td class=n>%2</td>")
+                                              .arg(r.regraded ? r.recorded().shown() : QString(),
+                                                   r.regraded ? gradeText(r.grade) : QString())
+                                        : QString();
     return QStringLiteral(
                "<tr%1><td>%2</td><td>%3</td><td class=n>%12</td><td>%4</td><td class=n>%5</td>"
                "<td class=n>%6</td><td class=n>%7</td>%11<td class=n>%8</td><td>%9</td><td "
@@ -444,35 +442,10 @@ QString questionChart(const QVector<QuestionStats> &qs)
     return svg + QStringLiteral("</svg>");
 }
 
-// The points a run gains on a question: one for each box ticked as keyed. A typed answer
-// is right or not, as the run compared it: all of the question's points or none.
-int boxesRight(const Journal::Answer &a)
-{
-    if (a.typed)
-        return a.points == 4 ? 4 : 0;
-    int n = 0;
-    for (int k = 0; k < 4; ++k)
-        n += a.ticked[k] == a.keyed[k];
-    return n;
-}
-
 // The questions the run showed: those it drew, or the whole file.
 qint64 asked(const Journal::Record &r)
 {
     return r.pick > 0 ? qMin(r.pick, r.questionCount) : r.questionCount;
-}
-
-// A question's points under the run's own scoring, exactly.
-Outcome::Points exactPoints(const Journal::Record &r, const Journal::Answer &a)
-{
-    if (a.typed || !r.rulesSet)
-        return Outcome::Points::whole(boxesRight(a));
-    std::array<bool, 4> ticked{}, keyed{};
-    for (size_t k = 0; k < 4; ++k) {
-        ticked[k] = a.ticked[k];
-        keyed[k] = a.keyed[k];
-    }
-    return Scoring::points(r.rules.scoring, ticked, keyed, a.variants);
 }
 
 QString figures(Outcome::Points points, qint64 maximum, int grade)
@@ -524,29 +497,45 @@ int Mark::variantKeys() const
     return bits;
 }
 
-int Mark::points() const
+Outcome::Points Mark::points() const
 {
     if (typed)
-        return typedRight ? 4 : 0;
-    return 4 - qPopulationCount(quint32((ticked ^ keyed) & 0xf));
+        return Scoring::typed(typedRight);
+    std::array<bool, 4> t{}, k{};
+    for (size_t b = 0; b < 4; ++b) {
+        t[b] = ticked & (1 << b);
+        k[b] = keyed & (1 << b);
+    }
+    return Scoring::points(Rules::Scoring(scoring), t, k, variants);
+}
+
+Rules::Set rulesOf(const Journal::Record &r)
+{
+    return r.rulesSet ? r.rules : Rules::Set();
 }
 
 QVector<Mark> marks(const Journal::Record &r)
 {
     QVector<Mark> out;
     out.reserve(r.answers.size());
+    const Rules::Scoring scoring = rulesOf(r).scoring;
     for (const Journal::Answer &a : r.answers) {
         Mark m;
+        m.setScoring(scoring);
+        m.variants = quint8(qBound(0, a.variants, 4));
         m.number = qint32(qBound<qint64>(0, a.number, qint64(std::numeric_limits<qint32>::max())));
         m.order = 0;
+        // The record keeps the file's order; a mark, the boxes as shown.
         for (int k = 0; k < 4; ++k) {
-            m.ticked |= quint8(a.ticked[k] << k);
-            m.keyed |= quint8(a.keyed[k] << k);
-            m.order |= quint8((a.order[k] & 3) << (2 * k));
+            const int from = a.order[k] & 3;
+            m.ticked |= quint8(a.ticked[from] << k);
+            m.keyed |= quint8(a.keyed[from] << k);
+            m.order |= quint8(from << (2 * k));
         }
         m.answered = a.answered;
         m.typed = a.typed.has_value();
-        m.typedRight = m.typed && a.points == 4;
+        m.typedRight =
+            m.typed && Outcome::Points{a.points * 12 + a.fraction} == Scoring::typed(true);
         out << m;
     }
     return out;
@@ -567,33 +556,24 @@ void rekey(QVector<Mark> &marks, const QuestionWords::File &key)
     }
 }
 
-Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy)
+Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy,
+              const Rules::Scale &scale)
 {
     Recount c;
     c.maximum = maximum;
+    Outcome::Points sum;
     for (const Mark &m : marks)
         if (m.answered)
-            c.points += m.points();
-    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
-    c.grade = e && Outcome::graded(*e) ? Outcome::grade(c.points, c.maximum) : 0;
+            sum = sum + m.points();
+    c.points = sum.floor();
+    c.fraction = sum.fraction();
+    c.grade = graded(endedBy) ? Outcome::grade(sum, c.maximum, scale) : 0;
     return c;
 }
 
 Recount recount(const Journal::Record &r)
 {
-    if (!r.rulesSet)
-        return score(marks(r), 4 * asked(r), r.endedBy);
-    // Under the teacher's rules: the run's scoring, exactly, and its school's scale.
-    Recount c;
-    c.maximum = 4 * asked(r);
-    Outcome::Points sum;
-    for (const Journal::Answer &a : r.answers)
-        if (a.answered)
-            sum = sum + exactPoints(r, a);
-    c.points = sum.floor();
-    c.fraction = sum.fraction();
-    c.grade = graded(r) ? Outcome::grade(sum, c.maximum, r.rules.grades) : 0;
-    return c;
+    return score(marks(r), Outcome::PointsPerQuestion * asked(r), r.endedBy, rulesOf(r).grades);
 }
 
 QString disagreement(const Journal::Record &r)
@@ -604,12 +584,15 @@ QString disagreement(const Journal::Record &r)
         return QStringLiteral("не сходится с ответами: записано %1; по ответам %2")
             .arg(figures({r.points * 12 + r.fraction}, r.maximum, r.grade),
                  figures({c.points * 12 + c.fraction}, c.maximum, c.grade));
-    for (const Journal::Answer &a : r.answers)
-        if (a.answered && !(Outcome::Points{a.points * 12 + a.fraction} == exactPoints(r, a)))
+    const QVector<Mark> scored = marks(r);
+    for (qsizetype i = 0; i < r.answers.size(); ++i) {
+        const Journal::Answer &a = r.answers[i];
+        const Outcome::Points recorded{a.points * 12 + a.fraction};
+        if (a.answered && !(recorded == scored[i].points()))
             return QStringLiteral("за вопрос %1 записано баллов %2, по отметкам %3")
                 .arg(a.number)
-                .arg(Outcome::Points{a.points * 12 + a.fraction}.shown(),
-                     exactPoints(r, a).shown());
+                .arg(recorded.shown(), scored[i].points().shown());
+    }
     if (r.endedBy == Outcome::recordName(Outcome::Ending::Finished)) {
         const qint64 answered = std::count_if(r.answers.cbegin(), r.answers.cend(),
                                               [](const Journal::Answer &a) { return a.answered; });
@@ -623,7 +606,7 @@ QString disagreement(const Journal::Record &r)
 
 void Analysis::add(const Journal::Record &r)
 {
-    add(marks(r), r.points, r.grade, graded(r));
+    add(marks(r), {r.points * 12 + r.fraction}, r.grade, graded(r));
     if (!graded(r))
         return;
     for (const Journal::Answer &a : r.answers)
@@ -640,7 +623,7 @@ void Analysis::addWrongTyped(qint64 question, const QString &typed)
         seen.first = form;
 }
 
-void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool graded)
+void Analysis::add(const QVector<Mark> &marks, Outcome::Points points, int grade, bool graded)
 {
     ++m_runs;
     ++m_grades[grade >= 2 && grade <= 5 ? grade : 0];
@@ -648,13 +631,13 @@ void Analysis::add(const QVector<Mark> &marks, qint64 points, int grade, bool gr
     if (!graded)
         return;
     Scored s;
-    s.total = points;
+    s.total = points.twelfths;
     for (const Mark &m : marks)
         if (m.answered)
-            s.items.push_back(
-                {m.number, quint8(m.points()), quint8(m.variantTicks()), quint8(m.variantKeys())});
+            s.items.push_back({m.number, quint8(m.points().twelfths), quint8(m.variantTicks()),
+                               quint8(m.variantKeys())});
     m_scored.append(s);
-    ++m_totals[points];
+    ++m_totals[s.total];
 }
 
 void Analysis::ScoredCodec::encode(QByteArray &out, const Scored &s) const
@@ -672,6 +655,11 @@ bool Analysis::ScoredCodec::decode(const QByteArray &in, Scored &s) const
     i.pods(s.items.data(), qint32(s.items.size()));
     return i.done();
 }
+
+namespace {
+// A question's full points, in the twelfths the analysis keeps.
+constexpr qint64 WholeTwelfths = Outcome::PointsPerQuestion * 12;
+} // namespace
 
 QVector<QuestionStats> Analysis::questions() const
 {
@@ -716,7 +704,7 @@ QVector<QuestionStats> Analysis::questions() const
             Sums &s = sums[a.number];
             const double x = a.points;
             ++s.n;
-            s.whole += a.points == 4;
+            s.whole += a.points == WholeTwelfths;
             s.x += x;
             s.xx += x * x;
             s.t += total;
@@ -741,7 +729,7 @@ QVector<QuestionStats> Analysis::questions() const
         q.number = number;
         q.answers = s.n;
         const double n = double(s.n);
-        q.facility = s.x / (4 * n);
+        q.facility = s.x / (double(WholeTwelfths) * n);
         q.wholly = double(s.whole) / n;
         // The rest of the run: its total less this question's points.
         const double y = s.t - s.x, yy = s.tt - 2 * s.tx + s.xx, xy = s.tx - s.xx;
@@ -802,7 +790,7 @@ Reliability Analysis::reliability(qint64 questionCount) const
         double t = 0, u = 0;
         for (const Item &a : s.items) {
             const size_t i = size_t(a.number - 1);
-            const double x = a.points, w = a.points == 4;
+            const double x = a.points, w = a.points == WholeTwelfths;
             sx[i] += x;
             sxx[i] += x * x;
             sw[i] += w;
@@ -1005,7 +993,9 @@ void RowCodec::encode(QByteArray &out, const RunRow &r)
     o.pod(qint32(r.fraction));
     o.pod(qint32(r.grade));
     o.pod(r.nowPoints);
+    o.pod(qint32(r.nowFraction));
     o.pod(qint32(r.nowGrade));
+    o.pod(r.scale);
     o.pod(qint32(r.regraded));
     o.pod(r.attempt);
     o.pod(r.read);
@@ -1036,7 +1026,9 @@ bool RowCodec::decode(const QByteArray &in, RunRow &r) const
     r.fraction = i.pod<qint32>();
     r.grade = i.pod<qint32>();
     r.nowPoints = i.pod<qint64>();
+    r.nowFraction = i.pod<qint32>();
     r.nowGrade = i.pod<qint32>();
+    r.scale = i.pod<Rules::Scale>();
     r.regraded = i.pod<qint32>() != 0;
     r.attempt = i.pod<qint64>();
     r.read = i.pod<qint64>();
@@ -1460,8 +1452,7 @@ QString orderRows(TestView &t, Attempts which)
             block[k].row.attempt = ++attempts[p];
             const RunRow &now = block[k].row, &was = block[chosen[p]].row;
             if (which == Attempts::Last ||
-                (which == Attempts::Best &&
-                 now.nowPoints * 12 + now.fraction > was.nowPoints * 12 + was.fraction))
+                (which == Attempts::Best && now.now().twelfths > was.now().twelfths))
                 chosen[p] = k;
         }
         for (size_t k = 0; k < block.size(); ++k) {
@@ -1553,18 +1544,19 @@ void analyse(TestView &t, const QHash<QString, QString> &classNames)
             t.classes.last().name = classNames.value(key, r.klass);
             points = grades = 0;
         }
+        // A run whose figures disagree with its answers is listed, flagged, and counted nowhere.
+        if (!r.note.isEmpty())
+            continue;
         ClassStats &c = t.classes.last();
         ++c.runs;
         ++c.grades[r.nowGrade >= 2 && r.nowGrade <= 5 ? r.nowGrade : 0];
-        if (r.note.isEmpty() && r.nowGrade) {
+        if (r.nowGrade) {
             ++c.graded;
-            points += double(r.nowPoints);
+            points += double(r.now().twelfths) / 12.0;
             grades += r.nowGrade;
         }
-        if (!r.note.isEmpty())
-            continue;
         const bool isGraded = graded(r.endedBy);
-        t.analysis.add(r.marks, r.nowPoints, r.nowGrade, isGraded);
+        t.analysis.add(r.marks, r.now(), r.nowGrade, isGraded);
         if (isGraded)
             for (const auto &[number, typed] : r.wrongTyped)
                 t.analysis.addWrongTyped(number, typed);
@@ -1696,7 +1688,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.started = r.started;
             row.ended = r.ended;
             row.points = row.nowPoints = r.points;
-            row.fraction = r.fraction;
+            row.fraction = row.nowFraction = r.fraction;
+            row.scale = rulesOf(r).grades;
             row.rules = rulesWords(r);
             row.maximum = r.maximum;
             row.grade = row.nowGrade = r.grade;
@@ -1807,8 +1800,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                     r.regraded = true;
                     if (r.note.isEmpty()) {
                         rekey(r.marks, *key);
-                        const Recount c = score(r.marks, r.maximum, r.endedBy);
+                        const Recount c = score(r.marks, r.maximum, r.endedBy, r.scale);
                         r.nowPoints = c.points;
+                        r.nowFraction = c.fraction;
                         r.nowGrade = c.grade;
                         k.changedGrades += r.nowGrade != r.grade;
                     }

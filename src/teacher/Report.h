@@ -3,6 +3,8 @@
 
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
+#include "questions/Rules.h"
+#include "run/Outcome.h"
 #include "teacher/Spill.h"
 
 #include <QDateTime>
@@ -59,31 +61,37 @@ struct Reliability {
 // One line a teacher reads: what the alpha says of the grades.
 QString reliabilityReading(const Reliability &r);
 
-// One question as a run answered it, for the analysis: box-level, as the record has it.
+// One question as a run answered it, for the analysis: box-level, as the record has it, with
+// the run's scoring and the boxes shown, so that its points are the run's own.
 // Eight bytes: a run's marks are written to disk and read back many times.
 struct Mark {
-    Mark() : answered(true), typed(false), typedRight(false) {}
+    Mark() : answered(true), typed(false), typedRight(false), scoring(0), variants(4) {}
     qint32 number = 0;
     quint8 ticked = 0, keyed = 0; // bit k for box k
     quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
     bool answered : 1;
     // A typed answer: right or not as the run compared it, its boxes unused.
     bool typed : 1, typedRight : 1;
+    // Rules::Scoring of the run, and the boxes it showed (0..4).
+    quint8 scoring : 2, variants : 3;
     int variant(int box) const { return (order >> (2 * box)) & 3; }
     // Bits of the file's variants ticked and keyed.
     int variantTicks() const;
     int variantKeys() const;
-    int points() const;
-    bool wholly() const { return points() == 4; }
+    void setScoring(Rules::Scoring s) { scoring = quint8(s) & 3; }
+    // What the question is worth under the run's scoring.
+    Outcome::Points points() const;
+    bool wholly() const { return points() == Outcome::Points::whole(Outcome::PointsPerQuestion); }
 };
+static_assert(sizeof(Mark) == 8, "a mark is spilled to disk by the thousand");
 QVector<Mark> marks(const Journal::Record &r);
 
 // A discrimination clearly below zero for the runs it rests on: the upper end of its 95 %
 // confidence interval (Fisher's z) is under zero. A small class's chance dip is not a wrong key.
 bool suspectKey(const QuestionStats &q);
 
-// What a record's answers make of it: the points from the ticks against the keys, the
-// maximum of the questions the run showed, the grade on the school scale.
+// What a record's answers make of it: the points from the ticks against the keys under the
+// run's scoring, the maximum of the questions the run showed, the grade on the run's scale.
 struct Recount {
     qint64 points = 0, maximum = 0;
     int fraction = 0; // twelfths over points
@@ -93,8 +101,11 @@ Recount recount(const Journal::Record &r);
 // The recorded ticks scored again by a corrected question file: box k keyed as the file's
 // variant it showed is keyed there. The record itself is not touched.
 void rekey(QVector<Mark> &marks, const QuestionWords::File &key);
-// The points of marks and the grade of a run that ended as endedBy, of maximum.
-Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy);
+// The points of marks and the grade on scale of a run that ended as endedBy, of maximum.
+Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy,
+              const Rules::Scale &scale);
+// The rules a record was taken under: its own, or the defaults of a record without them.
+Rules::Set rulesOf(const Journal::Record &r);
 // Where the record's own figures disagree with its answers, for the teacher; empty when
 // they agree. Such a record is listed, marked, and kept out of the analysis.
 QString disagreement(const Journal::Record &r);
@@ -105,7 +116,7 @@ public:
     void add(const Journal::Record &r);
     // A run as scored (after a regrading, by the corrected key): its points, its grade, and
     // whether it ended so as to have one.
-    void add(const QVector<Mark> &marks, qint64 points, int grade, bool graded);
+    void add(const QVector<Mark> &marks, Outcome::Points points, int grade, bool graded);
     // A wrong typed answer of a graded run.
     void addWrongTyped(qint64 question, const QString &typed);
     // questionCount: the test's, for the reliability's "answered every question".
@@ -118,11 +129,12 @@ public:
     const qint64 *grades() const { return m_grades; }
 
 private:
+    // Points in twelfths (up to 48), so that a deduction's shares add up exactly.
     struct Item {
         qint32 number;
         quint8 points, ticks, keys, unused = 0;
     };
-    // A graded run: its points and the questions it answered.
+    // A graded run: its points in twelfths and the questions it answered.
     struct Scored {
         qint64 total = 0;
         std::vector<Item> items;

@@ -50,8 +50,10 @@ struct RunRow {
     int fraction = 0;               // twelfths over points, under a deduction
     int grade = 0;
     qint64 nowPoints = 0; // as scored now: by the corrected key after a regrading
+    int nowFraction = 0;
     int nowGrade = 0;
     bool regraded = false; // scored by another file than the run's own
+    Rules::Scale scale;    // the run's grades, for a regrading
     QVector<Mark> marks;
     // The typed answers that were wrong, by question, as typed.
     QVector<QPair<qint32, QString>> wrongTyped;
@@ -60,6 +62,9 @@ struct RunRow {
     qint64 attempt = 0;
     QString rules, remark;
     qint64 read = 0; // its place in the order the folder was read, for ties in a sort
+    // Exactly, as recorded and as scored now.
+    Outcome::Points recorded() const { return {points * 12 + fraction}; }
+    Outcome::Points now() const { return {nowPoints * 12 + nowFraction}; }
     qint64 answered() const;
     qint64 seconds() const; // -1 when the run has no end
 };

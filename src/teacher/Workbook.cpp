@@ -152,7 +152,7 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
         s.text(1, r.klass);
         s.text(2, r.name);
         s.date(3, r.started, when);
-        s.number(4, double(r.nowPoints));
+        s.number(4, double(r.now().twelfths) / 12.0);
         s.number(5, double(r.maximum));
         if (r.nowGrade)
             s.number(6, r.nowGrade);
@@ -160,7 +160,7 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
             s.number(7, double(r.seconds()));
         s.text(8, ending(r.endedBy));
         if (r.regraded) {
-            s.number(9, double(r.points));
+            s.number(9, double(r.recorded().twelfths) / 12.0);
             if (r.grade)
                 s.number(10, r.grade);
         }

@@ -663,16 +663,17 @@ private Q_SLOTS:
         Journal::Record r = run(QStringLiteral("A"), {4});
         Journal::Answer &a = r.answers[0];
         const int order[4] = {2, 0, 3, 1};
-        // The old key was the file's variant 4 (box 2), the pupil ticked variant 1 (box 1).
+        // The old key was the file's variant 4 (box 3), the pupil ticked variant 1 (box 2);
+        // the record keeps both in the file's order.
         for (int k = 0; k < 4; ++k) {
             a.order[k] = order[k];
-            a.keyed[k] = order[k] == 3;
-            a.ticked[k] = order[k] == 0;
+            a.keyed[k] = k == 3;
+            a.ticked[k] = k == 0;
         }
         QVector<Report::Mark> marks = Report::marks(r);
         QCOMPARE(marks[0].variantTicks(), 0b0001);
         QCOMPARE(marks[0].variantKeys(), 0b1000);
-        QCOMPARE(marks[0].points(), 2);
+        QCOMPARE(marks[0].points().shown(), QStringLiteral("2"));
         QuestionWords::File key;
         QuestionWords::Question q;
         q.variants = QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
@@ -682,7 +683,7 @@ private Q_SLOTS:
         Report::rekey(marks, key);
         QCOMPARE(marks[0].variantKeys(), 0b0001);
         QCOMPARE(int(marks[0].keyed), 0b0010); // variant 1 stood in box 2
-        QCOMPARE(marks[0].points(), 4);
+        QCOMPARE(marks[0].points().shown(), QStringLiteral("4"));
     }
 
     // A key whose words differ from the old file's is another test: nothing is rescored.
@@ -753,6 +754,67 @@ private Q_SLOTS:
         QFETCH(QStringList, taken);
         QFETCH(QString, name);
         QCOMPARE(Workbook::sheetName(text, taken), name);
+#endif
+    }
+
+    // A run whose figures disagree with its answers is listed, flagged, but counted in no
+    // class's row: not its 5, not its run, not in the means; on the terminal, the page and
+    // the workbook alike.
+    void forgedRunOutOfClasses()
+    {
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        int i = 0;
+        for (const auto &r :
+             {run(QStringLiteral("A"), {4, 4, 1}), run(QStringLiteral("B"), {4, 3, 2}),
+              run(QStringLiteral("C"), {2, 1, 3})})
+            put(results, QStringLiteral("%1.json").arg(++i), r.toJson());
+        Journal::Record forged = run(QStringLiteral("Forged"), {0, 0, 0});
+        forged.grade = 5;
+        put(results, QStringLiteral("forged.json"), forged.toJson());
+        Report::Options o(results, {}, dir.filePath(QStringLiteral("r.html")));
+#ifdef ORMIVAR_XLSX
+        o.xlsx = dir.filePath(QStringLiteral("r.xlsx"));
+#endif
+        const Output out = report(o);
+        QCOMPARE(out.status, 0);
+        // Runs, mean points, mean grade, «2» «3» «4» «5», without a grade: A, B and C only.
+        const QStringList figures = {QStringLiteral("3"),    QStringLiteral("8,0"),
+                                     QStringLiteral("3,33"), QStringLiteral("1"),
+                                     QStringLiteral("0"),    QStringLiteral("2"),
+                                     QStringLiteral("0"),    QStringLiteral("0")};
+        const qsizetype classes = out.out.indexOf(QStringLiteral("\nКлассы:\n"));
+        QVERIFY(classes >= 0);
+        const QStringList text = out.out.mid(classes)
+                                     .split(QLatin1Char('\n'))
+                                     .value(3)
+                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(text, QStringList{QStringLiteral("10А")} + figures);
+        QString row = QStringLiteral("<tr><td>10А</td>");
+        for (const QString &f : figures)
+            row += QStringLiteral("<td class=n>%1</td>").arg(f);
+        QVERIFY2(QString::fromUtf8(readAll(o.html)).contains(row + QStringLiteral("</tr>")),
+                 qPrintable(row));
+        QVERIFY(QString::fromUtf8(readAll(o.html))
+                    .contains(QStringLiteral("<tr class=bad><td>10А</td><td>Forged</td>")));
+#ifdef ORMIVAR_XLSX
+        // The workbook's «Классы»: its runs and its «5», read from the sheet's XML.
+        QProcess p;
+        p.start(python(), {QStringLiteral("-c"),
+                           QStringLiteral("import re,sys,zipfile\n"
+                                          "x=zipfile.ZipFile(sys.argv[1]).read("
+                                          "'xl/worksheets/sheet2.xml').decode()\n"
+                                          "for c in ('C2','I2','E2'):\n"
+                                          "  print(re.search('r=\"'+c+'\"[^>]*><v>([^<]*)',x)"
+                                          ".group(1))\n"),
+                           o.xlsx});
+        if (python().isEmpty() || !p.waitForFinished(60000) || p.exitCode() != 0)
+            QSKIP("no python3 to read the workbook back");
+        const QStringList cells = QString::fromUtf8(p.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(cells.mid(0, 2), (QStringList{QStringLiteral("3"), QStringLiteral("0")}));
+        QCOMPARE(cells.value(2).toDouble(), 10.0 / 3);
 #endif
     }
 

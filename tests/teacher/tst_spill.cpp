@@ -57,7 +57,9 @@ Report::RunRow row()
     r.fraction = 5;
     r.grade = 3;
     r.nowPoints = 9;
+    r.nowFraction = 8;
     r.nowGrade = 4;
+    r.scale = {20, 30, 40};
     r.regraded = true;
     Report::Mark m;
     m.number = 2;
@@ -65,6 +67,8 @@ Report::RunRow row()
     m.keyed = 0b0011;
     m.order = 0b00011011;
     m.answered = false;
+    m.setScoring(Rules::Scoring::Deduction);
+    m.variants = 3;
     r.marks = {Report::Mark(), m};
     r.wrongTyped = {{3, QStringLiteral("  1011 ")}};
     r.attempt = 2;
@@ -151,7 +155,9 @@ private Q_SLOTS:
             QCOMPARE(r.fraction, written.fraction);
             QCOMPARE(r.grade, written.grade);
             QCOMPARE(r.nowPoints, written.nowPoints);
+            QCOMPARE(r.nowFraction, written.nowFraction);
             QCOMPARE(r.nowGrade, written.nowGrade);
+            QVERIFY(r.scale == written.scale);
             QCOMPARE(r.regraded, true);
             QCOMPARE(r.attempt, written.attempt);
             QCOMPARE(r.read, written.read);
@@ -162,6 +168,9 @@ private Q_SLOTS:
             QCOMPARE(r.marks[1].keyed, quint8(0b0011));
             QCOMPARE(r.marks[1].variant(0), 3);
             QCOMPARE(r.marks[1].answered, false);
+            QCOMPARE(int(r.marks[1].scoring), int(Rules::Scoring::Deduction));
+            QCOMPARE(int(r.marks[1].variants), 3);
+            QCOMPARE(int(r.marks[0].variants), 4);
         }
         QVERIFY(read[1].name.isEmpty());
         QVERIFY(!read[1].started.isValid());
