@@ -39,6 +39,28 @@
 
 namespace Journal {
 
+Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::array<bool, 4> &keyed,
+                const std::array<int, 4> &order, Outcome::Points points, int variants,
+                bool answered, const std::optional<QString> &typed, const QString &pictureSha256)
+{
+    Answer a;
+    a.number = number;
+    for (size_t box = 0; box < 4; ++box) {
+        const int from = order[box] & 3;
+        a.ticked[from] = ticked[box];
+        a.keyed[from] = keyed[box];
+        a.order[box] = from;
+    }
+    a.points = int(points.floor());
+    a.fraction = points.fraction();
+    a.variants = variants;
+    a.answered = answered;
+    if (typed)
+        a.typed = TypedAnswer::kept(*typed);
+    a.pictureSha256 = pictureSha256;
+    return a;
+}
+
 namespace {
 
 FaultHook faultHook;

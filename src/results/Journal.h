@@ -12,6 +12,9 @@
 #include <QVector>
 
 #include "questions/Rules.h"
+#include "run/Outcome.h"
+
+#include <array>
 
 #include <functional>
 #include <memory>
@@ -39,6 +42,13 @@ struct Answer {
     std::optional<QString> typed;
     QString pictureSha256;
 };
+
+// One question as a record keeps it, from what the run showed box by box: the ticks and keys
+// put back in the file's order (box k showed the file's variant order[k]); typed: what was
+// typed, for a typed answer. The window's journal and the class server both build it here.
+Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::array<bool, 4> &keyed,
+                const std::array<int, 4> &order, Outcome::Points points, int variants,
+                bool answered, const std::optional<QString> &typed, const QString &pictureSha256);
 
 struct Record {
     QString program;

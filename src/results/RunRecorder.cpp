@@ -56,23 +56,9 @@ void RunRecorder::answered(const RunEvents::Answered &event)
     if (!m_run.isOpen())
         return;
     const RunEvents::Question &q = event.question;
-    Journal::Answer a;
-    a.number = q.number;
-    // In the file's order, whatever order the boxes showed them in.
-    for (size_t k = 0; k < 4; ++k) {
-        const int from = q.order[k];
-        a.ticked[from] = event.ticked[k];
-        a.keyed[from] = q.keyed[k];
-        a.order[k] = from;
-    }
-    a.points = int(event.exact.floor());
-    a.variants = q.variants;
-    a.fraction = event.exact.fraction();
-    a.answered = event.answered;
-    if (q.typed)
-        a.typed = event.typedText;
-    a.pictureSha256 = q.pictureSha256;
-    m_run.record.answers.append(a);
+    m_run.record.answers.append(Journal::answerOf(
+        q.number, event.ticked, q.keyed, q.order, event.exact, q.variants, event.answered,
+        q.typed ? std::optional<QString>(event.typedText) : std::nullopt, q.pictureSha256));
     m_run.record.points = event.exactScore.floor();
     m_run.record.fraction = event.exactScore.fraction();
     // The end writes the last one.

@@ -468,22 +468,11 @@ QString ClassServer::finish(Run &run, const QString &ending)
         const ServedTest::Block &b = ServedTest::blockOf(m_bank, run.draw, ordinal);
         const ServedTest::Keyed k = ServedTest::keyed(m_bank, run.draw, ordinal);
         const auto &order = run.draw.orders[size_t(ordinal - 1)];
-        Journal::Answer j;
-        j.number = b.number;
-        for (size_t box = 0; box < 4; ++box) {
-            j.ticked[order[box]] = a.request.ticked[box];
-            j.keyed[order[box]] = k.keyed[box];
-            j.order[box] = order[box];
-        }
-        j.points = int(a.points.floor());
-        j.fraction = a.points.fraction();
-        j.variants = b.typed ? 0 : k.variants;
-        j.answered = a.scored || !a.request.onScreen;
-        if (b.typed)
-            j.typed = TypedAnswer::kept(a.request.typed.value_or(QString()));
-        if (b.pictureLine >= 0)
-            j.pictureSha256 = m_bank.pictures.at(b.picture).sha256;
-        r.answers.append(j);
+        r.answers.append(Journal::answerOf(
+            b.number, a.request.ticked, k.keyed, order, a.points, b.typed ? 0 : k.variants,
+            a.scored || !a.request.onScreen,
+            b.typed ? std::optional<QString>(a.request.typed.value_or(QString())) : std::nullopt,
+            b.pictureLine >= 0 ? m_bank.pictures.at(b.picture).sha256 : QString()));
     }
     r.points = points.floor();
     r.fraction = points.fraction();
