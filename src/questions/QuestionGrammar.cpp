@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "questions/QuestionGrammar.h"
 
+#include "base/SafeText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -288,23 +290,6 @@ QStringList markMiss(const TextLine &line, TextEncoding encoding)
     return causes(p, s, line.head, "+");
 }
 
-QString visible(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const uint c : text.toUcs4()) {
-        if (c < 0x20)
-            out += QChar(char16_t(0x2400 + c));
-        else if (c == 0x7F)
-            out += QChar(0x2421);
-        else if (c != U' ' && stray(c))
-            out += QStringLiteral("<%1>").arg(code(c));
-        else
-            out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
-    }
-    return out;
-}
-
 QString quoted(const TextLine &line, TextEncoding encoding)
 {
     QString s = line.exactText(encoding);
@@ -313,7 +298,7 @@ QString quoted(const TextLine &line, TextEncoding encoding)
         const qsizetype keep = s[39].isHighSurrogate() ? 39 : 40;
         s = s.left(keep) + QChar(0x2026);
     }
-    return QStringLiteral("«%1»").arg(visible(s));
+    return QStringLiteral("«%1»").arg(SafeText::terminal(s));
 }
 
 QString nearMissText(const TextLine &line, const NearMiss &miss, TextEncoding encoding)
@@ -485,7 +470,7 @@ QString kindMiss(const QString &text)
         if (why.isEmpty())
             why << QStringLiteral("в ней другие знаки");
         return QStringLiteral("«%1» похожа на «%2 …», но %3")
-            .arg(visible(t.left(40)), prefix, why.join(QStringLiteral(", ")));
+            .arg(SafeText::terminal(t.left(40)), prefix, why.join(QStringLiteral(", ")));
     }
     return {};
 }

@@ -64,12 +64,8 @@ NearMiss nearMiss(const TextLine &line, TextEncoding encoding);
 // stands around the «+». Empty for «+» itself and for any other line.
 QStringList markMiss(const TextLine &line, TextEncoding encoding);
 
-// The line in «», as visible() shows it, long lines shortened.
+// The line in «», as a terminal shows it (SafeText::terminal), long lines shortened.
 QString quoted(const TextLine &line, TextEncoding encoding);
-// C0 controls as their symbols (␍ for CR); C1 controls, format characters and
-// spaces other than the plain one as <U+FEFF>: no text can move a terminal's
-// cursor, turn a line round or pass for a blank.
-QString visible(const QString &text);
 
 // "«EXIT » похожа на «EXIT», но в ней лишний пробел в конце".
 QString nearMissText(const TextLine &line, const NearMiss &miss, TextEncoding encoding);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ClassServer.h"
 
+#include "base/SafeText.h"
 #include "questions/QuestionDraw.h"
 #include "results/Journal.h"
 #include "run/Scoring.h"
@@ -46,11 +47,6 @@ QString randomHex(int bytes)
     for (char &c : b)
         c = char(QRandomGenerator::system()->bounded(256));
     return QString::fromLatin1(b.toHex());
-}
-
-QString html(const QString &text)
-{
-    return text.toHtmlEscaped();
 }
 
 // What a log line shows of a path: short, printable.
@@ -818,17 +814,17 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                         "table{border-collapse:collapse}td,th{border:1px solid #bbb;"
                         "padding:.2em .6em;text-align:left}.lost{color:#b00}"
                         "</style></head><body>");
-    s += QStringLiteral("<h1>%1</h1>").arg(html(QFileInfo(m_bank.path).fileName()));
+    s += QStringLiteral("<h1>%1</h1>").arg(SafeText::page(QFileInfo(m_bank.path).fileName()));
     s += QStringLiteral("<p>Адрес для учеников: <b>%1</b> · Код урока: <b>%2</b> · "
                         "Отпечаток сертификата: <code>%3</code></p>")
-             .arg(html(address()), html(m_code), html(m_pin));
+             .arg(SafeText::page(address()), SafeText::page(m_code), SafeText::page(m_pin));
     s += QStringLiteral("<table><tr><th>Ученик</th><th>Класс</th><th>Компьютер</th>"
                         "<th>Вопрос</th><th>Осталось</th><th>Баллы</th><th>Состояние</th>"
                         "<th>Оценка</th></tr>");
     for (const Hello &h : m_hellos)
         s += QStringLiteral("<tr><td></td><td></td><td>%1</td><td></td><td></td><td></td>"
                             "<td>вводит имя</td><td></td></tr>")
-                 .arg(html(h.login.isEmpty() ? h.host : h.host + u' ' + h.login));
+                 .arg(SafeText::page(h.login.isEmpty() ? h.host : h.host + u' ' + h.login));
     // By class and name, as the report lists them.
     std::vector<const Run *> rows;
     for (const auto &[id, run] : m_runs)
@@ -845,21 +841,21 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                               : lost    ? QStringLiteral("связь потеряна")
                                         : QStringLiteral("в тесте");
         const QString grade = run.ended ? QStringLiteral("<a href=\"/sheet/%1\">%2</a>")
-                                              .arg(html(run.id))
+                                              .arg(SafeText::page(run.id))
                                               .arg(Outcome::graded(endingOf(run.result.ending))
                                                        ? QString::number(run.result.grade)
                                                        : QStringLiteral("—"))
                                         : QString();
         s += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4 из %5</td>"
                             "<td>%6</td><td>%7</td><td%8>%9</td><td>%10</td></tr>")
-                 .arg(html(run.name), html(run.klass), html(run.host))
+                 .arg(SafeText::page(run.name), SafeText::page(run.klass), SafeText::page(run.host))
                  .arg(qMin<qint64>(qMax(run.shown, int(run.answers.size()) + (run.ended ? 0 : 1)),
                                    asked))
                  .arg(asked)
                  .arg(run.ended
                           ? QString()
                           : QStringLiteral("%1 с").arg(qMax<qint64>(0, (run.deadline - t) / 1000)))
-                 .arg(html(pointsOf(run).shown()))
+                 .arg(SafeText::page(pointsOf(run).shown()))
                  .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade);
     }
     s += QStringLiteral("</table></body></html>\n");
@@ -879,8 +875,9 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                                ".key{font-weight:bold}.late{color:#b00}</style></head><body>");
     s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>"
                         "<p>☑ — отметил ученик, <b>жирным</b> — верные варианты.</p>")
-             .arg(html(run.name), html(run.klass),
-                  html(Outcome::Points{run.result.points * 12 + run.result.twelfths}.shown()))
+             .arg(SafeText::page(run.name), SafeText::page(run.klass),
+                  SafeText::page(
+                      Outcome::Points{run.result.points * 12 + run.result.twelfths}.shown()))
              .arg(run.result.maximum)
              .arg(run.result.grade);
     for (const Answer &a : run.answers) {
@@ -893,12 +890,12 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                 .arg(a.late ? QStringLiteral(" <span class=late>после времени</span>") : QString());
         for (int l = 0; l < b.lines.size(); ++l)
             if (l != b.pictureLine)
-                s += html(b.lines[l]) + QStringLiteral("<br>");
+                s += SafeText::page(b.lines[l]) + QStringLiteral("<br>");
         s += QStringLiteral("</p><ul>");
         if (b.typed) {
             s += QStringLiteral("<li>Ответ ученика: %1</li><li class=key>Верно: %2</li>")
-                     .arg(html(a.request.typed.value_or(QString())),
-                          html(b.accepted.join(QStringLiteral(" | "))));
+                     .arg(SafeText::page(a.request.typed.value_or(QString())),
+                          SafeText::page(b.accepted.join(QStringLiteral(" | "))));
         } else {
             const auto &order = run.draw.orders[size_t(ordinal - 1)];
             const int shownBoxes = qMin(int(b.variants.size()), 4);
@@ -908,10 +905,10 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                          .arg(v.keyed ? QStringLiteral(" class=key") : QString(),
                               a.request.ticked[size_t(box)] ? QStringLiteral("☑")
                                                             : QStringLiteral("☐"),
-                              html(v.text));
+                              SafeText::page(v.text));
             }
         }
-        s += QStringLiteral("</ul><p>Баллы: %1</p>").arg(html(a.points.shown()));
+        s += QStringLiteral("</ul><p>Баллы: %1</p>").arg(SafeText::page(a.points.shown()));
     }
     s += QStringLiteral("</body></html>\n");
     return {200, s.toUtf8(), "text/html; charset=utf-8"};

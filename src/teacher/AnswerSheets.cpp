@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/AnswerSheets.h"
 
+#include "base/SafeText.h"
 #include "run/Outcome.h"
 #include "teacher/QuestionWords.h"
 #include "teacher/ReportData.h"
@@ -23,22 +24,6 @@
 namespace AnswerSheets {
 
 namespace {
-
-// As the report's other outputs: no control or format character from a record or a
-// question file reaches the page or the PDF.
-QString plain(QString s)
-{
-    for (QChar &c : s)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QChar(QChar::ReplacementCharacter);
-    return s;
-}
-
-QString esc(const QString &s)
-{
-    return plain(s).toHtmlEscaped();
-}
 
 struct Variant {
     QString text;
@@ -88,12 +73,12 @@ QString gradeWord(int grade)
 
 QString header(const Report::TestView &t, const Report::RunRow &r)
 {
-    QString s =
-        QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
-            .arg(plain(r.klass), Report::timeText(r.started), plain(QFileInfo(t.file).fileName()))
-            .arg(r.now().shown())
-            .arg(r.maximum)
-            .arg(gradeWord(r.nowGrade));
+    QString s = QStringLiteral("Класс %1 · %2 · тест %3 · %4 из %5 · %6")
+                    .arg(SafeText::plain(r.klass), Report::timeText(r.started),
+                         SafeText::plain(QFileInfo(t.file).fileName()))
+                    .arg(r.now().shown())
+                    .arg(r.maximum)
+                    .arg(gradeWord(r.nowGrade));
     if (r.regraded && (!(r.recorded() == r.now()) || r.grade != r.nowGrade))
         s += QStringLiteral(" (по прежнему ключу %1, %2)")
                  .arg(r.recorded().shown(), gradeWord(r.grade));
@@ -125,7 +110,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
     write(QStringLiteral("<section class=sheets><h2>Листы ответов: %1</h2><p>%2 — "
                          "отмечено учеником, %3 — не отмечено, %4 — верный вариант. "
                          "Варианты в порядке файла.</p>\n")
-              .arg(esc(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
+              .arg(SafeText::page(QFileInfo(t.file).fileName()), QString::fromUtf16(Ticked),
                    QString::fromUtf16(Unticked), QString::fromUtf16(Key))
               .toUtf8());
     // The words escaped and encoded once for the test, not once a pupil: thousands of sheets
@@ -142,12 +127,12 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
         w.number = QByteArray::number(number);
-        w.question =
-            (q ? esc(QuestionWords::headline(*q, 200)) : QStringLiteral("вопрос %1").arg(number))
-                .toUtf8();
+        w.question = (q ? SafeText::page(QuestionWords::headline(*q, 200))
+                        : QStringLiteral("вопрос %1").arg(number))
+                         .toUtf8();
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
         for (int v = 0; v < w.shown; ++v) {
-            const QString text = q ? esc(QuestionWords::shortened(q->variants[v], 120))
+            const QString text = q ? SafeText::page(QuestionWords::shortened(q->variants[v], 120))
                                    : QStringLiteral("вариант %1").arg(v + 1);
             for (int look = 0; look < 4; ++look) {
                 const bool ticked = look & 1, keyed = look & 2;
@@ -182,9 +167,9 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
     auto sheet = [&](const Report::RunRow &r, QByteArray &out) {
         out.clear();
         out += "<article class=sheet><h3>";
-        out += esc(r.name).toUtf8();
+        out += SafeText::page(r.name).toUtf8();
         out += "</h3><p>";
-        out += esc(header(t, r)).toUtf8();
+        out += SafeText::page(header(t, r)).toUtf8();
         out += head;
         for (const Report::Mark &m : r.marks) {
             const Words &w = *words.constFind(m.number);
@@ -295,7 +280,7 @@ public:
                 y = page.top();
             }
         };
-        y += text(title, plain(run.name), page.left(), page.right());
+        y += text(title, SafeText::plain(run.name), page.left(), page.right());
         y += text(body, header(test, run), page.left(), page.right());
         y += text(body,
                   QStringLiteral("%1 — отмечено учеником, %2 — не отмечено, %3 — верный вариант; "
@@ -310,13 +295,13 @@ public:
             QString variants;
             for (const Variant &v : l.variants)
                 variants += QString::fromUtf16(v.ticked ? Ticked : Unticked) + QLatin1Char(' ') +
-                            plain(v.text) +
+                            SafeText::plain(v.text) +
                             (v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString()) +
                             QStringLiteral("    ");
             const double h =
                 QFontMetricsF(bold, writer)
                     .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap,
-                                  plain(l.question))
+                                  SafeText::plain(l.question))
                     .height() +
                 QFontMetricsF(body, writer)
                     .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap, variants)
@@ -327,7 +312,7 @@ public:
                  l.answered ? QStringLiteral("%1 из 4").arg(l.points.shown())
                             : QStringLiteral("не отвечен"),
                  right, page.right(), Qt::AlignRight);
-            y += text(bold, plain(l.question), left, right);
+            y += text(bold, SafeText::plain(l.question), left, right);
             y += text(body, variants.trimmed(), left, right) + 5 * pt * scale;
         }
         return used + y - page.top();

@@ -2,6 +2,7 @@
 #include "teacher/Exchange.h"
 
 #include "base/Console.h"
+#include "base/SafeText.h"
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
 #include "run/TypedAnswer.h"
@@ -957,26 +958,26 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
            std::FILE *stream)
 {
     QString text;
-    const QString name = Grammar::visible(from);
+    const QString name = SafeText::terminal(from);
     QVector<Note> notes = bank.notes;
     std::stable_sort(notes.begin(), notes.end(),
                      [](const Note &a, const Note &b) { return a.line < b.line; });
     for (const Note &n : notes)
-        text += QStringLiteral("%1:%2: %3\n").arg(name).arg(n.line).arg(Grammar::visible(n.text));
+        text += QStringLiteral("%1:%2: %3\n").arg(name).arg(n.line).arg(SafeText::terminal(n.text));
     int status = 0;
     if (bank.questions.isEmpty()) {
         text += QStringLiteral("Ни один вопрос не перенесён; %1 не записан.\n")
-                    .arg(Grammar::visible(to));
+                    .arg(SafeText::terminal(to));
         status = 1;
     } else if (QFileInfo::exists(to)) {
         text += QStringLiteral("%1 уже есть: он не заменён, выберите другое имя.\n")
-                    .arg(Grammar::visible(to));
+                    .arg(SafeText::terminal(to));
         status = 1;
     } else {
         QSaveFile out(to);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            text +=
-                QStringLiteral("%1 не записан: %2\n").arg(Grammar::visible(to), out.errorString());
+            text += QStringLiteral("%1 не записан: %2\n")
+                        .arg(SafeText::terminal(to), out.errorString());
             status = 1;
         } else {
             text += QStringLiteral(
@@ -986,7 +987,7 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
                                            [](const Note &n) {
                                                return n.text.contains(QStringLiteral("не перенес"));
                                            }))
-                        .arg(Grammar::visible(to));
+                        .arg(SafeText::terminal(to));
         }
     }
 #ifdef SIGPIPE

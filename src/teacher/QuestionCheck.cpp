@@ -2,6 +2,7 @@
 #include "teacher/QuestionCheck.h"
 
 #include "base/Console.h"
+#include "base/SafeText.h"
 #include "form/AppErrors.h"
 #include "form/PictureImage.h"
 #include "form/Unit1.h"
@@ -273,7 +274,7 @@ private:
         *shown = d.image.size();
         report->pictures << QStringLiteral("строка %1: %2, %3 %4×%5 точек, на экране %6×%7")
                                 .arg(here())
-                                .arg(Grammar::visible(name), d.format.toUpper())
+                                .arg(SafeText::terminal(name), d.format.toUpper())
                                 .arg(d.natural.width())
                                 .arg(d.natural.height())
                                 .arg(shown->width())
@@ -590,12 +591,12 @@ QString formatReport(const QString &path, const CheckReport &r)
     QStringList out;
     for (const CheckProblem &p : r.problems) {
         // The name as typed, but no control character of it reaches the terminal.
-        const QString name = Grammar::visible(path);
+        const QString name = SafeText::terminal(path);
         const QString where = p.line > 0 ? QStringLiteral("%1:%2").arg(name).arg(p.line) : name;
         out << QStringLiteral("%1: %2: %3")
                    .arg(where,
                         p.warning ? QStringLiteral("предупреждение") : QStringLiteral("ошибка"),
-                        Grammar::visible(p.text));
+                        SafeText::terminal(p.text));
     }
     if (!out.isEmpty())
         out << QString();
@@ -653,7 +654,8 @@ QString formatReport(const QString &path, const CheckReport &r)
     }
     out << QStringLiteral("Ошибок: %1, предупреждений: %2").arg(r.errors()).arg(r.warnings());
     if (!r.runGoesThrough)
-        out << QStringLiteral("Тест до конца не проходится: %1").arg(Grammar::visible(r.runError));
+        out << QStringLiteral("Тест до конца не проходится: %1")
+                   .arg(SafeText::terminal(r.runError));
     else if (r.errors() > 0)
         out << QStringLiteral("Тест к уроку не готов: %1 (см. выше), хотя до конца он проходится.")
                    .arg(Grammar::plural(r.errors(), "ошибка", "ошибки", "ошибок"));

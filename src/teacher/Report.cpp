@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/Report.h"
 
+#include "base/SafeText.h"
+
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
 #include "results/Journal.h"
@@ -111,18 +113,6 @@ QString cell(const QString &s, int width, bool right = false)
     return right ? s.rightJustified(width) : s.leftJustified(width);
 }
 
-// What a record or a file name brings to the teacher's terminal, page and spreadsheet: a
-// pupil could make a file whose escape sequences would rewrite the screen, or whose bidi
-// controls would turn a name around.
-QString printable(QString s)
-{
-    for (QChar &c : s)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QChar(QChar::ReplacementCharacter);
-    return s;
-}
-
 // "по 21 прохождению", "по 30 прохождениям".
 QString onRuns(qint64 n)
 {
@@ -195,38 +185,20 @@ QString rulesWords(const Journal::Record &r)
 QString textRow(const RunRow &r)
 {
     const QString note = rowNote(r);
-    return cell(printable(r.klass), 8) + QLatin1Char(' ') + cell(printable(r.name), 30) +
-           QLatin1Char(' ') + cell(QString::number(r.attempt), 3, true) + QLatin1Char(' ') +
+    return cell(SafeText::terminal(r.klass), 8) + QLatin1Char(' ') +
+           cell(SafeText::terminal(r.name), 30) + QLatin1Char(' ') +
+           cell(QString::number(r.attempt), 3, true) + QLatin1Char(' ') +
            cell(when(r.started), 16) + QLatin1Char(' ') + cell(pointsText(r), 6, true) +
            QLatin1Char(' ') + cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
            cell(gradeText(r.nowGrade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
            QStringLiteral("  ") + ending(r.endedBy) +
-           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + printable(note)) +
+           (note.isEmpty() ? QString() : QStringLiteral("  ! ") + SafeText::terminal(note)) +
            QLatin1Char('\n');
 }
 
 } // namespace
 
-// A spreadsheet takes a cell starting with one of these for a formula: a pupil's name
-// must not run in the teacher's Calc. A line end, a quote or either separator Calc may
-// take (comma, semicolon) inside a field keeps the field whole only when quoted.
-QString csvField(QString s)
-{
-    if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s.front()))
-        s.prepend(QLatin1Char('\''));
-    static const QString quoted = QStringLiteral(",;\"\n\r'");
-    if (std::any_of(s.cbegin(), s.cend(), [](QChar c) { return quoted.contains(c); }))
-        s = QLatin1Char('"') + s.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-            QLatin1Char('"');
-    return s;
-}
-
 namespace {
-
-QString esc(const QString &s)
-{
-    return printable(s).toHtmlEscaped();
-}
 
 QString htmlRow(const RunRow &r, bool regradedTest)
 {
@@ -243,9 +215,9 @@ QString htmlRow(const RunRow &r, bool regradedTest)
         .arg(r.note.isEmpty()
                  ? (regradeNote(r).isEmpty() ? QString() : QStringLiteral(" class=chg"))
                  : QStringLiteral(" class=bad"),
-             esc(r.klass), esc(r.name), when(r.started), pointsText(r), QString::number(r.maximum),
-             gradeText(r.nowGrade), duration(r), ending(r.endedBy))
-        .arg(esc(note), before, QString::number(r.attempt));
+             SafeText::page(r.klass), SafeText::page(r.name), when(r.started), pointsText(r),
+             QString::number(r.maximum), gradeText(r.nowGrade), duration(r), ending(r.endedBy))
+        .arg(SafeText::page(note), before, QString::number(r.attempt));
 }
 
 // Writes to one device that remember whether any failed.
@@ -1127,7 +1099,7 @@ QString pairText(const CopyPair &p)
     return QStringLiteral("%1 и %2 (%3, %4): одинаковых неверных ответов %5 из %6 общих "
                           "вопросов; при независимых ответах так совпасть могло бы с "
                           "вероятностью %7")
-        .arg(printable(a.name), printable(b.name), printable(a.klass),
+        .arg(SafeText::terminal(a.name), SafeText::terminal(b.name), SafeText::terminal(a.klass),
              a.started.toString(QStringLiteral("yyyy-MM-dd")))
         .arg(p.pair.same)
         .arg(p.pair.common)
@@ -1137,7 +1109,7 @@ QString pairText(const CopyPair &p)
 QString fastText(const RunRow &r)
 {
     return QStringLiteral("%1 (%2, %3): %4 за %5 с, меньше %6 с на вопрос")
-        .arg(printable(r.name), printable(r.klass), when(r.started),
+        .arg(SafeText::terminal(r.name), SafeText::terminal(r.klass), when(r.started),
              QuestionGrammar::plural(r.answered(), "вопрос", "вопроса", "вопросов"))
         .arg(r.seconds())
         .arg(int(Signs::FastSecondsPerQuestion));
@@ -1157,11 +1129,12 @@ QString textQuestions(const TestView &t)
             cell(QString::number(q.number), 6, true) + cell(QString::number(q.answers), 9, true) +
             cell(percent(q.wholly), 9, true) + cell(percent(q.facility), 12, true) +
             cell(decimal(q.discrimination, 2), 12, true) + QStringLiteral("  ") +
-            cell(printable(wrongWords(q, t.words)), 18) +
+            cell(SafeText::terminal(wrongWords(q, t.words)), 18) +
             (suspect ? QStringLiteral("  ! ") + keyWarning(q) : QString());
         out += rightTrimmed(line) + QLatin1Char('\n');
         if (const QuestionWords::Question *w = t.words ? t.words->question(q.number) : nullptr)
-            out += QStringLiteral("        «%1»\n").arg(printable(QuestionWords::headline(*w)));
+            out += QStringLiteral("        «%1»\n")
+                       .arg(SafeText::terminal(QuestionWords::headline(*w)));
     }
     // Without their words the variants are told on the page only: four numbers a question
     // say little in a terminal.
@@ -1179,8 +1152,9 @@ QString textQuestions(const TestView &t)
                                 (key ? QStringLiteral("  +") : QStringLiteral("   ")) +
                                 QStringLiteral("  верх ") + cell(percent(q.top[v]), 5, true) +
                                 QStringLiteral("  низ ") + cell(percent(q.bottom[v]), 5, true) +
-                                (text.isEmpty() ? QString()
-                                                : QStringLiteral("  «%1»").arg(printable(text)))) +
+                                (text.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("  «%1»").arg(SafeText::terminal(text)))) +
                    QLatin1Char('\n');
         }
     }
@@ -1198,7 +1172,7 @@ QString textClasses(const TestView &t)
                   cell(QStringLiteral("Средняя оценка"), 16, true) +
                   QStringLiteral("   «2»  «3»  «4»  «5»  без оценки\n");
     for (const ClassStats &c : t.classes)
-        out += cell(printable(c.name), 8) + cell(QString::number(c.runs), 13, true) +
+        out += cell(SafeText::terminal(c.name), 8) + cell(QString::number(c.runs), 13, true) +
                cell(meanText(c.meanPoints), 14, true) + cell(decimal(c.meanGrade, 2), 16, true) +
                cell(QString::number(c.grades[2]), 6, true) +
                cell(QString::number(c.grades[3]), 5, true) +
@@ -1230,22 +1204,23 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
     QString html =
         QStringLiteral("<section><h2>%1</h2><p>Вопросов: %2 · прохождений: %3%4 · SHA-256 "
                        "<code>%5</code></p>\n")
-            .arg(esc(QFileInfo(t.file).fileName()))
+            .arg(SafeText::page(QFileInfo(t.file).fileName()))
             .arg(t.questionCount)
             .arg(listed)
-            .arg(esc(outOfAnalysis), esc(t.sha256));
+            .arg(SafeText::page(outOfAnalysis), SafeText::page(t.sha256));
     if (t.words)
         html +=
             QStringLiteral("<p>Слова вопросов из файла <code>%1</code> (совпал по SHA-256).</p>\n")
-                .arg(esc(t.wordsFrom));
+                .arg(SafeText::page(t.wordsFrom));
     if (regraded)
-        html +=
-            QStringLiteral("<p class=chg>Пересчитано по исправленному файлу <code>%1</code>: "
-                           "прохождения по прежнему файлу (SHA-256 %2) оценены заново, "
-                           "вопросы сверены %3; оценка изменилась у %4. Записи не "
-                           "изменены.</p>\n")
-                .arg(esc(t.keyFile), esc(t.joinedSha.join(QStringLiteral(", "))), esc(t.joinedHow))
-                .arg(t.changedGrades);
+        html += QStringLiteral("<p class=chg>Пересчитано по исправленному файлу <code>%1</code>: "
+                               "прохождения по прежнему файлу (SHA-256 %2) оценены заново, "
+                               "вопросы сверены %3; оценка изменилась у %4. Записи не "
+                               "изменены.</p>\n")
+                    .arg(SafeText::page(t.keyFile),
+                         SafeText::page(t.joinedSha.join(QStringLiteral(", "))),
+                         SafeText::page(t.joinedHow))
+                    .arg(t.changedGrades);
     html +=
         QStringLiteral("<h3>Оценки</h3>%1\n<h3>Прохождения</h3>\n"
                        "<table><tr><th>Класс</th><th>Фамилия и имя</th><th>№</th><th>Дата</th>"
@@ -1270,7 +1245,7 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
         html += QStringLiteral("<tr><td>%1</td><td class=n>%2</td><td class=n>%3</td>"
                                "<td class=n>%4</td><td class=n>%5</td><td class=n>%6</td>"
                                "<td class=n>%7</td><td class=n>%8</td><td class=n>%9</td></tr>\n")
-                    .arg(esc(c.name), QString::number(c.runs), meanText(c.meanPoints),
+                    .arg(SafeText::page(c.name), QString::number(c.runs), meanText(c.meanPoints),
                          decimal(c.meanGrade, 2), QString::number(c.grades[2]),
                          QString::number(c.grades[3]), QString::number(c.grades[4]),
                          QString::number(c.grades[5]), QString::number(c.grades[0]));
@@ -1287,9 +1262,9 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
                            "<td class=n>%5</td><td class=n>%6</td><td class=n>%7</td>"
                            "<td class=w>%8</td><td class=w>%9</td></tr>\n")
                 .arg(suspect ? QStringLiteral(" class=bad") : QString(), QString::number(q.number),
-                     w ? esc(QuestionWords::headline(*w, 160)) : QString(),
+                     w ? SafeText::page(QuestionWords::headline(*w, 160)) : QString(),
                      QString::number(q.answers), percent(q.wholly), percent(q.facility),
-                     decimal(q.discrimination, 2), esc(wrongWords(q, t.words)),
+                     decimal(q.discrimination, 2), SafeText::page(wrongWords(q, t.words)),
                      suspect ? keyWarning(q) : QString());
     }
     html +=
@@ -1312,7 +1287,7 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
                     .arg(misleads ? QStringLiteral(" class=bad") : QString(),
                          QString::number(q.number), QString::number(v + 1),
                          w ? (key ? QStringLiteral("+") : QString()) : QStringLiteral("?"),
-                         esc(variantText(t.words, q.number, v)), percent(q.top[v]),
+                         SafeText::page(variantText(t.words, q.number, v)), percent(q.top[v]),
                          percent(q.bottom[v]));
         }
     }
@@ -1326,9 +1301,9 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
         html += QStringLiteral("<h3>Стоит посмотреть</h3><p>Это повод поговорить с учениками, а не "
                                "доказательство.</p><ul>\n");
         for (const CopyPair &p : t.copying)
-            html += QStringLiteral("<li>%1</li>\n").arg(esc(pairText(p)));
+            html += QStringLiteral("<li>%1</li>\n").arg(SafeText::page(pairText(p)));
         for (const RunRow &r : t.fast)
-            html += QStringLiteral("<li>%1</li>\n").arg(esc(fastText(r)));
+            html += QStringLiteral("<li>%1</li>\n").arg(SafeText::page(fastText(r)));
         html += QStringLiteral("</ul>\n");
     }
     write(html + QStringLiteral("</section>\n"));
@@ -1609,7 +1584,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 {
     Sink out{outDevice}, err{errDevice};
     if (!QFileInfo(o.dir).isDir()) {
-        err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(printable(o.dir));
+        err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(SafeText::terminal(o.dir));
         return 1;
     }
     // The files the teacher named are read before anything is written.
@@ -1623,8 +1598,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             plainFile(path) ? QuestionWords::read(path, &why) : std::nullopt;
         if (!f) {
             err << QStringLiteral("ошибка: файл вопросов %1 не прочитать: %2\n")
-                       .arg(printable(path),
-                            why.isEmpty() ? QStringLiteral("это не обычный файл") : printable(why));
+                       .arg(SafeText::terminal(path), why.isEmpty()
+                                                          ? QStringLiteral("это не обычный файл")
+                                                          : SafeText::terminal(why));
             return 1;
         }
         *file = std::make_unique<QuestionWords::File>(std::move(*f));
@@ -1632,13 +1608,13 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     if (!o.pdf.isEmpty() && !AnswerSheets::canPaint()) {
         err << QStringLiteral("ошибка: %1 не записать: PDF рисуется только с графической "
                               "системой Qt\n")
-                   .arg(printable(o.pdf));
+                   .arg(SafeText::terminal(o.pdf));
         return 1;
     }
 #ifndef ORMIVAR_XLSX
     if (!o.xlsx.isEmpty()) {
         err << QStringLiteral("ошибка: %1 не записать: программа собрана без libxlsxwriter\n")
-                   .arg(printable(o.xlsx));
+                   .arg(SafeText::terminal(o.xlsx));
         return 1;
     }
 #endif
@@ -1651,7 +1627,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         *target = std::make_unique<Target>(path);
         if (!(*target)->open()) {
             err << QStringLiteral("ошибка: %1 не записать: %2\n")
-                       .arg(printable(path), (*target)->error());
+                       .arg(SafeText::terminal(path), (*target)->error());
             return 1;
         }
     }
@@ -1720,15 +1696,16 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         [&](const QString &file, const QString &why) {
             ++skippedCount;
             err << QStringLiteral("предупреждение: %1: пропущен: %2\n")
-                       .arg(printable(file), printable(why));
+                       .arg(SafeText::terminal(file), SafeText::terminal(why));
             if (page)
                 skippedRows << QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n")
-                                   .arg(esc(QFileInfo(file).fileName()), esc(why));
+                                   .arg(SafeText::page(QFileInfo(file).fileName()),
+                                        SafeText::page(why));
         },
         &listError);
     if (!listed) {
         err << QStringLiteral("ошибка: папку результатов %1 не прочитать: %2\n")
-                   .arg(printable(o.dir), listError);
+                   .arg(SafeText::terminal(o.dir), listError);
         return 1;
     }
 
@@ -1774,12 +1751,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             else if (t.words && QFileInfo(t.file).fileName() == QFileInfo(key->path).fileName())
                 err << QStringLiteral("предупреждение: %1: вопросы или варианты не те, что в %2: "
                                       "этот тест не пересчитан\n")
-                           .arg(printable(t.file), printable(key->path));
+                           .arg(SafeText::terminal(t.file), SafeText::terminal(key->path));
         }
         if (joined.empty() && !tests.count(id))
             err << QStringLiteral("предупреждение: %1 не подошёл ни к одному тесту в папке: "
                                   "пересчитывать нечего\n")
-                       .arg(printable(key->path));
+                       .arg(SafeText::terminal(key->path));
         if (!joined.empty()) {
             TestView &k = tests[id];
             k.file = key->path;
@@ -1835,9 +1812,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             QStringList others;
             for (auto s = it.value().cbegin(); s != it.value().cend(); ++s)
                 if (s.key() != best)
-                    others << QStringLiteral("«%1»").arg(printable(s.key()));
+                    others << QStringLiteral("«%1»").arg(SafeText::terminal(s.key()));
             merged << QStringLiteral("%1 считаются классом «%2»")
-                          .arg(others.join(QStringLiteral(", ")), printable(best));
+                          .arg(others.join(QStringLiteral(", ")), SafeText::terminal(best));
         }
     }
     merged.sort();
@@ -1868,7 +1845,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         }
     } joinWorkbook{workbook};
 
-    out << QStringLiteral("Результаты из %1: тестов %2\n").arg(printable(o.dir)).arg(tests.size());
+    out << QStringLiteral("Результаты из %1: тестов %2\n")
+               .arg(SafeText::terminal(o.dir))
+               .arg(tests.size());
     for (const QString &m : merged)
         out << QStringLiteral("Классы %1.\n").arg(m);
     // The page is written as it is made: with every pupil's sheet it is large.
@@ -1886,7 +1865,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         rowsLost |= skippedRows.failed;
         QString mergedText;
         for (const QString &m : merged)
-            mergedText += QStringLiteral("<p>Классы %1.</p>\n").arg(m.toHtmlEscaped());
+            mergedText += QStringLiteral("<p>Классы %1.</p>\n").arg(SafeText::page(m));
         // No script, frame, outside file or form, whatever a record might smuggle in.
         page->write(
             QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
@@ -1901,8 +1880,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "svg text{font-size:13px}%3"
                            "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
                            "<code>%1</code></p>\n%4%2")
-                .arg(esc(o.dir), skippedSection, o.sheets ? AnswerSheets::css() : QString(),
-                     mergedText));
+                .arg(SafeText::page(o.dir), skippedSection,
+                     o.sheets ? AnswerSheets::css() : QString(), mergedText));
     }
     for (auto &[id, t] : tests) {
         const qint64 listedRuns = qint64(t.rows.size());
@@ -1911,12 +1890,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                                 .arg(t.disagreeing)
                           : QString();
         out << QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\n")
-                   .arg(printable(t.file))
+                   .arg(SafeText::terminal(t.file))
                    .arg(t.questionCount)
                    .arg(t.sha256.left(12));
         if (t.words && t.wordsFrom != t.file)
             out << QStringLiteral("Слова вопросов из %1 (совпал по SHA-256)\n")
-                       .arg(printable(t.wordsFrom));
+                       .arg(SafeText::terminal(t.wordsFrom));
         if (!t.joinedSha.isEmpty())
             out << QStringLiteral("Пересчитано по исправленному файлу: прохождения по прежнему "
                                   "(SHA-256 %1) оценены заново, вопросы сверены %2; оценка "
@@ -1924,7 +1903,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                        .arg(t.joinedSha.join(QStringLiteral(", ")), t.joinedHow)
                        .arg(t.changedGrades);
         if (!t.usualRules.isEmpty())
-            out << QStringLiteral("Правила: %1\n").arg(printable(t.usualRules));
+            out << QStringLiteral("Правила: %1\n").arg(SafeText::terminal(t.usualRules));
         out << QStringLiteral("Прохождений: %1%2\n\n").arg(listedRuns).arg(outOfAnalysis);
         out << cell(QStringLiteral("Класс"), 8) + QLatin1Char(' ') +
                    cell(QStringLiteral("Фамилия и имя"), 30) + QLatin1Char(' ') +
@@ -1953,7 +1932,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         auto row = [&](const QStringList &fields) {
             QStringList cells;
             for (const QString &f : fields)
-                cells << csvField(printable(f));
+                cells << SafeText::csv(f);
             csv->write(cells.join(sep) + QStringLiteral("\r\n"));
         };
         // The mark tells a spreadsheet the file is UTF-8.
@@ -1983,7 +1962,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         QString why;
         const QByteArray bytes = AnswerSheets::pdf(views, &why);
         if (bytes.isEmpty()) {
-            failed(printable(pdf->path()), why);
+            failed(SafeText::terminal(pdf->path()), why);
             pdf.reset(); // the old file, if any, stays
         } else {
             pdf->write(bytes);
@@ -1993,7 +1972,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     if (xlsx) {
         workbook.join();
         if (xlsxBytes.isEmpty()) {
-            failed(printable(xlsx->path()), xlsxWhy);
+            failed(SafeText::terminal(xlsx->path()), xlsxWhy);
             xlsx.reset();
         } else {
             xlsx->write(xlsxBytes);
@@ -2004,13 +1983,13 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         rowsLost |= !t.rows.ok() || !t.analysis.ok();
     if (rowsLost)
         err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")
-                   .arg(printable(QDir::tempPath()));
+                   .arg(SafeText::terminal(QDir::tempPath()));
     if (rowsLost)
         status = 1;
     // A report cut short is not written: the old file, if any, stays as it was.
     for (Target *target : {csv.get(), page.get(), pdf.get(), xlsx.get()})
         if (target && (rowsLost || !target->finish()))
-            failed(printable(target->path()),
+            failed(SafeText::terminal(target->path()),
                    rowsLost ? QStringLiteral("отчёт неполон") : target->error());
     if (out.failed) {
         err << QStringLiteral("ошибка: отчёт не выведен целиком: вывод не принимает запись\n");

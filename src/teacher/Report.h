@@ -161,9 +161,6 @@ bool readFolder(const QString &dir,
                 const std::function<void(const QString &file, const QString &why)> &skipped,
                 QString *why = nullptr);
 
-// One cell of the CSV: quoted when it holds a line end, a quote, a comma or a semicolon;
-// a leading ' when a spreadsheet would take it for a formula.
-QString csvField(QString s);
 
 // A name's key for the order of the rows: two keys compare as QString::compare of the names
 // without case does, character by character; none for a name with a character beyond 16 bits.

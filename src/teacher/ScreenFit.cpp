@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/ScreenFit.h"
 
+#include "base/SafeText.h"
 #include "form/Fonts.h"
 #include "form/Unit1.h"
 #include "questions/QuestionGrammar.h"
@@ -41,7 +42,7 @@ QString missingGlyphs(const QString &text, const QFont &font)
             if (run.glyphIndexes().contains(0) && !names.contains(one))
                 names << one;
     }
-    return QuestionGrammar::visible(names.join(QLatin1Char(' ')));
+    return SafeText::terminal(names.join(QLatin1Char(' ')));
 }
 
 // Characters whose widths add up to the line's, near enough: no shaping joins or moves them.

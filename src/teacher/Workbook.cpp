@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacher/Workbook.h"
 
+#include "base/SafeText.h"
 #include "run/Outcome.h"
 #include "teacher/QuestionWords.h"
 #include "teacher/ReportData.h"
@@ -43,15 +44,6 @@ QString sheetName(const QString &text, const QStringList &taken)
 
 namespace {
 
-QString plain(QString s)
-{
-    for (QChar &c : s)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QChar(QChar::ReplacementCharacter);
-    return s;
-}
-
 QString ending(const QString &endedBy)
 {
     const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
@@ -73,7 +65,8 @@ public:
     void text(int col, const QString &s, lxw_format *f = nullptr)
     {
         if (!s.isEmpty())
-            worksheet_write_string(ws, row, lxw_col_t(col), plain(s).toUtf8().constData(), f);
+            worksheet_write_string(ws, row, lxw_col_t(col), SafeText::plain(s).toUtf8().constData(),
+                                   f);
     }
     void number(int col, double v, lxw_format *f = nullptr)
     {

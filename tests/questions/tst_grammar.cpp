@@ -218,37 +218,6 @@ private Q_SLOTS:
         QCOMPARE(G::markMiss(l, TextEncoding::Utf8).join(QStringLiteral(", ")), said);
     }
 
-    // What a line quoted to the teacher's terminal becomes.
-    void visible_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain text")
-            << QStringLiteral("Вопрос 1: x + y") << QStringLiteral("Вопрос 1: x + y");
-        QTest::newRow("ESC and a CR")
-            << QStringLiteral("\x1B[2J\r") << QStringLiteral("\u241B[2J\u240D");
-        QTest::newRow("DEL") << QStringLiteral("a\x7F") << QStringLiteral("a\u2421");
-        QTest::newRow("a C1 CSI") << QStringLiteral("\u009B31m") << QStringLiteral("<U+009B>31m");
-        QTest::newRow("a bidi override")
-            << QStringLiteral("\u202Eвонави") << QStringLiteral("<U+202E>вонави");
-        QTest::newRow("a non-breaking space")
-            << QStringLiteral("5\u00A0%") << QStringLiteral("5<U+00A0>%");
-        QTest::newRow("a byte-order mark")
-            << QStringLiteral("\uFEFF#") << QStringLiteral("<U+FEFF>#");
-        QTest::newRow("a line separator")
-            << QStringLiteral("a\u2028b") << QStringLiteral("a<U+2028>b");
-        QTest::newRow("a character beyond 16 bits")
-            << QStringLiteral("\U0001FAE8") << QStringLiteral("\U0001FAE8");
-        QTest::newRow("a format character beyond 16 bits")
-            << QStringLiteral("a\U000E0001") << QStringLiteral("a<U+E0001>");
-    }
-    void visible()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(G::visible(text), shown);
-    }
-
     // A long line is cut, but never inside a character.
     void quotedCut()
     {

@@ -587,34 +587,6 @@ private Q_SLOTS:
         QCOMPARE(flagged, 1);
     }
 
-    void csvField_data()
-    {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("cell");
-        QTest::newRow("plain") << "Иванова Мария"
-                               << "Иванова Мария";
-        QTest::newRow("carriage return") << "a\rb"
-                                         << "\"a\rb\"";
-        QTest::newRow("line feed") << "a\nb"
-                                   << "\"a\nb\"";
-        QTest::newRow("comma") << "a,b"
-                               << "\"a,b\"";
-        QTest::newRow("semicolon") << "a;b"
-                                   << "\"a;b\"";
-        QTest::newRow("quote") << "a\"b"
-                               << "\"a\"\"b\"";
-        QTest::newRow("formula") << "=1+1"
-                                 << "\"'=1+1\"";
-        QTest::newRow("leading carriage return") << "\r=1"
-                                                 << "\"'\r=1\"";
-    }
-    void csvField()
-    {
-        QFETCH(QString, field);
-        QFETCH(QString, cell);
-        QCOMPARE(Report::csvField(field), cell);
-    }
-
     // A write that fails is said on stderr in Russian, with status 1.
     void failedWrites_data()
     {
