@@ -316,6 +316,7 @@ public:
     }
     QString path() const { return m_path; }
     QString error() const { return m_error; }
+    bool ok() const { return m_error.isEmpty(); }
     bool open()
     {
         if (m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -1987,12 +1988,16 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     };
     if (pdf) {
         QString why;
-        const QByteArray bytes = AnswerSheets::pdf(views, &why);
-        if (bytes.isEmpty()) {
-            failed(printable(pdf->path()), why);
+        // Written as it is drawn, whole under its name only once finished.
+        if (!AnswerSheets::pdf(
+                views,
+                [&](const QByteArray &bytes) {
+                    pdf->write(bytes);
+                    return pdf->ok();
+                },
+                &why)) {
+            failed(printable(pdf->path()), pdf->ok() ? why : pdf->error());
             pdf.reset(); // the old file, if any, stays
-        } else {
-            pdf->write(bytes);
         }
     }
 #ifdef ORMIVAR_XLSX
