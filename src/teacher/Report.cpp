@@ -1859,12 +1859,21 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         views.push_back(&t);
     // The workbook is made on a thread of its own while the rest is written: both only read
     // the tests from here on.
-    QByteArray xlsxBytes;
+    // Its file is the thread's alone until it is joined.
+    bool xlsxMade = false;
     QString xlsxWhy;
     std::thread workbook;
 #ifdef ORMIVAR_XLSX
     if (xlsx)
-        workbook = std::thread([&] { xlsxBytes = Workbook::xlsx(views, &xlsxWhy); });
+        workbook = std::thread([&] {
+            xlsxMade = Workbook::xlsx(
+                views,
+                [&](const QByteArray &bytes) {
+                    xlsx->write(bytes);
+                    return xlsx->ok();
+                },
+                &xlsxWhy);
+        });
 #endif
     struct Join {
         std::thread &t;
@@ -2003,11 +2012,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 #ifdef ORMIVAR_XLSX
     if (xlsx) {
         workbook.join();
-        if (xlsxBytes.isEmpty()) {
-            failed(printable(xlsx->path()), xlsxWhy);
+        if (!xlsxMade) {
+            failed(printable(xlsx->path()), xlsx->ok() ? xlsxWhy : xlsx->error());
             xlsx.reset();
-        } else {
-            xlsx->write(xlsxBytes);
         }
     }
 #endif
