@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The report over 10,000 and 100,000 records of a 20-question test: as text, with the
-# questions' words and every pupil's answer sheet on the page, and as a workbook; each
+# questions' words and every pupil's answer sheet on the page, as a workbook and as the
+# sheets' PDF; each
 # against cat of the same records (warm cache, median of 3 each), with its peak resident
 # memory (/usr/bin/time -v) and the memory it keeps a run (from 10,000 to 100,000).
 #   bench/report.sh [--quick]
@@ -47,37 +48,47 @@ measure() {
 # cat of every record; the folder holds too many for one command line.
 floor() { find "$1" -name '*.json' -print0 | xargs -0 cat >/dev/null; }
 export -f floor
-declare -A peak
+declare -A peak seconds
 printf '%8s  %-30s %8s %8s %6s %9s %9s %9s\n' records report seconds cat ratio "CPU s" \
     "peak MiB" "out MiB"
 for n in $sizes; do
     "$build/bench_make_records" "$work/r$n" "$n" "$work/QWST.txt"
     floor "$work/r$n"
     catT=$(for i in $(seq $repeat); do measure bash -c 'floor "$0"' "$work/r$n" | cut -d' ' -f1; done | median)
-    for what in text sheets xlsx; do
+    for what in text sheets xlsx pdf; do
         case $what in
         text) args=() out=/dev/null label=text ;;
         sheets) args=(--questions "$work/QWST.txt" --html "$work/p.html" --sheets)
             out=$work/p.html label="--questions --html --sheets" ;;
         xlsx) args=(--questions "$work/QWST.txt" --xlsx "$work/p.xlsx")
             out=$work/p.xlsx label="--questions --xlsx" ;;
+        pdf) args=(--questions "$work/QWST.txt" --pdf "$work/p.pdf")
+            out=$work/p.pdf label="--questions --pdf" ;;
         esac
         runs=$(for i in $(seq $repeat); do measure "$bin" --report "$work/r$n" "${args[@]}"; done)
         wall=$(echo "$runs" | cut -d' ' -f1 | median)
         cpu=$(echo "$runs" | cut -d' ' -f2 | median)
         rss=$(echo "$runs" | cut -d' ' -f3 | median)
         peak[$what$n]=$rss
+        seconds[$what$n]=$wall
         size=0
         [ -f "$out" ] && size=$(stat -c %s "$out")
         printf '%8d  %-30s %8.2f %8.2f %5.1fx %9.2f %9.1f %9.1f\n' "$n" \
             "$label" "$wall" "$catT" \
             "$(echo "$wall / $catT" | bc -l)" "$cpu" "$(echo "$rss / 1024" | bc -l)" \
             "$(echo "$size / 1048576" | bc -l)"
-        rm -f "$work/p.html" "$work/p.xlsx"
+        rm -f "$work/p.html" "$work/p.xlsx" "$work/p.pdf"
     done
 done
 set -- $sizes
-for what in text sheets xlsx; do
+for what in text sheets xlsx pdf; do
     printf 'kept a run, %-6s: %6.0f bytes (peak at %d less peak at %d, over the runs between)\n' \
         "$what" "$(echo "(${peak[$what$2]} - ${peak[$what$1]}) * 1024 / ($2 - $1)" | bc -l)" "$2" "$1"
+done
+# A sheet's own time: the report with the sheets less the report without them, a run.
+for n in $sizes; do
+    html=$(echo "(${seconds[sheets$n]} - ${seconds[text$n]}) * 1000 / $n" | bc -l)
+    pdf=$(echo "(${seconds[pdf$n]} - ${seconds[text$n]}) * 1000 / $n" | bc -l)
+    printf 'a sheet at %d: HTML %.3f ms, PDF %.3f ms (%.1fx)\n' "$n" "$html" "$pdf" \
+        "$(echo "$pdf / ($html + 0.000001)" | bc -l)"
 done

@@ -104,6 +104,16 @@ record import_read/10000 "$readback"
 
 # ---- 3b: the budget from the click, at several phases of the running timer ----
 phases=$([ "$quick" -eq 1 ] && echo 1300 || echo "1100 1300 1500 1700 1900")
+# The report's own bench (bench/report.sh, minutes in full) is smoke-run here in the quick
+# mode, on this build, so that it keeps working.
+if [ "$quick" -eq 1 ]; then
+    step "The teacher's report, its sheets, workbook and PDF (bench/report.sh --quick)"
+    BENCH_BUILD_DIR=$build bench/report.sh --quick >"$logs/report.txt" 2>&1 || {
+        cat "$logs/report.txt" >&2
+        exit 1
+    }
+fi
+
 step "The budget from the click: a 20 s test started at $(echo $phases | wc -w) phases, side by side"
 pids=()
 for p in $phases; do

@@ -6,7 +6,6 @@
 #include "teacher/QuestionWords.h"
 #include "teacher/ReportData.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -86,6 +85,53 @@ QString header(const Report::TestView &t, const Report::RunRow &r)
 }
 
 constexpr char16_t Ticked[] = u"\u2612", Unticked[] = u"\u2610", Key[] = u"\u2713";
+
+// The test's sheets made by make on several threads, a batch at a time while the batch
+// before is used, each batch in the rows' order; ends early when use returns false.
+template <class Made>
+bool batched(const Report::TestView &t,
+             const std::function<void(const Report::RunRow &, Made &)> &make,
+             const std::function<bool(const Made &)> &use)
+{
+    constexpr size_t Batch = 256;
+    const int threads = qBound(1, QThread::idealThreadCount(), 8);
+    // The rows read in order, a batch at a time, by whichever thread makes the batch.
+    auto rows = t.rows.begin();
+    auto makeBatch = [&](std::vector<Made> &made) {
+        std::vector<Report::RunRow> batch;
+        for (; rows.valid() && batch.size() < Batch; rows.advance())
+            batch.push_back(std::move(*rows));
+        made.resize(batch.size());
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < made.size();)
+                make(batch[i], made[i]);
+        };
+        std::vector<std::thread> helpers;
+        for (int h = 1; h < threads && size_t(h) * 16 < made.size(); ++h)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread &h : helpers)
+            h.join();
+    };
+    std::vector<Made> now, ahead;
+    makeBatch(now);
+    while (!now.empty()) {
+        {
+            std::thread making([&] { makeBatch(ahead); });
+            // Joined however the using ends.
+            struct Join {
+                std::thread &t;
+                ~Join() { t.join(); }
+            } join{making};
+            for (const Made &m : now)
+                if (!use(m))
+                    return false;
+        }
+        std::swap(now, ahead);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -192,44 +238,10 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         }
         out += "</table></article>\n";
     };
-    // The sheets of a batch are made on several threads while the batch before is written,
-    // each batch in the rows' order.
-    constexpr size_t Batch = 256;
-    const int threads = qBound(1, QThread::idealThreadCount(), 8);
-    // The rows read in order, a batch at a time, by whichever thread makes the batch.
-    auto rows = t.rows.begin();
-    auto make = [&](std::vector<QByteArray> &made) {
-        std::vector<Report::RunRow> batch;
-        for (; rows.valid() && batch.size() < Batch; rows.advance())
-            batch.push_back(std::move(*rows));
-        made.resize(batch.size());
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next++) < made.size();)
-                sheet(batch[i], made[i]);
-        };
-        std::vector<std::thread> helpers;
-        for (int h = 1; h < threads && size_t(h) * 16 < made.size(); ++h)
-            helpers.emplace_back(work);
-        work();
-        for (std::thread &h : helpers)
-            h.join();
-    };
-    std::vector<QByteArray> now, ahead;
-    make(now);
-    while (!now.empty()) {
-        {
-            std::thread making([&] { make(ahead); });
-            // Joined however the writing ends.
-            struct Join {
-                std::thread &t;
-                ~Join() { t.join(); }
-            } join{making};
-            for (const QByteArray &bytes : now)
-                write(bytes);
-        }
-        std::swap(now, ahead);
-    }
+    batched<QByteArray>(t, sheet, [&](const QByteArray &bytes) {
+        write(bytes);
+        return true;
+    });
     write(QByteArrayLiteral("</section>\n"));
 }
 
@@ -240,6 +252,48 @@ bool canPaint()
 
 namespace {
 
+// A sheet's drawing, made on any thread and drawn on the PDF's: it stands in for both the
+// painter and the writer, keeping the texts with their fonts and boxes and the page breaks,
+// and measures text at the writer's resolution. The PDF's own thread then only draws.
+class Drawing : public QPaintDevice {
+public:
+    struct Step {
+        QFont font;
+        QRectF box;
+        int flags = 0;
+        QString text;
+        bool newPage = false;
+    };
+
+    explicit Drawing(int resolution) : dpi(resolution) {}
+    int resolution() const { return dpi; }
+    void setFont(const QFont &f) { font = f; }
+    void drawText(const QRectF &box, int flags, const QString &text)
+    {
+        steps.push_back({font, box, flags, text, false});
+    }
+    void newPage() { steps.push_back({{}, {}, 0, {}, true}); }
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+    std::vector<Step> steps;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return dpi;
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    int dpi;
+    QFont font;
+};
+
 // Lays one sheet out from the top of a page; draws it when painter is given, and returns
 // the height it takes at this scale.
 class Sheet {
@@ -248,7 +302,7 @@ public:
         : test(t), run(r), page(page), items(lines(t, r))
     {}
 
-    double layout(QPainter *painter, double scale, QPdfWriter *writer = nullptr)
+    double layout(Drawing *painter, double scale, Drawing *writer)
     {
         // Lengths in points, drawn in the writer's pixels.
         const double pt = writer ? writer->resolution() / 72.0 : 1.0;
@@ -259,6 +313,10 @@ public:
         body.setPointSizeF(10.5 * scale);
         QFont bold = body;
         bold.setBold(true);
+        // The fonts at the writer's resolution once: measured at another, each text measured
+        // would look its font up again.
+        for (QFont *f : {&title, &body, &bold})
+            *f = QFont(*f, writer);
         double y = page.top(), used = 0;
         auto text = [&](const QFont &font, const QString &s, double left, double right,
                         int flags = 0) {
@@ -327,13 +385,41 @@ private:
 
 } // namespace
 
-QByteArray pdf(const std::vector<const Report::TestView *> &tests, QString *why)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+namespace {
+
+// Hands what the PDF writer writes on as it comes, so that no page stays in memory.
+class Forward : public QIODevice {
+public:
+    explicit Forward(const std::function<bool(const QByteArray &)> &write) : write(write)
     {
-        QPdfWriter writer(&buffer);
+        open(QIODevice::WriteOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool failed = false;
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (failed || !write(QByteArray::fromRawData(data, qsizetype(size))))
+            return failed = true, -1;
+        written += size;
+        return size;
+    }
+
+private:
+    const std::function<bool(const QByteArray &)> &write;
+};
+
+} // namespace
+
+bool pdf(const std::vector<const Report::TestView *> &tests,
+         const std::function<bool(const QByteArray &)> &write, QString *why)
+{
+    Forward out(write);
+    {
+        QPdfWriter writer(&out);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
         writer.setResolution(300);
@@ -343,23 +429,43 @@ QByteArray pdf(const std::vector<const Report::TestView *> &tests, QString *why)
         if (!painter.begin(&writer)) {
             if (why)
                 *why = QStringLiteral("PDF не начат");
-            return {};
+            return false;
         }
         const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+        const int resolution = writer.resolution();
         bool first = true;
-        for (const Report::TestView *t : tests)
-            for (const Report::RunRow &r : t->rows) {
+        const std::function<bool(const std::vector<Drawing::Step> &)> draw =
+            [&](const std::vector<Drawing::Step> &steps) {
                 if (!first)
                     writer.newPage();
                 first = false;
-                Sheet sheet(*t, r, page);
-                // A sheet a little too long for its page is drawn smaller to stay on it.
-                double scale = 1;
-                const double h = sheet.layout(nullptr, scale, &writer);
-                if (h > page.height())
-                    scale = qMax(0.7, page.height() / h * 0.98);
-                sheet.layout(&painter, scale, &writer);
-            }
+                for (const Drawing::Step &s : steps) {
+                    if (s.newPage) {
+                        writer.newPage();
+                    } else {
+                        painter.setFont(s.font);
+                        painter.drawText(s.box, s.flags, s.text);
+                    }
+                }
+                return !out.failed;
+            };
+        for (const Report::TestView *t : tests) {
+            // A sheet laid out on a helper thread: at full size, or when a little too long for
+            // its page, again smaller to stay on it.
+            const std::function<void(const Report::RunRow &, std::vector<Drawing::Step> &)> lay =
+                [&](const Report::RunRow &r, std::vector<Drawing::Step> &steps) {
+                    Drawing d(resolution);
+                    Sheet sheet(*t, r, page);
+                    const double h = sheet.layout(&d, 1, &d);
+                    if (h > page.height()) {
+                        d.steps.clear();
+                        sheet.layout(&d, qMax(0.7, page.height() / h * 0.98), &d);
+                    }
+                    steps = std::move(d.steps);
+                };
+            if (!batched(*t, lay, draw))
+                break;
+        }
         if (first) {
             QFont body(QStringLiteral("DejaVu Sans"));
             body.setPointSize(11);
@@ -368,9 +474,11 @@ QByteArray pdf(const std::vector<const Report::TestView *> &tests, QString *why)
         }
         painter.end();
     }
-    if (bytes.isEmpty() && why)
+    if (why && out.failed)
+        *why = QStringLiteral("PDF не записан");
+    else if (why && !out.written)
         *why = QStringLiteral("PDF пуст");
-    return bytes;
+    return !out.failed && out.written;
 }
 
 } // namespace AnswerSheets

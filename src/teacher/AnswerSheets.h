@@ -25,7 +25,9 @@ void html(const Report::TestView &test, const std::function<void(const QByteArra
 
 // Whether PDF can be drawn: Qt paints text only in a Qt Gui application.
 bool canPaint();
-// Every run's sheet of every test, one pupil to a page; empty with *why set on failure.
-QByteArray pdf(const std::vector<const Report::TestView *> &tests, QString *why = nullptr);
+// Every run's sheet of every test, one pupil to a page, handed to write as it is made (write
+// returns false when it failed); false with *why set on failure.
+bool pdf(const std::vector<const Report::TestView *> &tests,
+         const std::function<bool(const QByteArray &)> &write, QString *why = nullptr);
 
 } // namespace AnswerSheets

@@ -286,6 +286,7 @@ public:
     }
     QString path() const { return m_path; }
     QString error() const { return m_error; }
+    bool ok() const { return m_error.isEmpty(); }
     bool open()
     {
         if (m_file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -1829,12 +1830,21 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         views.push_back(&t);
     // The workbook is made on a thread of its own while the rest is written: both only read
     // the tests from here on.
-    QByteArray xlsxBytes;
+    // Its file is the thread's alone until it is joined.
+    bool xlsxMade = false;
     QString xlsxWhy;
     std::thread workbook;
 #ifdef ORMIVAR_XLSX
     if (xlsx)
-        workbook = std::thread([&] { xlsxBytes = Workbook::xlsx(views, &xlsxWhy); });
+        workbook = std::thread([&] {
+            xlsxMade = Workbook::xlsx(
+                views,
+                [&](const QByteArray &bytes) {
+                    xlsx->write(bytes);
+                    return xlsx->ok();
+                },
+                &xlsxWhy);
+        });
 #endif
     struct Join {
         std::thread &t;
@@ -1960,22 +1970,24 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     };
     if (pdf) {
         QString why;
-        const QByteArray bytes = AnswerSheets::pdf(views, &why);
-        if (bytes.isEmpty()) {
-            failed(SafeText::terminal(pdf->path()), why);
+        // Written as it is drawn, whole under its name only once finished.
+        if (!AnswerSheets::pdf(
+                views,
+                [&](const QByteArray &bytes) {
+                    pdf->write(bytes);
+                    return pdf->ok();
+                },
+                &why)) {
+            failed(SafeText::terminal(pdf->path()), pdf->ok() ? why : pdf->error());
             pdf.reset(); // the old file, if any, stays
-        } else {
-            pdf->write(bytes);
         }
     }
 #ifdef ORMIVAR_XLSX
     if (xlsx) {
         workbook.join();
-        if (xlsxBytes.isEmpty()) {
-            failed(SafeText::terminal(xlsx->path()), xlsxWhy);
+        if (!xlsxMade) {
+            failed(SafeText::terminal(xlsx->path()), xlsx->ok() ? xlsxWhy : xlsx->error());
             xlsx.reset();
-        } else {
-            xlsx->write(xlsxBytes);
         }
     }
 #endif

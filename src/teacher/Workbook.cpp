@@ -6,6 +6,7 @@
 #include "teacher/QuestionWords.h"
 #include "teacher/ReportData.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -98,23 +99,27 @@ private:
 
 } // namespace
 
-QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why)
+bool xlsx(const std::vector<const Report::TestView *> &tests,
+          const std::function<bool(const QByteArray &)> &write, QString *why)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         if (why)
             *why = QStringLiteral("временная папка не создана");
-        return {};
+        return false;
     }
     const QString path = dir.filePath(QStringLiteral("report.xlsx"));
+    // Each row goes to disk as soon as the next begins, so that the cells of a term's runs
+    // are not all held until the book is closed: every sheet below is written in row order.
+    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options = {};
-    options.constant_memory = LXW_FALSE;
-    options.tmpdir = nullptr;
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(tmp.constData());
     lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!wb) {
         if (why)
             *why = QStringLiteral("книга не создана");
-        return {};
+        return false;
     }
     lxw_format *head = workbook_add_format(wb);
     format_set_bold(head);
@@ -245,15 +250,29 @@ QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why
     if (e != LXW_NO_ERROR) {
         if (why)
             *why = QString::fromUtf8(lxw_strerror(e));
-        return {};
+        return false;
     }
+    // Handed on a piece at a time, not read whole.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (why)
             *why = f.errorString();
-        return {};
+        return false;
     }
-    return f.readAll();
+    char buf[65536];
+    qint64 n;
+    while ((n = f.read(buf, sizeof buf)) > 0)
+        if (!write(QByteArray::fromRawData(buf, qsizetype(n)))) {
+            if (why)
+                *why = QStringLiteral("книга не записана");
+            return false;
+        }
+    if (n < 0 || f.size() == 0) {
+        if (why)
+            *why = n < 0 ? f.errorString() : QStringLiteral("книга пуста");
+        return false;
+    }
+    return true;
 }
 
 } // namespace Workbook

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace Report {
@@ -15,8 +16,10 @@ struct TestView;
 
 namespace Workbook {
 
-// Empty with *why set when the workbook could not be made.
-QByteArray xlsx(const std::vector<const Report::TestView *> &tests, QString *why = nullptr);
+// The workbook handed to write a piece at a time (write returns false when it failed); false
+// with *why set when the workbook could not be made.
+bool xlsx(const std::vector<const Report::TestView *> &tests,
+          const std::function<bool(const QByteArray &)> &write, QString *why = nullptr);
 // A sheet's name from text: at most 31 characters, none of []:*?/\, not yet in taken.
 QString sheetName(const QString &text, const QStringList &taken);
 

@@ -23,6 +23,10 @@
 #include <algorithm>
 #include <tuple>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 namespace {
 
 Journal::Record run(const QString &name, std::initializer_list<int> points,
@@ -64,6 +68,20 @@ struct Output {
     QString out, err;
     int status = 0;
 };
+
+// The pages of a PDF: pdfinfo's count where it is installed, else the page objects.
+int pages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+            if (line.startsWith("Pages:"))
+                return line.mid(6).trimmed().toInt();
+    const QByteArray b = readAll(pdf);
+    return int(b.count("/Type /Page\n") + b.count("/Type /Page\r") + b.count("/Type /Page/") +
+               b.count("/Type /Page>"));
+}
 
 Output report(const Report::Options &o)
 {
@@ -839,11 +857,8 @@ private Q_SLOTS:
         o.separator = QLatin1Char(';');
         const Output out = report(o);
         QCOMPARE(out.status, 0);
-        const QByteArray pdf = readAll(o.pdf);
-        QVERIFY(pdf.startsWith("%PDF"));
-        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") +
-                     pdf.count("/Type /Page/") + pdf.count("/Type /Page>"),
-                 3);
+        QVERIFY(readAll(o.pdf).startsWith("%PDF"));
+        QCOMPARE(pages(o.pdf), 3);
         const QStringList csv = QString::fromUtf8(readAll(o.csv))
                                     .mid(1)
                                     .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -873,6 +888,101 @@ private Q_SLOTS:
                                          .arg(c[0], QString(c[1]).remove(QLatin1Char('\'')), c[3],
                                               c[4], c[5], c[6]));
         }
+    }
+
+    // The PDF is whole: a page a pupil in the rows' order, past the batches the sheets are
+    // laid out in, and one page saying so when there is nobody.
+    void pdfWhole_data()
+    {
+        QTest::addColumn<int>("pupils");
+        QTest::newRow("no runs") << 0;
+        QTest::newRow("one pupil") << 1;
+        QTest::newRow("more pupils than a batch") << 300;
+    }
+    void pdfWhole()
+    {
+        QFETCH(int, pupils);
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        // Written in another order than the report's, which sorts them by name.
+        for (int i = pupils; i >= 1; --i)
+            put(results, QStringLiteral("%1.json").arg(i),
+                run(QStringLiteral("Ученик %1").arg(i, 3, 10, QLatin1Char('0')), {4, 3, 2})
+                    .toJson());
+        Report::Options o(results);
+        o.pdf = dir.filePath(QStringLiteral("r.pdf"));
+        const Output out = report(o);
+        QCOMPARE(out.status, 0);
+        const QByteArray pdf = readAll(o.pdf);
+        QVERIFY(pdf.startsWith("%PDF"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(pages(o.pdf), qMax(1, pupils));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {o.pdf, QStringLiteral("-")});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0)
+            QSKIP("no pdftotext to read the sheets' names back");
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        qsizetype at = 0;
+        for (int i = 1; i <= pupils; ++i) {
+            const QString name = QStringLiteral("Ученик %1").arg(i, 3, 10, QLatin1Char('0'));
+            const qsizetype next = text.indexOf(name, at);
+            QVERIFY2(next >= at, qPrintable(name));
+            at = next + name.size();
+        }
+        if (!pupils)
+            QVERIFY(text.contains(QStringLiteral("В папке нет прохождений.")));
+    }
+
+    // A PDF or a workbook that does not fit on the disk leaves the old file as it was and
+    // nothing beside it.
+    void fullDiskFiles_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--pdf") << "pdf";
+        QTest::newRow("--xlsx") << "xlsx";
+    }
+    void fullDiskFiles()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a small tmpfs is Linux's");
+#else
+        QFETCH(QString, option);
+#ifndef ORMIVAR_XLSX
+        if (option == QLatin1String("xlsx"))
+            QSKIP("built without libxlsxwriter: no workbook");
+#endif
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        QTemporaryDir dir;
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(disk);
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=16k"), QStringLiteral("tmpfs"), disk}) != 0)
+            QSKIP("no tmpfs here");
+        struct Unmount {
+            QString at;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+        } unmount{disk};
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        // Both far larger than the disk.
+        for (int i = 0; i < 1000; ++i)
+            put(results, QStringLiteral("%1.json").arg(i),
+                run(QStringLiteral("Ученик %1").arg(i), {4, 4, 1}).toJson());
+        const QString name = QStringLiteral("r.") + option;
+        put(disk, name, "old file");
+        Report::Options o(results);
+        (option == QLatin1String("pdf") ? o.pdf : o.xlsx) = QDir(disk).filePath(name);
+        const Output out = report(o);
+        QCOMPARE(out.status, 1);
+        QVERIFY2(out.err.contains(QStringLiteral("ошибка: ")), qPrintable(out.err));
+        QCOMPARE(readAll(QDir(disk).filePath(name)), QByteArray("old file"));
+        QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{name});
+#endif
     }
 };
 
