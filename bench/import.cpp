@@ -4,7 +4,7 @@
 // Prints "import_ms read_ms", the best of the rounds each way.
 #include "questions/TextFile.h"
 #include "support/GiftBank.h"
-#include "teacher/Exchange.h"
+#include "exchange/Exchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // folder: it must refuse or accept without a fault, and what it accepts must write back
 // to a record that reads the same.
 #include "results/Journal.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <cstdint>
 #include <cstdlib>

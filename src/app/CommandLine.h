@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "app/Settings.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <optional>
 

@@ -9,9 +9,9 @@
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
 #include "results/RunRecorder.h"
-#include "teacher/Exchange.h"
+#include "exchange/Exchange.h"
 #include "teacher/QuestionCheck.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 #include "teacher/ReportBrowser.h"
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"

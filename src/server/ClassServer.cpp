@@ -7,7 +7,7 @@
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 #include "server/Certificate.h"
-#include "teacher/ClassName.h"
+#include "report/ClassName.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 #include "teacher/ReportBrowser.h"
 
 #include "base/Translations.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

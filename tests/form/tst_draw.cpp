@@ -5,7 +5,7 @@
 #include "results/Journal.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <algorithm>
 #include <set>

@@ -2,7 +2,7 @@
 // A journalled run through the window: who is asked, what lands in the folder, what the pupil sees.
 #include "results/Journal.h"
 #include "support/Harness.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "run/TypedAnswer.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

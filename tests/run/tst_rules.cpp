@@ -7,7 +7,7 @@
 #include "results/Journal.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QBuffer>
 

@@ -9,7 +9,7 @@
 #include "support/Blocks.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QBuffer>
 #include <QEventLoop>

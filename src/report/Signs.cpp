@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/Signs.h"
+#include "report/Signs.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #include "support/Records.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the report keeps on disk instead of in memory: rows that come back as they went in,
 // and sorts on disk that give what a stable sort in memory gives, however many pieces.
-#include "teacher/ReportData.h"
-#include "teacher/Spill.h"
+#include "report/ReportData.h"
+#include "report/Spill.h"
 
 #include <QRandomGenerator>
 #include <QTest>

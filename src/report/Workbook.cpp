@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/Workbook.h"
+#include "report/Workbook.h"
 
 #include "base/SafeText.h"
 #include "run/Outcome.h"
-#include "teacher/QuestionWords.h"
-#include "teacher/ReportData.h"
+#include "report/QuestionWords.h"
+#include "report/ReportData.h"
 
 #include <QDir>
 #include <QFile>

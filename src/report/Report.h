@@ -5,7 +5,7 @@
 
 #include "questions/Rules.h"
 #include "run/Outcome.h"
-#include "teacher/Spill.h"
+#include "report/Spill.h"
 
 #include <QDateTime>
 #include <QHash>

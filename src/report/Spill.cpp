@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/Spill.h"
+#include "report/Spill.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/Exchange.h"
+#include "exchange/Exchange.h"
 
 #include "base/Console.h"
 #include "base/SafeText.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/QuestionWords.h"
+#include "report/QuestionWords.h"
 
 #include "questions/QuestionModel.h"
 

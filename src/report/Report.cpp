@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include "base/SafeText.h"
 
@@ -9,12 +9,12 @@
 #include "run/Outcome.h"
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
-#include "teacher/AnswerSheets.h"
-#include "teacher/ClassName.h"
-#include "teacher/QuestionWords.h"
-#include "teacher/ReportData.h"
-#include "teacher/Signs.h"
-#include "teacher/Workbook.h"
+#include "report/AnswerSheets.h"
+#include "report/ClassName.h"
+#include "report/QuestionWords.h"
+#include "report/ReportData.h"
+#include "report/Signs.h"
+#include "report/Workbook.h"
 
 #include <QBuffer>
 #include <QDir>

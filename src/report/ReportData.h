@@ -4,9 +4,9 @@
 // The report's tests as its writers (the page, the sheets, the PDF, the workbook) take them:
 // read, scored, sorted and analysed once.
 
-#include "teacher/Report.h"
-#include "teacher/Signs.h"
-#include "teacher/Spill.h"
+#include "report/Report.h"
+#include "report/Signs.h"
+#include "report/Spill.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "support/Blocks.h"
 #include "support/Harness.h"
 #include "support/Records.h"
-#include "teacher/Report.h"
+#include "report/Report.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "teacher/ClassName.h"
+#include "report/ClassName.h"
 
 namespace ClassName {
 

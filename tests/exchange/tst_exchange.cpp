@@ -5,7 +5,7 @@
 #include "questions/TextFile.h"
 #include "support/GiftBank.h"
 #include "support/Harness.h"
-#include "teacher/Exchange.h"
+#include "exchange/Exchange.h"
 #include "teacher/QuestionCheck.h"
 
 #include <cstdio>

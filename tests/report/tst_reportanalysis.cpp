@@ -5,11 +5,11 @@
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #include "support/Records.h"
-#include "teacher/ClassName.h"
-#include "teacher/QuestionWords.h"
-#include "teacher/Report.h"
-#include "teacher/Signs.h"
-#include "teacher/Workbook.h"
+#include "report/ClassName.h"
+#include "report/QuestionWords.h"
+#include "report/Report.h"
+#include "report/Signs.h"
+#include "report/Workbook.h"
 
 #include <QBuffer>
 #include <QDir>
