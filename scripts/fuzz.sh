@@ -62,6 +62,8 @@ fuzz() {
 works=()
 trap 'rm -rf "${works[@]}"' EXIT
 fuzz fuzz_run fuzz/corpus fuzz/regressions
+# The question file's model, from the tests' question files.
+fuzz fuzz_model tests/fixtures
 # The class server, where this build has one.
 if [ -x "$root/build-fuzz/fuzz_server" ]; then
     fuzz fuzz_server fuzz/corpus-server

@@ -77,6 +77,10 @@ const Wide *wideOf(const char *name)
 
 QByteArray encoded(const QString &text, TextEncoding encoding)
 {
+    // ASCII is itself in every encoding a question file comes in; ICU's IBM866 would swap
+    // three of its controls.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     if (encoding == TextEncoding::Utf8)
         return text.toUtf8();
     QStringEncoder e(codecName(encoding));
