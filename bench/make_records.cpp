@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
             r.points += a.points;
             r.answers << a;
         }
-        r.endedBy = QStringLiteral("finished");
+        r.endedBy = Outcome::Ending::Finished;
         r.grade = Outcome::grade(r.points, r.maximum);
         // Written plainly: the generator is not what is measured, and a sync a file is slow.
         QFile f(QDir(dir).filePath(QStringLiteral("%1.json").arg(i, 6, 10, QLatin1Char('0'))));

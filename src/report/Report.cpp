@@ -5,16 +5,16 @@
 
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
-#include "results/Journal.h"
-#include "run/Outcome.h"
-#include "run/Scoring.h"
-#include "run/TypedAnswer.h"
 #include "report/AnswerSheets.h"
 #include "report/ClassName.h"
 #include "report/QuestionWords.h"
 #include "report/ReportData.h"
 #include "report/Signs.h"
 #include "report/Workbook.h"
+#include "results/Journal.h"
+#include "run/Outcome.h"
+#include "run/Scoring.h"
+#include "run/TypedAnswer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -47,21 +47,9 @@ namespace Report {
 
 namespace {
 
-bool graded(const QString &endedBy)
-{
-    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
-    return e && Outcome::graded(*e);
-}
-
 bool graded(const Journal::Record &r)
 {
-    return graded(r.endedBy);
-}
-
-QString ending(const QString &endedBy)
-{
-    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
-    return e ? Outcome::teacherWord(*e) : endedBy;
+    return Outcome::graded(r.endedBy);
 }
 
 // Numbers as a Russian reader writes them: a decimal comma.
@@ -191,7 +179,7 @@ QString textRow(const RunRow &r)
            cell(when(r.started), 16) + QLatin1Char(' ') + cell(pointsText(r), 6, true) +
            QLatin1Char(' ') + cell(QString::number(r.maximum), 5, true) + QLatin1Char(' ') +
            cell(gradeText(r.nowGrade), 6, true) + QLatin1Char(' ') + cell(duration(r), 7, true) +
-           QStringLiteral("  ") + ending(r.endedBy) +
+           QStringLiteral("  ") + Outcome::teacherWord(r.endedBy) +
            (note.isEmpty() ? QString() : QStringLiteral("  ! ") + SafeText::terminal(note)) +
            QLatin1Char('\n');
 }
@@ -216,7 +204,8 @@ QString htmlRow(const RunRow &r, bool regradedTest)
                  ? (regradeNote(r).isEmpty() ? QString() : QStringLiteral(" class=chg"))
                  : QStringLiteral(" class=bad"),
              SafeText::page(r.klass), SafeText::page(r.name), when(r.started), pointsText(r),
-             QString::number(r.maximum), gradeText(r.nowGrade), duration(r), ending(r.endedBy))
+             QString::number(r.maximum), gradeText(r.nowGrade), duration(r),
+             Outcome::teacherWord(r.endedBy))
         .arg(SafeText::page(note), before, QString::number(r.attempt));
 }
 
@@ -529,7 +518,7 @@ void rekey(QVector<Mark> &marks, const QuestionWords::File &key)
     }
 }
 
-Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy,
+Recount score(const QVector<Mark> &marks, qint64 maximum, Outcome::Ending endedBy,
               const Rules::Scale &scale)
 {
     Recount c;
@@ -540,7 +529,7 @@ Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy
             sum = sum + m.points();
     c.points = sum.floor();
     c.fraction = sum.fraction();
-    c.grade = graded(endedBy) ? Outcome::grade(sum, c.maximum, scale) : 0;
+    c.grade = Outcome::graded(endedBy) ? Outcome::grade(sum, c.maximum, scale) : 0;
     return c;
 }
 
@@ -566,7 +555,7 @@ QString disagreement(const Journal::Record &r)
                 .arg(a.number)
                 .arg(recorded.shown(), scored[i].points().shown());
     }
-    if (r.endedBy == Outcome::recordName(Outcome::Ending::Finished)) {
+    if (r.endedBy == Outcome::Ending::Finished) {
         const qint64 answered = std::count_if(r.answers.cbegin(), r.answers.cend(),
                                               [](const Journal::Answer &a) { return a.answered; });
         if (answered != asked(r))
@@ -954,9 +943,10 @@ qint32 RowCodec::id(const QString &s)
 void RowCodec::encode(QByteArray &out, const RunRow &r)
 {
     Spill::Out o(out);
-    for (const QString *s : {&r.klass, &r.classKey, &r.host, &r.login, &r.endedBy, &r.file,
-                             &r.sha256, &r.rules, &r.remark})
+    for (const QString *s :
+         {&r.klass, &r.classKey, &r.host, &r.login, &r.file, &r.sha256, &r.rules, &r.remark})
         o.pod(id(*s));
+    o.pod(qint32(r.endedBy));
     o.text(r.name);
     o.text(r.note);
     o.pod(r.started);
@@ -984,12 +974,15 @@ bool RowCodec::decode(const QByteArray &in, RunRow &r) const
 {
     Spill::In i(in);
     bool known = true;
-    for (QString *s : {&r.klass, &r.classKey, &r.host, &r.login, &r.endedBy, &r.file, &r.sha256,
-                       &r.rules, &r.remark}) {
+    for (QString *s :
+         {&r.klass, &r.classKey, &r.host, &r.login, &r.file, &r.sha256, &r.rules, &r.remark}) {
         const qint32 n = i.pod<qint32>();
         known = known && n >= 0 && size_t(n) < m_strings.size();
         *s = known ? m_strings[size_t(n)] : QString();
     }
+    const std::optional<Outcome::Ending> ending = Outcome::fromIndex(i.pod<qint32>());
+    known = known && ending;
+    r.endedBy = ending.value_or(Outcome::Ending::Unfinished);
     r.name = i.text();
     r.note = i.text();
     r.started = i.pod<Stamp>();
@@ -1531,7 +1524,7 @@ void analyse(TestView &t, const QHash<QString, QString> &classNames)
             points += double(r.now().twelfths) / 12.0;
             grades += r.nowGrade;
         }
-        const bool isGraded = graded(r.endedBy);
+        const bool isGraded = Outcome::graded(r.endedBy);
         t.analysis.add(r.marks, r.now(), r.nowGrade, isGraded);
         if (isGraded)
             for (const auto &[number, typed] : r.wrongTyped)
@@ -1958,9 +1951,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                 row({r.klass, r.name, timeText(r.started, true), pointsText(r),
                      QString::number(r.maximum),
                      r.nowGrade ? QString::number(r.nowGrade) : QString(),
-                     r.seconds() < 0 ? QString() : QString::number(r.seconds()), ending(r.endedBy),
-                     r.file, r.sha256, r.host, r.login, QString::number(r.attempt), r.remark,
-                     rowNote(r, false)});
+                     r.seconds() < 0 ? QString() : QString::number(r.seconds()),
+                     Outcome::teacherWord(r.endedBy), r.file, r.sha256, r.host, r.login,
+                     QString::number(r.attempt), r.remark, rowNote(r, false)});
     }
 
     int status = 0;

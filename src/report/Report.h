@@ -4,8 +4,8 @@
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
 #include "questions/Rules.h"
-#include "run/Outcome.h"
 #include "report/Spill.h"
+#include "run/Outcome.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -102,7 +102,7 @@ Recount recount(const Journal::Record &r);
 // variant it showed is keyed there. The record itself is not touched.
 void rekey(QVector<Mark> &marks, const QuestionWords::File &key);
 // The points of marks and the grade on scale of a run that ended as endedBy, of maximum.
-Recount score(const QVector<Mark> &marks, qint64 maximum, const QString &endedBy,
+Recount score(const QVector<Mark> &marks, qint64 maximum, Outcome::Ending endedBy,
               const Rules::Scale &scale);
 // The rules a record was taken under: its own, or the defaults of a record without them.
 Rules::Set rulesOf(const Journal::Record &r);
@@ -160,7 +160,6 @@ bool readFolder(const QString &dir,
                 const std::function<void(const QString &file, const Journal::Record &)> &record,
                 const std::function<void(const QString &file, const QString &why)> &skipped,
                 QString *why = nullptr);
-
 
 // A name's key for the order of the rows: two keys compare as QString::compare of the names
 // without case does, character by character; none for a name with a character beyond 16 bits.

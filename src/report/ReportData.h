@@ -44,7 +44,8 @@ private:
 };
 
 struct RunRow {
-    QString klass, classKey, name, host, login, endedBy, note, file, sha256;
+    QString klass, classKey, name, host, login, note, file, sha256;
+    Outcome::Ending endedBy = Outcome::Ending::Unfinished;
     Stamp started, ended;
     qint64 points = 0, maximum = 0; // as recorded
     int fraction = 0;               // twelfths over points, under a deduction

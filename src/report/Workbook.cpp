@@ -2,9 +2,9 @@
 #include "report/Workbook.h"
 
 #include "base/SafeText.h"
-#include "run/Outcome.h"
 #include "report/QuestionWords.h"
 #include "report/ReportData.h"
+#include "run/Outcome.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +44,6 @@ QString sheetName(const QString &text, const QStringList &taken)
 }
 
 namespace {
-
-QString ending(const QString &endedBy)
-{
-    const std::optional<Outcome::Ending> e = Outcome::fromRecordName(endedBy);
-    return e ? Outcome::teacherWord(*e) : endedBy;
-}
 
 class Sheet {
 public:
@@ -156,7 +150,7 @@ bool xlsx(const std::vector<const Report::TestView *> &tests,
             s.number(6, r.nowGrade);
         if (r.seconds() >= 0)
             s.number(7, double(r.seconds()));
-        s.text(8, ending(r.endedBy));
+        s.text(8, Outcome::teacherWord(r.endedBy));
         if (r.regraded) {
             s.number(9, double(r.recorded().twelfths) / 12.0);
             if (r.grade)

@@ -400,7 +400,7 @@ QByteArray Record::toJson() const
         {QStringLiteral("points"), points},
         {QStringLiteral("maximum"), maximum},
         {QStringLiteral("grade"), grade ? QJsonValue(grade) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("ended_by"), endedBy},
+        {QStringLiteral("ended_by"), Outcome::recordName(endedBy)},
     };
     if (!message.isEmpty())
         o.insert(QStringLiteral("message"), message);
@@ -470,8 +470,10 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
     if (!ended.isString() || (!ended.toString().isEmpty() && !r.ended.isValid()))
         return fail("неверное время окончания");
     const QJsonValue endedBy = o.value(QStringLiteral("ended_by"));
-    r.endedBy = endedBy.toString();
-    if (!endedBy.isString() || !Outcome::fromRecordName(r.endedBy))
+    const std::optional<Outcome::Ending> ending = Outcome::fromRecordName(endedBy.toString());
+    if (ending)
+        r.endedBy = *ending;
+    if (!endedBy.isString() || !ending)
         return fail("неизвестное окончание");
     // The file error's text, which quotes a line of the question file.
     if (const QJsonValue m = o.value(QStringLiteral("message")); !m.isUndefined()) {
@@ -911,7 +913,7 @@ void Run::save()
     m_queue->post({[w = m_writer, r = record] { w->save(r); }, m_writer.get()});
 }
 
-void Run::end(const QString &endedBy, const QString &message, std::function<void(Saved)> done)
+void Run::end(Outcome::Ending endedBy, const QString &message, std::function<void(Saved)> done)
 {
     if (!m_open)
         return;
@@ -919,8 +921,7 @@ void Run::end(const QString &endedBy, const QString &message, std::function<void
     record.ended = QDateTime::currentDateTime();
     record.endedBy = endedBy;
     record.message = message;
-    const std::optional<Outcome::Ending> ending = Outcome::fromRecordName(endedBy);
-    record.grade = ending && Outcome::graded(*ending)
+    record.grade = Outcome::graded(endedBy)
                        ? Outcome::grade(Outcome::Points{record.points * 12 + record.fraction},
                                         record.maximum, record.rules.grades)
                        : 0;

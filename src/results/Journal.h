@@ -69,7 +69,7 @@ struct Record {
     // setting gave one (an older record has none: the defaults).
     Rules::Set rules;
     bool rulesSet = false;
-    QString endedBy = QStringLiteral("unfinished");
+    Outcome::Ending endedBy = Outcome::Ending::Unfinished; // a word only in the JSON
     QString message;
     // Written only when a settings file or an option set them: the fair-test settings in
     // force ("pick", "shuffle_variants", "review") and the keys a lab's file locked.
@@ -148,7 +148,7 @@ public:
     void save();
     // Sets the end and the grade, queues the record and then hands over what waited; closes
     // the run. done is called on the writing thread with where the record went.
-    void end(const QString &endedBy, const QString &message = QString(),
+    void end(Outcome::Ending endedBy, const QString &message = QString(),
              std::function<void(Saved)> done = {});
     // Queues handing over the records kept here by earlier runs; what stays behind, and why,
     // goes to stderr.

@@ -72,7 +72,7 @@ void RunRecorder::ended(const RunEvents::Ended &event)
         return;
     m_run.record.points = event.exact.floor();
     m_run.record.fraction = event.exact.fraction();
-    m_run.end(Outcome::recordName(event.ending), event.message, [this](Journal::Saved saved) {
+    m_run.end(event.ending, event.message, [this](Journal::Saved saved) {
         Q_EMIT kept(saved == Journal::Saved::Delivered ? RunEvents::Kept::InFolder
                     : saved == Journal::Saved::Waiting ? RunEvents::Kept::OnThisComputer
                                                        : RunEvents::Kept::Nowhere);

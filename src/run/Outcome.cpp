@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/Outcome.h"
 
+#include <iterator>
+
 namespace Outcome {
 
 namespace {
@@ -30,6 +32,13 @@ const Names &names(Ending ending)
 QString recordName(Ending ending)
 {
     return QString::fromLatin1(names(ending).record);
+}
+
+std::optional<Ending> fromIndex(int index)
+{
+    if (index < 0 || size_t(index) >= std::size(Table))
+        return std::nullopt;
+    return Table[index].ending;
 }
 
 std::optional<Ending> fromRecordName(const QString &name)

@@ -17,6 +17,8 @@ enum class Ending { Unfinished, Finished, Time, Exit, FileError };
 // The record's word: "unfinished", "finished", "time", "exit", "file_error".
 QString recordName(Ending ending);
 std::optional<Ending> fromRecordName(const QString &name);
+// The ending of that number in the enum, for a value read back from the report's own files.
+std::optional<Ending> fromIndex(int index);
 // What the teacher's report says: «завершён», «время вышло»…
 QString teacherWord(Ending ending);
 // Whether a run that ended so has a grade: it went to the end, or the time ran out.

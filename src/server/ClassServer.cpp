@@ -3,11 +3,11 @@
 
 #include "base/SafeText.h"
 #include "questions/QuestionDraw.h"
+#include "report/ClassName.h"
 #include "results/Journal.h"
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 #include "server/Certificate.h"
-#include "report/ClassName.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -476,7 +476,7 @@ QString ClassServer::finish(Run &run, const QString &ending)
     r.grade = Outcome::graded(e) ? Outcome::grade(points, maximum, m_bank.rules.grades) : 0;
     r.rules = m_bank.rules;
     r.rulesSet = m_bank.rulesSet;
-    r.endedBy = Outcome::recordName(e);
+    r.endedBy = e;
     r.settings = m_options.settings;
     r.locked = m_options.locked;
 

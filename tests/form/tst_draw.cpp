@@ -2,10 +2,10 @@
 // Questions drawn from a bank and variants shuffled: what the pupil is shown, and that the
 // points and the record do not depend on the order.
 #include "questions/QuestionDraw.h"
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
-#include "report/Report.h"
 
 #include <algorithm>
 #include <set>
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(r.pick, qint64(3));
         QCOMPARE(r.questionCount, qint64(8));
         QCOMPARE(r.maximum, qint64(12));
-        QCOMPARE(r.endedBy, QStringLiteral("finished"));
+        QCOMPARE(r.endedBy, Outcome::Ending::Finished);
         QCOMPARE(Report::disagreement(r), QString());
         std::vector<qint64> numbers;
         for (const Journal::Answer &a : r.answers)

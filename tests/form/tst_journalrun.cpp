@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A journalled run through the window: who is asked, what lands in the folder, what the pupil sees.
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "support/Harness.h"
-#include "report/Report.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(h.form->TimeLeft, qint64(40));
         const Journal::Record r = h.only(h.results);
         QCOMPARE(r.name + QLatin1Char('|') + r.klass, taken);
-        QCOMPARE(r.endedBy, QStringLiteral("unfinished"));
+        QCOMPARE(r.endedBy, Outcome::Ending::Unfinished);
         QCOMPARE(r.answers.size(), 0);
         QCOMPARE(r.questionCount, qint64(2));
         QCOMPARE(r.sha256, Journal::fileSha256(h.dir.filePath(QStringLiteral("QWST.txt"))));
@@ -158,7 +158,7 @@ private Q_SLOTS:
             QTest::mouseClick(h.button(QStringLiteral("Button3")), Qt::LeftButton);
         }
         const Journal::Record r = h.only(h.results);
-        QCOMPARE(r.endedBy, endedBy);
+        QCOMPARE(Outcome::recordName(r.endedBy), endedBy);
         QCOMPARE(r.answers.size(), answers + unanswered);
         QCOMPARE(r.points, qint64(points));
         QCOMPARE(r.maximum, qint64(8));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label19")), QStringLiteral("3")); // 5 of 8
         release = true;
         const Journal::Record r = h.only(h.results);
-        QCOMPARE(r.endedBy, QStringLiteral("finished"));
+        QCOMPARE(r.endedBy, Outcome::Ending::Finished);
         QCOMPARE(r.answers.size(), 2);
     }
 
@@ -246,10 +246,10 @@ private Q_SLOTS:
             QVERIFY(
                 h.text(QStringLiteral("Label41")).contains(QStringLiteral("на этом компьютере")));
             QCOMPARE(h.only(h.results + QStringLiteral(".away")).endedBy,
-                     QStringLiteral("unfinished"));
+                     Outcome::Ending::Unfinished);
             const QString kept = Journal::waitingFolder(h.waiting, h.results);
             const Journal::Record r = h.only(kept);
-            QCOMPARE(r.endedBy, QStringLiteral("finished"));
+            QCOMPARE(r.endedBy, Outcome::Ending::Finished);
             QCOMPARE(r.points, qint64(6));
             QVERIFY(QDir().rename(h.results + QStringLiteral(".away"), h.results));
             // A start with another teacher's folder leaves the record waiting.
@@ -265,7 +265,7 @@ private Q_SLOTS:
             RunRecorder again(h.results, h.waiting);
             again.flush();
             QCOMPARE(records(kept).size(), 0);
-            QCOMPARE(h.only(h.results).endedBy, QStringLiteral("finished"));
+            QCOMPARE(h.only(h.results).endedBy, Outcome::Ending::Finished);
         }
     }
 

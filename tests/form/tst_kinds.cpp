@@ -5,12 +5,12 @@
 #include "form/PictureImage.h"
 #include "questions/PictureFile.h"
 #include "questions/QuestionGrammar.h"
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #include "run/TypedAnswer.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "report/Report.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -568,7 +568,7 @@ private Q_SLOTS:
             a.points = TypedAnswer::matches(typed[i], {QStringLiteral("9")}) ? 4 : 0;
             r.answers << a;
             r.points = a.points;
-            r.endedBy = QStringLiteral("finished");
+            r.endedBy = Outcome::Ending::Finished;
             r.grade = Outcome::grade(r.points, r.maximum);
             QFile f(dir.filePath(Journal::uniqueName(r.started)));
             QVERIFY(f.open(QIODevice::WriteOnly));

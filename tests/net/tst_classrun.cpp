@@ -94,7 +94,7 @@ private Q_SLOTS:
         QCOMPARE(mine.size(), 1);
         const Journal::Record &r = mine.first();
         QCOMPARE(r.answers.size(), qsizetype(questions));
-        QCOMPARE(r.endedBy, QStringLiteral("finished"));
+        QCOMPARE(r.endedBy, Outcome::Ending::Finished);
         QCOMPARE(h.text(QStringLiteral("Label14")),
                  Outcome::Points{r.points * 12 + r.fraction}.shown());
         QCOMPARE(h.text(QStringLiteral("Label17")), QString::number(r.maximum));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's report: statistics on a hand-computed class, broken files, CSV and HTML.
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #include "support/Records.h"
-#include "report/Report.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,7 +23,7 @@
 namespace {
 
 Journal::Record run(const QString &name, std::initializer_list<int> points,
-                    const char *endedBy = "finished",
+                    Outcome::Ending endedBy = Outcome::Ending::Finished,
                     const QString &sha = QString(64, QLatin1Char('a')))
 {
     Journal::Record r;
@@ -40,8 +40,8 @@ Journal::Record run(const QString &name, std::initializer_list<int> points,
         r.answers << answer(++n, p);
         r.points += p;
     }
-    r.endedBy = QString::fromLatin1(endedBy);
-    r.grade = r.endedBy == QLatin1String("finished") ? Outcome::grade(r.points, r.maximum) : 0;
+    r.endedBy = endedBy;
+    r.grade = Outcome::graded(endedBy) ? Outcome::grade(r.points, r.maximum) : 0;
     return r;
 }
 
@@ -125,8 +125,8 @@ private Q_SLOTS:
         a.add(run(QStringLiteral("B"), {4, 3, 2}));
         a.add(run(QStringLiteral("C"), {2, 1, 3}));
         a.add(run(QStringLiteral("D"), {0, 1, 4}));
-        a.add(run(QStringLiteral("E"), {0, 0}, "exit"));
-        a.add(run(QStringLiteral("F"), {4}, "unfinished"));
+        a.add(run(QStringLiteral("E"), {0, 0}, Outcome::Ending::Exit));
+        a.add(run(QStringLiteral("F"), {4}, Outcome::Ending::Unfinished));
         QCOMPARE(a.runs(), qint64(6));
         const QVector<Report::QuestionStats> q = a.questions();
         QCOMPARE(q.size(), 3);
@@ -173,7 +173,7 @@ private Q_SLOTS:
              {run(QStringLiteral("Иванова Мария"), {4, 4, 1}),
               run(QStringLiteral("B\u202e\u2066"), {4, 3, 2}), run(QStringLiteral("C"), {2, 1, 3}),
               run(QStringLiteral("D"), {0, 1, 4}),
-              run(QStringLiteral("Other test"), {4, 4, 4}, "finished",
+              run(QStringLiteral("Other test"), {4, 4, 4}, Outcome::Ending::Finished,
                   QString(64, QLatin1Char('c')))})
             put(dir.path(), QStringLiteral("%1.json").arg(++i), r.toJson());
         const Output o = report({dir.path(), {}, {}});
@@ -455,17 +455,17 @@ private Q_SLOTS:
         r.pick = 5;
         r.seed = 7;
         QTest::newRow("drawn more than the file has") << r << true;
-        r = run(QStringLiteral("A"), {4, 4, 1}, "exit");
+        r = run(QStringLiteral("A"), {4, 4, 1}, Outcome::Ending::Exit);
         r.grade = 4;
         QTest::newRow("left by Exit with a grade") << r << false;
-        r = run(QStringLiteral("A"), {4, 4}, "time");
+        r = run(QStringLiteral("A"), {4, 4}, Outcome::Ending::Time);
         r.answers << answer(3, 0);
         r.answers.last().answered = false;
         r.grade = Outcome::grade(8, 12);
         QTest::newRow("time up on question 3") << r << true;
         r = run(QStringLiteral("A"), {4, 4});
         QTest::newRow("finished with a question left") << r << false;
-        r = run(QStringLiteral("A"), {4, 4, 1}, "unfinished");
+        r = run(QStringLiteral("A"), {4, 4, 1}, Outcome::Ending::Unfinished);
         QTest::newRow("cut short") << r << true;
     }
     void disagreement()

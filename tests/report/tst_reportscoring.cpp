@@ -3,10 +3,10 @@
 // then its screen, its record, the report's row, a regrading by the same key and by another,
 // its answer sheet and the item analysis held to the same figures.
 
+#include "report/Report.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
 #include "support/Records.h"
-#include "report/Report.h"
 
 #include <QBuffer>
 #include <QDir>

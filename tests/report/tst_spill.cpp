@@ -46,7 +46,7 @@ Report::RunRow row()
     r.name = QStringLiteral("Ёжикова Аня \U0001F600"); // beyond 16 bits, too
     r.host = QStringLiteral("pc-7");
     r.login = QStringLiteral("pupil7");
-    r.endedBy = QStringLiteral("time");
+    r.endedBy = Outcome::Ending::Time;
     r.note = QStringLiteral("за вопрос 2 записано баллов 4, по отметкам 3");
     r.file = QStringLiteral("/srv/QWST.txt");
     r.sha256 = QString(64, QLatin1Char('a'));
@@ -143,10 +143,11 @@ private Q_SLOTS:
         for (const Report::RunRow &r : {read[0], read[2]}) {
             for (auto field :
                  {&Report::RunRow::klass, &Report::RunRow::classKey, &Report::RunRow::name,
-                  &Report::RunRow::host, &Report::RunRow::login, &Report::RunRow::endedBy,
-                  &Report::RunRow::note, &Report::RunRow::file, &Report::RunRow::sha256,
-                  &Report::RunRow::rules, &Report::RunRow::remark})
+                  &Report::RunRow::host, &Report::RunRow::login, &Report::RunRow::note,
+                  &Report::RunRow::file, &Report::RunRow::sha256, &Report::RunRow::rules,
+                  &Report::RunRow::remark})
                 QCOMPARE(r.*field, written.*field);
+            QCOMPARE(r.endedBy, written.endedBy);
             QCOMPARE(QDateTime(r.started), QDateTime(written.started));
             QCOMPARE(QDateTime(r.started).offsetFromUtc(), 3 * 3600);
             QCOMPARE(QDateTime(r.ended), QDateTime(written.ended));

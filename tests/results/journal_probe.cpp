@@ -28,7 +28,7 @@ int run(const QStringList &args)
     run.record.name = QStringLiteral("Probe %1").arg(::getpid());
     run.record.klass = QStringLiteral("10А");
     run.begin(args[4]);
-    run.end(QStringLiteral("exit"), QString(), [](Journal::Saved saved) {
+    run.end(Outcome::Ending::Exit, QString(), [](Journal::Saved saved) {
         std::printf("%s\n", said(saved));
         std::fflush(stdout);
     });

@@ -4,10 +4,10 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "questions/Rules.h"
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "report/Report.h"
 
 #include <QBuffer>
 
@@ -48,7 +48,7 @@ Journal::Record attempt(const QString &name, int minute, bool right)
     r.answers << a;
     r.points = a.points;
     r.grade = right ? 5 : 4;
-    r.endedBy = QStringLiteral("finished");
+    r.endedBy = Outcome::Ending::Finished;
     return r;
 }
 
@@ -735,7 +735,7 @@ private Q_SLOTS:
         h.flushJournal();
         QStringList who;
         for (const Journal::Record &r : records(results))
-            who << r.name + QLatin1Char('|') + r.endedBy;
+            who << r.name + QLatin1Char('|') + Outcome::recordName(r.endedBy);
         who.sort();
         QCOMPARE(who, (QStringList{QStringLiteral("Петров Пётр|finished"),
                                    QStringLiteral("Сидоров Иван|exit")}));

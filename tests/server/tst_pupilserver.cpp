@@ -173,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(all.first().answers.size(), 3);
         QCOMPARE(all.first().answers[1].typed,
                  std::optional<QString>(QString::fromLatin1(TypedKey)));
-        QCOMPARE(all.first().endedBy, QStringLiteral("finished"));
+        QCOMPARE(all.first().endedBy, Outcome::Ending::Finished);
     }
 };
 

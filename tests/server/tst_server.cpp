@@ -4,12 +4,12 @@
 // served test free of the key, a restart that loses nothing, and the server's own end of a
 // run nobody ended. The clock is the test's: no sleeping.
 #include "net/Protocol.h"
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "server/ClassServer.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "report/Report.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(r.name, u"Иванов Иван"_s);
         QCOMPARE(r.klass, u"7Б"_s);
         QCOMPARE(r.host, u"pc-07"_s);
-        QCOMPARE(r.endedBy, u"finished"_s);
+        QCOMPARE(r.endedBy, Outcome::Ending::Finished);
         QCOMPARE(r.points, 16);
         QCOMPARE(r.grade, 5);
         QCOMPARE(r.answers.size(), 4);
@@ -550,7 +550,7 @@ private Q_SLOTS:
         m_server->tick();
         const QList<Journal::Record> list = records();
         QCOMPARE(list.size(), 1);
-        QCOMPARE(list.first().endedBy, u"time"_s);
+        QCOMPARE(list.first().endedBy, Outcome::Ending::Time);
         QCOMPARE(list.first().answers.size(), 1);
         QCOMPARE(m_server->openRuns(), 0);
         QCOMPARE(
@@ -912,7 +912,7 @@ private Q_SLOTS:
         const Journal::Record r = records().first();
         QCOMPARE(r.answers.size(), 1);
         QCOMPARE(r.answers.first().answered, scoreAtTimeout);
-        QCOMPARE(r.endedBy, u"time"_s);
+        QCOMPARE(r.endedBy, Outcome::Ending::Time);
         QCOMPARE(Report::disagreement(r), QString());
     }
 
