@@ -19,7 +19,8 @@ using Role = Line::Role;
 
 bool Variant::keyed() const
 {
-    // By the bytes, as the run compares them: "+" after a byte-order mark reads as "+".
+    // By the bytes, as the run compares them: a byte-order mark before "+" is not shown in
+    // the text, but the run does not take the line for "+".
     return mark.raw.isNull() ? mark.text.size() == 1 && mark.text.front() == u'+' : mark.raw == "+";
 }
 

@@ -101,9 +101,9 @@ struct Document {
 constexpr qint64 MaxBytes = 256 * 1024 * 1024;
 
 // Reads the file as the run does: its encoding found the same way, the same first fault at
-// the same line in the same words (the picture's own bytes are not looked at here: the
-// window decodes them). A file that cannot be read is an error at line 0 with the reading
-// error's words.
+// the same line in the same words. A picture is found and read as the run reads it (its
+// name, its place, its size); whether it decodes is the window's to say. A file that cannot
+// be read is an error at line 0 with the reading error's words.
 Document read(const QString &path);
 Document read(const QString &path, const std::shared_ptr<const FileSnapshot> &snapshot);
 // The document's bytes: each line as read when its text is unchanged, else its text in the
