@@ -1081,6 +1081,76 @@ private Q_SLOTS:
         }
     }
 
+    // A corrected key judges a typed answer again by its forms: a form added makes a wrong
+    // answer right, one taken back a right one wrong; the same forms change nothing. The
+    // row, the sheet and the analysis's wrong answers follow.
+    void regradeTyped_data()
+    {
+        QTest::addColumn<QByteArray>("oldForms");
+        QTest::addColumn<QByteArray>("newForms");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("wasRight");
+        QTest::addColumn<bool>("isRight");
+        QTest::newRow("the same forms")
+            << QByteArray("9\n") << QByteArray("9\n") << QStringLiteral("9") << true << true;
+        QTest::newRow("a form added") << QByteArray("9\n") << QByteArray("9\nОтвет: девять\n")
+                                      << QStringLiteral("Девять") << false << true;
+        QTest::newRow("a form taken back") << QByteArray("9\nОтвет: 8\n") << QByteArray("9\n")
+                                           << QStringLiteral("8") << true << false;
+    }
+    void regradeTyped()
+    {
+        QFETCH(QByteArray, oldForms);
+        QFETCH(QByteArray, newForms);
+        QFETCH(QString, typed);
+        QFETCH(bool, wasRight);
+        QFETCH(bool, isRight);
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        QDir().mkpath(dir.filePath(QStringLiteral("old")));
+        const QByteArray head = "#\nQWST:\nСколько единиц в записи числа 2023?\nEND.\nОтвет: ";
+        put(dir.filePath(QStringLiteral("old")), QStringLiteral("урок.txt"),
+            head + oldForms + "END.\nEXIT\n");
+        // In CR LF: another file even with the same forms.
+        put(dir.path(), QStringLiteral("урок.txt"),
+            QByteArray(head + newForms + "END.\nEXIT\n").replace("\n", "\r\n"));
+        const QString oldFile = dir.filePath(QStringLiteral("old/урок.txt"));
+        Journal::Record r = run(QStringLiteral("A"), {wasRight ? 4 : 0});
+        r.questionFile = oldFile;
+        r.sha256 = Journal::fileSha256(oldFile);
+        Journal::Answer &a = r.answers[0];
+        std::fill(std::begin(a.keyed), std::end(a.keyed), false);
+        std::fill(std::begin(a.ticked), std::end(a.ticked), false);
+        a.typed = typed;
+        QCOMPARE(Report::disagreement(r), QString());
+        put(results, QStringLiteral("a.json"), r.toJson());
+        Report::Options o(results, dir.filePath(QStringLiteral("r.csv")),
+                          dir.filePath(QStringLiteral("r.html")));
+        o.key = dir.filePath(QStringLiteral("урок.txt"));
+        o.sheets = true;
+        const Output out = report(o);
+        QVERIFY2(out.status == 0, qPrintable(out.err));
+        QVERIFY2(out.out.contains(QStringLiteral("по тексту вопросов")), qPrintable(out.out));
+        const QStringList row =
+            QString::fromUtf8(readAll(o.csv)).split(QStringLiteral("\r\n")).value(1).split(u',');
+        QCOMPARE(row.mid(3, 3), (QStringList{isRight ? QStringLiteral("4") : QStringLiteral("0"),
+                                             QStringLiteral("4"),
+                                             isRight ? QStringLiteral("5") : QStringLiteral("2")}));
+        QCOMPARE(row.join(u',').contains(QStringLiteral("по прежнему ключу")), wasRight != isRight);
+        const QString html = QString::fromUtf8(readAll(o.html));
+        const QString line =
+            QStringLiteral("введено «%1» — %2")
+                .arg(typed, isRight ? QStringLiteral("верно") : QStringLiteral("неверно"));
+        QVERIFY2(html.contains(line), qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("<td class=n>%1 из 4</td>").arg(isRight ? 4 : 0)));
+        // The forms shown are the corrected key's.
+        QVERIFY(html.contains(newForms.contains("девять")
+                                  ? QStringLiteral("принимается: «9», «девять»")
+                                  : QStringLiteral("принимается: «9»</span>")));
+        QCOMPARE(out.out.contains(QStringLiteral("«%1» (1)").arg(typed)), !isRight);
+    }
+
     // A PDF or a workbook that does not fit on the disk leaves the old file as it was and
     // nothing beside it.
     void fullDiskFiles_data()
