@@ -222,7 +222,8 @@ QString css()
         ".sheet h3{margin:.2em 0}.sheet table{width:100%}.sheet td{white-space:normal;"
         "vertical-align:top}.v{display:inline-block;margin:0 1.2em .1em 0}"
         ".v.t{font-weight:bold}.v.k{color:#1a7f37}.v.t:not(.k){color:#b42318}"
-        ".a{font-weight:bold}.a.r{color:#1a7f37}.a.w{color:#b42318}.f,.pic{color:#555}"
+        ".typed{font-weight:bold}.typed.right{color:#1a7f37}.typed.wrong{color:#b42318}"
+        ".forms,.pic{color:#555}"
         // Code as the run's window shows it: Liberation Mono, every blank kept.
         ".sheet pre.code{font-family:'Liberation Mono',monospace;white-space:pre;"
         "margin:.2em 0;padding:.2em .4em;background:#f4f4f4;font-weight:normal}"
@@ -275,7 +276,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         w.question = question.toUtf8();
         const QString accepted = acceptedWords(q, SafeText::page);
         if (!accepted.isEmpty())
-            w.accepted = QStringLiteral("<br><span class=f>%1</span>").arg(accepted).toUtf8();
+            w.accepted = QStringLiteral("<br><span class=forms>%1</span>").arg(accepted).toUtf8();
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
         for (int v = 0; v < w.shown; ++v) {
             const QString text = q ? SafeText::page(QuestionWords::shortened(q->variants[v], 120))
@@ -327,9 +328,9 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
             out += w.question;
             out += "</td><td>";
             if (m.typed) {
-                out += !m.answered    ? "<span class=a>"
-                       : m.typedRight ? "<span class=\"a r\">"
-                                      : "<span class=\"a w\">";
+                out += !m.answered    ? "<span class=typed>"
+                       : m.typedRight ? "<span class=\"typed right\">"
+                                      : "<span class=\"typed wrong\">";
                 out += SafeText::page(typedWords(typed[size_t(i)])).toUtf8();
                 if (m.answered)
                     out += (QStringLiteral(" — ") + verdict(m.typedRight)).toUtf8();

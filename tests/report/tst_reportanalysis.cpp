@@ -953,8 +953,9 @@ private Q_SLOTS:
         const QStringList accepted{QStringLiteral("принимается: «9», «девять»")};
         QTest::newRow("typed right")
             << typed << QStringLiteral(" девять ") << true
-            << QStringList{QStringLiteral("<span class=\"a r\">введено «девять» — верно</span>"),
-                           QStringLiteral("<span class=f>принимается: «9», «девять»</span>"),
+            << QStringList{QStringLiteral(
+                               "<span class=\"typed right\">введено «девять» — верно</span>"),
+                           QStringLiteral("<span class=forms>принимается: «9», «девять»</span>"),
                            QStringLiteral("<td class=n>4 из 4</td>")}
             << QStringList{QStringLiteral("вариант 1")}
             << QStringList{QStringLiteral("введено «девять» — верно"), accepted[0],
@@ -962,7 +963,8 @@ private Q_SLOTS:
             << QStringList();
         QTest::newRow("typed wrong")
             << typed << QStringLiteral("8") << false
-            << QStringList{QStringLiteral("<span class=\"a w\">введено «8» — неверно</span>"),
+            << QStringList{QStringLiteral(
+                               "<span class=\"typed wrong\">введено «8» — неверно</span>"),
                            QStringLiteral("<td class=n>0 из 4</td>")}
             << QStringList{QStringLiteral("вариант 1")}
             << QStringList{QStringLiteral("введено «8» — неверно"), accepted[0],
