@@ -27,8 +27,9 @@ packages=(
     # namespaces and nftables for its tests.
     # (Qt HttpServer's CMake files look for Qt WebSockets too.)
     qt6-httpserver-dev qt6-websockets-dev libssl-dev iproute2 nftables
-    # The report's workbook (--xlsx), and its test reading one back.
-    libxlsxwriter-dev python3-openpyxl
+    # The report's workbook (--xlsx), and its test reading one back; the sheets' PDF read
+    # back as text by the tests.
+    libxlsxwriter-dev python3-openpyxl poppler-utils
     # The benchmarks.
     libbenchmark-dev
     # The sample test's answer key.

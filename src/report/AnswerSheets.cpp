@@ -2,9 +2,11 @@
 #include "report/AnswerSheets.h"
 
 #include "base/SafeText.h"
-#include "run/Outcome.h"
+#include "questions/QuestionGrammar.h"
 #include "report/QuestionWords.h"
 #include "report/ReportData.h"
+#include "run/Outcome.h"
+#include "run/TypedAnswer.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -19,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace AnswerSheets {
 
@@ -29,30 +33,106 @@ struct Variant {
     bool ticked = false, keyed = false;
 };
 
+// A question's words as its line shows them, not yet escaped: the headline of its text, its
+// code as the run's panel shows it, its picture's name (named only: the report reads no file
+// a record names).
+struct Shown {
+    QString headline;
+    QStringList code;
+    QString picture;
+};
+
+Shown shown(const QuestionWords::Question *q, qint64 number)
+{
+    Shown s;
+    if (!q) {
+        s.headline = QStringLiteral("вопрос %1").arg(number);
+        return s;
+    }
+    s.picture = q->picture;
+    if (!q->code.contains(true)) {
+        s.headline = QuestionWords::headline(*q, 200);
+        return s;
+    }
+    // Code whole and apart, so that its indentation is kept; the headline of the rest.
+    QuestionWords::Question text;
+    for (int i = 0; i < q->lines.size(); ++i)
+        (i < q->code.size() && q->code[i] ? s.code : text.lines) << q->lines[i];
+    for (QString &line : s.code)
+        line = QuestionGrammar::codeText(line);
+    s.headline = QuestionWords::headline(text, 200);
+    return s;
+}
+
+// What a pupil typed, as the sheet tells it.
+QString typedWords(const QString *typed)
+{
+    const QString t = typed ? typed->trimmed() : QString();
+    if (t.isEmpty())
+        return QStringLiteral("ничего не введено");
+    return QStringLiteral("введено «%1»")
+        .arg(t.size() > TypedAnswer::MaxLength ? t.left(TypedAnswer::MaxLength) + QChar(0x2026)
+                                               : t);
+}
+
+QString verdict(bool right)
+{
+    return right ? QStringLiteral("верно") : QStringLiteral("неверно");
+}
+
+// The forms a typed question accepts, each escaped by safe; empty without them.
+QString acceptedWords(const QuestionWords::Question *q, QString (*safe)(const QString &))
+{
+    if (!q || !q->typed || q->accepted.isEmpty())
+        return {};
+    QStringList forms;
+    for (const QString &f : q->accepted)
+        forms << QStringLiteral("«%1»").arg(safe(f));
+    return QStringLiteral("принимается: ") + forms.join(QStringLiteral(", "));
+}
+
+QString plainOf(const QString &text)
+{
+    return SafeText::plain(text);
+}
+
 // The question as the sheet shows it: its words (or its number) and its variants in the
-// file's order, whatever order the pupil saw them in.
+// file's order, whatever order the pupil saw them in; or what was typed.
 struct Line {
     qint64 number = 0;
-    QString question;
+    Shown question;
     std::vector<Variant> variants;
     Outcome::Points points;
     bool answered = true;
+    bool typed = false, right = false;
+    QString answer, accepted; // a typed question's, escaped
 };
 
 std::vector<Line> lines(const Report::TestView &t, const Report::RunRow &r)
 {
     std::vector<Line> out;
-    for (const Report::Mark &m : r.marks) {
+    const std::vector<const QString *> typed = Report::typedTexts(r.marks, r.typed);
+    for (qsizetype i = 0; i < r.marks.size(); ++i) {
+        const Report::Mark &m = r.marks[i];
         Line l;
         l.number = m.number;
         l.answered = m.answered;
         l.points = m.points();
         const QuestionWords::Question *q = t.words ? t.words->question(m.number) : nullptr;
-        l.question =
-            q ? QuestionWords::headline(*q, 200) : QStringLiteral("вопрос %1").arg(m.number);
-        const int shown = q ? qMin(4, int(q->variants.size())) : 4;
+        l.question = shown(q, m.number);
+        if (m.typed) {
+            l.typed = true;
+            l.right = m.typedRight;
+            l.answer = SafeText::plain(typedWords(typed[size_t(i)]));
+            if (m.answered)
+                l.answer += QStringLiteral(" — ") + verdict(m.typedRight);
+            l.accepted = acceptedWords(q, plainOf);
+            out.push_back(std::move(l));
+            continue;
+        }
+        const int shownVariants = q ? qMin(4, int(q->variants.size())) : 4;
         const int ticks = m.variantTicks(), keys = m.variantKeys();
-        for (int v = 0; v < shown; ++v) {
+        for (int v = 0; v < shownVariants; ++v) {
             Variant var;
             var.text = q ? QuestionWords::shortened(q->variants[v], 120)
                          : QStringLiteral("вариант %1").arg(v + 1);
@@ -142,13 +222,20 @@ QString css()
         ".sheet h3{margin:.2em 0}.sheet table{width:100%}.sheet td{white-space:normal;"
         "vertical-align:top}.v{display:inline-block;margin:0 1.2em .1em 0}"
         ".v.t{font-weight:bold}.v.k{color:#1a7f37}.v.t:not(.k){color:#b42318}"
+        ".typed{font-weight:bold}.typed.right{color:#1a7f37}.typed.wrong{color:#b42318}"
+        ".forms,.pic{color:#555}"
+        // Code as the run's window shows it: Liberation Mono, every blank kept.
+        ".sheet pre.code{font-family:'Liberation Mono',monospace;white-space:pre;"
+        "margin:.2em 0;padding:.2em .4em;background:#f4f4f4;font-weight:normal}"
         "@page{size:A4;margin:12mm}"
         // On paper no table may be wider than the page, or the browser shrinks them all.
         "@media print{body{margin:0;font-size:10pt}td,th{white-space:normal}"
         "svg{max-width:100%;height:auto}section.sheets{break-before:page}"
         ".sheet{break-before:page;break-inside:avoid;border:0;margin:0;font-size:11pt}"
         ".sheets h2+p+.sheet{break-before:auto}"
-        ".sheet td,.sheet th{padding:1px 4px}}");
+        ".sheet td,.sheet th{padding:1px 4px}"
+        // A line too long for the paper wraps rather than widening the table.
+        ".sheet pre.code{white-space:pre-wrap;overflow-wrap:anywhere}}");
 }
 
 void html(const Report::TestView &t, const std::function<void(const QByteArray &)> &write)
@@ -162,7 +249,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
     // The words escaped and encoded once for the test, not once a pupil: thousands of sheets
     // make the page. A variant's cell is made whole for each of its four looks.
     struct Words {
-        QByteArray number, question;
+        QByteArray number, question, accepted;
         QByteArray variant[4][4]; // by ticked | keyed << 1
         int shown = 4;
     };
@@ -173,9 +260,23 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         Words w;
         const QuestionWords::Question *q = t.words ? t.words->question(number) : nullptr;
         w.number = QByteArray::number(number);
-        w.question = (q ? SafeText::page(QuestionWords::headline(*q, 200))
-                        : QStringLiteral("вопрос %1").arg(number))
-                         .toUtf8();
+        const Shown s = shown(q, number);
+        QString question = SafeText::page(s.headline);
+        if (!s.code.isEmpty()) {
+            // The newline after <pre> is dropped by the browser, so a first blank line is kept.
+            question += QStringLiteral("<pre class=code>\n");
+            for (const QString &line : s.code)
+                question += SafeText::page(line) + QLatin1Char('\n');
+            question.chop(1);
+            question += QStringLiteral("</pre>");
+        }
+        if (!s.picture.isEmpty())
+            question +=
+                QStringLiteral("<div class=pic>Рисунок: %1</div>").arg(SafeText::page(s.picture));
+        w.question = question.toUtf8();
+        const QString accepted = acceptedWords(q, SafeText::page);
+        if (!accepted.isEmpty())
+            w.accepted = QStringLiteral("<br><span class=forms>%1</span>").arg(accepted).toUtf8();
         w.shown = q ? qMin(4, int(q->variants.size())) : 4;
         for (int v = 0; v < w.shown; ++v) {
             const QString text = q ? SafeText::page(QuestionWords::shortened(q->variants[v], 120))
@@ -217,16 +318,29 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         out += "</h3><p>";
         out += SafeText::page(header(t, r)).toUtf8();
         out += head;
-        for (const Report::Mark &m : r.marks) {
+        const std::vector<const QString *> typed = Report::typedTexts(r.marks, r.typed);
+        for (qsizetype i = 0; i < r.marks.size(); ++i) {
+            const Report::Mark &m = r.marks[i];
             const Words &w = *words.constFind(m.number);
-            const int ticks = m.variantTicks(), keys = m.variantKeys();
             out += "<tr><td class=n>";
             out += w.number;
             out += "</td><td>";
             out += w.question;
             out += "</td><td>";
-            for (int v = 0; v < w.shown; ++v)
-                out += w.variant[v][(ticks >> v & 1) | (keys >> v & 1) << 1];
+            if (m.typed) {
+                out += !m.answered    ? "<span class=typed>"
+                       : m.typedRight ? "<span class=\"typed right\">"
+                                      : "<span class=\"typed wrong\">";
+                out += SafeText::page(typedWords(typed[size_t(i)])).toUtf8();
+                if (m.answered)
+                    out += (QStringLiteral(" — ") + verdict(m.typedRight)).toUtf8();
+                out += "</span>";
+                out += w.accepted;
+            } else {
+                const int ticks = m.variantTicks(), keys = m.variantKeys();
+                for (int v = 0; v < w.shown; ++v)
+                    out += w.variant[v][(ticks >> v & 1) | (keys >> v & 1) << 1];
+            }
             out += "</td><td class=n>";
             if (m.answered) {
                 out += m.points().shown().toUtf8();
@@ -313,9 +427,13 @@ public:
         body.setPointSizeF(10.5 * scale);
         QFont bold = body;
         bold.setBold(true);
+        // Code in the face the run's window shows it in.
+        QFont mono(QStringLiteral("Liberation Mono"));
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSizeF(9.5 * scale);
         // The fonts at the writer's resolution once: measured at another, each text measured
         // would look its font up again.
-        for (QFont *f : {&title, &body, &bold})
+        for (QFont *f : {&title, &body, &bold, &mono})
             *f = QFont(*f, writer);
         double y = page.top(), used = 0;
         auto text = [&](const QFont &font, const QString &s, double left, double right,
@@ -350,28 +468,47 @@ public:
         const double numberW = 26 * pt * scale, pointsW = 64 * pt * scale;
         const double left = page.left() + numberW, right = page.right() - pointsW;
         for (const Line &l : items) {
-            QString variants;
-            for (const Variant &v : l.variants)
-                variants += QString::fromUtf16(v.ticked ? Ticked : Unticked) + QLatin1Char(' ') +
-                            SafeText::plain(v.text) +
-                            (v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString()) +
-                            QStringLiteral("    ");
-            const double h =
-                QFontMetricsF(bold, writer)
-                    .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap,
-                                  SafeText::plain(l.question))
-                    .height() +
-                QFontMetricsF(body, writer)
-                    .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap, variants)
-                    .height();
+            // The line's texts from the top, each in its font.
+            std::vector<std::pair<const QFont *, QString>> parts;
+            if (!l.question.headline.isEmpty())
+                parts.emplace_back(&bold, SafeText::plain(l.question.headline));
+            if (!l.question.code.isEmpty()) {
+                QStringList code;
+                for (const QString &c : l.question.code)
+                    code << SafeText::plain(c);
+                parts.emplace_back(&mono, code.join(QLatin1Char('\n')));
+            }
+            if (!l.question.picture.isEmpty())
+                parts.emplace_back(&body, QStringLiteral("Рисунок: ") +
+                                              SafeText::plain(l.question.picture));
+            if (l.typed) {
+                parts.emplace_back(&bold, l.answer);
+                if (!l.accepted.isEmpty())
+                    parts.emplace_back(&body, l.accepted);
+            } else {
+                QString variants;
+                for (const Variant &v : l.variants)
+                    variants +=
+                        QString::fromUtf16(v.ticked ? Ticked : Unticked) + QLatin1Char(' ') +
+                        SafeText::plain(v.text) +
+                        (v.keyed ? QStringLiteral(" ") + QString::fromUtf16(Key) : QString()) +
+                        QStringLiteral("    ");
+                parts.emplace_back(&body, variants.trimmed());
+            }
+            double h = 0;
+            for (const auto &[font, s] : parts)
+                h += QFontMetricsF(*font, writer)
+                         .boundingRect(QRectF(left, 0, right - left, 1e6), Qt::TextWordWrap, s)
+                         .height();
             room(h + 5 * pt * scale);
             text(body, QString::number(l.number) + QLatin1Char('.'), page.left(), left);
             text(body,
                  l.answered ? QStringLiteral("%1 из 4").arg(l.points.shown())
                             : QStringLiteral("не отвечен"),
                  right, page.right(), Qt::AlignRight);
-            y += text(bold, SafeText::plain(l.question), left, right);
-            y += text(body, variants.trimmed(), left, right) + 5 * pt * scale;
+            for (const auto &[font, s] : parts)
+                y += text(*font, s, left, right);
+            y += 5 * pt * scale;
         }
         return used + y - page.top();
     }

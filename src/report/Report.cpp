@@ -503,12 +503,32 @@ QVector<Mark> marks(const Journal::Record &r)
     return out;
 }
 
-void rekey(QVector<Mark> &marks, const QuestionWords::File &key)
+std::vector<const QString *> typedTexts(const QVector<Mark> &marks,
+                                        const QVector<QPair<qint32, QString>> &typed)
 {
-    for (Mark &m : marks) {
+    std::vector<const QString *> out(size_t(marks.size()), nullptr);
+    auto text = typed.cbegin();
+    for (qsizetype i = 0; i < marks.size() && text != typed.cend(); ++i)
+        if (marks[i].typed && text->first == marks[i].number)
+            out[size_t(i)] = &(text++)->second;
+    return out;
+}
+
+void rekey(QVector<Mark> &marks, const QuestionWords::File &key,
+           const QVector<QPair<qint32, QString>> &typed)
+{
+    const std::vector<const QString *> texts = typedTexts(marks, typed);
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        Mark &m = marks[i];
         const QuestionWords::Question *q = key.question(m.number);
-        // A typed answer keeps the run's judgement: the record holds no key to score it by.
-        if (!q || m.typed)
+        if (m.typed) {
+            // Judged again by the key's forms; without them, or without what was typed, the
+            // run's judgement stands.
+            if (texts[size_t(i)] && q && q->typed && !q->accepted.isEmpty())
+                m.typedRight = TypedAnswer::matches(*texts[size_t(i)], q->accepted);
+            continue;
+        }
+        if (!q)
             continue;
         const int shown = qMin(4, int(q->variants.size()));
         m.keyed = 0;
@@ -963,8 +983,8 @@ void RowCodec::encode(QByteArray &out, const RunRow &r)
     o.pod(r.attempt);
     o.pod(r.read);
     o.pods(r.marks.constData(), qint32(r.marks.size()));
-    o.pod(qint32(r.wrongTyped.size()));
-    for (const auto &[number, typed] : r.wrongTyped) {
+    o.pod(qint32(r.typed.size()));
+    for (const auto &[number, typed] : r.typed) {
         o.pod(number);
         o.text(typed);
     }
@@ -1000,8 +1020,8 @@ bool RowCodec::decode(const QByteArray &in, RunRow &r) const
     r.read = i.pod<qint64>();
     r.marks.resize(i.count(sizeof(Mark)));
     i.pods(r.marks.data(), qint32(r.marks.size()));
-    r.wrongTyped.resize(i.count(6));
-    for (auto &[number, typed] : r.wrongTyped) {
+    r.typed.resize(i.count(6));
+    for (auto &[number, typed] : r.typed) {
         number = i.pod<qint32>();
         typed = i.text();
     }
@@ -1526,9 +1546,13 @@ void analyse(TestView &t, const QHash<QString, QString> &classNames)
         }
         const bool isGraded = Outcome::graded(r.endedBy);
         t.analysis.add(r.marks, r.now(), r.nowGrade, isGraded);
-        if (isGraded)
-            for (const auto &[number, typed] : r.wrongTyped)
-                t.analysis.addWrongTyped(number, typed);
+        if (isGraded) {
+            const std::vector<const QString *> typed = typedTexts(r.marks, r.typed);
+            for (qsizetype m = 0; m < r.marks.size(); ++m)
+                if (typed[size_t(m)] && r.marks[m].answered && !r.marks[m].typedRight &&
+                    !typed[size_t(m)]->trimmed().isEmpty())
+                    t.analysis.addWrongTyped(r.marks[m].number, *typed[size_t(m)]);
+        }
         const QPair<QString, QDate> group{r.classKey, r.started.date()};
         auto g = groups.constFind(group);
         if (g == groups.cend())
@@ -1665,9 +1689,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
             row.marks = marks(r);
-            for (const Journal::Answer &a : r.answers)
-                if (a.answered && a.typed && a.points == 0 && !a.typed->trimmed().isEmpty())
-                    row.wrongTyped.append({qint32(a.number), *a.typed});
+            for (qsizetype i = 0; i < row.marks.size(); ++i)
+                if (row.marks[i].typed)
+                    row.typed.append({row.marks[i].number, *r.answers[i].typed});
             return m;
         },
         [&](const QString &, Made &m) {
@@ -1770,7 +1794,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                 for (RunRow &r : t.rows) {
                     r.regraded = true;
                     if (r.note.isEmpty()) {
-                        rekey(r.marks, *key);
+                        rekey(r.marks, *key, r.typed);
                         const Recount c = score(r.marks, r.maximum, r.endedBy, r.scale);
                         r.nowPoints = c.points;
                         r.nowFraction = c.fraction;

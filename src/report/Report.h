@@ -99,8 +99,14 @@ struct Recount {
 };
 Recount recount(const Journal::Record &r);
 // The recorded ticks scored again by a corrected question file: box k keyed as the file's
-// variant it showed is keyed there. The record itself is not touched.
-void rekey(QVector<Mark> &marks, const QuestionWords::File &key);
+// variant it showed is keyed there; a typed answer (typed: each typed mark's text, in the
+// marks' order) judged by the file's accepted forms. The record itself is not touched.
+void rekey(QVector<Mark> &marks, const QuestionWords::File &key,
+           const QVector<QPair<qint32, QString>> &typed = {});
+// What was typed for each of marks, from typed (each typed mark's number and text, in the
+// marks' order); null for a ticked question, or a typed one typed does not hold.
+std::vector<const QString *> typedTexts(const QVector<Mark> &marks,
+                                        const QVector<QPair<qint32, QString>> &typed);
 // The points of marks and the grade on scale of a run that ended as endedBy, of maximum.
 Recount score(const QVector<Mark> &marks, qint64 maximum, Outcome::Ending endedBy,
               const Rules::Scale &scale);

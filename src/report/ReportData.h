@@ -56,8 +56,9 @@ struct RunRow {
     bool regraded = false; // scored by another file than the run's own
     Rules::Scale scale;    // the run's grades, for a regrading
     QVector<Mark> marks;
-    // The typed answers that were wrong, by question, as typed.
-    QVector<QPair<qint32, QString>> wrongTyped;
+    // Every typed answer, by question, as typed: in the marks' order, for the sheets and a
+    // regrading by the accepted forms of a corrected key.
+    QVector<QPair<qint32, QString>> typed;
     // The pupil's attempt at the test (from 1, by start), and the rules in the teacher's
     // words; a remark for the teacher that does not keep the run from the analysis.
     qint64 attempt = 0;

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -933,6 +934,223 @@ private Q_SLOTS:
         }
         if (!pupils)
             QVERIFY(text.contains(QStringLiteral("В папке нет прохождений.")));
+    }
+
+    // A sheet a pupil or a parent can be handed: what was typed, the forms accepted and
+    // right or wrong; code in a monospace block with its blanks; a picture named. The same on
+    // the page and in the PDF, everything from the record or the file escaped.
+    void sheetsOfEveryKind_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: the test's file is not at hand
+        QTest::addColumn<QString>("typed");   // null: question 1 is ticked
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<QStringList>("page");
+        QTest::addColumn<QStringList>("notOnPage");
+        QTest::addColumn<QStringList>("pdf");
+        QTest::addColumn<QStringList>("code"); // code lines as the PDF must hold them
+        const QByteArray typed = "#\nQWST:\nСколько единиц в записи числа 2023?\nEND.\n"
+                                 "Ответ: 9\nОтвет: девять\nEND.\nEXIT\n";
+        const QStringList accepted{QStringLiteral("принимается: «9», «девять»")};
+        QTest::newRow("typed right")
+            << typed << QStringLiteral(" девять ") << true
+            << QStringList{QStringLiteral(
+                               "<span class=\"typed right\">введено «девять» — верно</span>"),
+                           QStringLiteral("<span class=forms>принимается: «9», «девять»</span>"),
+                           QStringLiteral("<td class=n>4 из 4</td>")}
+            << QStringList{QStringLiteral("вариант 1")}
+            << QStringList{QStringLiteral("введено «девять» — верно"), accepted[0],
+                           QStringLiteral("4 из 4")}
+            << QStringList();
+        QTest::newRow("typed wrong")
+            << typed << QStringLiteral("8") << false
+            << QStringList{QStringLiteral(
+                               "<span class=\"typed wrong\">введено «8» — неверно</span>"),
+                           QStringLiteral("<td class=n>0 из 4</td>")}
+            << QStringList{QStringLiteral("вариант 1")}
+            << QStringList{QStringLiteral("введено «8» — неверно"), accepted[0],
+                           QStringLiteral("0 из 4")}
+            << QStringList();
+        QTest::newRow("typed empty")
+            << typed << QStringLiteral("") << false
+            << QStringList{QStringLiteral("ничего не введено — неверно")}
+            << QStringList{QStringLiteral("введено «")}
+            << QStringList{QStringLiteral("ничего не введено — неверно"), accepted[0]}
+            << QStringList();
+        // A control character never gets this far: the record's reader refuses it.
+        QTest::newRow("typed markup and a bidi override")
+            << typed << QStringLiteral("<b>9</b>\u202e &") << false
+            << QStringList{QStringLiteral("введено «&lt;b&gt;9&lt;/b&gt;\uFFFD &amp;» — неверно")}
+            << QStringList{QStringLiteral("<b>9</b>"), QStringLiteral("\u202e")}
+            << QStringList{QStringLiteral("введено «<b>9</b>\uFFFD &» — неверно")} << QStringList();
+        QTest::newRow("typed, the test's file not at hand")
+            << QByteArray() << QStringLiteral("9") << true
+            << QStringList{QStringLiteral("вопрос 1"), QStringLiteral("введено «9» — верно")}
+            << QStringList{QStringLiteral("принимается"), QStringLiteral("вариант 1")}
+            << QStringList{QStringLiteral("введено «9» — верно"), QStringLiteral("4 из 4")}
+            << QStringList();
+        QTest::newRow("code")
+            << QByteArray("#\nQWST:\nЧто напечатает программа?\n~~~python\nfor i in range(3):\n"
+                          "    if i % 2 == 0:\n\t\tprint(\"чёт\")\n~~~\nEND.\nGOTHIC:\n+\nчёт\n"
+                          "-\nнечёт\n-\n0\n-\n1\nEND.\nEXIT\n")
+            << QString() << false
+            << QStringList{QStringLiteral("Что напечатает программа?<pre class=code>\nfor i in "
+                                          "range(3):\n    if i % 2 == 0:\n        "
+                                          "print(&quot;чёт&quot;)</pre>"),
+                           QStringLiteral("font-family:'Liberation Mono',monospace;white-space:"
+                                          "pre")}
+            << QStringList{QStringLiteral("~~~"), QStringLiteral("\t")}
+            << QStringList{QStringLiteral("Что напечатает программа?"), QStringLiteral("4 из 4")}
+            << QStringList{QStringLiteral("for i in range(3):"),
+                           QStringLiteral("    if i % 2 == 0:"),
+                           QStringLiteral("        print(\"чёт\")")};
+        QTest::newRow("picture")
+            << QByteArray("#\nQWST:\nПо схеме дорог найдите длину пути.\nРисунок: graf1.png\n"
+                          "END.\nGOTHIC:\n+\n10\n-\n11\n-\n12\n-\n13\nEND.\nEXIT\n")
+            << QString() << false
+            << QStringList{QStringLiteral("По схеме дорог найдите длину пути.<div class=pic>"
+                                          "Рисунок: graf1.png</div>")}
+            << QStringList{QStringLiteral("<img")}
+            << QStringList{QStringLiteral("Рисунок: graf1.png")} << QStringList();
+    }
+    void sheetsOfEveryKind()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, typed);
+        QFETCH(bool, right);
+        QFETCH(QStringList, page);
+        QFETCH(QStringList, notOnPage);
+        QFETCH(QStringList, pdf);
+        QFETCH(QStringList, code);
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        const QString path = dir.filePath(QStringLiteral("урок.txt"));
+        if (!file.isEmpty())
+            put(dir.path(), QStringLiteral("урок.txt"), file);
+        // The picture a question names, for the file to be taken.
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(dir.filePath(QStringLiteral("graf1.png"))));
+        Journal::Record r = run(QStringLiteral("Петров Пётр"), {4});
+        r.questionFile = path;
+        if (!file.isEmpty())
+            r.sha256 = Journal::fileSha256(path);
+        if (!typed.isNull()) {
+            Journal::Answer &a = r.answers[0];
+            std::fill(std::begin(a.keyed), std::end(a.keyed), false);
+            std::fill(std::begin(a.ticked), std::end(a.ticked), false);
+            a.typed = typed;
+            a.points = right ? 4 : 0;
+            r.points = a.points;
+            r.grade = Outcome::grade(r.points, r.maximum);
+        }
+        QCOMPARE(Report::disagreement(r), QString());
+        put(results, QStringLiteral("1.json"), r.toJson());
+        Report::Options o(results, {}, dir.filePath(QStringLiteral("r.html")));
+        o.sheets = true;
+        o.pdf = dir.filePath(QStringLiteral("r.pdf"));
+        const Output out = report(o);
+        QVERIFY2(out.status == 0, qPrintable(out.err));
+        const QString html = QString::fromUtf8(readAll(o.html));
+        const QString sheet = html.mid(html.indexOf(QStringLiteral("<section class=sheets>")));
+        for (const QString &s : page)
+            QVERIFY2(html.contains(s), qPrintable(s + QStringLiteral("\n\n") + out.err + sheet));
+        for (const QString &s : notOnPage)
+            QVERIFY2(!sheet.contains(s), qPrintable(s + QStringLiteral("\n\n") + sheet));
+
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), o.pdf, QStringLiteral("-")});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0)
+            QSKIP("no pdftotext (poppler-utils) to read the sheet back");
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        for (const QString &s : pdf)
+            QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral("\n\n") + text));
+        QCOMPARE(pages(o.pdf), 1);
+        // Each code line where the first one starts, shifted by its own blanks.
+        const QStringList textLines = text.split(QLatin1Char('\n'));
+        qsizetype column = -1;
+        for (const QString &c : code) {
+            const QString bare = c.trimmed();
+            const auto at = std::find_if(textLines.cbegin(), textLines.cend(),
+                                         [&](const QString &l) { return l.contains(bare); });
+            QVERIFY2(at != textLines.cend(), qPrintable(bare + QStringLiteral("\n\n") + text));
+            const qsizetype starts = at->indexOf(bare) - (c.size() - c.trimmed().size());
+            if (column < 0)
+                column = starts;
+            QCOMPARE(starts, column);
+        }
+    }
+
+    // A corrected key judges a typed answer again by its forms: a form added makes a wrong
+    // answer right, one taken back a right one wrong; the same forms change nothing. The
+    // row, the sheet and the analysis's wrong answers follow.
+    void regradeTyped_data()
+    {
+        QTest::addColumn<QByteArray>("oldForms");
+        QTest::addColumn<QByteArray>("newForms");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("wasRight");
+        QTest::addColumn<bool>("isRight");
+        QTest::newRow("the same forms")
+            << QByteArray("9\n") << QByteArray("9\n") << QStringLiteral("9") << true << true;
+        QTest::newRow("a form added") << QByteArray("9\n") << QByteArray("9\nОтвет: девять\n")
+                                      << QStringLiteral("Девять") << false << true;
+        QTest::newRow("a form taken back") << QByteArray("9\nОтвет: 8\n") << QByteArray("9\n")
+                                           << QStringLiteral("8") << true << false;
+    }
+    void regradeTyped()
+    {
+        QFETCH(QByteArray, oldForms);
+        QFETCH(QByteArray, newForms);
+        QFETCH(QString, typed);
+        QFETCH(bool, wasRight);
+        QFETCH(bool, isRight);
+        QTemporaryDir dir;
+        const QString results = dir.filePath(QStringLiteral("r"));
+        QDir().mkpath(results);
+        QDir().mkpath(dir.filePath(QStringLiteral("old")));
+        const QByteArray head = "#\nQWST:\nСколько единиц в записи числа 2023?\nEND.\nОтвет: ";
+        put(dir.filePath(QStringLiteral("old")), QStringLiteral("урок.txt"),
+            head + oldForms + "END.\nEXIT\n");
+        // In CR LF: another file even with the same forms.
+        put(dir.path(), QStringLiteral("урок.txt"),
+            QByteArray(head + newForms + "END.\nEXIT\n").replace("\n", "\r\n"));
+        const QString oldFile = dir.filePath(QStringLiteral("old/урок.txt"));
+        Journal::Record r = run(QStringLiteral("A"), {wasRight ? 4 : 0});
+        r.questionFile = oldFile;
+        r.sha256 = Journal::fileSha256(oldFile);
+        Journal::Answer &a = r.answers[0];
+        std::fill(std::begin(a.keyed), std::end(a.keyed), false);
+        std::fill(std::begin(a.ticked), std::end(a.ticked), false);
+        a.typed = typed;
+        QCOMPARE(Report::disagreement(r), QString());
+        put(results, QStringLiteral("a.json"), r.toJson());
+        Report::Options o(results, dir.filePath(QStringLiteral("r.csv")),
+                          dir.filePath(QStringLiteral("r.html")));
+        o.key = dir.filePath(QStringLiteral("урок.txt"));
+        o.sheets = true;
+        const Output out = report(o);
+        QVERIFY2(out.status == 0, qPrintable(out.err));
+        QVERIFY2(out.out.contains(QStringLiteral("по тексту вопросов")), qPrintable(out.out));
+        const QStringList row =
+            QString::fromUtf8(readAll(o.csv)).split(QStringLiteral("\r\n")).value(1).split(u',');
+        QCOMPARE(row.mid(3, 3), (QStringList{isRight ? QStringLiteral("4") : QStringLiteral("0"),
+                                             QStringLiteral("4"),
+                                             isRight ? QStringLiteral("5") : QStringLiteral("2")}));
+        QCOMPARE(row.join(u',').contains(QStringLiteral("по прежнему ключу")), wasRight != isRight);
+        const QString html = QString::fromUtf8(readAll(o.html));
+        const QString line =
+            QStringLiteral("введено «%1» — %2")
+                .arg(typed, isRight ? QStringLiteral("верно") : QStringLiteral("неверно"));
+        QVERIFY2(html.contains(line), qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("<td class=n>%1 из 4</td>").arg(isRight ? 4 : 0)));
+        // The forms shown are the corrected key's.
+        QVERIFY(html.contains(newForms.contains("девять")
+                                  ? QStringLiteral("принимается: «9», «девять»")
+                                  : QStringLiteral("принимается: «9»</span>")));
+        QCOMPARE(out.out.contains(QStringLiteral("«%1» (1)").arg(typed)), !isRight);
     }
 
     // A PDF or a workbook that does not fit on the disk leaves the old file as it was and

@@ -281,8 +281,22 @@ private Q_SLOTS:
             QCOMPARE(qs[i].wholly, s.lines[i] == 48 ? 1.0 : 0.0);
         }
 
-        // Regradings, of the ticked questions under the lab's rules: the report reads a key
-        // of rule lines or typed answers only with the question file's model.
+        // The run regraded by its own key in other bytes (its lines end in CR LF): the typed
+        // answer judged again by the key's forms, everything as recorded.
+        {
+            QTemporaryDir keys;
+            const QString same = keys.filePath(QStringLiteral("QWST.txt"));
+            QFile f(same);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(testFile(rules, Key1, Key2, true).replace("\n", "\r\n"));
+            f.close();
+            const Output again = report(run->results, same);
+            QVERIFY2(again.out.contains(QStringLiteral("Пересчитано")), qPrintable(again.out));
+            sameFigures(runFields(again.csv), r);
+            QCOMPARE(sheetFigures(again.html).lines, s.lines);
+        }
+
+        // Regradings, of the ticked questions under the lab's rules.
         const auto ticked = take(testFile({}, Key1, Key2, false), sheet, rules);
         QCOMPARE(ticked->record.rulesSet, rules != Rules::Set());
         QCOMPARE(Report::disagreement(ticked->record), QString());

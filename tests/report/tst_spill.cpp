@@ -70,7 +70,7 @@ Report::RunRow row()
     m.setScoring(Rules::Scoring::Deduction);
     m.variants = 3;
     r.marks = {Report::Mark(), m};
-    r.wrongTyped = {{3, QStringLiteral("  1011 ")}};
+    r.typed = {{3, QStringLiteral("  1011 ")}};
     r.attempt = 2;
     r.rules = QStringLiteral("время 10 мин");
     r.read = 41;
@@ -162,7 +162,7 @@ private Q_SLOTS:
             QCOMPARE(r.regraded, true);
             QCOMPARE(r.attempt, written.attempt);
             QCOMPARE(r.read, written.read);
-            QCOMPARE(r.wrongTyped, written.wrongTyped);
+            QCOMPARE(r.typed, written.typed);
             QCOMPARE(r.marks.size(), 2);
             QCOMPARE(r.marks[1].number, 2);
             QCOMPARE(r.marks[1].ticked, quint8(0b0101));
