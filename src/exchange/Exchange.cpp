@@ -5,10 +5,12 @@
 #include "base/Console.h"
 #include "base/SafeText.h"
 #include "exchange/BankText.h"
+#include "questions/PictureFile.h"
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
 #include "run/TypedAnswer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -60,8 +62,8 @@ QString lineProblem(const QString &line, bool variant)
 
 QByteArray writeOrmivar(Bank &bank)
 {
-    QString out;
-    out.reserve(bank.questions.size() * 96);
+    std::vector<QuestionModel::Block> blocks;
+    blocks.reserve(size_t(bank.questions.size()));
     QVector<Question> kept;
     kept.reserve(bank.questions.size());
     for (const Question &q : bank.questions) {
@@ -86,37 +88,48 @@ QByteArray writeOrmivar(Bank &bank)
             bank.notes.append({q.line, QStringLiteral("%1: вопрос не перенесён").arg(why)});
             continue;
         }
+        if (!q.picture.isEmpty() && q.pictureFile.isEmpty()) {
+            bank.notes.append({q.line, QStringLiteral("рисунок «%1» не записан рядом с файлом "
+                                                      "вопросов: вопрос не перенесён")
+                                           .arg(q.pictureName)});
+            continue;
+        }
         if (q.text.size() > 8)
             bank.notes.append(
                 {q.line, QStringLiteral("в тексте %1: на экране видны только первые "
                                         "восемь")
                              .arg(Grammar::plural(q.text.size(), "строка", "строки", "строк"))});
-        static const QString answer = QStringLiteral("Ответ: ");
-        out += QLatin1String("#\nQWST:\n");
-        for (const QString &l : q.text) {
-            out += l;
-            out += QLatin1Char('\n');
+        using namespace QuestionModel;
+        const auto line = [](QString text) {
+            Line l;
+            l.text = std::move(text);
+            return l;
+        };
+        Block b;
+        b.kind = q.typed ? Kind::Typed : Kind::Ticked;
+        b.text.reserve(size_t(q.text.size()) + 1);
+        for (const QString &l : q.text)
+            b.text.push_back(line(l));
+        if (!q.pictureFile.isEmpty()) {
+            b.picture = int(b.text.size());
+            b.pictureName = q.pictureFile;
+            b.text.push_back(line(QStringLiteral("Рисунок: ") + q.pictureFile));
+            b.text.back().role = Line::Role::Picture;
         }
-        out += QLatin1String("END.\n");
         if (q.typed) {
-            for (const QString &a : q.accepted) {
-                out += answer;
-                out += a;
-                out += QLatin1Char('\n');
-            }
+            for (const QString &a : q.accepted)
+                b.answers.push_back(line(QStringLiteral("Ответ: ") + a));
         } else {
-            out += QLatin1String("GOTHIC:\n");
-            for (int k = 0; k < 4; ++k) {
-                out += QLatin1String(q.correct[k] ? "+\n" : "-\n");
-                out += q.variants[k];
-                out += QLatin1Char('\n');
-            }
+            for (int k = 0; k < 4; ++k)
+                b.variants.push_back(
+                    {line(q.correct[k] ? QStringLiteral("+") : QStringLiteral("-")),
+                     line(q.variants[k])});
         }
-        out += QLatin1String("END.\n");
+        blocks.push_back(std::move(b));
         kept << q;
     }
     bank.questions = kept;
-    return (out + QStringLiteral("EXIT\n")).toUtf8();
+    return QuestionModel::write(QuestionModel::fromBlocks(std::move(blocks)));
 }
 
 Bank fromModel(const QuestionModel::Document &doc)
@@ -191,8 +204,115 @@ QByteArray readAll(const QString &path, QString *why)
     return bytes;
 }
 
+// What the bytes of a picture are, as the run shows them: its name's ending, or empty.
+QString pictureKind(const QByteArray &b)
+{
+    if (b.startsWith("\x89PNG\r\n\x1A\n") && b.size() > 24 && b.mid(12, 4) == "IHDR")
+        return QStringLiteral("png");
+    if (b.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("jpg");
+    if ((b.startsWith("GIF87a") || b.startsWith("GIF89a")) && b.size() > 13)
+        return QStringLiteral("gif");
+    const QByteArray head = b.left(1024).trimmed();
+    if ((head.startsWith("<?xml") || head.startsWith("<svg")) && head.contains("<svg"))
+        return QStringLiteral("svg");
+    return {};
+}
+
+// A bank's name for a picture as a plain file name: no folders, no way up, no control or
+// unusual characters, its ending what its bytes are.
+QString safeName(const QString &bankName, const QString &kind)
+{
+    QString base = bankName.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        base.truncate(dot);
+    QString out;
+    for (const QChar c : std::as_const(base))
+        out += c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')
+                   ? c
+                   : QChar(QLatin1Char('_'));
+    while (out.startsWith(QLatin1Char('_')))
+        out.remove(0, 1);
+    out.truncate(60);
+    if (out.isEmpty())
+        out = QStringLiteral("рисунок");
+    return out + QLatin1Char('.') + kind;
+}
+
+} // namespace
+
+QStringList placePictures(Bank &bank, const QString &questionFile)
+{
+    const QDir folder = QFileInfo(questionFile).absoluteDir();
+    QStringList written;
+    QVector<Question> kept;
+    kept.reserve(bank.questions.size());
+    for (Question &q : bank.questions) {
+        if (q.picture.isEmpty()) {
+            kept << q;
+            continue;
+        }
+        const auto leave = [&](const QString &why) {
+            bank.notes.append(
+                {q.line,
+                 QStringLiteral("рисунок «%1»: %2; вопрос не перенесён").arg(q.pictureName, why)});
+        };
+        const QString kind = pictureKind(q.picture);
+        if (kind.isEmpty()) {
+            leave(QStringLiteral("это не рисунок PNG, JPEG, GIF или SVG, или файл испорчен"));
+            continue;
+        }
+        if (q.picture.size() > PictureFile::MaxBytes) {
+            leave(QStringLiteral("больше %1 МБ").arg(PictureFile::MaxBytes / (1024 * 1024)));
+            continue;
+        }
+        if (kind == QLatin1String("svg"))
+            if (const QString why = PictureFile::svgProblem(q.picture); !why.isEmpty()) {
+                leave(why);
+                continue;
+            }
+        // A name of its own: never a file that is there already.
+        const QString name = safeName(q.pictureName, kind);
+        QString chosen = name;
+        QFile f;
+        for (int n = 2;; ++n) {
+            f.setFileName(folder.filePath(chosen));
+            if (!written.contains(chosen) && f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                break;
+            if (n > 999) {
+                chosen.clear();
+                break;
+            }
+            chosen = QStringLiteral("%1-%2.%3").arg(name.chopped(kind.size() + 1)).arg(n).arg(kind);
+        }
+        if (chosen.isEmpty() || !PictureFile::nameProblem(chosen).isEmpty()) {
+            leave(QStringLiteral("для него нет свободного имени рядом с файлом вопросов"));
+            continue;
+        }
+        const bool ok = f.write(q.picture) == q.picture.size() && f.flush();
+        f.close();
+        written << chosen;
+        // The run's own reading of a picture takes it, or the question stays out.
+        const PictureFile::Read read = PictureFile::read(questionFile, chosen);
+        if (!ok || !read) {
+            leave(ok ? read.error : f.errorString());
+            continue;
+        }
+        if (chosen != q.pictureName)
+            bank.notes.append({q.line, QStringLiteral("рисунок «%1» записан как «%2» рядом с "
+                                                      "файлом вопросов")
+                                           .arg(q.pictureName, chosen)});
+        q.pictureFile = chosen;
+        kept << q;
+    }
+    bank.questions = kept;
+    return written;
+}
+
+namespace {
+
 int finish(const QString &from, const QString &to, const Bank &bank, const QByteArray &bytes,
-           std::FILE *stream)
+           std::FILE *stream, const QStringList &pictures = {})
 {
     QString text;
     const QString name = SafeText::terminal(from);
@@ -202,7 +322,10 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
     for (const Note &n : notes)
         text += QStringLiteral("%1:%2: %3\n").arg(name).arg(n.line).arg(SafeText::terminal(n.text));
     int status = 0;
-    if (bank.questions.isEmpty()) {
+    if (bank.unreadable) {
+        text += QStringLiteral("Банк не прочитан; %1 не записан.\n").arg(SafeText::terminal(to));
+        status = 1;
+    } else if (bank.questions.isEmpty()) {
         text += QStringLiteral("Ни один вопрос не перенесён; %1 не записан.\n")
                     .arg(SafeText::terminal(to));
         status = 1;
@@ -227,6 +350,11 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
                         .arg(SafeText::terminal(to));
         }
     }
+    if (status != 0) {
+        const QDir folder = QFileInfo(to).absoluteDir();
+        for (const QString &p : pictures)
+            QFile::remove(folder.filePath(p));
+    }
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -248,13 +376,33 @@ int runImport(const QString &from, const QString &to, std::FILE *out)
         bank.notes.append({0, QStringLiteral("не читается: %1").arg(why)});
         return finish(from, to, bank, {}, out);
     }
-    switch (guessImport(from, bytes)) {
+    const Format format = guessImport(from, bytes);
+    if (format != Format::MoodleXml)
+        why = encodingProblem(bytes);
+    if (!why.isEmpty()) {
+        bank.notes.append({1, why});
+        bank.unreadable = true;
+        return finish(from, to, bank, {}, out);
+    }
+    switch (format) {
     case Format::MoodleXml: bank = readMoodleXml(bytes); break;
     case Format::Aiken: bank = readAiken(decoded(bytes)); break;
     default: bank = readGift(decoded(bytes)); break;
     }
+    QStringList pictures;
+    if (!bank.unreadable && !QFileInfo::exists(to))
+        pictures = placePictures(bank, to);
     const QByteArray written = writeOrmivar(bank);
-    return finish(from, to, bank, written, out);
+    // A picture whose question did not make it into the file is not left behind.
+    QStringList kept;
+    for (const Question &q : bank.questions)
+        if (!q.pictureFile.isEmpty())
+            kept << q.pictureFile;
+    const QDir folder = QFileInfo(to).absoluteDir();
+    for (const QString &p : std::as_const(pictures))
+        if (!kept.contains(p))
+            QFile::remove(folder.filePath(p));
+    return finish(from, to, bank, written, out, kept);
 }
 
 int runExport(const QString &from, const QString &to, std::FILE *out)

@@ -26,6 +26,10 @@ struct Question {
     QStringList variants; // four, for a ticked question
     bool correct[4] = {false, false, false, false};
     QStringList accepted; // for a typed one
+    // A picture the bank carries: its name there and its bytes.
+    QString pictureName;
+    QByteArray picture;
+    QString pictureFile; // written beside the question file under this name
 };
 
 struct Note {
@@ -36,6 +40,8 @@ struct Note {
 struct Bank {
     QVector<Question> questions;
     QVector<Note> notes;
+    QStringList said;        // what is said once a bank, already said
+    bool unreadable = false; // the bank as a whole cannot be read: nothing is written
 };
 
 // By the name's ending and the first bytes: .xml or "<?xml"/"<quiz" is Moodle XML; a file with
@@ -54,6 +60,11 @@ Bank readOrmivar(const QByteArray &bytes);
 QByteArray writeOrmivar(Bank &bank);
 QByteArray writeGift(const Bank &bank);
 QByteArray writeMoodleXml(const Bank &bank);
+
+// Writes each question's picture beside questionFile under a safe name of its own, never over
+// a file that is there, and keeps the question only when the run's own reading takes the
+// picture. Returns the names written.
+QStringList placePictures(Bank &bank, const QString &questionFile);
 
 // --import FROM -o TO and --export FROM -o TO: the notes on out, one a line, as
 // "FROM:LINE: ...", then what was written. Status 0 when TO was written, 1 otherwise.

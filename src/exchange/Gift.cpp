@@ -6,6 +6,8 @@
 #include "questions/QuestionGrammar.h"
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 namespace Exchange {
 
@@ -86,19 +88,48 @@ QString giftEscape(const QString &s)
     return out;
 }
 
-// "[html]Текст" as its format and the text after it.
-QString giftText(QStringView raw, bool *picture)
+enum class TextFormat { Plain, Html, Markdown };
+
+// "[html]Текст": its format, the prefix taken off; `given` when it names none.
+TextFormat giftFormat(QStringView &t, TextFormat given)
 {
-    QStringView t = raw.trimmed();
-    bool html = false;
-    for (const char *format : {"[html]", "[moodle]", "[plain]", "[markdown]"})
-        if (t.startsWith(QLatin1String(format))) {
-            html = format[1] == 'h';
-            t = t.mid(qsizetype(qstrlen(format)));
-            break;
+    t = t.trimmed();
+    static const struct {
+        const char *prefix;
+        TextFormat format;
+    } Prefixes[] = {{"[html]", TextFormat::Html},
+                    {"[moodle]", TextFormat::Plain},
+                    {"[plain]", TextFormat::Plain},
+                    {"[markdown]", TextFormat::Markdown}};
+    for (const auto &p : Prefixes)
+        if (t.startsWith(QLatin1String(p.prefix))) {
+            t = t.mid(qsizetype(qstrlen(p.prefix))).trimmed();
+            return p.format;
         }
+    return given;
+}
+
+// What a question's text and answers have shown beyond their words.
+struct Seen {
+    HtmlSeen html;
+    bool markdown = false;
+};
+
+QString giftText(QStringView t, TextFormat format, Seen &seen)
+{
+    format = giftFormat(t, format);
+    seen.markdown = seen.markdown || format == TextFormat::Markdown;
     const QString text = giftUnescape(t);
-    return html ? htmlText(text, picture) : text;
+    return format == TextFormat::Html ? htmlText(text, &seen.html) : text;
+}
+
+// An answer as one line, in the question's format unless it names its own.
+QString giftAnswer(QStringView t, TextFormat format, Seen &seen)
+{
+    format = giftFormat(t, format);
+    if (format == TextFormat::Plain)
+        return giftLine(t);
+    return oneLine(giftText(t, format, seen));
 }
 
 struct Token {
@@ -139,7 +170,44 @@ QVector<Token> giftAnswers(QStringView part)
     return tokens;
 }
 
-void giftQuestion(QStringView group, qint64 line, Bank &bank)
+// Whether a short answer has a bare "*", which the other systems read as any characters.
+bool wildcard(QStringView answer)
+{
+    return unescaped<u'*'>(answer) >= 0;
+}
+
+// "3", "3:2", "1..5" of a numerical answer, unescaped, as an accepted form; a tolerance or a
+// range is named, since the run compares a number exactly.
+bool giftNumber(const QString &v, QStringList &accepted, const std::function<void(QString)> &note)
+{
+    if (v.contains(QLatin1String(".."))) {
+        note(QStringLiteral("числовой ответ в промежутке «%1»: программа сравнивает число "
+                            "точно, вопрос не перенесён")
+                 .arg(v));
+        return false;
+    }
+    const qsizetype colon = v.indexOf(QLatin1Char(':'));
+    const QString value = (colon < 0 ? v : v.left(colon)).trimmed();
+    bool ok = false;
+    value.toDouble(&ok);
+    if (!ok) {
+        note(QStringLiteral("числовой ответ «%1» не число: вопрос не перенесён").arg(v));
+        return false;
+    }
+    if (colon >= 0) {
+        const double tolerance = v.mid(colon + 1).trimmed().toDouble(&ok);
+        if (!ok || tolerance != 0) {
+            note(QStringLiteral("числовой ответ «%1» с допуском: программа сравнивает число "
+                                "точно, вопрос не перенесён")
+                     .arg(v));
+            return false;
+        }
+    }
+    accepted << value;
+    return true;
+}
+
+void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &markup)
 {
     const auto note = [&](const QString &text) { bank.notes.append({line, text}); };
     QStringView s = group.trimmed();
@@ -155,15 +223,35 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank)
         note(QStringLiteral("описание без ответов: не перенесено"));
         return;
     }
-    bool picture = false;
     const QStringView after = s.mid(close + 1).trimmed();
+    if (unescaped<u'{'>(after) >= 0) {
+        // Answers after the answers: the next question, with no blank line before it.
+        const qint64 second =
+            line + QStringView(group.data(), after.data() - group.data()).count(QLatin1Char('\n'));
+        note(QStringLiteral("два вопроса без пустой строки между ними (второй — со строки %1): "
+                            "оба не перенесены, разделите их пустой строкой")
+                 .arg(second));
+        return;
+    }
+    Seen seen;
     Question q;
     q.line = line;
-    QString text = giftText(s.left(open), &picture);
+    QStringView head = s.left(open);
+    const TextFormat format = giftFormat(head, TextFormat::Plain);
+    QString text = giftText(head, format, seen);
     if (!after.isEmpty())
-        text += QStringLiteral(" _____ ") + giftText(after, &picture);
+        text += QStringLiteral(" _____ ") + giftText(after, format, seen);
     q.text = textLines(text);
-    if (picture) {
+    const auto done = [&] {
+        markup.add(line, seen.html);
+        static const QString markdown = QStringLiteral("markdown");
+        if (seen.markdown && !bank.said.contains(markdown)) {
+            bank.said << markdown;
+            note(QStringLiteral("текст в формате [markdown] перенесён как написан: его разметка "
+                                "(*, **, # и другие) не снята (здесь в первый раз)"));
+        }
+    };
+    if (seen.html.picture) {
         note(QStringLiteral("рисунок в тексте вопроса не переносится: вопрос не перенесён"));
         return;
     }
@@ -181,45 +269,35 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank)
         return;
     }
     if (part.startsWith(QLatin1Char('#'))) {
-        // Numerical: "#42", "#3.5:0.1", "#1..5", or "#=42:0 =%50%41:1".
+        // Numerical: "#42", "#3.5:0.1", "#1..5", "#=42:0 =%50%41:1", "#3:2 ~#wrong".
         const QStringView body = part.mid(1);
         QStringList values;
-        if (unescaped<u'='>(body) >= 0) {
-            for (const Token &t : giftAnswers(body)) {
-                if (t.weighted && t.weight < 100) {
-                    note(QStringLiteral("частично верный числовой ответ «%1» не переносится")
-                             .arg(giftLine(t.text)));
-                    continue;
-                }
-                values << giftUnescape(t.text).trimmed();
+        const qsizetype first = unescaped<u'=', u'~'>(body);
+        QStringView lead = first < 0 ? body : body.left(first);
+        if (const qsizetype hash = unescaped<u'#'>(lead); hash >= 0)
+            lead = lead.left(hash);
+        if (!lead.trimmed().isEmpty())
+            values << giftUnescape(lead).trimmed();
+        for (const Token &t : first < 0 ? QVector<Token>() : giftAnswers(body.mid(first))) {
+            // A "~" answer is a wrong one, there for its feedback.
+            if (t.mark == QLatin1Char('~') || (t.weighted && t.weight <= 0))
+                continue;
+            if (t.weighted && t.weight < 100) {
+                note(QStringLiteral("частично верный числовой ответ «%1» не переносится")
+                         .arg(giftLine(t.text)));
+                continue;
             }
-        } else {
-            QStringView v = body;
-            if (const qsizetype hash = unescaped<u'#'>(v); hash >= 0)
-                v = v.left(hash);
-            values << giftUnescape(v).trimmed();
+            values << giftUnescape(t.text).trimmed();
         }
-        for (const QString &v : values) {
-            const QStringList parts = v.split(QLatin1Char(':'));
-            if (v.contains(QLatin1String(".."))) {
-                note(QStringLiteral("числовой ответ в промежутке «%1»: программа сравнивает число "
-                                    "точно, вопрос не перенесён")
-                         .arg(v));
+        for (const QString &v : values)
+            if (!giftNumber(v, q.accepted, note))
                 return;
-            }
-            if (parts.size() > 1 && parts[1].trimmed().toDouble() != 0) {
-                note(QStringLiteral("числовой ответ «%1» с допуском: программа сравнивает число "
-                                    "точно, вопрос не перенесён")
-                         .arg(v));
-                return;
-            }
-            q.accepted << parts[0].trimmed();
-        }
         q.typed = true;
         if (q.accepted.isEmpty()) {
             note(QStringLiteral("нет верного ответа: не перенесено"));
             return;
         }
+        done();
         bank.questions << q;
         return;
     }
@@ -241,25 +319,45 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank)
                          .arg(giftLine(t.text)));
                 continue;
             }
-            q.accepted << giftLine(t.text);
+            if (wildcard(t.text)) {
+                note(QStringLiteral("ответ «%1» со знаком * (любые знаки): программа сравнивает "
+                                    "ответ точно, вопрос не перенесён")
+                         .arg(giftLine(t.text)));
+                return;
+            }
+            q.accepted << giftAnswer(t.text, format, seen);
         }
         if (q.accepted.isEmpty()) {
             note(QStringLiteral("нет верного ответа: не перенесено"));
             return;
         }
+        done();
         bank.questions << q;
         return;
     }
     for (const Token &t : tokens)
-        q.variants << giftLine(t.text);
+        q.variants << giftAnswer(t.text, format, seen);
     if (tokens.size() != 4) {
         note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
                  .arg(Grammar::plural(tokens.size(), "вариант", "варианта", "вариантов")));
         return;
     }
-    for (int k = 0; k < 4; ++k)
-        q.correct[k] =
-            tokens[k].weighted ? tokens[k].weight > 0 : tokens[k].mark == QLatin1Char('=');
+    // A weight, else "=" is all of the mark and "~" none of it; one answer to pick when one
+    // of them is the whole mark.
+    QVector<double> weights;
+    bool single = false;
+    for (const Token &t : tokens) {
+        weights << (t.weighted ? t.weight : t.mark == QLatin1Char('=') ? 100.0 : 0.0);
+        single = single || qAbs(weights.last() - 100) < 0.01;
+    }
+    const Key key = keyOf(weights, single, q.variants);
+    if (!key.problem.isEmpty()) {
+        note(key.problem);
+        return;
+    }
+    std::copy(std::begin(key.correct), std::end(key.correct), std::begin(q.correct));
+    noteShares(bank, line, key);
+    done();
     bank.questions << q;
 }
 
@@ -268,21 +366,31 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank)
 Bank readGift(const QString &text)
 {
     Bank bank;
+    DroppedMarkup markup;
     // The question being read: a piece of text, or a copy once a comment line broke it.
     qsizetype from = -1, to = 0;
     QString copy;
     bool copied = false;
     qint64 start = 0;
     qint64 n = 0;
+    bool blankInside = false; // a blank line passed while its answers were open
     const auto group = [&] {
         return copied ? QStringView(copy) : QStringView(text).mid(from, to - from);
     };
     const auto flush = [&] {
         if (from >= 0 && !group().trimmed().isEmpty())
-            giftQuestion(group(), start, bank);
+            giftQuestion(group(), start, bank, markup);
         from = -1;
         copied = false;
         copy.clear();
+        blankInside = false;
+    };
+    const auto unclosed = [&](const QString &until) {
+        bank.notes.append({start, QStringLiteral("«{» ответов не закрыта «}» до %1: вопрос не "
+                                                 "перенесён")
+                                      .arg(until)});
+        from = -1;
+        flush();
     };
     for (qsizetype pos = 0; pos <= text.size();) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
@@ -308,6 +416,10 @@ Bank readGift(const QString &text)
                 flush();
                 continue;
             }
+            blankInside = true;
+        } else if (blankInside && unescaped<u'{'>(t) >= 0) {
+            // Answers of the next question: the open ones were never closed.
+            unclosed(QStringLiteral("следующего вопроса (строка %1)").arg(n));
         }
         if (from < 0) {
             from = at;
@@ -319,9 +431,13 @@ Bank readGift(const QString &text)
             copy += line;
         to = end;
     }
+    if (from >= 0 && unescaped<u'{'>(group()) >= 0 && unescaped<u'}'>(group()) < 0)
+        unclosed(QStringLiteral("конца файла"));
     flush();
+    markup.noteIn(bank);
     return bank;
 }
+
 QByteArray writeGift(const Bank &bank)
 {
     QString out;

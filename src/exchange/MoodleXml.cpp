@@ -5,6 +5,10 @@
 
 #include "questions/QuestionGrammar.h"
 
+#include <iterator>
+
+#include <QRegularExpression>
+#include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -13,13 +17,149 @@ namespace Exchange {
 namespace Grammar = QuestionGrammar;
 using namespace Text;
 
+namespace {
+
+struct Answer {
+    double fraction = 0;
+    QString text, tolerance;
+};
+
+// A question's elements as read: its texts already as lines, its pictures' bytes.
+struct Read {
+    QString text;
+    QVector<Answer> answers;
+    HtmlSeen seen;
+    bool single = true; // Moodle's own default
+    bool usecase = false;
+    struct Picture {
+        QString name;
+        QByteArray bytes;
+    };
+    QVector<Picture> pictures;
+    QString imageName; // the older <image> and <image_base64>
+    QByteArray imageBytes;
+};
+
+bool isTrue(const QString &v)
+{
+    const QString t = v.trimmed();
+    return t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+Read readQuestion(QXmlStreamReader &xml)
+{
+    Read r;
+    // Down the question's elements; a text's format says whether it is HTML.
+    int depth = 1;
+    QString in, format;
+    while (depth > 0 && !xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            const QStringView name = xml.name();
+            if (depth == 2) {
+                in = name.toString();
+                format = xml.attributes().value(QLatin1String("format")).toString();
+                if (in == QLatin1String("answer")) {
+                    r.answers.append(
+                        {xml.attributes().value(QLatin1String("fraction")).toDouble(), {}, {}});
+                } else if (in == QLatin1String("single") || in == QLatin1String("usecase") ||
+                           in == QLatin1String("image") || in == QLatin1String("image_base64")) {
+                    const QString v = xml.readElementText();
+                    --depth;
+                    if (in == QLatin1String("single"))
+                        r.single = isTrue(v);
+                    else if (in == QLatin1String("usecase"))
+                        r.usecase = isTrue(v);
+                    else if (in == QLatin1String("image"))
+                        r.imageName = v.trimmed();
+                    else
+                        r.imageBytes = QByteArray::fromBase64(v.toLatin1());
+                }
+            } else if (name == QLatin1String("file") && in == QLatin1String("questiontext") &&
+                       depth == 3) {
+                const QString fileName = xml.attributes().value(QLatin1String("name")).toString();
+                const bool base64 =
+                    xml.attributes().value(QLatin1String("encoding")) == QLatin1String("base64");
+                const QString v = xml.readElementText();
+                --depth;
+                r.pictures.append(
+                    {fileName, base64 ? QByteArray::fromBase64(v.toLatin1()) : QByteArray()});
+            } else if (name == QLatin1String("text") && depth == 3) {
+                const QString t = xml.readElementText();
+                --depth;
+                const QString plain = format == QLatin1String("html") ? htmlText(t, &r.seen) : t;
+                if (in == QLatin1String("questiontext"))
+                    r.text = plain;
+                else if (in == QLatin1String("answer") && !r.answers.isEmpty())
+                    r.answers.last().text = plain;
+            } else if (name == QLatin1String("tolerance") && depth == 3 && !r.answers.isEmpty()) {
+                r.answers.last().tolerance = xml.readElementText();
+                --depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return r;
+}
+
+// The picture a question shows, from its <file> or its <image_base64>: one, or a reason.
+QString takePicture(const Read &r, Question &q)
+{
+    if (!r.imageName.isEmpty() || !r.imageBytes.isEmpty()) {
+        if (r.imageBytes.isEmpty())
+            return QStringLiteral("рисунок «%1» указан без его данных (<image_base64>)")
+                .arg(r.imageName);
+        q.pictureName = r.imageName.isEmpty() ? QStringLiteral("рисунок") : r.imageName;
+        q.picture = r.imageBytes;
+    }
+    QStringList wanted;
+    for (const QString &src : r.seen.pictures) {
+        QString n = src;
+        n.remove(QLatin1String("@@PLUGINFILE@@/"));
+        wanted << QUrl::fromPercentEncoding(n.toUtf8());
+    }
+    if (r.seen.picture && wanted.isEmpty() && q.picture.isEmpty())
+        return QStringLiteral("рисунок в тексте без имени файла");
+    for (const QString &w : wanted) {
+        const auto file = std::find_if(r.pictures.begin(), r.pictures.end(),
+                                       [&](const Read::Picture &p) { return p.name == w; });
+        if (file == r.pictures.end())
+            return QStringLiteral("рисунок «%1» не вложен в вопрос (<file>): его взять неоткуда")
+                .arg(w);
+        if (file->bytes.isEmpty())
+            return QStringLiteral("рисунок «%1» пуст или не в base64").arg(w);
+        if (!q.picture.isEmpty() && q.picture != file->bytes)
+            return QStringLiteral("в вопросе больше одного рисунка, а у вопроса программы он "
+                                  "один");
+        q.pictureName = w;
+        q.picture = file->bytes;
+    }
+    return {};
+}
+
+} // namespace
+
 Bank readMoodleXml(const QByteArray &bytes)
 {
     Bank bank;
+    DroppedMarkup markup;
     QXmlStreamReader xml(bytes);
+    const auto refuse = [&](qint64 line, const QString &why) {
+        bank.notes.append({line, why});
+        bank.unreadable = true;
+        bank.questions.clear();
+    };
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement ||
-            xml.name() != QLatin1String("question"))
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            // Entities are the bank's own text or nothing: never a file or a site's.
+            refuse(xml.lineNumber(), QStringLiteral("в файле XML объявления DTD или сущности: "
+                                                    "банк не прочитан"));
+            return bank;
+        }
+        if (token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("question"))
             continue;
         const qint64 line = xml.lineNumber();
         const QString type = xml.attributes().value(QLatin1String("type")).toString();
@@ -27,91 +167,83 @@ Bank readMoodleXml(const QByteArray &bytes)
             xml.skipCurrentElement();
             continue;
         }
+        const Read r = readQuestion(xml);
+        if (xml.hasError())
+            break;
         Question q;
         q.line = line;
-        struct Answer {
-            double fraction = 0;
-            QString text, tolerance;
-        };
-        QVector<Answer> answers;
-        bool picture = false;
-        QString questionText;
-        // Down the question's elements; a text's format says whether it is HTML.
-        int depth = 1;
-        QString in, format;
-        while (depth > 0 && !xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                ++depth;
-                const QStringView name = xml.name();
-                if (depth == 2) {
-                    in = name.toString();
-                    format = xml.attributes().value(QLatin1String("format")).toString();
-                    if (in == QLatin1String("answer")) {
-                        answers.append(
-                            {xml.attributes().value(QLatin1String("fraction")).toDouble(), {}, {}});
-                    }
-                } else if (name == QLatin1String("file") && in == QLatin1String("questiontext")) {
-                    picture = true;
-                } else if (name == QLatin1String("text") && depth == 3) {
-                    const QString t = xml.readElementText();
-                    --depth;
-                    const QString plain =
-                        format == QLatin1String("html") ? htmlText(t, &picture) : t;
-                    if (in == QLatin1String("questiontext"))
-                        questionText = plain;
-                    else if (in == QLatin1String("answer") && !answers.isEmpty())
-                        answers.last().text = plain;
-                } else if (name == QLatin1String("tolerance") && depth == 3 && !answers.isEmpty()) {
-                    answers.last().tolerance = xml.readElementText();
-                    --depth;
-                }
-            } else if (token == QXmlStreamReader::EndElement) {
-                --depth;
-            }
-        }
         const auto note = [&](const QString &text) { bank.notes.append({line, text}); };
-        q.text = textLines(questionText);
-        if (picture) {
-            note(QStringLiteral("рисунок в тексте вопроса не переносится: вопрос не перенесён"));
+        q.text = textLines(r.text);
+        if (const QString why = takePicture(r, q); !why.isEmpty()) {
+            note(why + QStringLiteral(": вопрос не перенесён"));
             continue;
         }
+        const QVector<Answer> &answers = r.answers;
         if (type == QLatin1String("multichoice")) {
             if (answers.size() != 4) {
                 note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
                          .arg(Grammar::plural(answers.size(), "вариант", "варианта", "вариантов")));
                 continue;
             }
-            for (int k = 0; k < 4; ++k) {
-                q.variants << oneLine(answers[k].text);
-                q.correct[k] = answers[k].fraction > 0;
+            QVector<double> weights;
+            for (const Answer &a : answers) {
+                q.variants << oneLine(a.text);
+                weights << a.fraction;
             }
+            const Key key = keyOf(weights, r.single, q.variants);
+            if (!key.problem.isEmpty()) {
+                note(key.problem);
+                continue;
+            }
+            std::copy(std::begin(key.correct), std::end(key.correct), std::begin(q.correct));
+            noteShares(bank, line, key);
+            markup.add(line, r.seen);
             bank.questions << q;
         } else if (type == QLatin1String("shortanswer") || type == QLatin1String("numerical")) {
+            const bool numerical = type == QLatin1String("numerical");
             q.typed = true;
-            bool left = false;
+            QString left;
             for (const Answer &a : answers) {
-                if (type == QLatin1String("numerical") && a.tolerance.trimmed().toDouble() != 0) {
-                    note(QStringLiteral("числовой ответ «%1» с допуском %2: программа сравнивает "
-                                        "число точно, вопрос не перенесён")
-                             .arg(oneLine(a.text), a.tolerance.trimmed()));
-                    left = true;
+                const QString text = oneLine(a.text);
+                if (numerical && a.tolerance.trimmed().toDouble() != 0) {
+                    left = QStringLiteral("числовой ответ «%1» с допуском %2: программа "
+                                          "сравнивает число точно, вопрос не перенесён")
+                               .arg(text, a.tolerance.trimmed());
                     break;
                 }
                 if (a.fraction < 100) {
                     if (a.fraction > 0)
-                        note(QStringLiteral("частично верный ответ «%1» не переносится")
-                                 .arg(oneLine(a.text)));
+                        note(QStringLiteral("частично верный ответ «%1» не переносится").arg(text));
                     continue;
                 }
-                q.accepted << oneLine(a.text);
+                // "*" is any characters to the other system; "\*" a star.
+                static const QRegularExpression star(QStringLiteral("(^|[^\\\\])\\*"));
+                if (text.contains(star)) {
+                    left = QStringLiteral("ответ «%1» со знаком * (любые знаки): программа "
+                                          "сравнивает ответ точно, вопрос не перенесён")
+                               .arg(text);
+                    break;
+                }
+                q.accepted << QString(text).replace(QStringLiteral("\\*"), QStringLiteral("*"));
             }
-            if (left)
+            if (left.isEmpty() && r.usecase && !numerical)
+                for (const QString &a : q.accepted)
+                    if (a.toLower() != a.toUpper()) {
+                        left = QStringLiteral("ответ «%1» сравнивается с учётом регистра, а "
+                                              "программа регистр не различает: вопрос не "
+                                              "перенесён")
+                                   .arg(a);
+                        break;
+                    }
+            if (!left.isEmpty()) {
+                note(left);
                 continue;
+            }
             if (q.accepted.isEmpty()) {
                 note(QStringLiteral("нет верного ответа: не перенесено"));
                 continue;
             }
+            markup.add(line, r.seen);
             bank.questions << q;
         } else {
             static const struct {
@@ -130,12 +262,16 @@ Bank readMoodleXml(const QByteArray &bytes)
             note(QStringLiteral("%1: не перенесён").arg(words));
         }
     }
-    if (xml.hasError())
-        bank.notes.append(
-            {xml.lineNumber(),
-             QStringLiteral("файл XML испорчен: %1; дальше не прочитан").arg(xml.errorString())});
+    if (xml.hasError()) {
+        // A bank cut short or broken: a part of it would pass for the whole.
+        refuse(xml.lineNumber(),
+               QStringLiteral("файл XML испорчен: %1; банк не прочитан").arg(xml.errorString()));
+        return bank;
+    }
+    markup.noteIn(bank);
     return bank;
 }
+
 QByteArray writeMoodleXml(const Bank &bank)
 {
     QByteArray bytes;
