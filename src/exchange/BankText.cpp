@@ -179,6 +179,23 @@ QString encodingProblem(const QByteArray &bytes)
     return {};
 }
 
+bool plainNumber(const QString &s)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[+\\-\u2212]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$"));
+    return number.match(s).hasMatch();
+}
+
+QString bankNumber(QString s)
+{
+    return s.replace(QLatin1Char(','), QLatin1Char('.'));
+}
+
+QString ourNumber(QString s)
+{
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 QString decoded(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

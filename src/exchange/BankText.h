@@ -26,6 +26,15 @@ QStringList textLines(const QString &text);
 // A variant or an answer as one line: blanks of every kind as one.
 QString oneLine(const QString &text);
 
+// Whether a typed answer is a number the run compares by value: a sign, digits, one decimal
+// comma or point.
+bool plainNumber(const QString &s);
+// A number as the other systems write it (a decimal point) and as ours does (a comma).
+QString bankNumber(QString s);
+QString ourNumber(QString s);
+// Whether a typed answer goes out as a numerical one: a plain number with no sign but "-".
+bool exportedNumber(const QString &a);
+
 // What reading HTML came across beyond its text.
 struct HtmlSeen {
     bool picture = false; // an <img>

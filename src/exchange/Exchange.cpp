@@ -175,6 +175,17 @@ Bank fromModel(const QuestionModel::Document &doc)
                 q.correct[k] = b.variants[size_t(k)].keyed();
                 q.variants << b.variants[size_t(k)].text.text;
             }
+            // The other systems have no question without a right answer: they would refuse it
+            // or score every pupil the same.
+            if (std::none_of(std::begin(q.correct), std::end(q.correct),
+                             [](bool c) { return c; })) {
+                bank.notes.append(
+                    {b.line, QStringLiteral("ни один из вариантов, которые видит "
+                                            "ученик, не отмечен «+»: в другой системе "
+                                            "у вопроса не было бы верного ответа, "
+                                            "вопрос не перенесён")});
+                continue;
+            }
         }
         bank.questions << q;
     }

@@ -188,13 +188,14 @@ bool giftNumber(const QString &v, QStringList &accepted, const std::function<voi
     }
     const qsizetype colon = v.indexOf(QLatin1Char(':'));
     const QString value = (colon < 0 ? v : v.left(colon)).trimmed();
-    bool ok = false;
-    value.toDouble(&ok);
-    if (!ok) {
-        note(QStringLiteral("числовой ответ «%1» не число: вопрос не перенесён").arg(v));
+    if (!plainNumber(value)) {
+        note(QStringLiteral("числовой ответ «%1» записан не цифрами с запятой или точкой: "
+                            "программа сравнивала бы его как слово, вопрос не перенесён")
+                 .arg(v));
         return false;
     }
     if (colon >= 0) {
+        bool ok = false;
         const double tolerance = v.mid(colon + 1).trimmed().toDouble(&ok);
         if (!ok || tolerance != 0) {
             note(QStringLiteral("числовой ответ «%1» с допуском: программа сравнивает число "
@@ -203,7 +204,8 @@ bool giftNumber(const QString &v, QStringList &accepted, const std::function<voi
             return false;
         }
     }
-    accepted << value;
+    // Ours are written with a decimal comma; the run reads either as the same number.
+    accepted << ourNumber(value);
     return true;
 }
 
@@ -438,6 +440,33 @@ Bank readGift(const QString &text)
     return bank;
 }
 
+namespace {
+
+// An answer whose first characters the format reads as a weight or a format ("%50%",
+// "[plain]") goes out as HTML with that character as an entity, which every reader shows
+// as itself.
+QString giftVariant(const QString &v)
+{
+    if (!v.startsWith(QLatin1Char('%')) && !v.startsWith(QLatin1Char('[')))
+        return giftEscape(v);
+    const QString first =
+        v.startsWith(QLatin1Char('%')) ? QStringLiteral("&#37;") : QStringLiteral("&#91;");
+    return QStringLiteral("[html]") + giftEscape(first + v.mid(1).toHtmlEscaped());
+}
+
+// A short answer: a star is any characters to the other systems, so it goes out escaped.
+QString giftShort(const QString &a)
+{
+    return giftVariant(a).replace(QLatin1Char('*'), QStringLiteral("\\*"));
+}
+
+} // namespace
+
+bool Text::exportedNumber(const QString &a)
+{
+    return plainNumber(a) && !a.startsWith(QLatin1Char('+')) && !a.startsWith(QChar(0x2212));
+}
+
 QByteArray writeGift(const Bank &bank)
 {
     QString out;
@@ -454,9 +483,17 @@ QByteArray writeGift(const Bank &bank)
             out += QStringLiteral("::Вопрос %1::[plain]").arg(n) +
                    text.join(QStringLiteral("\\n")) + QStringLiteral(" {\n");
         }
-        if (q.typed) {
+        if (q.typed && std::all_of(q.accepted.begin(), q.accepted.end(), exportedNumber)) {
+            // Numbers as a numerical question: the other systems compare them by value too.
+            out += QLatin1Char('#');
+            if (q.accepted.size() == 1)
+                out += bankNumber(q.accepted.first()) + QLatin1Char('\n');
+            else
+                for (const QString &a : q.accepted)
+                    out += QStringLiteral("\t=") + bankNumber(a) + QLatin1Char('\n');
+        } else if (q.typed) {
             for (const QString &a : q.accepted)
-                out += QStringLiteral("\t=") + giftEscape(a) + QLatin1Char('\n');
+                out += QStringLiteral("\t=") + giftShort(a) + QLatin1Char('\n');
         } else {
             int right = 0;
             for (const bool c : q.correct)
@@ -473,9 +510,7 @@ QByteArray writeGift(const Bank &bank)
                     mark = right == 4 ? QStringLiteral("~%0%")
                                       : QStringLiteral("~%-%1%").arg(
                                             QString::number(100.0 / (4 - right), 'g', 7));
-                if (right == 0)
-                    mark = QStringLiteral("~%0%");
-                out += QLatin1Char('\t') + mark + giftEscape(q.variants[k]) + QLatin1Char('\n');
+                out += QLatin1Char('\t') + mark + giftVariant(q.variants[k]) + QLatin1Char('\n');
             }
         }
         out += QStringLiteral("}\n\n");

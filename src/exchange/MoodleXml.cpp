@@ -216,6 +216,18 @@ Bank readMoodleXml(const QByteArray &bytes)
                         note(QStringLiteral("частично верный ответ «%1» не переносится").arg(text));
                     continue;
                 }
+                if (numerical) {
+                    if (!plainNumber(text)) {
+                        left = QStringLiteral("числовой ответ «%1» записан не цифрами с запятой "
+                                              "или точкой: программа сравнивала бы его как "
+                                              "слово, вопрос не перенесён")
+                                   .arg(text);
+                        break;
+                    }
+                    // Ours are written with a decimal comma; the run reads either as one.
+                    q.accepted << ourNumber(text);
+                    continue;
+                }
                 // "*" is any characters to the other system; "\*" a star.
                 static const QRegularExpression star(QStringLiteral("(^|[^\\\\])\\*"));
                 if (text.contains(star)) {
@@ -288,8 +300,11 @@ QByteArray writeMoodleXml(const Bank &bank)
     for (const Question &q : bank.questions) {
         ++n;
         xml.writeStartElement(QStringLiteral("question"));
-        xml.writeAttribute(QStringLiteral("type"),
-                           q.typed ? QStringLiteral("shortanswer") : QStringLiteral("multichoice"));
+        const bool numerical =
+            q.typed && std::all_of(q.accepted.begin(), q.accepted.end(), exportedNumber);
+        xml.writeAttribute(QStringLiteral("type"), numerical ? QStringLiteral("numerical")
+                                                   : q.typed ? QStringLiteral("shortanswer")
+                                                             : QStringLiteral("multichoice"));
         text(QStringLiteral("name"), QStringLiteral("Вопрос %1").arg(n));
         xml.writeStartElement(QStringLiteral("questiontext"));
         const bool html = hasCode(q.text);
@@ -299,12 +314,20 @@ QByteArray writeMoodleXml(const Bank &bank)
                              html ? htmlOfText(q.text) : q.text.join(QLatin1Char('\n')));
         xml.writeEndElement();
         if (q.typed) {
-            xml.writeTextElement(QStringLiteral("usecase"), QStringLiteral("0"));
+            const bool numbers = numerical;
+            if (!numbers)
+                xml.writeTextElement(QStringLiteral("usecase"), QStringLiteral("0"));
             for (const QString &a : q.accepted) {
                 xml.writeStartElement(QStringLiteral("answer"));
                 xml.writeAttribute(QStringLiteral("fraction"), QStringLiteral("100"));
                 xml.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
-                xml.writeTextElement(QStringLiteral("text"), a);
+                // A star is any characters to a short answer; a number is compared by value.
+                xml.writeTextElement(
+                    QStringLiteral("text"),
+                    numbers ? bankNumber(a)
+                            : QString(a).replace(QLatin1Char('*'), QStringLiteral("\\*")));
+                if (numbers)
+                    xml.writeTextElement(QStringLiteral("tolerance"), QStringLiteral("0"));
                 xml.writeEndElement();
             }
         } else {

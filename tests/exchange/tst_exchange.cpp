@@ -299,6 +299,55 @@ private Q_SLOTS:
         QVERIFY(ours.contains("Ответ: 0,75\n"));
     }
 
+    // What the format gives a meaning to goes out protected and comes back as it was: a
+    // weight or a format at an answer's start, a star in a short answer; numbers go out as
+    // numerical questions; a question with no right variant is named, not sent.
+    void exportProtects_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QString>("carries"); // in the bank written
+        QTest::newRow("GIFT: a weight at an answer's start") << false << "=[html]&\\#37;50%";
+        QTest::newRow("GIFT: a format at an answer's start") << false << "~[html]&\\#91;plain]";
+        QTest::newRow("GIFT: a star in a short answer") << false << "{\n\t=\\*\n}";
+        QTest::newRow("GIFT: a number as a numerical question") << false << "{\n#2.5\n}";
+        QTest::newRow("XML: a star in a short answer") << true << "<text>\\*</text>";
+        QTest::newRow("XML: a number as a numerical question")
+            << true << "<text>2.5</text>\n            <tolerance>0</tolerance>";
+    }
+    void exportProtects()
+    {
+        QFETCH(bool, xml);
+        QFETCH(QString, carries);
+        const QString from = QStringLiteral(FIXTURES_DIR "/export-marks-at-start.txt");
+        QTemporaryDir dir;
+        const QString to =
+            dir.filePath(xml ? QStringLiteral("bank.xml") : QStringLiteral("bank.gift"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runExport(from, to, out), 0);
+        std::rewind(out);
+        char buf[8192] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString printed = QString::fromUtf8(buf, qsizetype(n));
+        QVERIFY2(
+            printed.contains(QStringLiteral("export-marks-at-start.txt:34: ни один из "
+                                            "вариантов, которые видит ученик, не отмечен «+»")),
+            qPrintable(printed));
+        QFile bank(to);
+        QVERIFY(bank.open(QIODevice::ReadOnly));
+        const QByteArray written = bank.readAll();
+        QVERIFY2(QString::fromUtf8(written).contains(carries), written.constData());
+        // In again: the same four questions, byte for byte.
+        Exchange::Bank back =
+            xml ? Exchange::readMoodleXml(written) : Exchange::readGift(QString::fromUtf8(written));
+        QVERIFY(back.notes.isEmpty());
+        QFile ours(from);
+        QVERIFY(ours.open(QIODevice::ReadOnly));
+        const QByteArray original = ours.readAll();
+        const QByteArray kept = original.left(original.indexOf("#\nQWST:\nКакой вариант верен?"));
+        QCOMPARE(Exchange::writeOrmivar(back), kept + "EXIT\n");
+    }
+
     // The guide's bank and the question file it shows for it.
     void guideBank()
     {
