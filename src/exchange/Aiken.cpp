@@ -14,9 +14,10 @@ using namespace Text;
 
 // Question by question: a question ends at its «ANSWER:», or where a line that is no option
 // follows its options, so that a bad one is named alone and the next is read as it is.
-Bank readAiken(const QString &text)
+Bank readAiken(const QString &text, std::function<void(Question &)> take)
 {
     Bank bank;
+    bank.take = std::move(take);
     static const QRegularExpression option(QStringLiteral("^([A-Za-z])[.)]\\s+(.*)$"));
     static const QRegularExpression answer(QStringLiteral("^ANSWER:\\s*(\\S*)\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -66,7 +67,7 @@ Bank readAiken(const QString &text)
                                               "вариантов")));
             else {
                 q.correct[right] = true;
-                bank.questions << q;
+                bank.keep(q);
             }
             reset();
         } else if (o.hasMatch() && !q.text.isEmpty()) {

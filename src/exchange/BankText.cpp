@@ -211,6 +211,50 @@ QString decoded(const QByteArray &bytes)
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+QString decodedFile(QIODevice &file, QString *why)
+{
+    constexpr qint64 Piece = 1 << 20;
+    const auto read = [&](QStringDecoder &decoder) {
+        QString s;
+        // Never more characters than bytes; pages not written to cost nothing.
+        s.reserve(qsizetype(file.size()));
+        file.seek(0);
+        qint64 line = 1;
+        while (!file.atEnd()) {
+            const QByteArray piece = file.read(Piece);
+            if (piece.isEmpty())
+                break;
+            if (s.isEmpty())
+                if (*why = encodingProblem(piece.left(4096)); !why->isEmpty())
+                    return QString();
+            if (const qsizetype at = piece.indexOf('\0'); at >= 0) {
+                *why = QStringLiteral("в файле нулевой байт (строка %1): это не текст")
+                           .arg(line + piece.left(at).count('\n'));
+                return QString();
+            }
+            line += piece.count('\n');
+            s += decoder(piece);
+        }
+        return s;
+    };
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString s = read(utf8);
+    if (!why->isEmpty())
+        return {};
+    if (utf8.hasError()) {
+        // Not UTF-8: as the old school machines wrote text.
+        QStringDecoder cp1251("windows-1251");
+        s = QString();
+        s = read(cp1251);
+    }
+    if (s.startsWith(QChar(0xFEFF)))
+        s.remove(0, 1);
+    if (s.contains(QLatin1Char('\r')))
+        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
 QString entities(const QString &html)
 {
     static const QRegularExpression entity(

@@ -6,6 +6,7 @@
 // exchange only.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,6 +22,9 @@ namespace Text {
 QString encodingProblem(const QByteArray &bytes);
 // A bank's bytes as text: UTF-8, else Windows-1251; no byte-order mark, LF line ends.
 QString decoded(const QByteArray &bytes);
+// A bank file as text, read a piece at a time so that only the text is held: as decoded(),
+// with why it is no text this program reads (see encodingProblem) in *why.
+QString decodedFile(QIODevice &file, QString *why);
 // Lines of a question's text: blank ones at the ends dropped, trailing blanks gone.
 QStringList textLines(const QString &text);
 // A variant or an answer as one line: blanks of every kind as one.

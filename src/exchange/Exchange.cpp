@@ -17,6 +17,7 @@
 #include <QSaveFile>
 
 #include <csignal>
+#include <functional>
 
 namespace Exchange {
 
@@ -322,8 +323,11 @@ QStringList placePictures(Bank &bank, const QString &questionFile)
 
 namespace {
 
-int finish(const QString &from, const QString &to, const Bank &bank, const QByteArray &bytes,
-           std::FILE *stream, const QStringList &pictures = {})
+// What was found, one note a line, then what became of the file: `write` writes it, and
+// says why not when it could not.
+int finish(const QString &from, const QString &to, const Bank &bank, qint64 count,
+           const std::function<QString()> &write, std::FILE *stream,
+           const QStringList &pictures = {})
 {
     QString text;
     const QString name = SafeText::terminal(from);
@@ -336,7 +340,7 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
     if (bank.unreadable) {
         text += QStringLiteral("Банк не прочитан; %1 не записан.\n").arg(SafeText::terminal(to));
         status = 1;
-    } else if (bank.questions.isEmpty()) {
+    } else if (count == 0) {
         text += QStringLiteral("Ни один вопрос не перенесён; %1 не записан.\n")
                     .arg(SafeText::terminal(to));
         status = 1;
@@ -344,22 +348,18 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
         text += QStringLiteral("%1 уже есть: он не заменён, выберите другое имя.\n")
                     .arg(SafeText::terminal(to));
         status = 1;
+    } else if (const QString why = write(); !why.isEmpty()) {
+        text += QStringLiteral("%1 не записан: %2\n").arg(SafeText::terminal(to), why);
+        status = 1;
     } else {
-        QSaveFile out(to);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            text += QStringLiteral("%1 не записан: %2\n")
-                        .arg(SafeText::terminal(to), out.errorString());
-            status = 1;
-        } else {
-            text += QStringLiteral(
-                        "Перенесено вопросов: %1, не перенесено: %2 (см. выше). Записано в %3.\n")
-                        .arg(bank.questions.size())
-                        .arg(std::count_if(notes.begin(), notes.end(),
-                                           [](const Note &n) {
-                                               return n.text.contains(QStringLiteral("не перенес"));
-                                           }))
-                        .arg(SafeText::terminal(to));
-        }
+        text += QStringLiteral(
+                    "Перенесено вопросов: %1, не перенесено: %2 (см. выше). Записано в %3.\n")
+                    .arg(count)
+                    .arg(std::count_if(notes.begin(), notes.end(),
+                                       [](const Note &n) {
+                                           return n.text.contains(QStringLiteral("не перенес"));
+                                       }))
+                    .arg(SafeText::terminal(to));
     }
     if (status != 0) {
         const QDir folder = QFileInfo(to).absoluteDir();
@@ -376,58 +376,108 @@ int finish(const QString &from, const QString &to, const Bank &bank, const QByte
     return status;
 }
 
+QString written(const QString &to, const QByteArray &bytes)
+{
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return out.errorString();
+    return {};
+}
+
 } // namespace
 
 int runImport(const QString &from, const QString &to, std::FILE *out)
 {
-    QString why;
-    const QByteArray bytes = readAll(from, &why);
     Bank bank;
-    if (!why.isEmpty()) {
-        bank.notes.append({0, QStringLiteral("не читается: %1").arg(why)});
-        return finish(from, to, bank, {}, out);
+    QFile file(from);
+    if (!file.open(QIODevice::ReadOnly)) {
+        bank.notes.append({0, QStringLiteral("не читается: %1").arg(file.errorString())});
+        return finish(from, to, bank, 0, {}, out);
     }
-    const Format format = guessImport(from, bytes);
-    if (format != Format::MoodleXml)
-        why = encodingProblem(bytes);
-    if (!why.isEmpty()) {
-        bank.notes.append({1, why});
-        bank.unreadable = true;
-        return finish(from, to, bank, {}, out);
+    // A bank larger than this is not a teacher's.
+    if (file.size() > QuestionModel::MaxBytes) {
+        bank.notes.append({0, QStringLiteral("не читается: файл больше 256 МБ")});
+        return finish(from, to, bank, 0, {}, out);
     }
-    switch (format) {
-    case Format::MoodleXml: bank = readMoodleXml(bytes); break;
-    case Format::Aiken: bank = readAiken(decoded(bytes)); break;
-    default: bank = readGift(decoded(bytes)); break;
-    }
+    const Format format = guessImport(from, file.peek(64 * 1024));
+    // The question file is written as the bank is read, a few hundred questions at a time,
+    // and put in place only once the whole bank has been read.
+    const bool writing = !QFileInfo::exists(to);
+    QSaveFile save(to);
+    QString why;
+    if (writing && !save.open(QIODevice::WriteOnly))
+        why = save.errorString();
+    qint64 count = 0;
     QStringList pictures;
-    if (!bank.unreadable && !QFileInfo::exists(to))
-        pictures = placePictures(bank, to);
-    const QByteArray written = writeOrmivar(bank);
-    // A picture whose question did not make it into the file is not left behind.
-    QStringList kept;
-    for (const Question &q : bank.questions)
-        if (!q.pictureFile.isEmpty())
-            kept << q.pictureFile;
-    const QDir folder = QFileInfo(to).absoluteDir();
-    for (const QString &p : std::as_const(pictures))
-        if (!kept.contains(p))
-            QFile::remove(folder.filePath(p));
-    return finish(from, to, bank, written, out, kept);
+    QVector<Note> notes;
+    Bank pending;
+    const auto flush = [&] {
+        if (pending.questions.isEmpty())
+            return;
+        const QStringList placed = writing ? placePictures(pending, to) : QStringList();
+        QByteArray block = writeOrmivar(pending);
+        block.chop(qsizetype(qstrlen("EXIT\n"))); // the file's own comes once, at its end
+        if (writing && why.isEmpty() && save.write(block) != block.size())
+            why = save.errorString();
+        // A picture whose question did not make it into the file is not left behind.
+        for (const QString &p : placed) {
+            if (std::any_of(pending.questions.begin(), pending.questions.end(),
+                            [&](const Question &q) { return q.pictureFile == p; }))
+                pictures << p;
+            else
+                QFile::remove(QFileInfo(to).absoluteDir().filePath(p));
+        }
+        count += pending.questions.size();
+        notes += pending.notes;
+        pending = Bank();
+    };
+    const auto take = [&](Question &q) {
+        pending.questions << std::move(q);
+        if (pending.questions.size() >= 256)
+            flush();
+    };
+    if (format == Format::MoodleXml) {
+        bank = readMoodleXml(&file, take);
+    } else {
+        QString problem;
+        const QString text = decodedFile(file, &problem);
+        if (!problem.isEmpty()) {
+            bank.notes.append({1, problem});
+            bank.unreadable = true;
+        } else if (format == Format::Aiken) {
+            bank = readAiken(text, take);
+        } else {
+            bank = readGift(text, take);
+        }
+    }
+    flush();
+    bank.notes += notes;
+    return finish(
+        from, to, bank, count,
+        [&] {
+            if (!why.isEmpty())
+                return why;
+            if (save.write("EXIT\n") != 5 || !save.commit())
+                return save.errorString();
+            return QString();
+        },
+        out, pictures);
 }
 
 int runExport(const QString &from, const QString &to, std::FILE *out)
 {
     QString why;
-    const QByteArray bytes = readAll(from, &why);
+    const QByteArray source = readAll(from, &why);
     Bank bank;
     if (!why.isEmpty()) {
         bank.notes.append({0, QStringLiteral("не читается: %1").arg(why)});
-        return finish(from, to, bank, {}, out);
+        return finish(from, to, bank, 0, {}, out);
     }
-    bank = fromModel(QuestionModel::read(from, FileSnapshot::of(from, bytes)));
+    bank = fromModel(QuestionModel::read(from, FileSnapshot::of(from, source)));
     const bool xml = to.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
-    return finish(from, to, bank, xml ? writeMoodleXml(bank) : writeGift(bank), out);
+    const QByteArray bytes = xml ? writeMoodleXml(bank) : writeGift(bank);
+    return finish(
+        from, to, bank, bank.questions.size(), [&] { return written(to, bytes); }, out);
 }
 
 } // namespace Exchange

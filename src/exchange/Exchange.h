@@ -9,11 +9,13 @@
 #include "questions/QuestionModel.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <cstdio>
+#include <functional>
 
 namespace Exchange {
 
@@ -42,14 +44,25 @@ struct Bank {
     QVector<Note> notes;
     QStringList said;        // what is said once a bank, already said
     bool unreadable = false; // the bank as a whole cannot be read: nothing is written
+    // When set, each question read is handed on rather than kept: a large bank is written
+    // as it is read.
+    std::function<void(Question &)> take;
+    void keep(Question &q)
+    {
+        if (take)
+            take(q);
+        else
+            questions << q;
+    }
 };
 
 // By the name's ending and the first bytes: .xml or "<?xml"/"<quiz" is Moodle XML; a file with
 // "ANSWER: B" lines after "A." lines is Aiken; anything else GIFT.
 Format guessImport(const QString &path, const QByteArray &bytes);
-Bank readGift(const QString &text);
+Bank readGift(const QString &text, std::function<void(Question &)> take = {});
 Bank readMoodleXml(const QByteArray &bytes);
-Bank readAiken(const QString &text);
+Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take = {});
+Bank readAiken(const QString &text, std::function<void(Question &)> take = {});
 // A question file of ours, as the run reads it; what the other formats cannot hold is a note
 // with its line, and a file the run refuses is one note and no questions.
 Bank fromModel(const QuestionModel::Document &doc);

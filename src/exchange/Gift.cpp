@@ -300,7 +300,7 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
             return;
         }
         done();
-        bank.questions << q;
+        bank.keep(q);
         return;
     }
     const QVector<Token> tokens = giftAnswers(part);
@@ -334,7 +334,7 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
             return;
         }
         done();
-        bank.questions << q;
+        bank.keep(q);
         return;
     }
     for (const Token &t : tokens)
@@ -360,14 +360,15 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
     std::copy(std::begin(key.correct), std::end(key.correct), std::begin(q.correct));
     noteShares(bank, line, key);
     done();
-    bank.questions << q;
+    bank.keep(q);
 }
 
 } // namespace
 
-Bank readGift(const QString &text)
+Bank readGift(const QString &text, std::function<void(Question &)> take)
 {
     Bank bank;
+    bank.take = std::move(take);
     DroppedMarkup markup;
     // The question being read: a piece of text, or a copy once a comment line broke it.
     qsizetype from = -1, to = 0;

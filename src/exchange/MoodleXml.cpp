@@ -7,6 +7,7 @@
 
 #include <iterator>
 
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -143,9 +144,18 @@ QString takePicture(const Read &r, Question &q)
 
 Bank readMoodleXml(const QByteArray &bytes)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readMoodleXml(&buffer);
+}
+
+Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take)
+{
     Bank bank;
+    bank.take = std::move(take);
     DroppedMarkup markup;
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(device);
     const auto refuse = [&](qint64 line, const QString &why) {
         bank.notes.append({line, why});
         bank.unreadable = true;
@@ -198,7 +208,7 @@ Bank readMoodleXml(const QByteArray &bytes)
             std::copy(std::begin(key.correct), std::end(key.correct), std::begin(q.correct));
             noteShares(bank, line, key);
             markup.add(line, r.seen);
-            bank.questions << q;
+            bank.keep(q);
         } else if (type == QLatin1String("shortanswer") || type == QLatin1String("numerical")) {
             const bool numerical = type == QLatin1String("numerical");
             q.typed = true;
@@ -256,7 +266,7 @@ Bank readMoodleXml(const QByteArray &bytes)
                 continue;
             }
             markup.add(line, r.seen);
-            bank.questions << q;
+            bank.keep(q);
         } else {
             static const struct {
                 const char *type, *words;
