@@ -475,8 +475,12 @@ QByteArray writeGift(const Bank &bank)
     for (const Question &q : bank.questions) {
         ++n;
         if (hasCode(q.text)) {
-            out += QStringLiteral("::Вопрос %1::[html]").arg(n) + giftEscape(htmlOfText(q.text)) +
-                   QStringLiteral(" {\n");
+            // The code's line feeds as "\\n": a blank code line or one that starts with "//"
+            // would otherwise end the question or be read as a comment.
+            out +=
+                QStringLiteral("::Вопрос %1::[html]").arg(n) +
+                giftEscape(htmlOfText(q.text)).replace(QLatin1Char('\n'), QStringLiteral("\\n")) +
+                QStringLiteral(" {\n");
         } else {
             QStringList text;
             for (const QString &l : q.text)

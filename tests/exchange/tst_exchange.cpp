@@ -348,6 +348,28 @@ private Q_SLOTS:
         QCOMPARE(Exchange::writeOrmivar(back), kept + "EXIT\n");
     }
 
+    // Code with a blank line and a line that starts with "//" goes out and comes back whole:
+    // in GIFT a blank line would end the question and "//" start a comment.
+    void exportCode_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::newRow("GIFT") << false;
+        QTest::newRow("Moodle XML") << true;
+    }
+    void exportCode()
+    {
+        QFETCH(bool, xml);
+        QFile f(QStringLiteral(FIXTURES_DIR "/export-code-blank-line.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray ours = f.readAll();
+        Exchange::Bank b = Exchange::readOrmivar(ours);
+        QCOMPARE(b.questions.size(), 1);
+        Exchange::Bank back = xml ? Exchange::readMoodleXml(Exchange::writeMoodleXml(b))
+                                  : Exchange::readGift(QString::fromUtf8(Exchange::writeGift(b)));
+        QVERIFY(back.notes.isEmpty());
+        QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+
     // The guide's bank and the question file it shows for it.
     void guideBank()
     {
