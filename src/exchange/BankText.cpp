@@ -467,6 +467,16 @@ Key keyOf(const QVector<double> &weights, bool single, const QStringList &varian
     return key;
 }
 
+void noteFeedback(Bank &bank, qint64 line)
+{
+    static const QString said = QStringLiteral("feedback");
+    if (bank.said.contains(said))
+        return;
+    bank.said << said;
+    bank.notes.append({line, QStringLiteral("отзывы к ответам и вопросу не переносятся: в "
+                                            "программе им нет места (здесь в первый раз)")});
+}
+
 void noteShares(Bank &bank, qint64 line, const Key &key)
 {
     static const QString said = QStringLiteral("shares");

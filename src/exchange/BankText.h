@@ -74,6 +74,8 @@ struct Key {
     bool penalty = false; // wrong variants that take points away
 };
 Key keyOf(const QVector<double> &weights, bool single, const QStringList &variants);
+// Said once a bank at its first question whose feedback is left behind.
+void noteFeedback(Bank &bank, qint64 line);
 // Said once a bank at its first question with shares: how the run will score them.
 void noteShares(Bank &bank, qint64 line, const Key &key);
 

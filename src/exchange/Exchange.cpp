@@ -31,7 +31,7 @@ Format guessImport(const QString &path, const QByteArray &bytes)
         head.startsWith("<quiz") || head.startsWith("\xEF\xBB\xBF<"))
         return Format::MoodleXml;
     static const QRegularExpression aiken(
-        QStringLiteral("^[A-Z][.)]\\s+.*\\n\\s*ANSWER:\\s*[A-Z]\\s*$"),
+        QStringLiteral("^[A-Za-z][.)]\\s+.*\\n\\s*ANSWER:\\s*[A-Za-z]\\s*$"),
         QRegularExpression::MultilineOption);
     if (!path.endsWith(QLatin1String(".gift"), Qt::CaseInsensitive) &&
         aiken.match(decoded(bytes)).hasMatch())

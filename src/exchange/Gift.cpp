@@ -136,7 +136,8 @@ struct Token {
     QChar mark; // '=' or '~'
     double weight = 0;
     bool weighted = false;
-    QStringView text; // in the answers' part, still escaped
+    bool feedback = false; // a "#..." after it, which has nowhere to go
+    QStringView text;      // in the answers' part, still escaped
 };
 
 // "=a ~%50%b#well ~c" as its answers; feedback after an unescaped '#' is left out.
@@ -161,8 +162,10 @@ QVector<Token> giftAnswers(QStringView part)
                 body = lead.mid(end + 1);
             }
         }
-        if (const qsizetype hash = unescaped<u'#'>(body); hash >= 0)
+        if (const qsizetype hash = unescaped<u'#'>(body); hash >= 0) {
+            t.feedback = !body.mid(hash + 1).trimmed().isEmpty();
             body = body.left(hash);
+        }
         t.text = body;
         tokens << t;
         at = next;
@@ -244,8 +247,11 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
     if (!after.isEmpty())
         text += QStringLiteral(" _____ ") + giftText(after, format, seen);
     q.text = textLines(text);
+    bool feedback = false;
     const auto done = [&] {
         markup.add(line, seen.html);
+        if (feedback)
+            noteFeedback(bank, line);
         static const QString markdown = QStringLiteral("markdown");
         if (seen.markdown && !bank.said.contains(markdown)) {
             bank.said << markdown;
@@ -262,8 +268,8 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
         note(QStringLiteral("эссе (ответ свободным текстом): не перенесено"));
         return;
     }
-    const qsizetype feedback = unescaped<u'#'>(part);
-    const QStringView verdict = (feedback < 0 ? part : part.left(feedback)).trimmed();
+    const qsizetype hash = unescaped<u'#'>(part);
+    const QStringView verdict = (hash < 0 ? part : part.left(hash)).trimmed();
     if (verdict == QLatin1String("T") || verdict == QLatin1String("F") ||
         verdict == QLatin1String("TRUE") || verdict == QLatin1String("FALSE")) {
         note(QStringLiteral("вопрос «верно или неверно»: у него два варианта вместо четырёх, "
@@ -276,11 +282,14 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
         QStringList values;
         const qsizetype first = unescaped<u'=', u'~'>(body);
         QStringView lead = first < 0 ? body : body.left(first);
-        if (const qsizetype hash = unescaped<u'#'>(lead); hash >= 0)
+        if (const qsizetype hash = unescaped<u'#'>(lead); hash >= 0) {
+            feedback = !lead.mid(hash + 1).trimmed().isEmpty();
             lead = lead.left(hash);
+        }
         if (!lead.trimmed().isEmpty())
             values << giftUnescape(lead).trimmed();
         for (const Token &t : first < 0 ? QVector<Token>() : giftAnswers(body.mid(first))) {
+            feedback = feedback || t.feedback;
             // A "~" answer is a wrong one, there for its feedback.
             if (t.mark == QLatin1Char('~') || (t.weighted && t.weight <= 0))
                 continue;
@@ -306,6 +315,7 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
     const QVector<Token> tokens = giftAnswers(part);
     bool wrong = false;
     for (const Token &t : tokens) {
+        feedback = feedback || t.feedback;
         if (t.mark == QLatin1Char('~'))
             wrong = true;
         if (t.mark == QLatin1Char('=') && t.text.contains(QLatin1String("->"))) {
@@ -475,7 +485,7 @@ QByteArray writeGift(const Bank &bank)
     for (const Question &q : bank.questions) {
         ++n;
         if (hasCode(q.text)) {
-            // The code's line feeds as "\\n": a blank code line or one that starts with "//"
+            // The code's line feeds as "\n": a blank code line or one that starts with "//"
             // would otherwise end the question or be read as a comment.
             out +=
                 QStringLiteral("::Вопрос %1::[html]").arg(n) +

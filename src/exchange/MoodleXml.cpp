@@ -30,7 +30,8 @@ struct Read {
     QString text;
     QVector<Answer> answers;
     HtmlSeen seen;
-    bool single = true; // Moodle's own default
+    bool feedback = false; // to an answer or the question, with words in it
+    bool single = true;    // Moodle's own default
     bool usecase = false;
     struct Picture {
         QString name;
@@ -86,9 +87,17 @@ Read readQuestion(QXmlStreamReader &xml)
                 --depth;
                 r.pictures.append(
                     {fileName, base64 ? QByteArray::fromBase64(v.toLatin1()) : QByteArray()});
+            } else if (name == QLatin1String("feedback") && depth == 3) {
+                r.feedback =
+                    r.feedback || !xml.readElementText(QXmlStreamReader::IncludeChildElements)
+                                       .trimmed()
+                                       .isEmpty();
+                --depth;
             } else if (name == QLatin1String("text") && depth == 3) {
                 const QString t = xml.readElementText();
                 --depth;
+                if (in.endsWith(QLatin1String("feedback")))
+                    r.feedback = r.feedback || !t.trimmed().isEmpty();
                 const QString plain = format == QLatin1String("html") ? htmlText(t, &r.seen) : t;
                 if (in == QLatin1String("questiontext"))
                     r.text = plain;
@@ -207,6 +216,8 @@ Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take)
             }
             std::copy(std::begin(key.correct), std::end(key.correct), std::begin(q.correct));
             noteShares(bank, line, key);
+            if (r.feedback)
+                noteFeedback(bank, line);
             markup.add(line, r.seen);
             bank.keep(q);
         } else if (type == QLatin1String("shortanswer") || type == QLatin1String("numerical")) {
@@ -265,6 +276,8 @@ Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take)
                 note(QStringLiteral("нет верного ответа: не перенесено"));
                 continue;
             }
+            if (r.feedback)
+                noteFeedback(bank, line);
             markup.add(line, r.seen);
             bank.keep(q);
         } else {

@@ -52,28 +52,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
-        // Shares and markup named once (line 11), tolerance, true/false, essay, matching,
-        // five variants, a description.
+        // Feedback named once (line 4), shares and markup once (line 11), tolerance, true/false,
+        // essay, matching, five variants, a description.
         QTest::newRow("GIFT")
-            << "bank.gift" << 6 << QList<qint64>{11, 11, 29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
             << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
                "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
-            << "bank.gift" << 6 << QList<qint64>{11, 11, 29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 6 << QList<qint64>{11, 11, 29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
             << "Python — _____ язык.";
-        // Markup, a partial answer, shares, a tolerance, true/false, an essay, a picture that
-        // is no picture.
+        // Markup and feedback, a partial answer, shares, a tolerance, true/false, an essay, a
+        // picture that is no picture.
         QTest::newRow("Moodle XML")
-            << "bank-moodle.xml" << 4 << QList<qint64>{6, 15, 27, 37, 42, 48, 52}
+            << "bank-moodle.xml" << 4 << QList<qint64>{6, 6, 15, 27, 37, 42, 48, 52}
             << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
                "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
         QTest::newRow("Moodle XML: entities")
-            << "bank-moodle.xml" << 4 << QList<qint64>{6, 15, 27, 37, 42, 48, 52} << "-\n1<<10\n";
+            << "bank-moodle.xml" << 4 << QList<qint64>{6, 6, 15, 27, 37, 42, 48, 52}
+            << "-\n1<<10\n";
         // Two variants; an answer that is none of them.
         QTest::newRow("Aiken") << "bank-aiken.txt" << 2 << QList<qint64>{14, 19}
                                << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n"
@@ -175,6 +176,9 @@ private Q_SLOTS:
         QTest::newRow("code without a blank first line")
             << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
             << "~~~python\nx = 3\nprint(x * 2)\n~~~\n";
+        QTest::newRow("feedback, named once")
+            << "bank-tolerance-with-wrong.gift" << 0
+            << ":4: отзывы к ответам и вопросу не переносятся" << 1 << QString();
         QTest::newRow("a picture in the text")
             << "bank-moodle-pictures.xml" << 0 << "Перенесено вопросов: 3" << 3
             << "Что на рисунке?\nРисунок: граф.gif\nEND.";
