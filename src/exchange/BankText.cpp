@@ -463,7 +463,8 @@ Key keyOf(const QVector<double> &weights, bool single, const QStringList &varian
         key.problem = QStringLiteral("верные варианты вместе дают %1, а не 100 %: вопрос не "
                                      "перенесён")
                           .arg(percent(total));
-    key.shares = rights > 1 || key.penalty;
+    // Several answers to tick: the bank scored the question as a whole, the run by its rules.
+    key.shares = true;
     return key;
 }
 
@@ -484,10 +485,10 @@ void noteShares(Bank &bank, qint64 line, const Key &key)
         return;
     bank.said << said;
     bank.notes.append(
-        {line, QStringLiteral("доли верных вариантов (и вычет за неверные) перенесены отметками "
-                              "«+» и «−»; балл считается по правилам теста: по умолчанию балл за "
-                              "каждый флажок, а ближе всего к банку — строка «Оценивание: с "
-                              "вычетом» над первым «#» (здесь в первый раз)")});
+        {line, QStringLiteral("веса вариантов в вопросах с несколькими ответами перенесены "
+                              "отметками «+» и «−»: балл считается по правилам теста, по "
+                              "умолчанию за каждый флажок; ближе всего к банку строка "
+                              "«Оценивание: с вычетом» над первым «#» (здесь в первый раз)")});
 }
 
 } // namespace Exchange::Text

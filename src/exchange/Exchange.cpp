@@ -286,19 +286,15 @@ QStringList placePictures(Bank &bank, const QString &questionFile)
         // A name of its own: never a file that is there already.
         const QString name = safeName(q.pictureName, kind);
         QString chosen = name;
-        QFile f;
-        for (int n = 2;; ++n) {
-            f.setFileName(folder.filePath(chosen));
-            if (!written.contains(chosen) && f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                break;
-            if (n > 999) {
-                chosen.clear();
-                break;
-            }
+        for (int n = 2;
+             n < 1000 && (written.contains(chosen) || QFileInfo::exists(folder.filePath(chosen)));
+             ++n)
             chosen = QStringLiteral("%1-%2.%3").arg(name.chopped(kind.size() + 1)).arg(n).arg(kind);
-        }
-        if (chosen.isEmpty() || !PictureFile::nameProblem(chosen).isEmpty()) {
-            leave(QStringLiteral("для него нет свободного имени рядом с файлом вопросов"));
+        QFile f(folder.filePath(chosen));
+        if (!PictureFile::nameProblem(chosen).isEmpty() ||
+            !f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            leave(
+                QStringLiteral("его не записать рядом с файлом вопросов: %1").arg(f.errorString()));
             continue;
         }
         const bool ok = f.write(q.picture) == q.picture.size() && f.flush();
@@ -402,11 +398,13 @@ int runImport(const QString &from, const QString &to, std::FILE *out)
     const Format format = guessImport(from, file.peek(64 * 1024));
     // The question file is written as the bank is read, a few hundred questions at a time,
     // and put in place only once the whole bank has been read.
-    const bool writing = !QFileInfo::exists(to);
+    bool writing = !QFileInfo::exists(to);
     QSaveFile save(to);
     QString why;
-    if (writing && !save.open(QIODevice::WriteOnly))
+    if (writing && !save.open(QIODevice::WriteOnly)) {
         why = save.errorString();
+        writing = false;
+    }
     qint64 count = 0;
     QStringList pictures;
     QVector<Note> notes;
@@ -450,7 +448,9 @@ int runImport(const QString &from, const QString &to, std::FILE *out)
             bank = readGift(text, take);
         }
     }
-    flush();
+    // A bank refused writes nothing, pictures neither.
+    if (!bank.unreadable)
+        flush();
     bank.notes += notes;
     return finish(
         from, to, bank, count,

@@ -26,7 +26,7 @@ Exchange::Bank imported(const QString &fixtureName)
 // The one note a bank's shares of a mark always bring, said once: what the run will score.
 bool aboutScoring(const Exchange::Note &n)
 {
-    return n.text.startsWith(QStringLiteral("доли верных вариантов"));
+    return n.text.startsWith(QStringLiteral("веса вариантов в вопросах с несколькими ответами"));
 }
 
 QList<qint64> noteLines(const Exchange::Bank &bank)
