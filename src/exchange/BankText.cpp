@@ -173,9 +173,6 @@ QString encodingProblem(const QByteArray &bytes)
     if (nuls > 0 && nuls * 4 >= head.size())
         return QStringLiteral("файл похож на UTF-16 без метки порядка байтов: программа читает "
                               "банки в UTF-8 или Windows-1251, сохраните его в UTF-8");
-    if (const qsizetype at = bytes.indexOf('\0'); at >= 0)
-        return QStringLiteral("в файле нулевой байт (строка %1): это не текст")
-            .arg(bytes.left(at).count('\n') + 1);
     return {};
 }
 
@@ -211,8 +208,9 @@ QString decoded(const QByteArray &bytes)
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-QString decodedFile(QIODevice &file, QString *why)
+QString decodedFile(QIODevice &file, QString *why, qint64 *whyLine)
 {
+    *whyLine = 1;
     constexpr qint64 Piece = 1 << 20;
     const auto read = [&](QStringDecoder &decoder) {
         QString s;
@@ -228,8 +226,8 @@ QString decodedFile(QIODevice &file, QString *why)
                 if (*why = encodingProblem(piece.left(4096)); !why->isEmpty())
                     return QString();
             if (const qsizetype at = piece.indexOf('\0'); at >= 0) {
-                *why = QStringLiteral("в файле нулевой байт (строка %1): это не текст")
-                           .arg(line + piece.left(at).count('\n'));
+                *whyLine = line + piece.left(at).count('\n');
+                *why = QStringLiteral("в файле нулевой байт: это не текст");
                 return QString();
             }
             line += piece.count('\n');

@@ -17,14 +17,14 @@ struct Bank;
 
 namespace Text {
 
-// Why bytes are no bank text this program reads (UTF-16 or UTF-32, NUL bytes), in the
-// teacher's words; empty when they are.
+// Why a bank's first bytes are in an encoding this program does not read (UTF-16 or
+// UTF-32), in the teacher's words; empty when they are not.
 QString encodingProblem(const QByteArray &bytes);
 // A bank's bytes as text: UTF-8, else Windows-1251; no byte-order mark, LF line ends.
 QString decoded(const QByteArray &bytes);
 // A bank file as text, read a piece at a time so that only the text is held: as decoded(),
-// with why it is no text this program reads (see encodingProblem) in *why.
-QString decodedFile(QIODevice &file, QString *why);
+// with why it is no text this program reads (see encodingProblem) in *why, and its line.
+QString decodedFile(QIODevice &file, QString *why, qint64 *whyLine);
 // Lines of a question's text: blank ones at the ends dropped, trailing blanks gone.
 QStringList textLines(const QString &text);
 // A variant or an answer as one line: blanks of every kind as one.

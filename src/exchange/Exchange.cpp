@@ -438,9 +438,10 @@ int runImport(const QString &from, const QString &to, std::FILE *out)
         bank = readMoodleXml(&file, take);
     } else {
         QString problem;
-        const QString text = decodedFile(file, &problem);
+        qint64 at = 0;
+        const QString text = decodedFile(file, &problem, &at);
         if (!problem.isEmpty()) {
-            bank.notes.append({1, problem});
+            bank.notes.append({at, problem});
             bank.unreadable = true;
         } else if (format == Format::Aiken) {
             bank = readAiken(text, take);

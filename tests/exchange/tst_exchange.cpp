@@ -143,6 +143,9 @@ private Q_SLOTS:
             << -1 << QString();
         QTest::newRow("UTF-16") << "bank-utf16.gift" << 1 << ":1: файл в кодировке UTF-16" << -1
                                 << QString();
+        QTest::newRow("a NUL byte")
+            << "bank-nul-byte.gift" << 1 << "bank-nul-byte.gift:4: в файле нулевой байт" << -1
+            << QString();
         QTest::newRow("Aiken in lower case")
             << "bank-aiken-lower-case.txt" << 0 << ":1: варианты помечены строчными буквами («a.»)"
             << 1 << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n-\nКлавиатура";
