@@ -101,6 +101,10 @@ step "A GIFT bank of 10,000 questions brought in, against reading the result as 
 read -r imported readback < <("$build/bench_import" "$([ "$quick" -eq 1 ] && echo 1 || echo 7)" 2>>"$logs/import.txt")
 record import/10000 "$imported"
 record import_read/10000 "$readback"
+# A large bank brought in by --import in a process of its own: its peak against the bank.
+read -r import_peak import_bank < <("$build/bench_import" --peak "$([ "$quick" -eq 1 ] && echo 5 || echo 50)" 2>>"$logs/import.txt")
+record import_peak/mib "$import_peak"
+record import_bank/mib "$import_bank"
 
 # ---- 3b: the budget from the click, at several phases of the running timer ----
 phases=$([ "$quick" -eq 1 ] && echo 1300 || echo "1100 1300 1500 1700 1900")
@@ -302,6 +306,8 @@ END {
     row("  against a bare window that opens the clip", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["import/10000"]; f = v["import_read/10000"]
     row("--import of a 10,000-question bank", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 2x reading it", verdict(s <= 2 * f))
+    s = v["import_peak/mib"]; f = v["import_bank/mib"]
+    row("--import peak RSS vs the bank's size", num(s, "MiB"), num(f, "MiB"), ratio(s, f), "<= 3x the bank", verdict(s <= 3 * f))
     s = v["budget/late_ms"]
     row("Results after the click, less 20 s", sprintf("%+.1f ms", s), "", "", "within 50 ms", verdict(abs(s) <= 50))
     if (has("countdown/wall_s")) {

@@ -3,17 +3,21 @@
 
 // Question banks to and from other testing systems: GIFT, Moodle XML and Aiken in, GIFT and
 // Moodle XML out. Each goes through a plain bank of questions; what one side holds that the
-// other cannot (matching, essays, more or fewer than four variants, a picture) is named with
-// its question and line, and that question left out rather than changed.
+// other cannot (matching, essays, more or fewer than four variants, weights the run cannot
+// score) is named with its question and line, and that question left out rather than
+// changed. A bank that cannot be read as a whole writes nothing. The formats each have a
+// unit (Gift.cpp, MoodleXml.cpp, Aiken.cpp); what they share is in BankText.h.
 
 #include "questions/QuestionModel.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <cstdio>
+#include <functional>
 
 namespace Exchange {
 
@@ -26,6 +30,10 @@ struct Question {
     QStringList variants; // four, for a ticked question
     bool correct[4] = {false, false, false, false};
     QStringList accepted; // for a typed one
+    // A picture the bank carries: its name there and its bytes.
+    QString pictureName;
+    QByteArray picture;
+    QString pictureFile; // written beside the question file under this name
 };
 
 struct Note {
@@ -36,14 +44,27 @@ struct Note {
 struct Bank {
     QVector<Question> questions;
     QVector<Note> notes;
+    QStringList said;        // what is said once a bank, already said
+    bool unreadable = false; // the bank as a whole cannot be read: nothing is written
+    // When set, each question read is handed on rather than kept: a large bank is written
+    // as it is read.
+    std::function<void(Question &)> take;
+    void keep(Question &q)
+    {
+        if (take)
+            take(q);
+        else
+            questions << q;
+    }
 };
 
 // By the name's ending and the first bytes: .xml or "<?xml"/"<quiz" is Moodle XML; a file with
 // "ANSWER: B" lines after "A." lines is Aiken; anything else GIFT.
 Format guessImport(const QString &path, const QByteArray &bytes);
-Bank readGift(const QString &text);
+Bank readGift(const QString &text, std::function<void(Question &)> take = {});
 Bank readMoodleXml(const QByteArray &bytes);
-Bank readAiken(const QString &text);
+Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take = {});
+Bank readAiken(const QString &text, std::function<void(Question &)> take = {});
 // A question file of ours, as the run reads it; what the other formats cannot hold is a note
 // with its line, and a file the run refuses is one note and no questions.
 Bank fromModel(const QuestionModel::Document &doc);
@@ -54,6 +75,11 @@ Bank readOrmivar(const QByteArray &bytes);
 QByteArray writeOrmivar(Bank &bank);
 QByteArray writeGift(const Bank &bank);
 QByteArray writeMoodleXml(const Bank &bank);
+
+// Writes each question's picture beside questionFile under a safe name of its own, never over
+// a file that is there, and keeps the question only when the run's own reading takes the
+// picture. Returns the names written.
+QStringList placePictures(Bank &bank, const QString &questionFile);
 
 // --import FROM -o TO and --export FROM -o TO: the notes on out, one a line, as
 // "FROM:LINE: ...", then what was written. Status 0 when TO was written, 1 otherwise.

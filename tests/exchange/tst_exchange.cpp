@@ -2,10 +2,10 @@
 // Banks from other testing systems and back: GIFT, Moodle XML and Aiken files written from
 // the formats' public descriptions, with their escapes and odd cases, imported, checked as a
 // run checks them, exported and imported again with nothing changed.
+#include "exchange/Exchange.h"
 #include "questions/TextFile.h"
 #include "support/GiftBank.h"
 #include "support/Harness.h"
-#include "exchange/Exchange.h"
 #include "teacher/QuestionCheck.h"
 
 #include <cstdio>
@@ -21,6 +21,12 @@ Exchange::Bank imported(const QString &fixtureName)
     case Exchange::Format::Aiken: return Exchange::readAiken(QString::fromUtf8(bytes));
     default: return Exchange::readGift(QString::fromUtf8(bytes));
     }
+}
+
+// The one note a bank's shares of a mark always bring, said once: what the run will score.
+bool aboutScoring(const Exchange::Note &n)
+{
+    return n.text.startsWith(QStringLiteral("веса вариантов в вопросах с несколькими ответами"));
 }
 
 QList<qint64> noteLines(const Exchange::Bank &bank)
@@ -46,24 +52,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
-        // Tolerance, true/false, essay, matching, five variants, a description.
+        // Feedback named once (line 4), shares and markup once (line 11), tolerance, true/false,
+        // essay, matching, five variants, a description.
         QTest::newRow("GIFT")
-            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
             << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
                "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
-            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 6 << QList<qint64>{29, 31, 33, 35, 37, 39} << "Python — _____ язык.";
-        // A partial answer, a tolerance, true/false, an essay, a picture.
-        QTest::newRow("Moodle XML") << "bank-moodle.xml" << 4 << QList<qint64>{15, 37, 42, 48, 52}
-                                    << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
-                                       "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
+            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
+            << "Python — _____ язык.";
+        // Markup and feedback, a partial answer, shares, a tolerance, true/false, an essay, a
+        // picture that is no picture.
+        QTest::newRow("Moodle XML")
+            << "bank-moodle.xml" << 4 << QList<qint64>{6, 6, 15, 27, 37, 42, 48, 52}
+            << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
+               "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
         QTest::newRow("Moodle XML: entities")
-            << "bank-moodle.xml" << 4 << QList<qint64>{15, 37, 42, 48, 52} << "-\n1<<10\n";
+            << "bank-moodle.xml" << 4 << QList<qint64>{6, 6, 15, 27, 37, 42, 48, 52}
+            << "-\n1<<10\n";
         // Two variants; an answer that is none of them.
         QTest::newRow("Aiken") << "bank-aiken.txt" << 2 << QList<qint64>{14, 19}
                                << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n"
@@ -89,6 +100,168 @@ private Q_SLOTS:
         QCOMPARE(r.questions, qint64(questions));
     }
 
+    // A bank with a fault, through --import: nothing changed without a word. What is named
+    // comes with the bank's line; an unreadable bank writes nothing and says why; what is
+    // written passes the run's own check, pictures and all.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");  // a line of what it prints
+        QTest::addColumn<int>("questions"); // in the file written, -1: none written
+        QTest::addColumn<QString>("shows"); // a part of the file written
+        QTest::newRow("a half-right answer where one is picked (GIFT)")
+            << "bank-partial-single.gift" << 0
+            << ":2: частично верный вариант «long» (50 %) в вопросе с одним ответом" << 1
+            << "Сколько байт в килобайте?";
+        QTest::newRow("a half-right answer where one is picked (XML)")
+            << "bank-partial-single.xml" << 0 << ":3: частично верный вариант «long» (50 %)" << 1
+            << "Сколько будет 2 + 2?\nEND.\nОтвет: 4\n";
+        QTest::newRow("right variants of unequal weight")
+            << "bank-partial-single.xml" << 0
+            << ":12: верные варианты весят по-разному (70 % и 30 %)" << 1 << QString();
+        QTest::newRow("no positive weight (XML)")
+            << "bank-partial-single.xml" << 0 << ":21: ни у одного варианта нет положительного веса"
+            << 1 << QString();
+        QTest::newRow("no positive weight (GIFT)")
+            << "bank-no-positive-weight.gift" << 1
+            << ":2: ни у одного варианта нет положительного веса" << -1 << QString();
+        QTest::newRow("an answer where case counts")
+            << "bank-partial-single.xml" << 0 << ":30: ответ «True» сравнивается с учётом регистра"
+            << 1 << QString();
+        QTest::newRow("a star for any characters")
+            << "bank-partial-single.xml" << 0 << ":42: ответ «Py*» со знаком * (любые знаки)" << 1
+            << QString();
+        QTest::newRow("a tolerance beside a wrong answer")
+            << "bank-tolerance-with-wrong.gift" << 0 << ":2: числовой ответ «3:2» с допуском" << 1
+            << "Чему равно 2 в степени 3?\nEND.\nОтвет: 8\nEND.";
+        QTest::newRow("a Moodle XML cut short")
+            << "bank-truncated.xml" << 1 << "bank-truncated.xml:14: файл XML испорчен: " << -1
+            << QString();
+        QTest::newRow("an entity from outside")
+            << "bank-external-entity.xml" << 1 << ":2: в файле XML объявления DTD или сущности"
+            << -1 << QString();
+        QTest::newRow("UTF-16") << "bank-utf16.gift" << 1 << ":1: файл в кодировке UTF-16" << -1
+                                << QString();
+        QTest::newRow("a NUL byte")
+            << "bank-nul-byte.gift" << 1 << "bank-nul-byte.gift:4: в файле нулевой байт" << -1
+            << QString();
+        QTest::newRow("Aiken in lower case")
+            << "bank-aiken-lower-case.txt" << 0 << ":1: варианты помечены строчными буквами («a.»)"
+            << 1 << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n-\nКлавиатура";
+        QTest::newRow("Aiken without ANSWER, then a blank line")
+            << "bank-aiken-no-answer.txt" << 0 << ":1: нет строки «ANSWER:» после вариантов" << 2
+            << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n-\nКлавиатура";
+        QTest::newRow("Aiken without ANSWER, then the next question")
+            << "bank-aiken-no-answer.txt" << 0 << ":13: нет строки «ANSWER:» после вариантов" << 2
+            << "Что хранит регистр?\nEND.\nGOTHIC:\n+\nДанные\n";
+        QTest::newRow("two GIFT questions run together")
+            << "bank-run-together.gift" << 0
+            << ":2: два вопроса без пустой строки между ними (второй — со строки 3)" << 2
+            << "Какое устройство служит для вывода?";
+        QTest::newRow("a GIFT answer brace left open")
+            << "bank-unclosed-brace.gift" << 0
+            << ":3: «{» ответов не закрыта «}» до следующего вопроса (строка 5)" << 2
+            << "Какое устройство служит для вывода?\nEND.\nGOTHIC:\n+\nМонитор\n";
+        QTest::newRow("format prefixes on the answers")
+            << "bank-format-prefixes.gift" << 0 << ":4: разметка HTML снята с текста (<b>" << 5
+            << "Какого цвета небо?\nEND.\nGOTHIC:\n+\nголубое\n-\nзелёное\n-\nкрасное\n-\nчёрное\n";
+        QTest::newRow("HTML answers of an [html] question")
+            << "bank-format-prefixes.gift" << 0 << ":8: текст в формате [markdown]" << 5
+            << "Какое из чисел больше 4?\nEND.\nGOTHIC:\n+\n5 > 4\n-\n3\n";
+        QTest::newRow("entities by name")
+            << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
+            << "Что значит «x → y» — импликация при x = 1, y = 0?\n2³ × 1011₂, <b> € …\nEND.\n"
+               "GOTHIC:\n+\n0\n-\n1\n-\n½\n-\n∞\n";
+        QTest::newRow("a truth table")
+            << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
+            << "Какая это операция?\nx | y | F\n0 | 0 | 0\n0 | 1 | 1\nEND.";
+        QTest::newRow("code without a blank first line")
+            << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
+            << "~~~python\nx = 3\nprint(x * 2)\n~~~\n";
+        QTest::newRow("feedback, named once")
+            << "bank-tolerance-with-wrong.gift" << 0
+            << ":4: отзывы к ответам и вопросу не переносятся" << 1 << QString();
+        QTest::newRow("a picture in the text")
+            << "bank-moodle-pictures.xml" << 0 << "Перенесено вопросов: 3" << 3
+            << "Что на рисунке?\nРисунок: граф.gif\nEND.";
+        QTest::newRow("a picture's name leading up")
+            << "bank-moodle-pictures.xml" << 0
+            << ":12: рисунок «../../QWST.txt» записан как «QWST.gif»" << 3
+            << "Какой цвет?\nРисунок: QWST.gif\nEND.";
+        QTest::newRow("an older <image_base64>")
+            << "bank-moodle-pictures.xml" << 0
+            << ":21: рисунок «C:\\Pictures\\граф.gif» записан как «граф-2.gif»" << 3
+            << "Сколько вершин у графа?\nРисунок: граф-2.gif\nEND.\nОтвет: 4";
+        QTest::newRow("a picture that is none")
+            << "bank-moodle-pictures.xml" << 0
+            << ":28: рисунок «run.png»: это не рисунок PNG, JPEG, GIF или SVG" << 3 << QString();
+        QTest::newRow("a picture not in the bank")
+            << "bank-moodle-pictures.xml" << 0
+            << ":37: рисунок «https://example.org/x.png» не вложен в вопрос" << 3 << QString();
+    }
+    void faults()
+    {
+        QFETCH(QString, bank);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(int, questions);
+        QFETCH(QString, shows);
+        QTemporaryDir dir;
+        const QString to = dir.filePath(QStringLiteral("QWST.txt"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runImport(QStringLiteral(FIXTURES_DIR "/") + bank, to, out), status);
+        std::rewind(out);
+        char buf[16384] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString printed = QString::fromUtf8(buf, qsizetype(n));
+        QVERIFY2(printed.contains(said), qPrintable(printed));
+        QFile f(to);
+        QCOMPARE(f.exists(), questions >= 0);
+        if (questions < 0) {
+            // Nothing at all beside it either.
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(f.readAll());
+        QVERIFY2(written.contains(shows), qPrintable(written));
+        const CheckReport r = checkQuestionFile(to);
+        QVERIFY2(r.errors() == 0 && r.runGoesThrough, qPrintable(formatReport(to, r)));
+        QCOMPARE(r.questions, qint64(questions));
+    }
+
+    // Pictures go beside the question file, never over a file that is there, never elsewhere.
+    void pictures()
+    {
+        QTemporaryDir dir;
+        const QString inner = dir.filePath(QStringLiteral("урок"));
+        QVERIFY(QDir().mkpath(inner));
+        QFile taken(QDir(inner).filePath(QStringLiteral("граф.gif")));
+        QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("teacher's own") == 13);
+        taken.close();
+        std::FILE *out = std::tmpfile();
+        const QString to = QDir(inner).filePath(QStringLiteral("QWST.txt"));
+        QCOMPARE(
+            Exchange::runImport(QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml"), to, out),
+            0);
+        std::fclose(out);
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("teacher's own"));
+        QStringList names = QDir(inner).entryList(QDir::Files);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("QWST.gif"), QStringLiteral("QWST.txt"),
+                                     QStringLiteral("граф-2.gif"), QStringLiteral("граф-3.gif"),
+                                     QStringLiteral("граф.gif")}));
+        // Nothing above the output's folder.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        const QByteArray gif = fixture(QStringLiteral("picture-tiny.gif"));
+        QFile placed(QDir(inner).filePath(QStringLiteral("граф-2.gif")));
+        QVERIFY(placed.open(QIODevice::ReadOnly));
+        QCOMPARE(placed.readAll(), gif);
+    }
+
     // Out to GIFT and to Moodle XML and in again: the same question file, byte for byte.
     void roundTrip_data()
     {
@@ -106,10 +279,13 @@ private Q_SLOTS:
         QVERIFY(read.notes.isEmpty());
         Exchange::Bank gift = Exchange::readGift(QString::fromUtf8(Exchange::writeGift(read)));
         QCOMPARE(Exchange::writeOrmivar(gift), ours);
-        QVERIFY(gift.notes.isEmpty());
+        // Nothing is said of our own bank but, once, how its shared marks are scored.
+        QVERIFY(std::all_of(gift.notes.begin(), gift.notes.end(), aboutScoring));
+        QVERIFY(gift.notes.size() <= 1);
         Exchange::Bank xml = Exchange::readMoodleXml(Exchange::writeMoodleXml(read));
         QCOMPARE(Exchange::writeOrmivar(xml), ours);
-        QVERIFY(xml.notes.isEmpty());
+        QVERIFY(std::all_of(xml.notes.begin(), xml.notes.end(), aboutScoring));
+        QVERIFY(xml.notes.size() <= 1);
     }
 
     // Our own kinds go out and come back; a picture cannot go, and says so.
@@ -130,6 +306,77 @@ private Q_SLOTS:
         QVERIFY(ours.contains("Ответ: 0,75\n"));
     }
 
+    // What the format gives a meaning to goes out protected and comes back as it was: a
+    // weight or a format at an answer's start, a star in a short answer; numbers go out as
+    // numerical questions; a question with no right variant is named, not sent.
+    void exportProtects_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QString>("carries"); // in the bank written
+        QTest::newRow("GIFT: a weight at an answer's start") << false << "=[html]&\\#37;50%";
+        QTest::newRow("GIFT: a format at an answer's start") << false << "~[html]&\\#91;plain]";
+        QTest::newRow("GIFT: a star in a short answer") << false << "{\n\t=\\*\n}";
+        QTest::newRow("GIFT: a number as a numerical question") << false << "{\n#2.5\n}";
+        QTest::newRow("XML: a star in a short answer") << true << "<text>\\*</text>";
+        QTest::newRow("XML: a number as a numerical question")
+            << true << "<text>2.5</text>\n            <tolerance>0</tolerance>";
+    }
+    void exportProtects()
+    {
+        QFETCH(bool, xml);
+        QFETCH(QString, carries);
+        const QString from = QStringLiteral(FIXTURES_DIR "/export-marks-at-start.txt");
+        QTemporaryDir dir;
+        const QString to =
+            dir.filePath(xml ? QStringLiteral("bank.xml") : QStringLiteral("bank.gift"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runExport(from, to, out), 0);
+        std::rewind(out);
+        char buf[8192] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString printed = QString::fromUtf8(buf, qsizetype(n));
+        QVERIFY2(
+            printed.contains(QStringLiteral("export-marks-at-start.txt:34: ни один из "
+                                            "вариантов, которые видит ученик, не отмечен «+»")),
+            qPrintable(printed));
+        QFile bank(to);
+        QVERIFY(bank.open(QIODevice::ReadOnly));
+        const QByteArray written = bank.readAll();
+        QVERIFY2(QString::fromUtf8(written).contains(carries), written.constData());
+        // In again: the same four questions, byte for byte.
+        Exchange::Bank back =
+            xml ? Exchange::readMoodleXml(written) : Exchange::readGift(QString::fromUtf8(written));
+        QVERIFY(back.notes.isEmpty());
+        QFile ours(from);
+        QVERIFY(ours.open(QIODevice::ReadOnly));
+        const QByteArray original = ours.readAll();
+        const QByteArray kept = original.left(original.indexOf("#\nQWST:\nКакой вариант верен?"));
+        QCOMPARE(Exchange::writeOrmivar(back), kept + "EXIT\n");
+    }
+
+    // Code with a blank line and a line that starts with "//" goes out and comes back whole:
+    // in GIFT a blank line would end the question and "//" start a comment.
+    void exportCode_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::newRow("GIFT") << false;
+        QTest::newRow("Moodle XML") << true;
+    }
+    void exportCode()
+    {
+        QFETCH(bool, xml);
+        QFile f(QStringLiteral(FIXTURES_DIR "/export-code-blank-line.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray ours = f.readAll();
+        Exchange::Bank b = Exchange::readOrmivar(ours);
+        QCOMPARE(b.questions.size(), 1);
+        Exchange::Bank back = xml ? Exchange::readMoodleXml(Exchange::writeMoodleXml(b))
+                                  : Exchange::readGift(QString::fromUtf8(Exchange::writeGift(b)));
+        QVERIFY(back.notes.isEmpty());
+        QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+
     // The guide's bank and the question file it shows for it.
     void guideBank()
     {
@@ -138,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(bank.open(QIODevice::ReadOnly) && ours.open(QIODevice::ReadOnly));
         Exchange::Bank b = Exchange::readGift(QString::fromUtf8(bank.readAll()));
         QCOMPARE(Exchange::writeOrmivar(b), ours.readAll());
-        QCOMPARE(noteLines(b), (QList<qint64>{20, 22}));
+        QCOMPARE(noteLines(b), (QList<qint64>{13, 20, 22}));
     }
 
     // Lines the run would read as something else are not written as text.
