@@ -13,6 +13,8 @@ const char *const WindowProperty = "ormivarReadAsWindow";
 const char *const CoveringProperty = "ormivarCoversWindow";
 const char *const WholeTextProperty = "ormivarWholeText";
 const char *const FoldedProperty = "ormivarSaidWithAnother";
+const char *const AnnouncerProperty = "ormivarAnnouncer";
+const char *const LeftOutProperty = "ormivarLeftOut";
 
 bool has(const QObject *o, const char *property)
 {
@@ -89,6 +91,11 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new WholeTextInterface(w);
     if (has(w, CoveringProperty))
         return new QAccessibleWidget(w, QAccessible::Graphic);
+    if (has(w, AnnouncerProperty))
+        return new QAccessibleWidget(w, QAccessible::Notification);
+    // Said by a label: without a value of its own it has none to repeat.
+    if (has(w, LeftOutProperty))
+        return new QAccessibleWidget(w, QAccessible::Indicator);
     return nullptr;
 }
 
@@ -124,11 +131,24 @@ void sayTogether(QLabel *speaker, std::initializer_list<QLabel *> parts)
 {
     QStringList words;
     for (QLabel *part : parts) {
-        words << part->text();
+        // "Label17" before the first run: a caption nobody has seen.
+        if (part->text() != part->objectName())
+            words << part->text();
         if (part != speaker)
             part->setProperty(FoldedProperty, true);
     }
     speaker->setAccessibleName(words.join(QLatin1Char(' ')));
+}
+
+void leaveOut(QWidget *control)
+{
+    control->setProperty(FoldedProperty, true);
+    control->setProperty(LeftOutProperty, true);
+}
+
+void markAnnouncer(QWidget *control)
+{
+    control->setProperty(AnnouncerProperty, true);
 }
 
 } // namespace Accessibility

@@ -21,6 +21,11 @@ void markCovering(QWidget *control);
 // A panel of line labels, read as one text and not line by line.
 void markWholeText(QWidget *panel);
 // The first label is read as the labels' texts said in one; the others are left out.
+// A part still showing its design caption (its own name) is not said.
 void sayTogether(QLabel *speaker, std::initializer_list<QLabel *> parts);
+// Left out of what a reader reaches: another control says the same.
+void leaveOut(QWidget *control);
+// Read as a notification, by its name, when it shows.
+void markAnnouncer(QWidget *control);
 
 } // namespace Accessibility
