@@ -4,14 +4,14 @@
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
+#include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
-#include "results/RunRecorder.h"
-#include "exchange/Exchange.h"
-#include "teacher/QuestionCheck.h"
 #include "report/Report.h"
+#include "results/RunRecorder.h"
+#include "teacher/QuestionCheck.h"
 #include "teacher/ReportBrowser.h"
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"
@@ -176,6 +176,8 @@ int main(int argc, char *argv[])
                             : QString::fromLatin1(TForm1::DefaultQuestionFile),
                         stdout, {settings.rules, settings.lockedRules()});
 
+    // The pupil's window speaks Russian in any locale, Qt's own words in it too.
+    Translations::installWindowWords();
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
         if (!settings.questions.isEmpty())

@@ -1276,6 +1276,10 @@ void TForm1::AddPoints(Outcome::Points points)
 
 void TForm1::EXIT_1()
 {
+    // On Again before the controls under the focus go, so that it moves once, not through
+    // every control in between.
+    Button2->show();
+    Button2->setFocus();
     Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label49, Edit3, Label50});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
     if (ServerMode) {

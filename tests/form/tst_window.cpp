@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "base/Translations.h"
 #include "form/FocusMark.h"
 #include "form/Unit2.h"
 #include "support/Harness.h"
@@ -8,9 +9,11 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 class TestWindow : public QObject {
@@ -245,6 +248,25 @@ private Q_SLOTS:
         h.form->Button1->setFocus();
         QVERIFY(marked(h.form->Button1) > 200);
         QCOMPARE(marked(h.form->CheckBox1), 0);
+    }
+
+    // Qt's own words in the window are Russian: an edit field's menu, whatever the locale.
+    void qtWordsInRussian()
+    {
+        QLocale::setDefault(QLocale(QLocale::English));
+        QVERIFY(Translations::installWindowWords());
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList words;
+        for (const QAction *a : menu->actions())
+            if (!a->isSeparator())
+                words << a->text().section(QLatin1Char('\t'), 0, 0); // less the shortcut
+        QVERIFY(words.size() >= 5);
+        for (const QString &w : words) {
+            QVERIFY2(!w.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(w));
+            QVERIFY2(w.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(w));
+        }
+        QLocale::setDefault(QLocale::system());
     }
 
     // The real box is modal; closing it returns to the program, which goes on.
