@@ -15,6 +15,7 @@ const char *const WholeTextProperty = "ormivarWholeText";
 const char *const FoldedProperty = "ormivarSaidWithAnother";
 const char *const AnnouncerProperty = "ormivarAnnouncer";
 const char *const LeftOutProperty = "ormivarLeftOut";
+const char *const WholeTextValue = "ormivarWholeTextValue";
 
 bool has(const QObject *o, const char *property)
 {
@@ -69,6 +70,8 @@ public:
             return widget()->accessibleName();
         if (t != QAccessible::Name)
             return QAccessibleWidget::text(t);
+        if (const QString whole = widget()->property(WholeTextValue).toString(); !whole.isEmpty())
+            return whole;
         QStringList lines;
         for (const QLabel *l :
              widget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
@@ -138,6 +141,11 @@ void sayTogether(QLabel *speaker, std::initializer_list<QLabel *> parts)
             part->setProperty(FoldedProperty, true);
     }
     speaker->setAccessibleName(words.join(QLatin1Char(' ')));
+}
+
+void setWholeText(QWidget *panel, const QString &text)
+{
+    panel->setProperty(WholeTextValue, text);
 }
 
 void leaveOut(QWidget *control)

@@ -5,6 +5,7 @@
 #include "form/AppErrors.h"
 #include "form/FocusMark.h"
 #include "form/Fonts.h"
+#include "form/LongText.h"
 #include "form/PictureImage.h"
 #include "form/Speech.h"
 #include "form/VideoSurface.h"
@@ -483,6 +484,9 @@ void TForm1::BuildControls()
     Label56->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label56->resize(633, 23);
     Announcer = new Speech::Announcer(this);
+    auto *onFocus = new LongText::OnFocus(this);
+    for (QWidget *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        onFocus->watch(box);
 
     connect(Button4, &QPushButton::clicked, this, [this] { Press(&TForm1::Button4Click); });
     connect(Button1, &QPushButton::clicked, this, [this] {
@@ -725,6 +729,7 @@ void TForm1::AbortRun(const std::exception &e)
     lines += wrap(AppErrors::boxText(e), 90);
     lines << QString()
           << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
+    LongText::wholeQuestion(Panel1, {}, 8);
     for (int n = 1; n <= 8; ++n) {
         TextLineLabel(n)->setFont(Fonts::fromCode("D"));
         SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
@@ -1074,6 +1079,7 @@ void TForm1::Napisatj_vopros()
     int n = 0;
     bool code = false;
     bool picture = false;
+    QStringList whole;
     Label50->hide();
     for (;;) {
         ReadLine(Grammar::Expect::QuestionText);
@@ -1097,6 +1103,7 @@ void TForm1::Napisatj_vopros()
                 continue;
             }
         ++n;
+        whole << (code ? Grammar::codeText(text) : text);
         if (n <= 8) {
             QLabel *label = TextLineLabel(n);
             // A line of code keeps its indentation and its letters' columns.
@@ -1110,6 +1117,7 @@ void TForm1::Napisatj_vopros()
     }
     if (!Current.code.contains(true))
         Current.code.clear();
+    LongText::wholeQuestion(Panel1, whole, 8);
     ReadLine(Grammar::Expect::Gothic);
     if (CurrentLine.is("GOTHIC:"))
         return;
@@ -1168,6 +1176,7 @@ void TForm1::HideBoxesFrom(int first)
     for (int k = first; k <= 4; ++k) {
         Expected(k) = false;
         VariantBox(k)->setText(QString());
+        LongText::fitVariant(VariantBox(k));
         VariantBox(k)->setVisible(false);
     }
 }
@@ -1240,6 +1249,8 @@ void TForm1::VARIANTJ_OTVETOV()
             VariantBox(k)->setVisible(true);
         }
     }
+    for (int k = 1; k <= qMin(n, 4); ++k)
+        LongText::fitVariant(VariantBox(k));
     HideBoxesFrom(n + 1);
     TrimPanelLines();
     Hide({Label49, Edit3});
@@ -1300,6 +1311,7 @@ void TForm1::EXIT_1()
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), QString());
+    LongText::wholeQuestion(Panel1, {}, 8);
     Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
     if (ReviewMode != Review::Mode::Off && !Reviewed().isEmpty())
         Show({Button6});

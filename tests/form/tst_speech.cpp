@@ -167,6 +167,33 @@ private Q_SLOTS:
         QVERIFY(h.boxes.isEmpty());
     }
 
+    // A variant too long for its box and a ninth line of text stay where they are; the
+    // whole of each is in the tooltip and for a reader, and goes with the question.
+    void longTexts()
+    {
+        Harness h;
+        const QByteArray longVariant =
+            "Вариант, который намного длиннее, чем поле флажка на экране, и отличается "
+            "только в самом конце: вариант Б";
+        QByteArray text;
+        for (int i = 1; i <= 9; ++i)
+            text += "Строка " + QByteArray::number(i) + (i < 9 ? "\n" : "");
+        h.write("#\nQWST:\n" + text + "\nEND.\nGOTHIC:\n+\nкоротко\n-\n" + longVariant +
+                "\n-\nc\n-\nd\nEND.\n" + bank(1));
+        h.start();
+        const QString whole = QString::fromUtf8(text);
+        QCOMPARE(h.form->CheckBox2->geometry(), QRect(104, 264, 513, 33));
+        QCOMPARE(h.form->CheckBox2->toolTip(), QString::fromUtf8(longVariant));
+        QCOMPARE(h.form->CheckBox1->toolTip(), QString());
+        QCOMPARE(h.text(QStringLiteral("Label8")), QStringLiteral("Строка 8"));
+        QCOMPARE(h.form->Panel1->toolTip(), whole);
+        QCOMPARE(nameOf(h.form->Panel1), whole);
+        h.next();
+        QCOMPARE(h.form->CheckBox2->toolTip(), QString());
+        QCOMPARE(h.form->Panel1->toolTip(), QString());
+        QCOMPARE(nameOf(h.form->Panel1), QStringLiteral("Q1\nline two"));
+    }
+
     // In a lab the window manager's close asks as Exit does; No keeps the run and its time,
     // Yes ends it as Exit would. Outside a lab it closes at once, as it always did.
     void closeInALab()
