@@ -253,6 +253,21 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>для --pick нужно целое число от 1, а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="477"/>
+        <source>How a typed answer is compared: &apos;exact&apos; (the default) or &apos;forgiving&apos;, which also reads the letter yo as ye, and typographic quotes and dashes as the keyboard&apos;s.</source>
+        <translation>Как сравнивать введённый ответ: «exact» (как есть, по умолчанию) или «forgiving»: ещё и «ё» как «е», типографские кавычки и тире как набранные с клавиатуры.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="481"/>
+        <source>the option %1 needs &apos;exact&apos; or &apos;forgiving&apos;</source>
+        <translation>параметру %1 нужно значение «exact» или «forgiving»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="482"/>
+        <source>--typed-answers takes &apos;exact&apos; or &apos;forgiving&apos;, not &apos;%1&apos;</source>
+        <translation>--typed-answers принимает «exact» или «forgiving», а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="259"/>
         <source>--review takes &apos;marks&apos; or &apos;answers&apos;, not &apos;%1&apos;</source>
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>

@@ -199,6 +199,8 @@ int main(int argc, char *argv[])
             Form1.ShowRules();
             Form1.Pick = settings.pick;
             Form1.ShuffleVariants = settings.shuffleVariants;
+            Form1.TypedReading = settings.typedForgiving ? TypedAnswer::Reading::Forgiving
+                                                         : TypedAnswer::Reading::Exact;
             Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
         }
         TForm2 Form2;

@@ -3,6 +3,7 @@
 
 #include "net/Protocol.h"
 #include "run/ReviewLog.h"
+#include "run/TypedAnswer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -471,6 +472,30 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serverPin = from.serverPin; },
          [](const Settings &a, const Settings &b) { return a.serverPin == b.serverPin; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {TypedAnswers, "typed_answers", "--typed-answers", "HOW", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "How a typed answer is compared: 'exact' (the default) or "
+                           "'forgiving', which also reads the letter yo as ye, and typographic "
+                           "quotes and dashes as the keyboard's."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs 'exact' or 'forgiving'"),
+         QT_TRANSLATE_NOOP("CommandLine", "--typed-answers takes 'exact' or 'forgiving', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             const std::optional<TypedAnswer::Reading> r = TypedAnswer::parseReading(value);
+             if (!r || (typed && value != value.toLower()))
+                 return QStringLiteral("ожидалось exact или forgiving, а не «%1»")
+                     .arg(shown(value));
+             to.typedForgiving = *r == TypedAnswer::Reading::Forgiving;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.typedForgiving = from.typedForgiving; },
+         [](const Settings &a, const Settings &b) { return a.typedForgiving == b.typedForgiving; },
+         // A record made the exact way, as all were before, stays as it was.
+         [](const Settings &s) {
+             return s.typedForgiving
+                        ? QJsonValue(TypedAnswer::readingName(TypedAnswer::Reading::Forgiving))
+                        : QJsonValue(QJsonValue::Undefined);
+         }},
     };
     return table;
 }

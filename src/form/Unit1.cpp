@@ -1264,7 +1264,8 @@ void TForm1::VARIANTJ_OTVETOV()
 void TForm1::proverka()
 {
     if (Current.typed) {
-        AddPoints(Scoring::typed(TypedAnswer::matches(Edit3->text(), Current.accepted)));
+        AddPoints(
+            Scoring::typed(TypedAnswer::matches(Edit3->text(), Current.accepted, TypedReading)));
         return;
     }
     std::array<bool, 4> ticked{};

@@ -11,6 +11,7 @@
 #include "questions/TextFile.h"
 #include "run/ReviewLog.h"
 #include "run/RunEvents.h"
+#include "run/TypedAnswer.h"
 
 #include <array>
 #include <functional>
@@ -80,6 +81,8 @@ public:
     // random order.
     qint64 Pick = 0;
     bool ShuffleVariants = false;
+    // How a typed answer is compared; a lab may forgive ё and typographic quotes.
+    TypedAnswer::Reading TypedReading = TypedAnswer::Reading::Exact;
     // The lab's rules for a test and those it locked; a question file's own lines win over
     // the others. ShowRules() puts the file's time on the welcome screen.
     Rules::Set LabRules;

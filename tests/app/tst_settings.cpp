@@ -158,6 +158,8 @@ private Q_SLOTS:
         QTest::newRow("a boolean not a boolean word")
             << QByteArray("shuffle_variants=конечно\n") << 1 << "«конечно»";
         QTest::newRow("review of another kind") << QByteArray("review=all\n") << 1 << "«all»";
+        QTest::newRow("typed answers of another kind")
+            << QByteArray("typed_answers=lenient\n") << 1 << "«lenient»";
         QTest::newRow("an escape sequence shown, not sent to the terminal")
             << QByteArray("review=\x1b]0;x\x07\n") << 1 << "«\\u001b]0;x\\u0007»";
         QTest::newRow("no equals sign") << QByteArray("results /srv/r\n") << 1 << "нет «=»";
@@ -183,6 +185,35 @@ private Q_SLOTS:
                  qPrintable(s.error));
         QVERIFY2(s.error.contains(why), qPrintable(s.error));
         QVERIFY2(!s.error.contains(QChar(0x1b)), qPrintable(s.error));
+    }
+
+    // How typed answers compare: exact unless a file or the command line forgives, and the
+    // record names it only then; the command line's word in lower case, as --help shows it.
+    void typedAnswers()
+    {
+        fresh();
+        QVERIFY(!Settings::fromFiles({}).typedForgiving);
+        for (const char *word : {"forgiving", "Forgiving"}) {
+            const Settings s = Settings::fromFiles(
+                {put(QStringLiteral("sys1"), QByteArray("typed_answers = ") + word + "\n")});
+            QCOMPARE(s.error, QString());
+            QVERIFY(s.typedForgiving);
+            QCOMPARE(s.inForce().value(QStringLiteral("typed_answers")).toString(),
+                     QStringLiteral("forgiving"));
+        }
+        const Settings exact = Settings::fromFiles(
+            {put(QStringLiteral("sys1"), "typed_answers = forgiving\ntyped_answers = exact\n")});
+        QVERIFY(!exact.typedForgiving);
+        QVERIFY(!exact.inForce().contains(QStringLiteral("typed_answers")));
+        CommandLine typed =
+            parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--typed-answers"),
+                              QStringLiteral("forgiving")});
+        QCOMPARE(typed.action, CommandLine::Run);
+        QVERIFY(withCommandLine(typed, Settings()).typedForgiving);
+        QCOMPARE(parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--typed-answers"),
+                                   QStringLiteral("Forgiving")})
+                     .action,
+                 CommandLine::UsageError);
     }
 
     // The class server's keys: the pin taken in any case and with colons, the address as
