@@ -268,6 +268,21 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--typed-answers принимает «exact» или «forgiving», а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="500"/>
+        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5 or 2.</source>
+        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5 или 2.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="503"/>
+        <source>the option %1 needs a FACTOR</source>
+        <translation>параметру %1 нужен множитель</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="504"/>
+        <source>--scale takes 1, 1.25, 1.5 or 2, not &apos;%1&apos;</source>
+        <translation>--scale принимает 1, 1.25, 1.5 или 2, а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="259"/>
         <source>--review takes &apos;marks&apos; or &apos;answers&apos;, not &apos;%1&apos;</source>
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>

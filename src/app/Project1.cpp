@@ -147,6 +147,10 @@ int main(int argc, char *argv[])
     case CommandLine::Run: break;
     }
 
+    // The lab's larger window: Qt draws every control, font, frame and picture at the factor.
+    if (command.action == CommandLine::Run && settings.error.isEmpty() && settings.scale != 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(settings.scale));
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormivar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ормивар"));

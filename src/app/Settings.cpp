@@ -496,6 +496,28 @@ const std::vector<Settings::Option> &Settings::options()
                         ? QJsonValue(TypedAnswer::readingName(TypedAnswer::Reading::Forgiving))
                         : QJsonValue(QJsonValue::Undefined);
          }},
+        {Scale, "scale", "--scale", "FACTOR", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Show the whole window larger, as one: 1 (the "
+                                          "default), 1.25, 1.5 or 2."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a FACTOR"),
+         QT_TRANSLATE_NOOP("CommandLine", "--scale takes 1, 1.25, 1.5 or 2, not '%1'"), true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             // A comma as a Russian desktop writes it.
+             const QString v = QString(value).replace(QLatin1Char(','), QLatin1Char('.'));
+             for (const double f : {1.0, 1.25, 1.5, 2.0})
+                 if (v == QString::number(f) || v == QString::number(f, 'f', 1) ||
+                     v == QString::number(f, 'f', 2)) {
+                     to.scale = f;
+                     return QString();
+                 }
+             return QStringLiteral("ожидалось 1, 1.25, 1.5 или 2, а не «%1»").arg(shown(value));
+         },
+         [](Settings &to, const Settings &from) { to.scale = from.scale; },
+         [](const Settings &a, const Settings &b) { return a.scale == b.scale; },
+         // Only a scaled run says so: the others were all sat at 1.
+         [](const Settings &s) {
+             return s.scale != 1 ? QJsonValue(s.scale) : QJsonValue(QJsonValue::Undefined);
+         }},
     };
     return table;
 }

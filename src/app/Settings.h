@@ -29,7 +29,9 @@ struct Settings {
     static constexpr Key Server = Key(14), ServerPin = Key(15);
     // How a typed answer is compared with the accepted forms (run/TypedAnswer.h).
     static constexpr Key TypedAnswers = Key(16);
-    static constexpr int KeyCount = 17;
+    // The whole window larger, as one: 1 (as it always was), 1.25, 1.5 or 2.
+    static constexpr Key Scale = Key(17);
+    static constexpr int KeyCount = 18;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -68,6 +70,7 @@ struct Settings {
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.
     QString server, serverPin;
     bool typedForgiving = false; // "forgiving": ё as е, quotes and dashes as typed
+    double scale = 1;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.

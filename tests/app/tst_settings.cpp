@@ -158,6 +158,8 @@ private Q_SLOTS:
         QTest::newRow("a boolean not a boolean word")
             << QByteArray("shuffle_variants=конечно\n") << 1 << "«конечно»";
         QTest::newRow("review of another kind") << QByteArray("review=all\n") << 1 << "«all»";
+        QTest::newRow("a scale not offered") << QByteArray("scale=3\n") << 1 << "«3»";
+        QTest::newRow("a scale of words") << QByteArray("scale=auto\n") << 1 << "«auto»";
         QTest::newRow("typed answers of another kind")
             << QByteArray("typed_answers=lenient\n") << 1 << "«lenient»";
         QTest::newRow("an escape sequence shown, not sent to the terminal")
@@ -214,6 +216,32 @@ private Q_SLOTS:
                                    QStringLiteral("Forgiving")})
                      .action,
                  CommandLine::UsageError);
+    }
+
+    // The window's scale: 1 unless given, a comma as good as a point, the record names it
+    // only when the window was larger.
+    void scale_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("none") << QByteArray() << 1.0;
+        QTest::newRow("1") << QByteArray("scale=1\n") << 1.0;
+        QTest::newRow("1.25") << QByteArray("scale = 1.25\n") << 1.25;
+        QTest::newRow("1,5 with a comma") << QByteArray("scale=1,5\n") << 1.5;
+        QTest::newRow("2.0") << QByteArray("scale=2.0\n") << 2.0;
+    }
+    void scale()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(double, scale);
+        fresh();
+        const Settings s = Settings::fromFiles({put(QStringLiteral("sys1"), ini)});
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.scale, scale);
+        QCOMPARE(s.inForce().contains(QStringLiteral("scale")), scale != 1.0);
+        CommandLine typed = parseCommandLine(
+            {QStringLiteral("ormivar"), QStringLiteral("--scale"), QStringLiteral("2")});
+        QCOMPARE(withCommandLine(typed, s).scale, 2.0);
     }
 
     // The class server's keys: the pin taken in any case and with colons, the address as
