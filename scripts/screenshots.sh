@@ -55,4 +55,14 @@ cp examples/QWST.txt "$work/QWST.txt"
     xdotool mousemove $((X + 280)) $((Y + 562)) click 1; sleep 0.6
     import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y "'"$out/scale-2.png"'"
     kill $pid' "$exe")
+# The welcome and results screens with the contrast colours, side by side.
+(cd "$work" && Q=$questions xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$0" --colors contrast --intro "" 2>/dev/null & pid=$!; sleep 2
+    eval "$(xdotool search --name "Ормивар" getwindowgeometry --shell)"
+    import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y contrast-1.png
+    xdotool mousemove $((X + 344)) $((Y + 400)) click 1; sleep 0.8
+    for _ in $(seq "$Q"); do xdotool mousemove $((X + 136)) $((Y + 424)) click 1; sleep 0.6; done
+    import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y contrast-2.png
+    kill $pid
+    convert contrast-1.png contrast-2.png +append "'"$out/contrast.png"'"' "$exe")
 echo "Pictures in $out"

@@ -283,6 +283,21 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--scale принимает 1, 1.25, 1.5 или 2, а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="525"/>
+        <source>The window&apos;s colours: &apos;standard&apos; (the default) or &apos;contrast&apos;, its red and yellow texts darker, easier to read.</source>
+        <translation>Цвета окна: «standard» (обычные, по умолчанию) или «contrast»: красные и жёлтые надписи темнее, их легче читать.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="528"/>
+        <source>the option %1 needs &apos;standard&apos; or &apos;contrast&apos;</source>
+        <translation>параметру %1 нужно значение «standard» или «contrast»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="529"/>
+        <source>--colors takes &apos;standard&apos; or &apos;contrast&apos;, not &apos;%1&apos;</source>
+        <translation>--colors принимает «standard» или «contrast», а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="259"/>
         <source>--review takes &apos;marks&apos; or &apos;answers&apos;, not &apos;%1&apos;</source>
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>

@@ -6,6 +6,7 @@
 #include "base/Translations.h"
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
+#include "form/Contrast.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
@@ -184,6 +185,8 @@ int main(int argc, char *argv[])
     Translations::installWindowWords();
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
+        if (settings.contrast)
+            Contrast::apply(&Form1);
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
         // Gone before the window: its last records reach the disk while the window stands.

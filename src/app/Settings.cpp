@@ -518,6 +518,27 @@ const std::vector<Settings::Option> &Settings::options()
          [](const Settings &s) {
              return s.scale != 1 ? QJsonValue(s.scale) : QJsonValue(QJsonValue::Undefined);
          }},
+        {Colors, "colors", "--colors", "WHICH", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The window's colours: 'standard' (the default) or "
+                                          "'contrast', its red and yellow texts darker, easier "
+                                          "to read."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs 'standard' or 'contrast'"),
+         QT_TRANSLATE_NOOP("CommandLine", "--colors takes 'standard' or 'contrast', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             const QString v = typed ? value : value.toLower();
+             if (v != QLatin1String("standard") && v != QLatin1String("contrast"))
+                 return QStringLiteral("ожидалось standard или contrast, а не «%1»")
+                     .arg(shown(value));
+             to.contrast = v == QLatin1String("contrast");
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.contrast = from.contrast; },
+         [](const Settings &a, const Settings &b) { return a.contrast == b.contrast; },
+         [](const Settings &s) {
+             return s.contrast ? QJsonValue(QStringLiteral("contrast"))
+                               : QJsonValue(QJsonValue::Undefined);
+         }},
     };
     return table;
 }

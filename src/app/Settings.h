@@ -31,7 +31,9 @@ struct Settings {
     static constexpr Key TypedAnswers = Key(16);
     // The whole window larger, as one: 1 (as it always was), 1.25, 1.5 or 2.
     static constexpr Key Scale = Key(17);
-    static constexpr int KeyCount = 18;
+    // "contrast": the window's red and yellow texts darkened to 4.5:1 (form/Contrast.h).
+    static constexpr Key Colors = Key(18);
+    static constexpr int KeyCount = 19;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -71,6 +73,7 @@ struct Settings {
     QString server, serverPin;
     bool typedForgiving = false; // "forgiving": ё as е, quotes and dashes as typed
     double scale = 1;
+    bool contrast = false;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.
