@@ -287,6 +287,31 @@ private Q_SLOTS:
         QCOMPARE(s.warnings.size(), warnings);
     }
 
+    // The screen's keys lock as the others do: the lab's scale, colours and reading of typed
+    // answers hold over the user's file and the command line, each refused said once.
+    void screenKeysLocked()
+    {
+        fresh();
+        put(QStringLiteral("sys1"),
+            "scale=2\ncolors=contrast\ntyped_answers=forgiving\nlock=scale, colors, "
+            "typed_answers\n");
+        put(QStringLiteral("user"), "scale=1\ncolors=standard\ntyped_answers=exact\n");
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.scale, 2.0);
+        QVERIFY(s.contrast);
+        QVERIFY(s.typedForgiving);
+        QCOMPARE(s.warnings.size(), 3);
+        CommandLine typed = parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--scale"),
+                                              QStringLiteral("1"), QStringLiteral("--colors"),
+                                              QStringLiteral("standard")});
+        const Settings merged = withCommandLine(typed, s);
+        QCOMPARE(merged.scale, 2.0);
+        QVERIFY(merged.contrast);
+        QCOMPARE(typed.action, CommandLine::UsageError);
+        QVERIFY2(typed.text.contains(QStringLiteral("--scale")), qPrintable(typed.text));
+    }
+
     // A settings file that is there but cannot be read is not silently left out.
     void unreadable()
     {
