@@ -46,4 +46,23 @@ kinds=examples/guide/виды/QWST.txt
 TYPE='9' shoot question-typed.png $kinds 13 344,400
 TYPE='9|RET' shoot question-picture.png $kinds 13 344,400
 TYPE='9|RET|10|RET' shoot question-code.png $kinds 13 344,400
+# The question screen at scale 2, on a lab's 1920 × 1080 monitor.
+cp examples/QWST.txt "$work/QWST.txt"
+(cd "$work" && xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    "$0" --scale 2 2>/dev/null & pid=$!; sleep 13
+    eval "$(xdotool search --name "Ормивар" getwindowgeometry --shell)"
+    xdotool mousemove $((X + 688)) $((Y + 800)) click 1; sleep 0.8
+    xdotool mousemove $((X + 280)) $((Y + 562)) click 1; sleep 0.6
+    import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y "'"$out/scale-2.png"'"
+    kill $pid' "$exe")
+# The welcome and results screens with the contrast colours, side by side.
+(cd "$work" && Q=$questions xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$0" --colors contrast --intro "" 2>/dev/null & pid=$!; sleep 2
+    eval "$(xdotool search --name "Ормивар" getwindowgeometry --shell)"
+    import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y contrast-1.png
+    xdotool mousemove $((X + 344)) $((Y + 400)) click 1; sleep 0.8
+    for _ in $(seq "$Q"); do xdotool mousemove $((X + 136)) $((Y + 424)) click 1; sleep 0.6; done
+    import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y contrast-2.png
+    kill $pid
+    convert contrast-1.png contrast-2.png +append "'"$out/contrast.png"'"' "$exe")
 echo "Pictures in $out"

@@ -253,6 +253,51 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>для --pick нужно целое число от 1, а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="477"/>
+        <source>How a typed answer is compared: &apos;exact&apos; (the default) or &apos;forgiving&apos;, which also reads the letter yo as ye, and typographic quotes and dashes as the keyboard&apos;s.</source>
+        <translation>Как сравнивать введённый ответ: «exact» (как есть, по умолчанию) или «forgiving»: ещё и «ё» как «е», типографские кавычки и тире как набранные с клавиатуры.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="481"/>
+        <source>the option %1 needs &apos;exact&apos; or &apos;forgiving&apos;</source>
+        <translation>параметру %1 нужно значение «exact» или «forgiving»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="482"/>
+        <source>--typed-answers takes &apos;exact&apos; or &apos;forgiving&apos;, not &apos;%1&apos;</source>
+        <translation>--typed-answers принимает «exact» или «forgiving», а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="500"/>
+        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5 or 2.</source>
+        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5 или 2.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="503"/>
+        <source>the option %1 needs a FACTOR</source>
+        <translation>параметру %1 нужен множитель</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="504"/>
+        <source>--scale takes 1, 1.25, 1.5 or 2, not &apos;%1&apos;</source>
+        <translation>--scale принимает 1, 1.25, 1.5 или 2, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="525"/>
+        <source>The window&apos;s colours: &apos;standard&apos; (the default) or &apos;contrast&apos;, its red and yellow texts darker, easier to read.</source>
+        <translation>Цвета окна: «standard» (обычные, по умолчанию) или «contrast»: красные и жёлтые надписи темнее, их легче читать.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="528"/>
+        <source>the option %1 needs &apos;standard&apos; or &apos;contrast&apos;</source>
+        <translation>параметру %1 нужно значение «standard» или «contrast»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="529"/>
+        <source>--colors takes &apos;standard&apos; or &apos;contrast&apos;, not &apos;%1&apos;</source>
+        <translation>--colors принимает «standard» или «contrast», а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="259"/>
         <source>--review takes &apos;marks&apos; or &apos;answers&apos;, not &apos;%1&apos;</source>
         <translation>--review принимает «marks» или «answers», а не «%1»</translation>

@@ -26,8 +26,12 @@ void review(TForm1 &form, Review::Log &log, Review::Mode mode)
     form.ReviewMode = mode;
     form.ReviewItems = &log;
     QObject::connect(&form, &TForm1::runBegun, &form, [&log] { log.begun(); });
+    QObject::connect(&form, &TForm1::runCounted, &form,
+                     [&log](const RunEvents::Counted &c) { log.counted(c); });
     QObject::connect(&form, &TForm1::questionAnswered, &form,
                      [&log](const RunEvents::Answered &a) { log.answered(a); });
+    QObject::connect(&form, &TForm1::runEnded, &form,
+                     [&log](const RunEvents::Ended &e) { log.ended(e); });
 }
 
 void server(TForm1 &form, ServerClient &client)

@@ -4,14 +4,15 @@
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
+#include "exchange/Exchange.h"
 #include "form/AppErrors.h"
+#include "form/Contrast.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
-#include "results/RunRecorder.h"
-#include "exchange/Exchange.h"
-#include "teacher/QuestionCheck.h"
 #include "report/Report.h"
+#include "results/RunRecorder.h"
+#include "teacher/QuestionCheck.h"
 #include "teacher/ReportBrowser.h"
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"
@@ -147,6 +148,10 @@ int main(int argc, char *argv[])
     case CommandLine::Run: break;
     }
 
+    // The lab's larger window: Qt draws every control, font, frame and picture at the factor.
+    if (command.action == CommandLine::Run && settings.error.isEmpty() && settings.scale != 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(settings.scale));
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormivar"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ормивар"));
@@ -176,8 +181,12 @@ int main(int argc, char *argv[])
                             : QString::fromLatin1(TForm1::DefaultQuestionFile),
                         stdout, {settings.rules, settings.lockedRules()});
 
+    // The pupil's window speaks Russian in any locale, Qt's own words in it too.
+    Translations::installWindowWords();
     try {
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
+        if (settings.contrast)
+            Contrast::apply(&Form1);
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
         // Gone before the window: its last records reach the disk while the window stands.
@@ -197,6 +206,8 @@ int main(int argc, char *argv[])
             Form1.ShowRules();
             Form1.Pick = settings.pick;
             Form1.ShuffleVariants = settings.shuffleVariants;
+            Form1.TypedReading = settings.typedForgiving ? TypedAnswer::Reading::Forgiving
+                                                         : TypedAnswer::Reading::Exact;
             Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
         }
         TForm2 Form2;

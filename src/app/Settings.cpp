@@ -3,6 +3,7 @@
 
 #include "net/Protocol.h"
 #include "run/ReviewLog.h"
+#include "run/TypedAnswer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -471,6 +472,73 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serverPin = from.serverPin; },
          [](const Settings &a, const Settings &b) { return a.serverPin == b.serverPin; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {TypedAnswers, "typed_answers", "--typed-answers", "HOW", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine",
+                           "How a typed answer is compared: 'exact' (the default) or "
+                           "'forgiving', which also reads the letter yo as ye, and typographic "
+                           "quotes and dashes as the keyboard's."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs 'exact' or 'forgiving'"),
+         QT_TRANSLATE_NOOP("CommandLine", "--typed-answers takes 'exact' or 'forgiving', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             const std::optional<TypedAnswer::Reading> r = TypedAnswer::parseReading(value);
+             if (!r || (typed && value != value.toLower()))
+                 return QStringLiteral("ожидалось exact или forgiving, а не «%1»")
+                     .arg(shown(value));
+             to.typedForgiving = *r == TypedAnswer::Reading::Forgiving;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.typedForgiving = from.typedForgiving; },
+         [](const Settings &a, const Settings &b) { return a.typedForgiving == b.typedForgiving; },
+         // A record made the exact way, as all were before, stays as it was.
+         [](const Settings &s) {
+             return s.typedForgiving
+                        ? QJsonValue(TypedAnswer::readingName(TypedAnswer::Reading::Forgiving))
+                        : QJsonValue(QJsonValue::Undefined);
+         }},
+        {Scale, "scale", "--scale", "FACTOR", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Show the whole window larger, as one: 1 (the "
+                                          "default), 1.25, 1.5 or 2."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a FACTOR"),
+         QT_TRANSLATE_NOOP("CommandLine", "--scale takes 1, 1.25, 1.5 or 2, not '%1'"), true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             // A comma as a Russian desktop writes it.
+             const QString v = QString(value).replace(QLatin1Char(','), QLatin1Char('.'));
+             for (const double f : {1.0, 1.25, 1.5, 2.0})
+                 if (v == QString::number(f) || v == QString::number(f, 'f', 1) ||
+                     v == QString::number(f, 'f', 2)) {
+                     to.scale = f;
+                     return QString();
+                 }
+             return QStringLiteral("ожидалось 1, 1.25, 1.5 или 2, а не «%1»").arg(shown(value));
+         },
+         [](Settings &to, const Settings &from) { to.scale = from.scale; },
+         [](const Settings &a, const Settings &b) { return a.scale == b.scale; },
+         // Only a scaled run says so: the others were all sat at 1.
+         [](const Settings &s) {
+             return s.scale != 1 ? QJsonValue(s.scale) : QJsonValue(QJsonValue::Undefined);
+         }},
+        {Colors, "colors", "--colors", "WHICH", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "The window's colours: 'standard' (the default) or "
+                                          "'contrast', its red and yellow texts darker, easier "
+                                          "to read."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs 'standard' or 'contrast'"),
+         QT_TRANSLATE_NOOP("CommandLine", "--colors takes 'standard' or 'contrast', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             const QString v = typed ? value : value.toLower();
+             if (v != QLatin1String("standard") && v != QLatin1String("contrast"))
+                 return QStringLiteral("ожидалось standard или contrast, а не «%1»")
+                     .arg(shown(value));
+             to.contrast = v == QLatin1String("contrast");
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.contrast = from.contrast; },
+         [](const Settings &a, const Settings &b) { return a.contrast == b.contrast; },
+         [](const Settings &s) {
+             return s.contrast ? QJsonValue(QStringLiteral("contrast"))
+                               : QJsonValue(QJsonValue::Undefined);
+         }},
     };
     return table;
 }

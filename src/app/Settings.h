@@ -27,7 +27,13 @@ struct Settings {
                          ServePage = Key(13);
     // The teacher's class server a pupil's run takes its test from, and its certificate's pin.
     static constexpr Key Server = Key(14), ServerPin = Key(15);
-    static constexpr int KeyCount = 16;
+    // How a typed answer is compared with the accepted forms (run/TypedAnswer.h).
+    static constexpr Key TypedAnswers = Key(16);
+    // The whole window larger, as one: 1 (as it always was), 1.25, 1.5 or 2.
+    static constexpr Key Scale = Key(17);
+    // "contrast": the window's red and yellow texts darkened to 4.5:1 (form/Contrast.h).
+    static constexpr Key Colors = Key(18);
+    static constexpr int KeyCount = 19;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -65,6 +71,9 @@ struct Settings {
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.
     QString server, serverPin;
+    bool typedForgiving = false; // "forgiving": ё as е, quotes and dashes as typed
+    double scale = 1;
+    bool contrast = false;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.

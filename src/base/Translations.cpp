@@ -13,6 +13,7 @@ namespace {
 
 QPointer<QTranslator> qtCatalogue;
 QPointer<QTranslator> ownCatalogue;
+QPointer<QTranslator> windowCatalogue;
 
 void drop(QPointer<QTranslator> &t)
 {
@@ -34,6 +35,16 @@ QTranslator *load(const QLocale &locale, const QString &name, const QString &dir
     return t;
 }
 
+// Qt's catalogue beside the program's where the program brings it (the Windows folder),
+// else Qt's own (Debian's qt6-translations-l10n).
+QTranslator *loadQt(const QLocale &language)
+{
+    if (QTranslator *t = load(language, QStringLiteral("qtbase"), Translations::directory()))
+        return t;
+    return load(language, QStringLiteral("qtbase"),
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 } // namespace
 
 namespace Translations {
@@ -48,6 +59,13 @@ QString directory()
     return {};
 }
 
+bool installWindowWords()
+{
+    drop(windowCatalogue);
+    windowCatalogue = loadQt(QLocale(QLocale::Russian, QLocale::Russia));
+    return !windowCatalogue.isNull();
+}
+
 bool install(const QLocale &locale)
 {
     drop(qtCatalogue);
@@ -57,13 +75,7 @@ bool install(const QLocale &locale)
     ownCatalogue = load(locale, QStringLiteral("ormivar"), directory());
     if (!ownCatalogue)
         return false;
-    // Qt's catalogue beside the program's where the program brings it (the Windows folder),
-    // else Qt's own (Debian's qt6-translations-l10n).
-    const QLocale language(ownCatalogue->language());
-    qtCatalogue = load(language, QStringLiteral("qtbase"), directory());
-    if (!qtCatalogue)
-        qtCatalogue = load(language, QStringLiteral("qtbase"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    qtCatalogue = loadQt(QLocale(ownCatalogue->language()));
     return true;
 }
 

@@ -12,6 +12,10 @@ namespace Translations {
 // Returns whether the program's catalogue was found (English needs none).
 bool install(const QLocale &locale);
 
+// The window is Russian whatever the locale: Qt's own words in it (an edit field's menu, a
+// box's buttons) from Qt's Russian catalogue. Returns whether it was found.
+bool installWindowWords();
+
 // Where the program's catalogues are: beside the executable in the build tree, in the
 // data folder once installed; empty when neither holds them.
 QString directory();

@@ -13,6 +13,9 @@ const char *const WindowProperty = "ormivarReadAsWindow";
 const char *const CoveringProperty = "ormivarCoversWindow";
 const char *const WholeTextProperty = "ormivarWholeText";
 const char *const FoldedProperty = "ormivarSaidWithAnother";
+const char *const AnnouncerProperty = "ormivarAnnouncer";
+const char *const LeftOutProperty = "ormivarLeftOut";
+const char *const WholeTextValue = "ormivarWholeTextValue";
 
 bool has(const QObject *o, const char *property)
 {
@@ -67,6 +70,8 @@ public:
             return widget()->accessibleName();
         if (t != QAccessible::Name)
             return QAccessibleWidget::text(t);
+        if (const QString whole = widget()->property(WholeTextValue).toString(); !whole.isEmpty())
+            return whole;
         QStringList lines;
         for (const QLabel *l :
              widget()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
@@ -89,6 +94,11 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new WholeTextInterface(w);
     if (has(w, CoveringProperty))
         return new QAccessibleWidget(w, QAccessible::Graphic);
+    if (has(w, AnnouncerProperty))
+        return new QAccessibleWidget(w, QAccessible::Notification);
+    // Said by a label: without a value of its own it has none to repeat.
+    if (has(w, LeftOutProperty))
+        return new QAccessibleWidget(w, QAccessible::Indicator);
     return nullptr;
 }
 
@@ -124,11 +134,29 @@ void sayTogether(QLabel *speaker, std::initializer_list<QLabel *> parts)
 {
     QStringList words;
     for (QLabel *part : parts) {
-        words << part->text();
+        // "Label17" before the first run: a caption nobody has seen.
+        if (part->text() != part->objectName())
+            words << part->text();
         if (part != speaker)
             part->setProperty(FoldedProperty, true);
     }
     speaker->setAccessibleName(words.join(QLatin1Char(' ')));
+}
+
+void setWholeText(QWidget *panel, const QString &text)
+{
+    panel->setProperty(WholeTextValue, text);
+}
+
+void leaveOut(QWidget *control)
+{
+    control->setProperty(FoldedProperty, true);
+    control->setProperty(LeftOutProperty, true);
+}
+
+void markAnnouncer(QWidget *control)
+{
+    control->setProperty(AnnouncerProperty, true);
 }
 
 } // namespace Accessibility

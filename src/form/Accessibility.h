@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 class QLabel;
+class QString;
 class QWidget;
 
 // What a screen reader is told of the window: a frame, one text where the screen
@@ -21,6 +22,13 @@ void markCovering(QWidget *control);
 // A panel of line labels, read as one text and not line by line.
 void markWholeText(QWidget *panel);
 // The first label is read as the labels' texts said in one; the others are left out.
+// A part still showing its design caption (its own name) is not said.
 void sayTogether(QLabel *speaker, std::initializer_list<QLabel *> parts);
+// A whole-text panel read as text rather than as its lines; empty: as its lines.
+void setWholeText(QWidget *panel, const QString &text);
+// Left out of what a reader reaches: another control says the same.
+void leaveOut(QWidget *control);
+// Read as a notification, by its name, when it shows.
+void markAnnouncer(QWidget *control);
 
 } // namespace Accessibility

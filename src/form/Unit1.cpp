@@ -5,7 +5,9 @@
 #include "form/AppErrors.h"
 #include "form/FocusMark.h"
 #include "form/Fonts.h"
+#include "form/LongText.h"
 #include "form/PictureImage.h"
+#include "form/Speech.h"
 #include "form/VideoSurface.h"
 #include "media/MediaPlayer.h"
 #include "media/MediaStack.h"
@@ -21,6 +23,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -185,6 +188,8 @@ const Control Controls[] = {
     {CONTROL(Label52),   Screen::Review,   false, 104, 216, 520, 80, "", "C19b", Ink::Text},
     // Only with the class server, while answers wait on this computer.
     {CONTROL(Label55),   Screen::Question, false,  24, 197, 633, 14, "", "D", Ink::Red},
+    // Only with a review: the time ran out, in the free space over the result.
+    {CONTROL(Label56),   Screen::Results,  false,  24, 198, 633, 23, "", "C16b", Ink::Text},
 };
 // clang-format on
 
@@ -274,6 +279,8 @@ void setUp(QLineEdit *w, const Control &c)
 
 void setUp(QProgressBar *w, const Control &)
 {
+    // «Времени осталось: N сек.» says it; the bar's bare number would only repeat it.
+    Accessibility::leaveOut(w);
     w->setRange(0, 100);
     w->setValue(50);
     w->setTextVisible(false);
@@ -474,6 +481,12 @@ void TForm1::BuildControls()
         });
     }
     ForReader();
+    Label56->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label56->resize(633, 23);
+    Announcer = new Speech::Announcer(this);
+    auto *onFocus = new LongText::OnFocus(this);
+    for (QWidget *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        onFocus->watch(box);
 
     connect(Button4, &QPushButton::clicked, this, [this] { Press(&TForm1::Button4Click); });
     connect(Button1, &QPushButton::clicked, this, [this] {
@@ -571,7 +584,27 @@ void TForm1::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    // The grade, or a run the file stopped: Enter presses the focused button, as Space does.
+    if (enter && Button2->isVisible()) {
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        if (!focused || !focused->isVisible())
+            focused = Button2;
+        if (!event->isAutoRepeat() && focused->isEnabled())
+            focused->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+// The window manager's close (Alt+F4) is Exit: in a lab it asks the same question.
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (AskForPupil && RunOpen && Button1->isVisible() && !ConfirmLeave()) {
+        event->ignore();
+        return;
+    }
+    EndRun(Outcome::Ending::Exit);
+    QWidget::closeEvent(event);
 }
 
 // Enter moves on, from the name to the class and from the class to the test. Taken here:
@@ -696,6 +729,7 @@ void TForm1::AbortRun(const std::exception &e)
     lines += wrap(AppErrors::boxText(e), 90);
     lines << QString()
           << QStringLiteral("Сообщите учителю. Кнопка «Заново» начнёт проверку сначала.");
+    LongText::wholeQuestion(Panel1, {}, 8);
     for (int n = 1; n <= 8; ++n) {
         TextLineLabel(n)->setFont(Fonts::fromCode("D"));
         SetCaption(TextLineLabel(n), n <= lines.size() ? lines[n - 1] : QString());
@@ -798,7 +832,8 @@ void TForm1::Nachalo()
         Hide({Button2});
         Score = 0;
         ScoreTwelfths = 0;
-        Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
+        Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label56});
+        TimeUpShown = false;
         Show({Button1, Button3, Panel1, Label10, Label9});
         if (!AskForPupil)
             SKOLIKO_VOPROSOV();
@@ -1011,7 +1046,9 @@ void TForm1::Dispatch()
         for (QWidget *w : {static_cast<QWidget *>(Edit3), static_cast<QWidget *>(CheckBox1),
                            static_cast<QWidget *>(Button1)})
             if (!w->isHidden()) {
+                const bool moved = focusWidget() != w;
                 w->setFocus();
+                TellQuestion(w, moved);
                 break;
             }
     }
@@ -1042,6 +1079,7 @@ void TForm1::Napisatj_vopros()
     int n = 0;
     bool code = false;
     bool picture = false;
+    QStringList whole;
     Label50->hide();
     for (;;) {
         ReadLine(Grammar::Expect::QuestionText);
@@ -1065,6 +1103,7 @@ void TForm1::Napisatj_vopros()
                 continue;
             }
         ++n;
+        whole << (code ? Grammar::codeText(text) : text);
         if (n <= 8) {
             QLabel *label = TextLineLabel(n);
             // A line of code keeps its indentation and its letters' columns.
@@ -1078,6 +1117,7 @@ void TForm1::Napisatj_vopros()
     }
     if (!Current.code.contains(true))
         Current.code.clear();
+    LongText::wholeQuestion(Panel1, whole, 8);
     ReadLine(Grammar::Expect::Gothic);
     if (CurrentLine.is("GOTHIC:"))
         return;
@@ -1136,6 +1176,7 @@ void TForm1::HideBoxesFrom(int first)
     for (int k = first; k <= 4; ++k) {
         Expected(k) = false;
         VariantBox(k)->setText(QString());
+        LongText::fitVariant(VariantBox(k));
         VariantBox(k)->setVisible(false);
     }
 }
@@ -1208,6 +1249,8 @@ void TForm1::VARIANTJ_OTVETOV()
             VariantBox(k)->setVisible(true);
         }
     }
+    for (int k = 1; k <= qMin(n, 4); ++k)
+        LongText::fitVariant(VariantBox(k));
     HideBoxesFrom(n + 1);
     TrimPanelLines();
     Hide({Label49, Edit3});
@@ -1221,7 +1264,8 @@ void TForm1::VARIANTJ_OTVETOV()
 void TForm1::proverka()
 {
     if (Current.typed) {
-        AddPoints(Scoring::typed(TypedAnswer::matches(Edit3->text(), Current.accepted)));
+        AddPoints(
+            Scoring::typed(TypedAnswer::matches(Edit3->text(), Current.accepted, TypedReading)));
         return;
     }
     std::array<bool, 4> ticked{};
@@ -1244,6 +1288,10 @@ void TForm1::AddPoints(Outcome::Points points)
 
 void TForm1::EXIT_1()
 {
+    // On Again before the controls under the focus go, so that it moves once, not through
+    // every control in between.
+    Button2->show();
+    Button2->setFocus();
     Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label49, Edit3, Label50});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
     if (ServerMode) {
@@ -1264,6 +1312,7 @@ void TForm1::EXIT_1()
     Hide({Button1, Label10, Label9});
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), QString());
+    LongText::wholeQuestion(Panel1, {}, 8);
     Hide({Label20, Label21, Label22, Label23, Label24, Label25, ProgressBar1});
     if (ReviewMode != Review::Mode::Off && !Reviewed().isEmpty())
         Show({Button6});
@@ -1326,7 +1375,7 @@ void TForm1::Button2Click()
     if (AskForPupil) {
         Identified = false;
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label41,
-              Button2, Button6, Panel1});
+              Label56, Button2, Button6, Panel1});
         if (ReviewMode != Review::Mode::Off)
             ShowReview(false);
         Edit1->clear();
@@ -1433,6 +1482,9 @@ void TForm1::Timer1Timer()
     SetCaption(Label22, QString::number(TimeLeft));
     ProgressBar1->setValue(barValue(TimeLeft));
     ForReader();
+    if (RunOpen && Button1->isVisible() && TimeLeft != TotalTime &&
+        Speech::timeWorthSaying(TimeLeft))
+        Announcer->say(Label22->accessibleName());
     // The time a finished run had left may run out while the pupil reads the review.
     if (TimeLeft == 0 && !RunAborted && !Button8->isVisible()) {
         // The teacher's rule: the question on screen counts as it stands.
@@ -1471,6 +1523,7 @@ void TForm1::ShowResults(bool visible)
 {
     Show({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Button6},
          visible);
+    Label56->setVisible(visible && TimeUpShown);
     if (!visible) {
         ResultLineShown = Label41->isVisible();
         Label41->hide();
@@ -1766,6 +1819,43 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
         Outcome::graded(ending) ? Outcome::grade(ended.exact, ended.maximum, RunRules.grades) : 0;
     ended.message = message;
     Q_EMIT runEnded(ended);
+    if (ending == Outcome::Ending::Finished || ending == Outcome::Ending::Time)
+        TellEnd(ending == Outcome::Ending::Time);
+}
+
+// The result told at once and in one, rather than found by moving through the labels; with
+// a review, the time running out is said on the screen too.
+void TForm1::TellEnd(bool timeUp)
+{
+    const qint64 counted = QuestionNumber - (timeUp && !ScoredAtTimeout ? 1 : 0);
+    QStringList words{Label12->text() + QLatin1Char('.')};
+    if (timeUp)
+        words << Speech::timeUp(counted, QuestionCount);
+    if (!ServerMode)
+        words << Label13->accessibleName() + QLatin1Char('.')
+              << Label18->accessibleName() + QLatin1Char('.');
+    Announcer->say(words.join(QLatin1Char(' ')));
+    if (ReviewMode == Review::Mode::Off || ServerMode)
+        return;
+    TimeUpShown = timeUp;
+    if (timeUp)
+        SetCaption(Label56, Speech::timeUp(counted, QuestionCount));
+    Label56->resize(633, Label56->height());
+    Label56->setVisible(timeUp);
+    // The questions the time took are in the review too, even when none was answered.
+    Button6->setVisible(!Reviewed().isEmpty());
+}
+
+// On a new question the reader hears its number and text with the first answer; the
+// focus stays on that answer, so it is told again.
+void TForm1::TellQuestion(QWidget *focused, bool focusMoved)
+{
+    for (QWidget *w : {static_cast<QWidget *>(Edit3), static_cast<QWidget *>(CheckBox1),
+                       static_cast<QWidget *>(Button1)})
+        w->setAccessibleDescription(w == focused ? Speech::question(QuestionNumber, Current.lines)
+                                                 : QString());
+    if (!focusMoved)
+        Speech::refocus(focused);
 }
 
 // The line shows when the writing thread says the folder refused the record: that it

@@ -11,6 +11,7 @@
 #include "questions/TextFile.h"
 #include "run/ReviewLog.h"
 #include "run/RunEvents.h"
+#include "run/TypedAnswer.h"
 
 #include <array>
 #include <functional>
@@ -30,6 +31,9 @@ class TMediaPlayer;
 class VideoSurface;
 namespace QuestionDraw {
 class Shuffler;
+}
+namespace Speech {
+class Announcer;
 }
 
 // The main window and the test engine in one: the engine works on the controls, and says
@@ -77,6 +81,8 @@ public:
     // random order.
     qint64 Pick = 0;
     bool ShuffleVariants = false;
+    // How a typed answer is compared; a lab may forgive ё and typographic quotes.
+    TypedAnswer::Reading TypedReading = TypedAnswer::Reading::Exact;
     // The lab's rules for a test and those it locked; a question file's own lines win over
     // the others. ShowRules() puts the file's time on the welcome screen.
     Rules::Set LabRules;
@@ -175,6 +181,10 @@ public:
     // name screen, and the question screen's line while answers wait.
     QLabel *Label53 = nullptr, *Label54 = nullptr, *Label55 = nullptr;
     QLineEdit *Edit4 = nullptr;
+    // With a review, when the time ran out: how many questions counted.
+    QLabel *Label56 = nullptr;
+    // What a screen reader is told beyond the controls' names.
+    Speech::Announcer *Announcer = nullptr;
     QCheckBox *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr,
               *CheckBox8 = nullptr;
     QPushButton *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
@@ -204,6 +214,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -271,6 +282,9 @@ private:
     RunEvents::Answered AsShown() const;
     RunEvents::Answered Scored();
     void EndRun(Outcome::Ending ending, const QString &message = QString());
+    void TellEnd(bool timeUp);
+    void TellQuestion(QWidget *focused, bool focusMoved);
+    bool TimeUpShown = false;
 
     // Where on Clock the running countdown started; unset when the ticks are the tests'.
     std::optional<qint64> CountdownFrom;

@@ -28,6 +28,11 @@ QString modeName(Mode mode)
 
 QString verdict(const Item &item, Mode mode)
 {
+    switch (item.seen) {
+    case Item::Seen::Unanswered: return QStringLiteral("Не засчитан: время вышло");
+    case Item::Seen::NotShown: return QStringLiteral("Не показан: время вышло");
+    case Item::Seen::Answered: break;
+    }
     if (mode == Mode::Answers)
         return QStringLiteral("Баллы за вопрос: %1 из 4").arg(item.points);
     return item.right() ? QStringLiteral("Ответ верный") : QStringLiteral("Ответ неверный");
@@ -35,7 +40,8 @@ QString verdict(const Item &item, Mode mode)
 
 void Log::answered(const RunEvents::Answered &event)
 {
-    if (!event.answered)
+    // Left with Exit: there is no review to show it in.
+    if (!event.answered && !event.onScreen)
         return;
     const RunEvents::Question &q = event.question;
     Item item;
@@ -54,7 +60,23 @@ void Log::answered(const RunEvents::Answered &event)
     item.typed = q.typed;
     item.typedText = event.typedText;
     item.accepted = q.accepted;
+    if (!event.answered)
+        item.seen = Item::Seen::Unanswered;
     m_items.append(item);
+}
+
+void Log::ended(const RunEvents::Ended &event)
+{
+    if (event.ending != Outcome::Ending::Time)
+        return;
+    // A review of some very large draw stays a review of what a pupil can page through.
+    const qint64 asked = qMin(m_asked, qint64(10000));
+    while (m_items.size() < asked) {
+        Item item;
+        item.seen = Item::Seen::NotShown;
+        item.number = m_items.size() + 1;
+        m_items.append(item);
+    }
 }
 
 QString typedLines(const Item &item, Mode mode)

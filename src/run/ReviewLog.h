@@ -24,7 +24,10 @@ Mode modeFromName(const QString &name);
 QString modeName(Mode mode);
 
 struct Item {
-    qint64 number = 0; // in the file
+    // Answered with Next; on screen when the time ran out; never shown, the time gone.
+    enum class Seen { Answered, Unanswered, NotShown };
+    Seen seen = Seen::Answered;
+    qint64 number = 0; // in the file; with NotShown, its place in the run
     QStringList lines; // the question's text as the panel showed it
     int variants = 0;  // boxes shown, at most 4
     QString captions[4];
@@ -48,16 +51,19 @@ QString typedLines(const Item &item, Mode mode);
 // "Вопрос 2 из 5" for the item at index (from 0) of count.
 QString heading(int index, int count);
 
-// The run's answered questions as the review shows them, kept from the run's events.
+// The run's questions as the review shows them, kept from the run's events: those the
+// pupil pressed Next on and, when the time ran out, the one on screen and those not reached.
 class Log {
 public:
     void begun() { m_items.clear(); }
-    // Only a question the pupil pressed Next on is reviewed.
+    void counted(const RunEvents::Counted &event) { m_asked = event.asked; }
     void answered(const RunEvents::Answered &event);
+    void ended(const RunEvents::Ended &event);
     const QVector<Item> &items() const { return m_items; }
 
 private:
     QVector<Item> m_items;
+    qint64 m_asked = 0;
 };
 
 } // namespace Review

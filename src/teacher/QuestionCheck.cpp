@@ -240,6 +240,14 @@ private:
             else if (accepted->size() > TypedAnswer::MaxLength)
                 error(here(), QStringLiteral("ответ длиннее %1 знаков: ученик не сможет его ввести")
                                   .arg(TypedAnswer::MaxLength));
+            else if (const QString hard = TypedAnswer::hardToType(*accepted); !hard.isEmpty())
+                warn(here(),
+                     QStringLiteral("в ответе «%1» есть %2: ученик наберёт вместо них "
+                                    "е, обычные кавычки или дефис; добавьте и такой "
+                                    "«Ответ:» или задайте в настройках класса "
+                                    "typed_answers = forgiving")
+                         .arg(*accepted, QStringList(hard.split(QString(), Qt::SkipEmptyParts))
+                                             .join(QLatin1Char(' '))));
             if (!next(Grammar::Expect::Answer) || line.is("END."))
                 return;
         }

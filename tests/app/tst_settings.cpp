@@ -158,6 +158,10 @@ private Q_SLOTS:
         QTest::newRow("a boolean not a boolean word")
             << QByteArray("shuffle_variants=конечно\n") << 1 << "«конечно»";
         QTest::newRow("review of another kind") << QByteArray("review=all\n") << 1 << "«all»";
+        QTest::newRow("a scale not offered") << QByteArray("scale=3\n") << 1 << "«3»";
+        QTest::newRow("a scale of words") << QByteArray("scale=auto\n") << 1 << "«auto»";
+        QTest::newRow("typed answers of another kind")
+            << QByteArray("typed_answers=lenient\n") << 1 << "«lenient»";
         QTest::newRow("an escape sequence shown, not sent to the terminal")
             << QByteArray("review=\x1b]0;x\x07\n") << 1 << "«\\u001b]0;x\\u0007»";
         QTest::newRow("no equals sign") << QByteArray("results /srv/r\n") << 1 << "нет «=»";
@@ -183,6 +187,61 @@ private Q_SLOTS:
                  qPrintable(s.error));
         QVERIFY2(s.error.contains(why), qPrintable(s.error));
         QVERIFY2(!s.error.contains(QChar(0x1b)), qPrintable(s.error));
+    }
+
+    // How typed answers compare: exact unless a file or the command line forgives, and the
+    // record names it only then; the command line's word in lower case, as --help shows it.
+    void typedAnswers()
+    {
+        fresh();
+        QVERIFY(!Settings::fromFiles({}).typedForgiving);
+        for (const char *word : {"forgiving", "Forgiving"}) {
+            const Settings s = Settings::fromFiles(
+                {put(QStringLiteral("sys1"), QByteArray("typed_answers = ") + word + "\n")});
+            QCOMPARE(s.error, QString());
+            QVERIFY(s.typedForgiving);
+            QCOMPARE(s.inForce().value(QStringLiteral("typed_answers")).toString(),
+                     QStringLiteral("forgiving"));
+        }
+        const Settings exact = Settings::fromFiles(
+            {put(QStringLiteral("sys1"), "typed_answers = forgiving\ntyped_answers = exact\n")});
+        QVERIFY(!exact.typedForgiving);
+        QVERIFY(!exact.inForce().contains(QStringLiteral("typed_answers")));
+        CommandLine typed =
+            parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--typed-answers"),
+                              QStringLiteral("forgiving")});
+        QCOMPARE(typed.action, CommandLine::Run);
+        QVERIFY(withCommandLine(typed, Settings()).typedForgiving);
+        QCOMPARE(parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--typed-answers"),
+                                   QStringLiteral("Forgiving")})
+                     .action,
+                 CommandLine::UsageError);
+    }
+
+    // The window's scale: 1 unless given, a comma as good as a point, the record names it
+    // only when the window was larger.
+    void scale_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("none") << QByteArray() << 1.0;
+        QTest::newRow("1") << QByteArray("scale=1\n") << 1.0;
+        QTest::newRow("1.25") << QByteArray("scale = 1.25\n") << 1.25;
+        QTest::newRow("1,5 with a comma") << QByteArray("scale=1,5\n") << 1.5;
+        QTest::newRow("2.0") << QByteArray("scale=2.0\n") << 2.0;
+    }
+    void scale()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(double, scale);
+        fresh();
+        const Settings s = Settings::fromFiles({put(QStringLiteral("sys1"), ini)});
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.scale, scale);
+        QCOMPARE(s.inForce().contains(QStringLiteral("scale")), scale != 1.0);
+        CommandLine typed = parseCommandLine(
+            {QStringLiteral("ormivar"), QStringLiteral("--scale"), QStringLiteral("2")});
+        QCOMPARE(withCommandLine(typed, s).scale, 2.0);
     }
 
     // The class server's keys: the pin taken in any case and with colons, the address as
@@ -226,6 +285,31 @@ private Q_SLOTS:
         QCOMPARE(s.error, QString());
         QCOMPARE(s.server + QLatin1Char('|') + s.serverPin, taken);
         QCOMPARE(s.warnings.size(), warnings);
+    }
+
+    // The screen's keys lock as the others do: the lab's scale, colours and reading of typed
+    // answers hold over the user's file and the command line, each refused said once.
+    void screenKeysLocked()
+    {
+        fresh();
+        put(QStringLiteral("sys1"),
+            "scale=2\ncolors=contrast\ntyped_answers=forgiving\nlock=scale, colors, "
+            "typed_answers\n");
+        put(QStringLiteral("user"), "scale=1\ncolors=standard\ntyped_answers=exact\n");
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.scale, 2.0);
+        QVERIFY(s.contrast);
+        QVERIFY(s.typedForgiving);
+        QCOMPARE(s.warnings.size(), 3);
+        CommandLine typed = parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--scale"),
+                                              QStringLiteral("1"), QStringLiteral("--colors"),
+                                              QStringLiteral("standard")});
+        const Settings merged = withCommandLine(typed, s);
+        QCOMPARE(merged.scale, 2.0);
+        QVERIFY(merged.contrast);
+        QCOMPARE(typed.action, CommandLine::UsageError);
+        QVERIFY2(typed.text.contains(QStringLiteral("--scale")), qPrintable(typed.text));
     }
 
     // A settings file that is there but cannot be read is not silently left out.

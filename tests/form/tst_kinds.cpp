@@ -311,6 +311,105 @@ private Q_SLOTS:
 
     // A typed answer: the field has the focus, Enter is Next, four points or none, and the
     // record and the review keep what was typed.
+    // A lab's forgiving reading: ё as е, typographic quotes and dashes as the keyboard's,
+    // quotes around the whole answer left out; the exact reading as it always was.
+    void forgivingAnswers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("forgiving");
+        QTest::newRow("ё typed, е in the key") << "нечёт"
+                                               << "нечет" << false << true;
+        QTest::newRow("е typed, ё in the key") << "еж"
+                                               << "ёж" << false << true;
+        QTest::newRow("capital Ё") << "ЁЖ"
+                                   << "еж" << false << true;
+        QTest::newRow("curly quotes in the key") << "нечет"
+                                                 << "“нечет”" << false << true;
+        QTest::newRow("straight quotes against curly") << "\"нечет\""
+                                                       << "“нечет”" << false << true;
+        QTest::newRow("guillemets against none") << "нечет"
+                                                 << "«нечет»" << false << true;
+        QTest::newRow("curly quotes typed, none in the key") << "„нечет“"
+                                                             << "нечет" << false << true;
+        QTest::newRow("single curly quotes") << "'a'"
+                                             << "‘a’" << false << true;
+        QTest::newRow("quotes inside stay") << "a \"b\" c"
+                                            << "a “b” c" << false << true;
+        QTest::newRow("quotes inside are not dropped") << "a b c"
+                                                       << "a “b” c" << false << false;
+        QTest::newRow("em dash for hyphen") << "Кто-то"
+                                            << "Кто—то" << false << true;
+        QTest::newRow("en dash for hyphen") << "1-2"
+                                            << "1–2" << false << true;
+        QTest::newRow("non-breaking space") << "a b"
+                                            << "a\u00a0b" << true << true;
+        QTest::newRow("same as written") << "нечет"
+                                         << "нечет" << true << true;
+        QTest::newRow("another word stays wrong") << "чет"
+                                                  << "нечёт" << false << false;
+        QTest::newRow("blank never right") << "  "
+                                           << "“”" << false << false;
+        QTest::newRow("a number by its value") << "−0,50"
+                                               << "-.5" << true << true;
+    }
+    void forgivingAnswers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, accepted);
+        QFETCH(bool, exact);
+        QFETCH(bool, forgiving);
+        QCOMPARE(TypedAnswer::matches(typed, {accepted}), exact);
+        QCOMPARE(TypedAnswer::matches(typed, {accepted}, TypedAnswer::Reading::Exact), exact);
+        QCOMPARE(TypedAnswer::matches(typed, {accepted}, TypedAnswer::Reading::Forgiving),
+                 forgiving);
+    }
+
+    void hardToType_data()
+    {
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("hard");
+        QTest::newRow("plain") << "нечет"
+                               << "";
+        QTest::newRow("ё") << "нечёт"
+                           << "ё";
+        QTest::newRow("curly quotes, each once") << "“a” “b”"
+                                                 << "“”";
+        QTest::newRow("a dash") << "Кто—то"
+                                << "—";
+        QTest::newRow("a minus is a number's") << "−3"
+                                               << "";
+    }
+    void hardToType()
+    {
+        QFETCH(QString, accepted);
+        QFETCH(QString, hard);
+        QCOMPARE(TypedAnswer::hardToType(accepted), hard);
+    }
+
+    // The run compares as the lab says: the same typed answer, exact and forgiving.
+    void forgivingRun_data()
+    {
+        QTest::addColumn<bool>("forgiving");
+        QTest::addColumn<int>("points");
+        QTest::newRow("exact") << false << 0;
+        QTest::newRow("forgiving") << true << 4;
+    }
+    void forgivingRun()
+    {
+        QFETCH(bool, forgiving);
+        QFETCH(int, points);
+        Harness h;
+        if (forgiving)
+            h.form->TypedReading = TypedAnswer::Reading::Forgiving;
+        h.write("#\nQWST:\nЧётность числа 7?\nEND.\nОтвет: “нечет”\nEND.\nEXIT\n");
+        h.start();
+        h.form->Edit3->insert(QStringLiteral("нечёт"));
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QString::number(points));
+    }
+
     void typed_data()
     {
         QTest::addColumn<QString>("typed");

@@ -181,22 +181,25 @@ private Q_SLOTS:
         QVERIFY(!h.form->isVisible());
     }
 
-    // Without the option the results screen is as it always was; a run the time ended
-    // before any answer has nothing to review.
+    // Without the option the results screen is as it always was, also when the time ran
+    // out; with it, a run the time ended says so and reviews the questions it took.
     void offAndEmpty_data()
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("answer");
-        QTest::addColumn<bool>("button");
-        QTest::newRow("off") << int(Review::Mode::Off) << true << false;
-        QTest::newRow("on, nothing answered") << int(Review::Mode::Answers) << false << false;
-        QTest::newRow("on, answered") << int(Review::Mode::Answers) << true << true;
+        QTest::addColumn<QString>("added");
+        QTest::newRow("off") << int(Review::Mode::Off) << true << QString();
+        QTest::newRow("off, the time ran out") << int(Review::Mode::Off) << false << QString();
+        QTest::newRow("on, nothing answered")
+            << int(Review::Mode::Answers) << false << QStringLiteral(" Button6 Label56");
+        QTest::newRow("on, answered")
+            << int(Review::Mode::Answers) << true << QStringLiteral(" Button6");
     }
     void offAndEmpty()
     {
         QFETCH(int, mode);
         QFETCH(bool, answer);
-        QFETCH(bool, button);
+        QFETCH(QString, added);
         Reviewing h{Review::Mode(mode)};
         if (answer) {
             h.answerAll();
@@ -204,8 +207,53 @@ private Q_SLOTS:
             h.start();
             h.tick(int(h.form->TimeLeft));
         }
-        QCOMPARE(h.visible(),
-                 Harness::names(Results + (button ? QStringLiteral(" Button6") : QString())));
+        QCOMPARE(h.visible(), Harness::names(Results + added));
+    }
+
+    // The time runs out on question 2 of 3: the grade's screen says one counted, and the
+    // review pages through all three, the one on screen and the one never shown as such.
+    void timeUpReviewsEveryQuestion_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("marks") << int(Review::Mode::Marks) << QStringLiteral("Ответ неверный");
+        QTest::newRow("answers") << int(Review::Mode::Answers)
+                                 << QStringLiteral("Баллы за вопрос: 3 из 4");
+    }
+    void timeUpReviewsEveryQuestion()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, first);
+        Reviewing h{Review::Mode(mode)};
+        h.start();
+        h.toggle(1);
+        h.next();
+        h.toggle(2);
+        h.tick(int(h.form->TimeLeft));
+        QCOMPARE(h.text(QStringLiteral("Label56")),
+                 QStringLiteral("Время вышло. Засчитано вопросов: 1 из 3."));
+        QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("12"));
+        h.form->Button6->click();
+        QVERIFY(!h.form->Label56->isVisible());
+        const QStringList verdicts{first, QStringLiteral("Не засчитан: время вышло"),
+                                   QStringLiteral("Не показан: время вышло")};
+        const QStringList texts{QStringLiteral("Q1\nline two"), QStringLiteral("Q2\nline two"),
+                                QString()};
+        const QStringList ticks{QStringLiteral("x..."), QStringLiteral(".x.."), QString()};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(h.text(QStringLiteral("Label42")),
+                     QStringLiteral("Вопрос %1 из 3").arg(i + 1));
+            QCOMPARE(h.form->Label43->text(), texts[i]);
+            QCOMPARE(h.text(QStringLiteral("Label48")), verdicts[i]);
+            if (!ticks[i].isEmpty())
+                QCOMPARE(h.ticks(), ticks[i]);
+            QCOMPARE(h.form->CheckBox5->isVisible(), i < 2);
+            h.form->Button8->click();
+        }
+        while (h.form->Button7->isVisible())
+            h.form->Button7->click();
+        QVERIFY(h.form->Label56->isVisible());
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("3"));
     }
 
     // The folder refuses the record while the pupil is in the review: the line that says

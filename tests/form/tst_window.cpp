@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "base/Translations.h"
+#include "form/Contrast.h"
 #include "form/FocusMark.h"
 #include "form/Unit2.h"
 #include "support/Harness.h"
@@ -8,9 +10,11 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 class TestWindow : public QObject {
@@ -245,6 +249,63 @@ private Q_SLOTS:
         h.form->Button1->setFocus();
         QVERIFY(marked(h.form->Button1) > 200);
         QCOMPARE(marked(h.form->CheckBox1), 0);
+    }
+
+    // With the lab's contrast colours every text stands 4.5:1 and more from what it lies on:
+    // a label or box on the window or the panel, a button's text on its face. Without them
+    // the window keeps its red and yellow.
+    void contrastPalette()
+    {
+        Harness h;
+        QCOMPARE(h.form->Label12->palette().color(QPalette::WindowText), QColor(Qt::yellow));
+        QCOMPARE(h.form->Label26->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(Contrast::ratio(Qt::yellow, h.form->palette().color(QPalette::Window)) < 2);
+        Contrast::apply(h.form.get());
+        const QColor window = h.form->palette().color(QPalette::Window);
+        const QColor panel = h.form->Panel1->palette().color(QPalette::Window);
+        int pairs = 0;
+        for (QWidget *w : h.form->findChildren<QWidget *>()) {
+            QColor ink, ground;
+            if (auto *b = qobject_cast<QPushButton *>(w)) {
+                ink = b->palette().color(QPalette::ButtonText);
+                ground = b->palette().color(QPalette::Button);
+            } else if (qobject_cast<QLabel *>(w) || qobject_cast<QCheckBox *>(w)) {
+                ink = w->palette().color(QPalette::WindowText);
+                ground = w->parentWidget() == h.form->Panel1 ? panel : window;
+            } else {
+                continue;
+            }
+            ++pairs;
+            QVERIFY2(Contrast::ratio(ink, ground) >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 on %3, %4:1")
+                                    .arg(w->objectName(), ink.name(), ground.name())
+                                    .arg(Contrast::ratio(ink, ground))));
+        }
+        QVERIFY(pairs > 60);
+        // The hues kept: the red still red, the yellow a dark gold.
+        const QColor red = h.form->Label26->palette().color(QPalette::WindowText);
+        QVERIFY(red.red() > 0 && red.green() == 0 && red.blue() == 0);
+        const QColor gold = h.form->Label12->palette().color(QPalette::WindowText);
+        QVERIFY(gold.red() > gold.green() && gold.blue() == 0);
+    }
+
+    // Qt's own words in the window are Russian: an edit field's menu, whatever the locale.
+    void qtWordsInRussian()
+    {
+        QLocale::setDefault(QLocale(QLocale::English));
+        QVERIFY(Translations::installWindowWords());
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList words;
+        for (const QAction *a : menu->actions())
+            if (!a->isSeparator())
+                words << a->text().section(QLatin1Char('\t'), 0, 0); // less the shortcut
+        QVERIFY(words.size() >= 5);
+        for (const QString &w : words) {
+            QVERIFY2(!w.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(w));
+            QVERIFY2(w.contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))), qPrintable(w));
+        }
+        QLocale::setDefault(QLocale::system());
     }
 
     // The real box is modal; closing it returns to the program, which goes on.

@@ -102,6 +102,11 @@ private Q_SLOTS:
             QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней пусто: "
                            "между блоками не должно быть пустых строк"));
 
+        // An accepted form a word processor typeset: the teacher is told what a pupil types.
+        row("typed answer with curly quotes and ё",
+            "#\nQWST:\nЧётность числа 7?\nEND.\nОтвет: “нечёт”\nОтвет: нечет\nEND.\nEXIT\n", "5:w",
+            true, QStringLiteral("в ответе «“нечёт”» есть “ ё ”"));
+
         // Encodings as teachers' editors save them.
         row("UTF-8", Russian, "", true, noLetters, "UTF-8");
         row("Windows-1251", as("windows-1251", Russian), "", true, noLetters, "Windows-1251");
