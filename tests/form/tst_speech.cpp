@@ -225,7 +225,7 @@ private Q_SLOTS:
         h.flushJournal();
         const auto all = records(results);
         QCOMPARE(all.size(), qsizetype(1));
-        QCOMPARE(all.first().endedBy, QStringLiteral("exit"));
+        QCOMPARE(all.first().endedBy, Outcome::Ending::Exit);
     }
     void closeOutsideALab()
     {
