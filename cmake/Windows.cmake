@@ -95,6 +95,8 @@ file(COPY ${qtbase_ru} DESTINATION ${CMAKE_BINARY_DIR}/translations)
 
 # Beside the program, so that it starts on the sample from its own folder, as it always has.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION .)
+# The guide's lab file, for %ProgramData%\ormivar\ormivar.conf.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/guide/ormivar.conf DESTINATION examples)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . RENAME README.txt)
 install(FILES ${ORMIVAR_GPL_TEXT} DESTINATION . RENAME LICENSE.txt)
 # The teacher's guide, for print and for the browser. A cross build cannot run the tool that

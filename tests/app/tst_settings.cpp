@@ -585,14 +585,18 @@ private Q_SLOTS:
                  json);
     }
 
-    // The example a lab copies reads as the README says.
+    // The example a lab copies (installed as examples/ormivar.conf) is the guide's, and it
+    // locks every key.
     void labExample()
     {
-        const Settings s = Settings::fromFiles({QStringLiteral(EXAMPLES_DIR "/ormivar.conf")});
+        const Settings s =
+            Settings::fromFiles({QStringLiteral(EXAMPLES_DIR "/guide/ormivar.conf")});
         QCOMPARE(s.error, QString());
-        QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/QWST.txt"));
+        QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/банк.txt"));
         QCOMPARE(s.results, QStringLiteral("/mnt/school/results"));
-        QCOMPARE(s.lockedNames(), QStringList());
+        QCOMPARE(s.lockedNames(), recordKeys());
+        for (int k = 0; k < Settings::KeyCount; ++k)
+            QVERIFY2(s.locked[size_t(k)], qPrintable(Settings::keyName(Settings::Key(k))));
     }
     // The class server's keys: read as written, refused when they cannot be taken, and
     // locked by the lab against the command line as the others are.
