@@ -153,6 +153,8 @@ echo "The installed class server: its pin and lesson code printed, a request ans
 
 # A lab PC as the guide sets it up: the lab's settings package made from the installed
 # sample, the share at the guide's places, and --check-lab as a pupil; then each fault named.
+# mktemp made the root's / 0700: a pupil must reach /usr/bin as on any PC.
+chmod 755 "$root"
 in_root useradd -m uchitel && in_root useradd -m uchenik
 in_root sh -c 'mkdir -p /mnt/school/informatika /mnt/school/results &&
     cp /usr/share/ormivar/examples/guide/банк.txt /mnt/school/informatika/ &&
@@ -165,20 +167,20 @@ DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q /tmp/ormivar-lab-se
     fail "the lab's file is not root's with mode 644"
 check_lab() { in_root runuser -u uchenik -- env HOME=/home/uchenik sh -c 'cd && ormivar --check-lab'; }
 set +e
-lab_out=$(check_lab 2>/dev/null); lab_status=$?
+lab_out=$(check_lab 2>"$root.lab.err"); lab_status=$?
 set -e
 [ $lab_status -eq 0 ] && grep -q '^Компьютер к уроку готов.$' <<<"$lab_out" ||
-    { echo "$lab_out"; fail "--check-lab on a lab PC set up as the guide says: status $lab_status"; }
+    { echo "$lab_out"; cat "$root.lab.err"; fail "--check-lab on a lab PC set up as the guide says: status $lab_status"; }
 in_root chmod 666 /etc/xdg/ormivar/ormivar.conf
 set +e
-lab_out=$(check_lab 2>/dev/null); lab_status=$?
+lab_out=$(check_lab 2>"$root.lab.err"); lab_status=$?
 set -e
 [ $lab_status -eq 1 ] && grep -q '^/etc/xdg/ormivar/ormivar.conf: ошибка: .*права 0666' <<<"$lab_out" ||
     { echo "$lab_out"; fail "--check-lab took a lab file pupils can write"; }
 in_root chmod 644 /etc/xdg/ormivar/ormivar.conf
 in_root rmdir /mnt/school/results
 set +e
-lab_out=$(check_lab 2>/dev/null); lab_status=$?
+lab_out=$(check_lab 2>"$root.lab.err"); lab_status=$?
 set -e
 [ $lab_status -eq 1 ] && grep -q '^/mnt/school/results: ошибка: папки результатов нет' <<<"$lab_out" ||
     { echo "$lab_out"; fail "--check-lab took a share that is not mounted"; }
@@ -200,4 +202,4 @@ in_root bash /tmp/deb-src.sh qt6-base >"$root.deb-src.log" 2>&1 ||
     { tail -5 "$root.deb-src.log"; fail "deb-src from debian.sources failed"; }
 [ -s "$root/etc/apt/sources.list.d/ormivar-deb-src.sources" ] || fail "no deb-src added for debian.sources"
 echo "deb-src with mawk: from sources.list and from debian.sources, apt-get source finds qt6-base"
-rm -f "$root.log" "$root.install.log" "$root.run.log" "$root.deb-src.log" "$root.lab.log"
+rm -f "$root.log" "$root.install.log" "$root.run.log" "$root.deb-src.log" "$root.lab.log" "$root.lab.err"
