@@ -93,8 +93,12 @@ endif()
 install(FILES ${qtbase_ru} DESTINATION ${ORMIVAR_TRANSLATIONS_DIR})
 file(COPY ${qtbase_ru} DESTINATION ${CMAKE_BINARY_DIR}/translations)
 
-# Beside the program, so that it starts on the sample from its own folder, as it always has.
-install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION .)
+# The sample test under examples\: the installer copies it beside the program only where no
+# QWST.txt is (a teacher's own stays through an update), scripts/windows.sh puts it beside the
+# program in the zip, which starts on it from its own folder as it always has.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/QWST.txt DESTINATION examples)
+# The guide's lab file, for %ProgramData%\ormivar\ormivar.conf.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/guide/ormivar.conf DESTINATION examples)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/README.ru.txt DESTINATION . RENAME README.txt)
 install(FILES ${ORMIVAR_GPL_TEXT} DESTINATION . RENAME LICENSE.txt)
 # The teacher's guide, for print and for the browser. A cross build cannot run the tool that
@@ -126,7 +130,25 @@ string(FIND "${nsis_template}" "${bom}" at)
 if(at EQUAL 0)
     string(SUBSTRING "${nsis_template}" 3 -1 nsis_template)
 endif()
-file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in "${bom}Target amd64-unicode\n${nsis_template}")
+# The teacher's QWST.txt kept from the earlier version's uninstaller, the sample placed where
+# none is, and removed on uninstall only if it is still the sample (assets/windows/teacher-files.nsh).
+string(REPLACE "  ExecWait '\"$0\" /S _?=$3'"
+               "  !insertmacro OrmivarKeepTeachersTest $3\n  ExecWait '\"$0\" /S _?=$3'"
+               nsis_template "${nsis_template}")
+string(REPLACE "@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
+               "!insertmacro OrmivarPlaceTest\n@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
+               nsis_template "${nsis_template}")
+string(REPLACE "@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
+               "!insertmacro OrmivarRemoveSample\n@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
+               nsis_template "${nsis_template}")
+foreach(macro OrmivarKeepTeachersTest OrmivarPlaceTest OrmivarRemoveSample)
+    string(FIND "${nsis_template}" "!insertmacro ${macro}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "CPack's NSIS template has changed: ${macro} has no place in it")
+    endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in
+     "${bom}Target amd64-unicode\n!include \"${PROJECT_SOURCE_DIR}/assets/windows/teacher-files.nsh\"\n${nsis_template}")
 configure_file(${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.InstallOptions.ini.in
                ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.InstallOptions.ini.in COPYONLY)
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)

@@ -30,8 +30,9 @@ mkdir -p "$lab/share/results" "$lab/xdg/ormivar"
 cp examples/QWST.txt "$lab/share/QWST.txt"
 chown teacher "$lab/share/results"
 chmod 1733 "$lab/share/results"
-sed -e "s|^questions=.*|questions=$lab/share/QWST.txt|" -e "s|^results=.*|results=$lab/share/results|" \
-    examples/ormivar.conf >"$lab/xdg/ormivar/ormivar.conf"
+# Only the two paths: the trial ticks the sample's boxes in the file's order.
+printf 'questions=%s\nresults=%s\n' "$lab/share/QWST.txt" "$lab/share/results" \
+    >"$lab/xdg/ormivar/ormivar.conf"
 
 # The boxes each pupil ticks, from the sample's own marks: the first pupil ticks the key,
 # the second only the first right box (and one wrong box on two questions), the third the

@@ -27,7 +27,9 @@ for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/e
     ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
     ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright \
     ./usr/share/ormivar/translations/ormivar_ru.qm ./usr/share/doc/ormivar/guide.ru.md \
-    ./usr/share/doc/ormivar/guide.ru.pdf ./usr/share/doc/ormivar/guide.ru.html; do
+    ./usr/share/doc/ormivar/guide.ru.pdf ./usr/share/doc/ormivar/guide.ru.html \
+    ./usr/share/ormivar/examples/guide/ormivar.conf ./usr/share/ormivar/examples/guide/урок.txt \
+    ./usr/share/ormivar/examples/guide/банк.txt ./usr/share/ormivar/lab-settings.sh; do
     grep -qx "$f" <<<"$contents" || fail "missing $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -56,6 +58,9 @@ grep -q 'руководство учителя' "$unpacked/usr/share/doc/ormivar
     fail "guide.ru.html lacks its title"
 ! grep -q '<img src="[^d]' "$unpacked/usr/share/doc/ormivar/guide.ru.html" ||
     fail "guide.ru.html refers to pictures outside itself"
+# The lab's sample is the guide's file, lock and all.
+cmp -s "$unpacked/usr/share/ormivar/examples/ormivar.conf" examples/guide/ormivar.conf ||
+    fail "the installed ormivar.conf is not the guide's"
 rm -rf "$unpacked"
 
 [ "${1:-}" = --clean-root ] || exit 0
@@ -146,6 +151,41 @@ pkill -f 'ormivar --serve /usr/share/ormivar/examples/QWST.txt' 2>/dev/null || t
 grep -q '"error":"bad_request"' <<<"$reply" || { echo "$reply"; fail "the installed --serve did not answer over TLS"; }
 echo "The installed class server: its pin and lesson code printed, a request answered over TLS"
 
+# A lab PC as the guide sets it up: the lab's settings package made from the installed
+# sample, the share at the guide's places, and --check-lab as a pupil; then each fault named.
+# mktemp made the root's / 0700: a pupil must reach /usr/bin as on any PC.
+chmod 755 "$root"
+in_root useradd -m uchitel && in_root useradd -m uchenik
+in_root sh -c 'mkdir -p /mnt/school/informatika /mnt/school/results &&
+    cp /usr/share/ormivar/examples/guide/банк.txt /mnt/school/informatika/ &&
+    chown uchitel /mnt/school/results && chmod 1733 /mnt/school/results &&
+    cd /tmp && bash /usr/share/ormivar/lab-settings.sh --version 1 /usr/share/ormivar/examples/ormivar.conf' \
+    >"$root.lab.log" 2>&1 || { cat "$root.lab.log"; fail "the lab's settings package was not made"; }
+DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q /tmp/ormivar-lab-settings_1_all.deb \
+    >"$root.lab.log" 2>&1 || { tail -20 "$root.lab.log"; fail "the lab's settings package did not install"; }
+[ "$(in_root stat -c '%a %U' /etc/xdg/ormivar/ormivar.conf)" = "644 root" ] ||
+    fail "the lab's file is not root's with mode 644"
+check_lab() { in_root runuser -u uchenik -- env HOME=/home/uchenik sh -c 'cd && ormivar --check-lab'; }
+set +e
+lab_out=$(check_lab 2>"$root.lab.err"); lab_status=$?
+set -e
+[ $lab_status -eq 0 ] && grep -q '^Компьютер к уроку готов.$' <<<"$lab_out" ||
+    { echo "$lab_out"; cat "$root.lab.err"; fail "--check-lab on a lab PC set up as the guide says: status $lab_status"; }
+in_root chmod 666 /etc/xdg/ormivar/ormivar.conf
+set +e
+lab_out=$(check_lab 2>"$root.lab.err"); lab_status=$?
+set -e
+[ $lab_status -eq 1 ] && grep -q '^/etc/xdg/ormivar/ormivar.conf: ошибка: .*права 0666' <<<"$lab_out" ||
+    { echo "$lab_out"; fail "--check-lab took a lab file pupils can write"; }
+in_root chmod 644 /etc/xdg/ormivar/ormivar.conf
+in_root rmdir /mnt/school/results
+set +e
+lab_out=$(check_lab 2>"$root.lab.err"); lab_status=$?
+set -e
+[ $lab_status -eq 1 ] && grep -q '^/mnt/school/results: ошибка: папки результатов нет' <<<"$lab_out" ||
+    { echo "$lab_out"; fail "--check-lab took a share that is not mounted"; }
+echo "A lab PC: the settings package installed, --check-lab ready as a pupil, then a writable lab file and a missing share named"
+
 # The Windows build's first step on the same stock root, whose awk is mawk: deb-src entries
 # for the mirror, from debootstrap's one-line sources.list and then from a deb822 file.
 in_root dpkg-query -W gawk >/dev/null 2>&1 && fail "the clean root has gawk"
@@ -162,4 +202,4 @@ in_root bash /tmp/deb-src.sh qt6-base >"$root.deb-src.log" 2>&1 ||
     { tail -5 "$root.deb-src.log"; fail "deb-src from debian.sources failed"; }
 [ -s "$root/etc/apt/sources.list.d/ormivar-deb-src.sources" ] || fail "no deb-src added for debian.sources"
 echo "deb-src with mawk: from sources.list and from debian.sources, apt-get source finds qt6-base"
-rm -f "$root.log" "$root.install.log" "$root.run.log" "$root.deb-src.log"
+rm -f "$root.log" "$root.install.log" "$root.run.log" "$root.deb-src.log" "$root.lab.log" "$root.lab.err"

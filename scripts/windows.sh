@@ -166,6 +166,8 @@ missing=$(scripts/windows-dlls.sh "$stage/Ormivar")
 version=$(sed -n 's/^project(ormivar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=$build/ormivar-$version-windows-x64.zip
 rm -f "$zip"
+# The zip starts on the sample from its own folder; the installer copies it only where none is.
+cp "$stage/Ormivar/examples/QWST.txt" "$stage/Ormivar/QWST.txt"
 (cd "$stage" && zip -qr9 "$repo/$zip" Ormivar)
 echo "windows: portable zip $zip ($(du -h "$zip" | cut -f1))"
 

@@ -4,6 +4,20 @@
 <context>
     <name>CommandLine</name>
     <message>
+        <source>       ormivar --check-lab
+</source>
+        <translation>               ormivar --check-lab
+</translation>
+    </message>
+    <message>
+        <source>Check this computer for a lesson: the settings files and their locks, the question file, the results folder or the class server; exit status 0 when it is ready.</source>
+        <translation>Проверить этот компьютер перед уроком: файлы настроек и блокировку, файл вопросов, папку результатов или сервер класса; код выхода 0, если компьютер готов.</translation>
+    </message>
+    <message>
+        <source>--check-lab takes no file and no other option: it checks what the settings files give</source>
+        <translation>--check-lab не принимает ни файла, ни других параметров: он проверяет то, что задают файлы настроек</translation>
+    </message>
+    <message>
         <location filename="../src/app/CommandLine.cpp" line="55"/>
         <source>Usage: ormivar [--intro &lt;FILE&gt;] [FILE]
        ormivar --check [FILE]

@@ -74,6 +74,7 @@ QString helpText()
                                         "[--review marks|answers] [FILE]\n");
     help += QCoreApplication::translate("CommandLine",
                                         "       ormivar --server <URL> --server-pin <PIN>\n");
+    help += QCoreApplication::translate("CommandLine", "       ormivar --check-lab\n");
     help += QLatin1Char('\n');
     help += wrapped(QCoreApplication::translate("CommandLine",
                                                 "A timed informatics test for grades 10-11. "
@@ -93,6 +94,11 @@ QString helpText()
                                      "Check the question file and print every problem with "
                                      "its line; exit status 0 when it has no errors and a run "
                                      "goes through.")},
+        {QStringLiteral("--check-lab"),
+         QCoreApplication::translate("CommandLine",
+                                     "Check this computer for a lesson: the settings files and "
+                                     "their locks, the question file, the results folder or the "
+                                     "class server; exit status 0 when it is ready.")},
         {QStringLiteral("--report <DIR>"),
          QCoreApplication::translate("CommandLine",
                                      "Print the teacher's report of the records in DIR: "
@@ -318,6 +324,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption check(QStringLiteral("check"));
+    const QCommandLineOption checkLab(QStringLiteral("check-lab"));
     const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
@@ -337,12 +344,13 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, version, check, intro, report, csv, html, browser, attempts, questions,
-                       key, pdf, xlsx, separator, sheets, import, exportTo, output, serve});
+    parser.addOptions({help,      version, check,    checkLab,  intro,  report, csv,
+                       html,      browser, attempts, questions, key,    pdf,    xlsx,
+                       separator, sheets,  import,   exportTo,  output, serve});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
-    QStringList flags =
-        help.names() + version.names() + check.names() + browser.names() + sheets.names();
+    QStringList flags = help.names() + version.names() + check.names() + checkLab.names() +
+                        browser.names() + sheets.names();
     for (const Settings::Option &o : Settings::options()) {
         // A key without an option of its own gets a name no parser is given.
         const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
@@ -382,6 +390,18 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(version)) {
         c.action = CommandLine::Version;
         c.text = QStringLiteral("ormivar " ORMIVAR_VERSION "\n");
+        return c;
+    }
+    // The PC as the settings make it: nothing on the line may change what is checked.
+    if (parser.isSet(checkLab)) {
+        const QStringList names = parser.optionNames();
+        if (!files.isEmpty() || std::any_of(names.begin(), names.end(), [&](const QString &n) {
+                return n != checkLab.names().first();
+            }))
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--check-lab takes no file and no other option: it checks what "
+                               "the settings files give"));
+        c.action = CommandLine::CheckLab;
         return c;
     }
     // A bank in, a bank out: nothing else on the line.

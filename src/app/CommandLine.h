@@ -15,6 +15,7 @@ struct CommandLine {
     enum Action {
         Run,
         Check,
+        CheckLab,
         Report,
         ReportBrowser,
         Import,

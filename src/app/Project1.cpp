@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
+#include "app/LabCheck.h"
 #include "app/Listeners.h"
 #include "app/Settings.h"
 #include "base/Console.h"
@@ -74,6 +75,15 @@ int main(int argc, char *argv[])
         // A check takes the test on a window nobody sees.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         break;
+    case CommandLine::CheckLab: {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        LabCheck::Options options;
+        options.files = Settings::files();
+        options.defaultQuestions =
+            QFileInfo(QString::fromLatin1(TForm1::DefaultQuestionFile)).absoluteFilePath();
+        return LabCheck::run(options);
+    }
     case CommandLine::Report: {
         // The PDF's text is drawn by Qt Gui, on no screen.
         std::unique_ptr<QCoreApplication> app;
@@ -179,7 +189,11 @@ int main(int argc, char *argv[])
                         : !settings.questions.isEmpty()
                             ? settings.questions
                             : QString::fromLatin1(TForm1::DefaultQuestionFile),
-                        stdout, {settings.rules, settings.lockedRules()});
+                        stdout,
+                        // A lab's results folder that is not there is no lesson ready; with a
+                        // class server the records are the teacher's.
+                        {settings.rules, settings.lockedRules()},
+                        settings.server.isEmpty() ? settings.results : QString());
 
     // The pupil's window speaks Russian in any locale, Qt's own words in it too.
     Translations::installWindowWords();

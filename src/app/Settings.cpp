@@ -640,11 +640,13 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
                               .arg(shown(file), QString::number(v.lockLine));
             continue;
         }
+        // "all" is every key: one the lab leaves unset keeps its default for the pupil, or a
+        // pupil's own grades=1 2 3 would stand beside the lab's lock.
         for (int k = 0; k < KeyCount; ++k)
-            if (!s.locked[size_t(k)] &&
-                (v.lockNamed[size_t(k)] || (v.lockAll && v.values.given[size_t(k)]))) {
+            if (!s.locked[size_t(k)] && (v.lockNamed[size_t(k)] || v.lockAll)) {
                 s.locked[size_t(k)] = true;
                 s.lockedBy[size_t(k)] = file;
+                s.lockedUnset[size_t(k)] = !v.lockNamed[size_t(k)] && !s.given[size_t(k)];
             }
         // The two times are one rule.
         for (const auto &[a, b] :
@@ -652,6 +654,7 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
             if (s.locked[a] && !s.locked[b]) {
                 s.locked[b] = true;
                 s.lockedBy[b] = s.lockedBy[a];
+                s.lockedUnset[b] = s.lockedUnset[a];
             }
     }
     return s;
@@ -661,7 +664,8 @@ QJsonObject Settings::inForce() const
 {
     QJsonObject o;
     for (const Option &option : options())
-        if (given[size_t(option.key)] || locked[size_t(option.key)])
+        if (given[size_t(option.key)] ||
+            (locked[size_t(option.key)] && !lockedUnset[size_t(option.key)]))
             if (const QJsonValue v = option.record(*this); !v.isUndefined())
                 o.insert(QString::fromLatin1(option.name), v);
     return o;
@@ -670,17 +674,22 @@ QJsonObject Settings::inForce() const
 std::array<bool, Rules::RuleCount> Settings::lockedRules() const
 {
     std::array<bool, Rules::RuleCount> r{};
-    r[Rules::TimeRule] = locked[TimePerTest] || locked[TimePerQuestion];
-    r[Rules::ScoringRule] = locked[Scoring];
-    r[Rules::GradesRule] = locked[Grades];
-    r[Rules::TimeoutRule] = locked[ScoreAtTimeout];
+    // A rule the lab left to its default under "all" is the teacher's: the question file's
+    // own line still sets it, as on a PC without a lab file.
+    const auto held = [this](Key k) { return locked[k] && !lockedUnset[k]; };
+    r[Rules::TimeRule] = held(TimePerTest) || held(TimePerQuestion);
+    r[Rules::ScoringRule] = held(Scoring);
+    r[Rules::GradesRule] = held(Grades);
+    r[Rules::TimeoutRule] = held(ScoreAtTimeout);
     return r;
 }
 
 QStringList Settings::lockedNames() const
 {
     QStringList names;
-    for (int k = 0; k < KeyCount; ++k)
+    // The server's keys and the class server's address go into no record, whose reader
+    // refuses names it does not know.
+    for (int k = 0; k < ServePort; ++k)
         if (locked[size_t(k)])
             names << keyName(Key(k));
     return names;

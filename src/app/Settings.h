@@ -80,6 +80,9 @@ struct Settings {
     std::array<bool, KeyCount> given{};
     std::array<bool, KeyCount> locked{};
     std::array<QString, KeyCount> lockedBy;
+    // Locked by "lock = all" though no system file set it: its default holds against the
+    // pupil's file and the command line, and a question file's own rule line still counts.
+    std::array<bool, KeyCount> lockedUnset{};
     // Lines for stderr: a locked key a later file would have changed.
     QStringList warnings;
     // "FILE:LINE: ошибка: ..." for the first line the reader could not take; the program
@@ -99,7 +102,7 @@ struct Settings {
     bool same(const Settings &other, Key key) const;
 
     // For the record, empty when none was set: the fair-test keys in force by their names,
-    // and the names of the locked keys.
+    // and the names of the locked keys a record knows (not the server's).
     QJsonObject inForce() const;
     QStringList lockedNames() const;
     // The rules a lab's file locked.

@@ -672,9 +672,19 @@ QString formatReport(const QString &path, const CheckReport &r)
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-int runCheck(const QString &path, std::FILE *out, const LabRules &lab)
+int runCheck(const QString &path, std::FILE *out, const LabRules &lab, const QString &resultsDir)
 {
-    const CheckReport report = checkQuestionFile(path, lab);
+    CheckReport report = checkQuestionFile(path, lab);
+    // The test may go through, but the lesson's results would have nowhere to go.
+    if (!resultsDir.isEmpty() && !QFileInfo(resultsDir).isDir())
+        report.problems.prepend(
+            {0, false,
+             QStringLiteral("папки результатов %1 из настроек нет (сетевая папка "
+                            "не подключена?): результаты урока будут ждать на "
+                            "компьютерах учеников; ormivar --check-lab проверит "
+                            "компьютер целиком")
+                 .arg(resultsDir)});
+
     const QByteArray text = formatReport(path, report).toUtf8();
     // A closed pipe is an error to report, not a signal to die of (Windows has no such signal).
 #ifdef SIGPIPE

@@ -67,4 +67,6 @@ CheckReport checkQuestionFile(const QString &path, const LabRules &lab = {});
 QString formatReport(const QString &path, const CheckReport &report);
 // --check: checks path (as typed), prints the report to out; the exit status,
 // non-zero also when the report could not be written.
-int runCheck(const QString &path, std::FILE *out = stdout, const LabRules &lab = {});
+// resultsDir: the lab's results folder, if any; one that is not there is an error.
+int runCheck(const QString &path, std::FILE *out = stdout, const LabRules &lab = {},
+             const QString &resultsDir = QString());

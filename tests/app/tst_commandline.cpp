@@ -15,6 +15,7 @@ QString actionName(CommandLine::Action a)
     switch (a) {
     case CommandLine::Run: return QStringLiteral("run");
     case CommandLine::Check: return QStringLiteral("check");
+    case CommandLine::CheckLab: return QStringLiteral("check lab");
     case CommandLine::Report: return QStringLiteral("report");
     case CommandLine::ReportBrowser: return QStringLiteral("report browser");
     case CommandLine::Import: return QStringLiteral("import");
@@ -70,6 +71,21 @@ private Q_SLOTS:
         QTest::newRow("--check FILE")
             << QStringList{QStringLiteral("--check"), QStringLiteral("q.txt")} << "check"
             << absolute("q.txt") << bundled << "";
+        QTest::newRow("--check-lab") << QStringList{QStringLiteral("--check-lab")} << "check lab"
+                                     << "" << bundled << "";
+        QTest::newRow("--check-lab takes no file")
+            << QStringList{QStringLiteral("--check-lab"), QStringLiteral("q.txt")} << "usage error"
+            << "" << bundled << "--check-lab takes no file and no other option";
+        QTest::newRow("--check-lab takes no setting of the pupil's")
+            << QStringList{QStringLiteral("--check-lab"), QStringLiteral("--results=/tmp/r")}
+            << "usage error"
+            << "" << bundled << "--check-lab takes no file and no other option";
+        QTest::newRow("--check-lab and --check")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--check-lab")}
+            << "usage error"
+            << "" << bundled << "--check-lab takes no file and no other option";
+        QTest::newRow("--help names --check-lab") << QStringList{QStringLiteral("--help")} << "help"
+                                                  << "" << bundled << "ormivar --check-lab\n";
         QTest::newRow("a file named like an option after --")
             << QStringList{QStringLiteral("--"), QStringLiteral("--check")} << "run"
             << absolute("--check") << bundled << "";

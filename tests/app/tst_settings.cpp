@@ -23,6 +23,112 @@ QString summary(const Settings &s)
         .arg(s.review);
 }
 
+// The keys a run's record names, in the table's order: what lock=all locks there.
+QStringList recordKeys()
+{
+    QStringList names;
+    for (const Settings::Option &o : Settings::options())
+        if (o.key < Settings::ServePort)
+            names << QString::fromLatin1(o.name);
+    return names;
+}
+
+// A pupil's try at one key: a line of their own settings file and the same on the command
+// line, each a value other than the default.
+struct Cheat {
+    const char *name;
+    Settings::Key key;
+    QByteArray line;
+    QStringList args; // after "ormivar"
+};
+
+std::vector<Cheat> cheats()
+{
+    const QString pin = QStringLiteral("SHA256:") + QStringLiteral("cd").repeated(32);
+    const QString served = QStringLiteral("--serve");
+    return {
+        {"a question file of the pupil's",
+         Settings::Questions,
+         "questions=/home/p/мой.txt",
+         {QStringLiteral("/home/p/мой.txt")}},
+        {"a results folder of the pupil's",
+         Settings::Results,
+         "results=/home/p/r",
+         {QStringLiteral("--results"), QStringLiteral("/home/p/r")}},
+        {"pick one question",
+         Settings::Pick,
+         "pick=1",
+         {QStringLiteral("--pick"), QStringLiteral("1")}},
+        {"variants shuffled",
+         Settings::ShuffleVariants,
+         "shuffle_variants=yes",
+         {QStringLiteral("--shuffle-variants")}},
+        {"the answers shown after the grade",
+         Settings::Review,
+         "review=answers",
+         {QStringLiteral("--review"), QStringLiteral("answers")}},
+        {"a whole test of 15 s",
+         Settings::TimePerTest,
+         "time_per_test=15 с",
+         {QStringLiteral("--time-per-test"), QStringLiteral("15 s")}},
+        {"an hour a question",
+         Settings::TimePerQuestion,
+         "time_per_question=1 ч",
+         {QStringLiteral("--time-per-question"), QStringLiteral("1 h")}},
+        {"scoring by question",
+         Settings::Scoring,
+         "scoring=по вопросам",
+         {QStringLiteral("--scoring"), QStringLiteral("per_question")}},
+        {"grades 1 2 3",
+         Settings::Grades,
+         "grades=1 2 3",
+         {QStringLiteral("--grades"), QStringLiteral("1 2 3")}},
+        {"the question on screen scored at the timeout",
+         Settings::ScoreAtTimeout,
+         "score_at_timeout=yes",
+         {QStringLiteral("--score-at-timeout")}},
+        {"a server port",
+         Settings::ServePort,
+         "serve_port=9000",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--port"), QStringLiteral("9000")}},
+        {"a grace of 10 min",
+         Settings::ServeGrace,
+         "serve_grace=10 мин",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--serve-grace"),
+          QStringLiteral("10 min")}},
+        {"one attempt",
+         Settings::ServeAttempts,
+         "serve_attempts=1",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--serve-attempts"),
+          QStringLiteral("1")}},
+        {"the live page for everyone",
+         Settings::ServePage,
+         "serve_page=lan",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--serve-page"), QStringLiteral("lan")}},
+        {"a server of the pupil's",
+         Settings::Server,
+         "server=https://10.6.6.6:8443",
+         {QStringLiteral("--server"), QStringLiteral("https://10.6.6.6:8443"),
+          QStringLiteral("--server-pin"), pin}},
+        {"a pin of the pupil's",
+         Settings::ServerPin,
+         "server_pin=" + pin.toLatin1(),
+         {QStringLiteral("--server-pin"), pin}},
+        {"typed answers compared forgivingly",
+         Settings::TypedAnswers,
+         "typed_answers=forgiving",
+         {QStringLiteral("--typed-answers"), QStringLiteral("forgiving")}},
+        {"the window twice as large",
+         Settings::Scale,
+         "scale=2",
+         {QStringLiteral("--scale"), QStringLiteral("2")}},
+        {"the colours of more contrast",
+         Settings::Colors,
+         "colors=contrast",
+         {QStringLiteral("--colors"), QStringLiteral("contrast")}},
+    };
+}
+
 } // namespace
 
 class TestSettings : public QObject {
@@ -363,23 +469,20 @@ private Q_SLOTS:
         const QByteArray cheat("review=answers\npick=1\nshuffle_variants=no\n");
         QTest::newRow("lock=all under review=answers and pick=1")
             << QByteArray("pick=20\nshuffle_variants=yes\nreview=marks\nlock=all\n") << cheat
-            << "||20|1|marks"
-            << QStringList{QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
-                           QStringLiteral("review")}
+            << "||20|1|marks" << recordKeys()
             << QStringList{QStringLiteral(":2: предупреждение: pick закреплён"),
                            QStringLiteral(":3: предупреждение: shuffle_variants закреплён"),
                            QStringLiteral(":1: предупреждение: review закреплён")};
         QTest::newRow("the lock before the values it locks")
-            << QByteArray("lock = all\nreview=marks\n") << cheat << "||1|0|marks"
-            << QStringList{QStringLiteral("review")}
-            << QStringList{QStringLiteral("review закреплён")};
+            << QByteArray("lock = all\nreview=marks\n") << cheat << "||0|0|marks" << recordKeys()
+            << QStringList{QStringLiteral("pick закреплён"), QStringLiteral("review закреплён")};
         QTest::newRow("lock names keys, the others stay open")
             << QByteArray("pick=20\nreview=marks\nlock = review\n") << cheat << "||1|0|marks"
             << QStringList{QStringLiteral("review")}
             << QStringList{QStringLiteral("review закреплён")};
-        QTest::newRow("lock=all leaves a key the lab does not set")
-            << QByteArray("pick=20\nlock=all\n") << cheat << "||20|0|answers"
-            << QStringList{QStringLiteral("pick")} << QStringList{QStringLiteral("pick закреплён")};
+        QTest::newRow("lock=all holds a key the lab does not set at its default")
+            << QByteArray("pick=20\nlock=all\n") << cheat << "||20|0|" << recordKeys()
+            << QStringList{QStringLiteral("pick закреплён"), QStringLiteral("review закреплён")};
         QTest::newRow("a named key the lab does not set is locked at its default")
             << QByteArray("lock = review pick,shuffle_variants\n") << cheat << "||0|0|"
             << QStringList{QStringLiteral("pick"), QStringLiteral("shuffle_variants"),
@@ -387,7 +490,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("pick"), QStringLiteral("review")};
         QTest::newRow("the user's same value goes without a word")
             << QByteArray("review=marks\nlock=all\n") << QByteArray("review=marks\n")
-            << "||0|0|marks" << QStringList{QStringLiteral("review")} << QStringList{};
+            << "||0|0|marks" << recordKeys() << QStringList{};
         QTest::newRow("a lock line in the user's own file has no power")
             << QByteArray("pick=20\n") << QByteArray("pick=5\nlock=all\n") << "||5|0|"
             << QStringList{}
@@ -451,6 +554,99 @@ private Q_SLOTS:
         QCOMPARE(s.lockedBy[Settings::Review], lab);
     }
 
+    // lock=all in the lab's file, setting nothing else: every key keeps its default against
+    // the pupil's own file and the command line. Without the lock the same try takes, so each
+    // row shows a change the lock prevents.
+    void lockAllHoldsEveryKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("args");
+        for (const Cheat &c : cheats())
+            QTest::newRow(c.name) << int(c.key) << c.line << c.args;
+    }
+    void lockAllHoldsEveryKey()
+    {
+        QFETCH(int, key);
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, args);
+        const Settings::Key k = Settings::Key(key);
+        const Settings defaults;
+        for (const bool lockAll : {false, true}) {
+            fresh();
+            const QString lab = put(QStringLiteral("etc"), lockAll ? "lock = all\n" : "; open\n");
+            const QString own = put(QStringLiteral("user"), line + '\n');
+            const Settings files = Settings::load();
+            QCOMPARE(files.error, QString());
+            QCOMPARE(files.same(defaults, k), lockAll);
+            QCOMPARE(files.locked[size_t(k)], lockAll);
+            QCOMPARE(files.warnings.size(), lockAll ? 1 : 0);
+            if (lockAll) {
+                QCOMPARE(files.lockedBy[size_t(k)], lab);
+                QVERIFY2(files.warnings[0].startsWith(own + QStringLiteral(":1: предупреждение: ") +
+                                                      Settings::keyName(k) +
+                                                      QStringLiteral(" закреплён в ") + lab),
+                         qPrintable(files.warnings[0]));
+            }
+            // The command line, over a pupil's file that leaves the key alone.
+            put(QStringLiteral("user"), "; mine\n");
+            CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+            QVERIFY2(c.action != CommandLine::UsageError, qPrintable(c.text));
+            const Settings s = withCommandLine(c, Settings::load());
+            if (lockAll) {
+                QCOMPARE(c.action, CommandLine::UsageError);
+                QVERIFY2(c.text.contains(QStringLiteral("the setting %1 is locked in %2")
+                                             .arg(Settings::keyName(k), lab)),
+                         qPrintable(c.text));
+            } else {
+                QVERIFY2(c.action != CommandLine::UsageError, qPrintable(c.text));
+                QVERIFY(!s.same(defaults, k));
+            }
+        }
+    }
+    // Every key of the table has its row above.
+    void lockAllRowsCoverTheTable()
+    {
+        std::vector<bool> covered(size_t(Settings::KeyCount));
+        for (const Cheat &c : cheats())
+            covered[size_t(c.key)] = true;
+        for (const Settings::Option &o : Settings::options())
+            QVERIFY2(covered[size_t(o.key)], o.name);
+    }
+
+    // A rule the lab leaves unset under lock=all is still the question file's to set (the
+    // teacher's «Время на тест: 10 мин» holds); one the lab sets or names is the lab's.
+    void lockAllLeavesTheTeachersRuleLines_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QString>("held"); // time|scoring|grades|timeout
+        QTest::newRow("lock=all alone") << QByteArray("lock=all\n") << "0|0|0|0";
+        QTest::newRow("lock=all with the lab's scoring")
+            << QByteArray("scoring=с вычетом\nlock=all\n") << "0|1|0|0";
+        QTest::newRow("lock=all with the lab's time a question")
+            << QByteArray("time_per_question=45 с\nlock=all\n") << "1|0|0|0";
+        QTest::newRow("grades named, at the default") << QByteArray("lock = grades\n") << "0|0|1|0";
+        QTest::newRow("named and all") << QByteArray("lock = all, score_at_timeout\n") << "0|0|0|1";
+    }
+    void lockAllLeavesTheTeachersRuleLines()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QString, held);
+        fresh();
+        put(QStringLiteral("etc"), lab);
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        const std::array<bool, Rules::RuleCount> r = s.lockedRules();
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4")
+                     .arg(int(r[Rules::TimeRule]))
+                     .arg(int(r[Rules::ScoringRule]))
+                     .arg(int(r[Rules::GradesRule]))
+                     .arg(int(r[Rules::TimeoutRule])),
+                 held);
+        // Locked all the same against the pupil.
+        QVERIFY(s.locked[Settings::Grades]);
+    }
+
     // What the record is told: nothing without the fair-test keys or a lock.
     void inForce_data()
     {
@@ -462,8 +658,16 @@ private Q_SLOTS:
         QTest::newRow("the fair-test keys")
             << QByteArray("pick=5\nshuffle_variants=yes\nreview=off\n")
             << QByteArray(R"({"pick":5,"review":"off","shuffle_variants":true}[])");
-        QTest::newRow("locks") << QByteArray("results=/r\nreview=marks\nlock=all\n")
+        QTest::newRow("locks") << QByteArray("results=/r\nreview=marks\nlock = results, review\n")
                                << QByteArray(R"({"review":"marks"}["results","review"])");
+        // The defaults lock=all holds are not the lab's choices; the record names them locked.
+        QTest::newRow("lock=all") << QByteArray("results=/r\nreview=marks\nlock=all\n")
+                                  << QByteArray(R"({"review":"marks"})") +
+                                         QJsonDocument(QJsonArray::fromStringList(recordKeys()))
+                                             .toJson(QJsonDocument::Compact);
+        QTest::newRow("a locked server key is not named to the record")
+            << QByteArray("review=marks\nserve_port=9443\nlock = review, serve_port, server\n")
+            << QByteArray(R"({"review":"marks"}["review"])");
     }
     void inForce()
     {
@@ -477,14 +681,18 @@ private Q_SLOTS:
                  json);
     }
 
-    // The example a lab copies reads as the README says.
+    // The example a lab copies (installed as examples/ormivar.conf) is the guide's, and it
+    // locks every key.
     void labExample()
     {
-        const Settings s = Settings::fromFiles({QStringLiteral(EXAMPLES_DIR "/ormivar.conf")});
+        const Settings s =
+            Settings::fromFiles({QStringLiteral(EXAMPLES_DIR "/guide/ormivar.conf")});
         QCOMPARE(s.error, QString());
-        QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/QWST.txt"));
+        QCOMPARE(s.questions, QStringLiteral("/mnt/school/informatika/банк.txt"));
         QCOMPARE(s.results, QStringLiteral("/mnt/school/results"));
-        QCOMPARE(s.lockedNames(), QStringList());
+        QCOMPARE(s.lockedNames(), recordKeys());
+        for (int k = 0; k < Settings::KeyCount; ++k)
+            QVERIFY2(s.locked[size_t(k)], qPrintable(Settings::keyName(Settings::Key(k))));
     }
     // The class server's keys: read as written, refused when they cannot be taken, and
     // locked by the lab against the command line as the others are.
