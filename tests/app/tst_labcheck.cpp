@@ -240,12 +240,20 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("pupil"));
         for (const char *var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME", "XDG_RUNTIME_DIR"})
             env.insert(QString::fromLatin1(var), path("home"));
+        // The build tree may lie in a folder only root can enter (a fresh clone in a private
+        // temporary folder): the pupil runs a copy from a folder of the test's.
+        QVERIFY(QDir().mkpath(path("bin")));
+        const QString exe = path("bin") + QStringLiteral("/ormivar");
+        QFile::remove(exe);
+        QVERIFY(QFile::copy(QStringLiteral(ORMIVAR_EXE), exe));
+        ::chmod(QFile::encodeName(path("bin")).constData(), 0755);
+        ::chmod(QFile::encodeName(exe).constData(), 0755);
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(tmp.path());
         p.start(QStringLiteral("runuser"),
-                {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                 QStringLiteral(ORMIVAR_EXE), QStringLiteral("--check-lab")});
+                {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"), exe,
+                 QStringLiteral("--check-lab")});
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains(said), qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
