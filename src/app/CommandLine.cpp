@@ -55,6 +55,7 @@ QString helpText()
         QCoreApplication::translate("CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
                                                    "       ormivar --check [FILE]\n"
                                                    "       ormivar --help | --version\n");
+    help += QCoreApplication::translate("CommandLine", "       ormivar --edit [FILE]\n");
     help += QCoreApplication::translate(
         "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
@@ -93,6 +94,10 @@ QString helpText()
                                      "Check the question file and print every problem with "
                                      "its line; exit status 0 when it has no errors and a run "
                                      "goes through.")},
+        {QStringLiteral("--edit"),
+         QCoreApplication::translate("CommandLine",
+                                     "Open the question file in the test editor; without FILE "
+                                     "start a new test.")},
         {QStringLiteral("--report <DIR>"),
          QCoreApplication::translate("CommandLine",
                                      "Print the teacher's report of the records in DIR: "
@@ -337,12 +342,14 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, version, check, intro, report, csv, html, browser, attempts, questions,
-                       key, pdf, xlsx, separator, sheets, import, exportTo, output, serve});
+    const QCommandLineOption edit(QStringLiteral("edit"));
+    parser.addOptions({help,    version,  check,     intro,  report, csv,  html,
+                       browser, attempts, questions, key,    pdf,    xlsx, separator,
+                       sheets,  import,   exportTo,  output, serve,  edit});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
-    QStringList flags =
-        help.names() + version.names() + check.names() + browser.names() + sheets.names();
+    QStringList flags = help.names() + version.names() + check.names() + browser.names() +
+                        sheets.names() + edit.names();
     for (const Settings::Option &o : Settings::options()) {
         // A key without an option of its own gets a name no parser is given.
         const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
@@ -382,6 +389,25 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     if (parser.isSet(version)) {
         c.action = CommandLine::Version;
         c.text = QStringLiteral("ormivar " ORMIVAR_VERSION "\n");
+        return c;
+    }
+    // The editor takes its FILE, if any, and nothing else.
+    if (parser.isSet(edit)) {
+        bool mixed = false;
+        for (const QCommandLineOption *o :
+             {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
+              &xlsx, &separator, &sheets, &serve, &import, &exportTo, &output})
+            mixed = mixed || parser.isSet(*o);
+        for (const Settings::Option &o : Settings::options())
+            mixed = mixed || isSet(o.key);
+        if (mixed)
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--edit takes a question file and no other option"));
+        c.action = CommandLine::Edit;
+        if (!files.isEmpty()) {
+            c.questionFile = files.first();
+            c.questionPath = QFileInfo(files.first()).absoluteFilePath();
+        }
         return c;
     }
     // A bank in, a bank out: nothing else on the line.

@@ -20,6 +20,7 @@ struct CommandLine {
         Import,
         Export,
         Serve,
+        Edit,
         Help,
         Version,
         UsageError

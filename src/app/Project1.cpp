@@ -4,14 +4,15 @@
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
+#include "editor/EditorWindow.h"
+#include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
-#include "results/RunRecorder.h"
-#include "exchange/Exchange.h"
-#include "teacher/QuestionCheck.h"
 #include "report/Report.h"
+#include "results/RunRecorder.h"
+#include "teacher/QuestionCheck.h"
 #include "teacher/ReportBrowser.h"
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"
@@ -142,6 +143,20 @@ int main(int argc, char *argv[])
                                               "(нет Qt HttpServer или OpenSSL)\n"));
         return 1;
 #endif
+    }
+    case CommandLine::Edit: {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("ormivar"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Ормивар: редактор тестов"));
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        EditorWindow editor;
+        // A name not yet taken is where the new test goes.
+        if (command.questionPath.isEmpty() || !QFileInfo::exists(command.questionPath))
+            editor.newTest(command.questionPath);
+        else if (!editor.open(command.questionPath))
+            editor.newTest();
+        editor.show();
+        return app.exec();
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;
