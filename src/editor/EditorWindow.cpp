@@ -18,6 +18,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -163,7 +164,15 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent)
     build();
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow()
+{
+    // The undo stack and the fields say they changed as they go; nobody here listens any more.
+    loading = true;
+    refreshTimer->stop();
+    disconnect(undo, nullptr, this, nullptr);
+    delete undo;
+    delete centralWidget();
+}
 
 void EditorWindow::build()
 {
@@ -189,7 +198,9 @@ void EditorWindow::build()
         QStringLiteral("Alt+стрелка вверх и вниз переставляют вопрос, Insert добавляет, "
                        "Delete удаляет"));
     listLabel->setBuddy(list);
-    list->setMinimumWidth(230);
+    list->setMinimumWidth(260);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
     left->addWidget(listLabel);
     left->addWidget(list, 1);
     auto *buttons = new QGridLayout;
@@ -241,11 +252,26 @@ void EditorWindow::build()
     right->addWidget(problems, 1);
     row->addLayout(right);
     setCentralWidget(central);
+    resize(1460, 880);
 
     connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!loading)
             select(row);
     });
+    // A question dragged to another place in the list moves in the test.
+    connect(list->model(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &, int start, int, const QModelIndex &, int row) {
+                if (loading)
+                    return;
+                const int to = row > start ? row - 1 : row;
+                QTimer::singleShot(0, this, [this, start, to] {
+                    if (start == to)
+                        return;
+                    change(NoMerge,
+                           [start, to](Model::Document &d) { TestEdit::moveBlock(d, start, to); });
+                    select(to);
+                });
+            });
     connect(addButton, &QPushButton::clicked, this, &EditorWindow::addQuestion);
     connect(duplicateButton, &QPushButton::clicked, this, &EditorWindow::duplicateQuestion);
     connect(removeButton, &QPushButton::clicked, this, &EditorWindow::removeQuestion);
@@ -316,6 +342,7 @@ void EditorWindow::build()
     deleteKey->setShortcutContext(Qt::WidgetShortcut);
     connect(deleteKey, &QAction::triggered, this, &EditorWindow::removeQuestion);
     list->addAction(deleteKey);
+    list->installEventFilter(this);
 }
 
 void EditorWindow::buildRules(QWidget *top)
@@ -1027,6 +1054,22 @@ bool EditorWindow::confirmClose()
     case Unsaved::Cancel: break;
     }
     return false;
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::AltModifier &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                moveQuestion(key->key() == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void EditorWindow::closeEvent(QCloseEvent *event)

@@ -414,6 +414,20 @@ private Q_SLOTS:
         QCOMPARE(Model::write(e.window.document()), Model::write(before));
     }
 
+    void questionsMoveByDragging()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        const Model::Document before = e.window.document();
+        // What a drop does to the list's model: the first row put after the second.
+        QVERIFY(e.list()->model()->moveRow(QModelIndex(), 0, QModelIndex(), 2));
+        QTRY_COMPARE(e.window.current(), 1);
+        QCOMPARE(e.window.document().blocks[1].shownText(), before.blocks[0].shownText());
+        QCOMPARE(e.list()->count(), 2);
+        e.window.undoStack()->undo();
+        QCOMPARE(Model::write(e.window.document()), Model::write(before));
+    }
+
     void pictureIsCopiedBesideTheTest()
     {
         Editor e;
