@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QSyntaxHighlighter>
 #include <QTimer>
 #include <QUndoStack>
@@ -191,7 +192,7 @@ void EditorWindow::build()
     outer->addLayout(row, 1);
 
     auto *left = new QVBoxLayout;
-    auto *listLabel = new QLabel(QStringLiteral("&Вопросы"), central);
+    auto *listLabel = new QLabel(QStringLiteral("&Список вопросов"), central);
     list = new QListWidget(central);
     list->setAccessibleName(QStringLiteral("Вопросы"));
     list->setAccessibleDescription(
@@ -226,7 +227,9 @@ void EditorWindow::build()
     auto *right = new QVBoxLayout;
     auto *previewLabel = new QLabel(QStringLiteral("Так вопрос увидит ученик"), central);
     right->addWidget(previewLabel);
-    form = new TForm1(central);
+    // The pupil's screen, or in its place why it cannot be shown: one place of one size.
+    previewStack = new QStackedWidget(central);
+    form = new TForm1(previewStack);
     // The run's form is a window of its own; here it is a part of the editor's.
     form->setWindowFlags(Qt::Widget);
     form->Timer1->stop();
@@ -236,12 +239,17 @@ void EditorWindow::build()
     form->setFocusPolicy(Qt::NoFocus);
     for (QWidget *w : form->findChildren<QWidget *>())
         w->setFocusPolicy(Qt::NoFocus);
-    right->addWidget(form);
-    previewNote = new QLabel(central);
+    previewNote = new QLabel(previewStack);
     previewNote->setTextFormat(Qt::PlainText);
     previewNote->setWordWrap(true);
+    previewNote->setAlignment(Qt::AlignCenter);
+    previewNote->setFrameShape(QFrame::Box);
+    previewNote->setMargin(24);
     previewNote->setAccessibleName(QStringLiteral("Вид у ученика"));
-    right->addWidget(previewNote);
+    previewStack->addWidget(form);
+    previewStack->addWidget(previewNote);
+    previewStack->setFixedSize(form->size());
+    right->addWidget(previewStack);
     auto *problemsLabel = new QLabel(QStringLiteral("&Проверка"), central);
     problems = new QListWidget(central);
     problems->setAccessibleName(QStringLiteral("Проверка: ошибки и предупреждения"));
@@ -313,7 +321,7 @@ void EditorWindow::build()
     action(file, QStringLiteral("Сохранить &черновик…"), QKeySequence(), [this] { saveDraft(); });
     file->addSeparator();
     action(file, QStringLiteral("&Выход"), QKeySequence::Quit, [this] { close(); });
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Правка"));
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("Пр&авка"));
     QAction *undoAction = undo->createUndoAction(this, QStringLiteral("&Отменить"));
     undoAction->setShortcut(QKeySequence::Undo);
     QAction *redoAction = undo->createRedoAction(this, QStringLiteral("&Повторить"));
@@ -358,7 +366,7 @@ void EditorWindow::buildRules(QWidget *top)
     timeMode = new QComboBox(top);
     timeMode->addItems({QStringLiteral("20 с на вопрос, как всегда"),
                         QStringLiteral("на весь тест"), QStringLiteral("на каждый вопрос")});
-    labelled(QStringLiteral("&Время:"), timeMode, QStringLiteral("Время"));
+    labelled(QStringLiteral("Вр&емя:"), timeMode, QStringLiteral("Время"));
     timeSeconds = new QSpinBox(top);
     timeSeconds->setRange(1, 24 * 3600);
     timeSeconds->setSuffix(QStringLiteral(" с"));
@@ -452,7 +460,7 @@ void EditorWindow::buildFields(QWidget *middle)
     layout->addLayout(pictureRow);
 
     auto *kindRow = new QHBoxLayout;
-    auto *kindLabel = new QLabel(QStringLiteral("Вид &вопроса:"), middle);
+    auto *kindLabel = new QLabel(QStringLiteral("Ви&д вопроса:"), middle);
     kind = new QComboBox(middle);
     kind->addItems({QStringLiteral("Варианты: верных может быть несколько"),
                     QStringLiteral("Ответ вводится с клавиатуры")});
@@ -488,7 +496,7 @@ void EditorWindow::buildFields(QWidget *middle)
     answersBox = new QGroupBox(QStringLiteral("Принимаемые ответы"), middle);
     auto *answersLayout = new QVBoxLayout(answersBox);
     auto *answersLabel =
-        new QLabel(QStringLiteral("По одному в &строке; регистр и лишние пробелы не важны, числа "
+        new QLabel(QStringLiteral("По од&ному в строке; регистр и лишние пробелы не важны, числа "
                                   "сравниваются по значению"),
                    answersBox);
     answersLabel->setWordWrap(true);
@@ -865,8 +873,8 @@ void EditorWindow::refreshNow()
             }
         }
     }
-    form->setVisible(previewError.isEmpty());
-    previewNote->setVisible(!previewError.isEmpty());
+    previewStack->setCurrentWidget(previewError.isEmpty() ? static_cast<QWidget *>(form)
+                                                          : previewNote);
     previewNote->setText(
         previewError.isEmpty()
             ? QString()

@@ -25,6 +25,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTimer;
 class QUndoStack;
 class QWidget;
@@ -141,6 +142,7 @@ private:
     QPushButton *pictureButton = nullptr, *noPictureButton = nullptr;
     QLabel *fileState = nullptr;
     QListWidget *problems = nullptr;
+    QStackedWidget *previewStack = nullptr;
     QLabel *previewNote = nullptr;
     TForm1 *form = nullptr;
 };
