@@ -185,7 +185,6 @@ void EditorWindow::build()
     fileState = new QLabel(central);
     fileState->setTextFormat(Qt::PlainText);
     fileState->setWordWrap(true);
-    fileState->setAccessibleName(QStringLiteral("Состояние теста"));
     outer->addWidget(fileState);
 
     auto *row = new QHBoxLayout;
@@ -245,7 +244,6 @@ void EditorWindow::build()
     previewNote->setAlignment(Qt::AlignCenter);
     previewNote->setFrameShape(QFrame::Box);
     previewNote->setMargin(24);
-    previewNote->setAccessibleName(QStringLiteral("Вид у ученика"));
     previewStack->addWidget(form);
     previewStack->addWidget(previewNote);
     previewStack->setFixedSize(form->size());

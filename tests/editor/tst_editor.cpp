@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -184,6 +185,56 @@ private Q_SLOTS:
         e.window.undoStack()->redo();
         QVERIFY(e.right(k)->isChecked());
         QCOMPARE(Model::write(e.window.document()), bytesOf(copy));
+    }
+
+    void editsInTheFilesEncoding()
+    {
+        Editor e;
+        const QString original = QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt");
+        const QString copy = e.openCopy(original);
+        QCOMPARE(e.window.document().encoding, TextEncoding::Windows1251);
+        const qint64 line = e.window.document().blocks[0].variants[0].text.number;
+        const QString typed = QStringLiteral("Ёжик в тумане");
+        e.variant(0)->selectAll();
+        e.variant(0)->insert(typed);
+        QVERIFY(e.window.save());
+        const QList<QByteArray> before = bytesOf(original).split('\n');
+        const QList<QByteArray> after = bytesOf(copy).split('\n');
+        QCOMPARE(after.size(), before.size());
+        QStringEncoder cp1251("windows-1251");
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(after[i], i + 1 == line ? QByteArray(cp1251(typed)) + '\r' : before[i]);
+
+        // A character Windows-1251 has no byte for: marked, not saved over the test.
+        e.variant(0)->insert(QStringLiteral("\u263A"));
+        e.window.refreshNow();
+        QVERIFY(std::any_of(e.window.messages().begin(), e.window.messages().end(),
+                            [](const EditorWindow::Message &m) {
+                                return m.place.field == TestEdit::Field::Variant &&
+                                       m.place.variant == 0;
+                            }));
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QCOMPARE(bytesOf(copy).split('\n'), after);
+    }
+
+    void aBrokenFileIsNotSavedOver_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *f : {"bad-text-swallows-block.txt", "bad-variants-run-past-exit.txt",
+                              "damaged-exit-trailing-blank.txt", "bad-picture-missing.txt"})
+            QTest::newRow(f) << QStringLiteral(FIXTURES_DIR "/") + QLatin1String(f);
+    }
+    void aBrokenFileIsNotSavedOver()
+    {
+        QFETCH(QString, file);
+        Editor e;
+        const QString copy = e.openCopy(file);
+        QVERIFY(!copy.isEmpty());
+        QVERIFY(!e.window.document().ok());
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QCOMPARE(bytesOf(copy), bytesOf(file));
     }
 
     void typingUndoesAsOneStep()
