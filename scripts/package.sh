@@ -23,6 +23,7 @@ for f in ./usr/bin/ormivar ./usr/share/ormivar/Trevisk.wmv ./usr/share/ormivar/e
     ./usr/share/applications/org.ormivar.Ormivar.desktop \
     ./usr/share/applications/org.ormivar.Ormivar.Results.desktop ./usr/share/ormivar/examples/ormivar.conf \
     ./usr/share/applications/org.ormivar.Ormivar.server.desktop \
+    ./usr/share/applications/org.ormivar.Ormivar.editor.desktop \
     ./usr/share/icons/hicolor/scalable/apps/org.ormivar.Ormivar.svg \
     ./usr/share/metainfo/org.ormivar.Ormivar.metainfo.xml \
     ./usr/share/mime/packages/org.ormivar.Ormivar.xml ./usr/share/doc/ormivar/copyright \
@@ -45,7 +46,7 @@ echo "Contents and dependencies: as expected"
 # The menu entry and the metadata as the package ships them.
 unpacked=$(mktemp -d /tmp/ormivar-deb.XXXXXX)
 dpkg-deb -x "$deb" "$unpacked"
-for entry in org.ormivar.Ormivar org.ormivar.Ormivar.server; do
+for entry in org.ormivar.Ormivar org.ormivar.Ormivar.server org.ormivar.Ormivar.editor; do
     desktop-file-validate "$unpacked/usr/share/applications/$entry.desktop" ||
         fail "desktop-file-validate failed for $entry"
 done
@@ -120,6 +121,8 @@ in_root grep -q '^text/x-ormivar-questions=\(.*;\)\?org.ormivar.Ormivar.desktop;
     /usr/share/applications/mimeinfo.cache || fail "the menu's cache lacks the question file type"
 in_root grep -q '^text/x-ormivar-questions=.*org.ormivar.Ormivar.server.desktop;' \
     /usr/share/applications/mimeinfo.cache || fail "the class server does not open question files"
+in_root grep -q '^text/x-ormivar-questions=.*org.ormivar.Ormivar.editor.desktop;' \
+    /usr/share/applications/mimeinfo.cache || fail "the test editor does not open question files"
 default=$(in_root xdg-mime query default text/x-ormivar-questions)
 [ "$default" = org.ormivar.Ormivar.desktop ] || fail "question files open with '$default'"
 default=$(in_root xdg-mime query default text/plain)

@@ -30,6 +30,23 @@
     </message>
     <message>
         <location filename="../src/app/CommandLine.cpp" line="58"/>
+        <source>       ormivar --edit [FILE]
+</source>
+        <translation>               ormivar --edit [FILE]
+</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="96"/>
+        <source>Open the question file in the test editor; without FILE start a new test.</source>
+        <translation>Открыть файл вопросов в редакторе тестов; без FILE начать новый тест.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="380"/>
+        <source>--edit takes a question file and no other option</source>
+        <translation>--edit берёт файл вопросов и никаких других параметров</translation>
+    </message>
+    <message>
+        <location filename="../src/app/CommandLine.cpp" line="58"/>
         <source>       ormivar [--intro &lt;FILE&gt;] --results &lt;DIR&gt; [FILE]
        ormivar --report &lt;DIR&gt; [--csv &lt;FILE&gt;] [--html &lt;FILE&gt;]
        ormivar --report-browser

@@ -55,6 +55,7 @@ QString helpText()
         QCoreApplication::translate("CommandLine", "Usage: ormivar [--intro <FILE>] [FILE]\n"
                                                    "       ormivar --check [FILE]\n"
                                                    "       ormivar --help | --version\n");
+    help += QCoreApplication::translate("CommandLine", "       ormivar --edit [FILE]\n");
     help += QCoreApplication::translate(
         "CommandLine", "       ormivar [--intro <FILE>] --results <DIR> [FILE]\n"
                        "       ormivar --report <DIR> [--csv <FILE>] [--html <FILE>]\n"
@@ -99,6 +100,10 @@ QString helpText()
                                      "Check this computer for a lesson: the settings files and "
                                      "their locks, the question file, the results folder or the "
                                      "class server; exit status 0 when it is ready.")},
+        {QStringLiteral("--edit"),
+         QCoreApplication::translate("CommandLine",
+                                     "Open the question file in the test editor; without FILE "
+                                     "start a new test.")},
         {QStringLiteral("--report <DIR>"),
          QCoreApplication::translate("CommandLine",
                                      "Print the teacher's report of the records in DIR: "
@@ -344,13 +349,14 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption edit(QStringLiteral("edit"));
     parser.addOptions({help,      version, check,    checkLab,  intro,  report, csv,
                        html,      browser, attempts, questions, key,    pdf,    xlsx,
-                       separator, sheets,  import,   exportTo,  output, serve});
+                       separator, sheets,  import,   exportTo,  output, serve,  edit});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
     QStringList flags = help.names() + version.names() + check.names() + checkLab.names() +
-                        browser.names() + sheets.names();
+                        browser.names() + sheets.names() + edit.names();
     for (const Settings::Option &o : Settings::options()) {
         // A key without an option of its own gets a name no parser is given.
         const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
@@ -402,6 +408,25 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
                 "CommandLine", "--check-lab takes no file and no other option: it checks what "
                                "the settings files give"));
         c.action = CommandLine::CheckLab;
+        return c;
+    }
+    // The editor takes its FILE, if any, and nothing else.
+    if (parser.isSet(edit)) {
+        bool mixed = false;
+        for (const QCommandLineOption *o :
+             {&check, &checkLab, &intro, &report, &csv, &html, &browser, &attempts, &questions,
+              &key, &pdf, &xlsx, &separator, &sheets, &serve, &import, &exportTo, &output})
+            mixed = mixed || parser.isSet(*o);
+        for (const Settings::Option &o : Settings::options())
+            mixed = mixed || isSet(o.key);
+        if (mixed)
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--edit takes a question file and no other option"));
+        c.action = CommandLine::Edit;
+        if (!files.isEmpty()) {
+            c.questionFile = files.first();
+            c.questionPath = QFileInfo(files.first()).absoluteFilePath();
+        }
         return c;
     }
     // A bank in, a bank out: nothing else on the line.

@@ -21,6 +21,7 @@ struct CommandLine {
         Import,
         Export,
         Serve,
+        Edit,
         Help,
         Version,
         UsageError

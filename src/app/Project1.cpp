@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
+#include "editor/EditorWindow.h"
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Contrast.h"
@@ -153,6 +154,20 @@ int main(int argc, char *argv[])
                                               "(нет Qt HttpServer или OpenSSL)\n"));
         return 1;
 #endif
+    }
+    case CommandLine::Edit: {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("ormivar"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Ормивар: редактор тестов"));
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        EditorWindow editor;
+        // A name not yet taken is where the new test goes.
+        if (command.questionPath.isEmpty() || !QFileInfo::exists(command.questionPath))
+            editor.newTest(command.questionPath);
+        else if (!editor.open(command.questionPath))
+            editor.newTest();
+        editor.show();
+        return app.exec();
     }
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;

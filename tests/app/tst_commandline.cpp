@@ -21,6 +21,7 @@ QString actionName(CommandLine::Action a)
     case CommandLine::Import: return QStringLiteral("import");
     case CommandLine::Export: return QStringLiteral("export");
     case CommandLine::Serve: return QStringLiteral("serve");
+    case CommandLine::Edit: return QStringLiteral("edit");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -86,6 +87,17 @@ private Q_SLOTS:
             << "" << bundled << "--check-lab takes no file and no other option";
         QTest::newRow("--help names --check-lab") << QStringList{QStringLiteral("--help")} << "help"
                                                   << "" << bundled << "ormivar --check-lab\n";
+        QTest::newRow("--edit without FILE: a new test")
+            << QStringList{QStringLiteral("--edit")} << "edit"
+            << "" << bundled << "";
+        QTest::newRow("--edit FILE")
+            << QStringList{QStringLiteral("--edit"), QStringLiteral("q.txt")} << "edit"
+            << absolute("q.txt") << bundled << "";
+        QTest::newRow("--edit with --check is a usage error")
+            << QStringList{QStringLiteral("--edit"), QStringLiteral("--check")} << "usage error"
+            << "" << bundled << "--edit takes a question file and no other option";
+        QTest::newRow("--help names --edit") << QStringList{QStringLiteral("--help")} << "help"
+                                             << "" << bundled << "ormivar --edit [FILE]";
         QTest::newRow("a file named like an option after --")
             << QStringList{QStringLiteral("--"), QStringLiteral("--check")} << "run"
             << absolute("--check") << bundled << "";

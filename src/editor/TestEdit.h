@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The editor's changes to a question file's model, one function a change, with no window:
+// the window calls these, the undo stack keeps the documents before and after, and
+// QuestionModel::write gives the bytes. Lines the teacher did not touch keep their bytes.
+
+#include "questions/QuestionModel.h"
+#include "questions/Rules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace TestEdit {
+
+namespace Model = QuestionModel;
+
+// A new test: one question of two right and two wrong variants, UTF-8 with LF.
+Model::Document newTest();
+// A new question like the template's, with the document's line ends.
+Model::Block newBlock(const Model::Document &doc);
+
+// Where each part of a block lands in the written file (lines from 1), for the check's
+// messages: a line to its question and field.
+enum class Field { None, Rules, Hash, Text, Picture, Kind, Variant, Answers, End };
+struct Place {
+    int block = -1; // -1: the rule lines or past the blocks
+    Field field = Field::None;
+    int variant = -1; // with Field::Variant, from 0
+};
+Place placeOf(const Model::Document &doc, qint64 line);
+// The line of a block's «#» in the written file.
+qint64 lineOf(const Model::Document &doc, int block);
+
+// The text field's lines: the block's text without its picture line.
+QStringList textLines(const Model::Block &b);
+void setText(Model::Document &doc, int block, const QStringList &lines);
+void setVariantText(Model::Document &doc, int block, int variant, const QString &text);
+void setVariantRight(Model::Document &doc, int block, int variant, bool right);
+void setKind(Model::Document &doc, int block, Model::Kind kind);
+void setAnswers(Model::Document &doc, int block, const QStringList &forms);
+// An empty name takes the picture line away.
+void setPicture(Model::Document &doc, int block, const QString &name);
+
+void insertBlock(Model::Document &doc, int at, Model::Block block);
+void removeBlock(Model::Document &doc, int block);
+void moveBlock(Model::Document &doc, int from, int to);
+
+// The rule lines: what they say, and a rule changed (unset for the time: 20 s a question).
+Rules::Head rulesOf(const Model::Document &doc);
+void setTime(Model::Document &doc, const Rules::Time &time);
+void setScoring(Model::Document &doc, Rules::Scoring scoring);
+void setGrades(Model::Document &doc, const Rules::Scale &scale);
+void setScoreAtTimeout(Model::Document &doc, bool score);
+
+// What the teacher typed that the file cannot hold as typed: a character the file's
+// encoding has no byte for, a control character. Each with the block and field.
+struct Problem {
+    Place place;
+    QString text;
+};
+std::vector<Problem> fieldProblems(const Model::Document &doc);
+
+} // namespace TestEdit

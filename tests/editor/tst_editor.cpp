@@ -1,0 +1,564 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The test editor driven as a teacher drives it: fields typed into, boxes ticked, keys
+// pressed, offscreen, with every box and dialog answered by the test.
+#include "editor/EditorWindow.h"
+#include "form/AppErrors.h"
+#include "form/Unit1.h"
+#include "support/Fixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace Model = QuestionModel;
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The question files of the tests and the guide that a run goes through to its end.
+QStringList validQuestionFiles()
+{
+    QStringList out;
+    for (const char *root : {FIXTURES_DIR, EXAMPLES_DIR}) {
+        QDirIterator it(QString::fromUtf8(root), {QStringLiteral("*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (Model::read(path).ok())
+                out << path;
+        }
+    }
+    out.sort();
+    return out;
+}
+
+template <class W> W *named(QWidget *in, const QString &name)
+{
+    for (W *w : in->findChildren<W *>())
+        if (w->accessibleName() == name)
+            return w;
+    return nullptr;
+}
+
+// An editor whose boxes and dialogs are the test's.
+struct Editor {
+    QTemporaryDir dir;
+    EditorWindow window;
+    QStringList told;
+    int asked = 0;
+    EditorWindow::Unsaved answer = EditorWindow::Unsaved::Cancel;
+    QString saveName, pictureName;
+
+    Editor()
+    {
+        window.Tell = [this](const QString &text) { told << text; };
+        window.AskUnsaved = [this] {
+            ++asked;
+            return answer;
+        };
+        window.ChooseSaveName = [this](bool) { return saveName; };
+        window.ChoosePicture = [this] { return pictureName; };
+        window.show();
+    }
+    // A copy of a question file's folder, the file opened from there.
+    QString openCopy(const QString &original)
+    {
+        const QDir from = QFileInfo(original).absoluteDir();
+        QDirIterator it(from.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            put(dir.filePath(from.relativeFilePath(f)), bytesOf(f));
+        }
+        const QString copy = dir.filePath(QFileInfo(original).fileName());
+        if (!window.open(copy))
+            return QString();
+        return copy;
+    }
+    QPlainTextEdit *text()
+    {
+        return named<QPlainTextEdit>(&window, QStringLiteral("Текст вопроса"));
+    }
+    QLineEdit *variant(int k)
+    {
+        return named<QLineEdit>(&window, QStringLiteral("Вариант %1").arg(k + 1));
+    }
+    QCheckBox *right(int k)
+    {
+        return named<QCheckBox>(&window, QStringLiteral("Вариант %1 верный").arg(k + 1));
+    }
+    QListWidget *list() { return named<QListWidget>(&window, QStringLiteral("Вопросы")); }
+};
+
+} // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // No box of the run may wait for a click here.
+        AppErrors::setPresenter([](const QString &, const QString &text) {
+            QFAIL(qPrintable(QStringLiteral("a box: ") + text));
+        });
+    }
+
+    void untouchedKeepsItsBytes_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QStringList files = validQuestionFiles();
+        QVERIFY(files.size() > 20);
+        for (const QString &f : files)
+            QTest::newRow(qPrintable(QDir(QStringLiteral(EXAMPLES_DIR "/..")).relativeFilePath(f)))
+                << f;
+    }
+    void untouchedKeepsItsBytes()
+    {
+        QFETCH(QString, file);
+        Editor e;
+        const QString copy = e.openCopy(file);
+        QVERIFY(!copy.isEmpty());
+        QVERIFY(e.window.undoStack()->isClean());
+        const bool saved = e.window.save();
+        QCOMPARE(bytesOf(copy), bytesOf(file));
+        // Only a test a run cannot go through is refused, and then with the reason.
+        QCOMPARE(saved, e.window.runnable());
+        QCOMPARE(e.told.isEmpty(), saved);
+    }
+
+    void oneMarkChangesOneLine()
+    {
+        Editor e;
+        const QString original = QStringLiteral(EXAMPLES_DIR "/QWST.txt");
+        const QString copy = e.openCopy(original);
+        const Model::Document doc = e.window.document();
+        // The first wrong variant of a question with variants.
+        int block = -1, k = -1;
+        for (int b = 0; b < int(doc.blocks.size()) && block < 0; ++b)
+            for (int v = 0; v < doc.blocks[size_t(b)].shownVariants() && block < 0; ++v)
+                if (doc.blocks[size_t(b)].kind == Model::Kind::Ticked &&
+                    !doc.blocks[size_t(b)].variants[size_t(v)].keyed())
+                    block = b, k = v;
+        QVERIFY(block >= 0);
+        e.window.select(block);
+        QVERIFY(!e.right(k)->isChecked());
+        QTest::mouseClick(e.right(k), Qt::LeftButton);
+        QVERIFY(e.right(k)->isChecked());
+        QVERIFY(e.window.save());
+        const QList<QByteArray> before = bytesOf(original).split('\n');
+        const QList<QByteArray> after = bytesOf(copy).split('\n');
+        QCOMPARE(after.size(), before.size());
+        const qint64 markLine = doc.blocks[size_t(block)].variants[size_t(k)].mark.number;
+        for (int i = 0; i < before.size(); ++i)
+            if (i + 1 == markLine)
+                QCOMPARE(after[i], QByteArray("+") + (before[i].endsWith('\r') ? "\r" : ""));
+            else
+                QCOMPARE(after[i], before[i]);
+
+        // Undone, the file's own bytes again; redone, the change again.
+        e.window.undoStack()->undo();
+        QVERIFY(!e.right(k)->isChecked());
+        QCOMPARE(Model::write(e.window.document()), bytesOf(original));
+        e.window.undoStack()->redo();
+        QVERIFY(e.right(k)->isChecked());
+        QCOMPARE(Model::write(e.window.document()), bytesOf(copy));
+    }
+
+    void editsInTheFilesEncoding()
+    {
+        Editor e;
+        const QString original = QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt");
+        const QString copy = e.openCopy(original);
+        QCOMPARE(e.window.document().encoding, TextEncoding::Windows1251);
+        const qint64 line = e.window.document().blocks[0].variants[0].text.number;
+        const QString typed = QStringLiteral("Ёжик в тумане");
+        e.variant(0)->selectAll();
+        e.variant(0)->insert(typed);
+        QVERIFY(e.window.save());
+        const QList<QByteArray> before = bytesOf(original).split('\n');
+        const QList<QByteArray> after = bytesOf(copy).split('\n');
+        QCOMPARE(after.size(), before.size());
+        QStringEncoder cp1251("windows-1251");
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(after[i], i + 1 == line ? QByteArray(cp1251(typed)) + '\r' : before[i]);
+
+        // A character Windows-1251 has no byte for: marked, not saved over the test.
+        e.variant(0)->insert(QStringLiteral("\u263A"));
+        e.window.refreshNow();
+        QVERIFY(std::any_of(e.window.messages().begin(), e.window.messages().end(),
+                            [](const EditorWindow::Message &m) {
+                                return m.place.field == TestEdit::Field::Variant &&
+                                       m.place.variant == 0;
+                            }));
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QCOMPARE(bytesOf(copy).split('\n'), after);
+    }
+
+    void aBrokenFileIsNotSavedOver_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *f : {"bad-text-swallows-block.txt", "bad-variants-run-past-exit.txt",
+                              "damaged-exit-trailing-blank.txt", "bad-picture-missing.txt"})
+            QTest::newRow(f) << QStringLiteral(FIXTURES_DIR "/") + QLatin1String(f);
+    }
+    void aBrokenFileIsNotSavedOver()
+    {
+        QFETCH(QString, file);
+        Editor e;
+        const QString copy = e.openCopy(file);
+        QVERIFY(!copy.isEmpty());
+        QVERIFY(!e.window.document().ok());
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QCOMPARE(bytesOf(copy), bytesOf(file));
+    }
+
+    void typingUndoesAsOneStep()
+    {
+        Editor e;
+        e.window.newTest();
+        const QByteArray fresh = Model::write(e.window.document());
+        e.variant(1)->setFocus();
+        QTest::keyClicks(e.variant(1), QStringLiteral(" eight"));
+        QCOMPARE(e.window.document().blocks[0].variants[1].text.text, e.variant(1)->text());
+        QCOMPARE(e.window.undoStack()->count(), 1);
+        e.window.undoStack()->undo();
+        QCOMPARE(Model::write(e.window.document()), fresh);
+    }
+
+    void newTestPassesTheCheck()
+    {
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("новый.txt"));
+        QVERIFY(e.window.save());
+        const QByteArray bytes = bytesOf(e.saveName);
+        QVERIFY(!bytes.contains('\r'));
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(!QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter));
+        const CheckReport r = checkQuestionFile(e.saveName);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(r.errors(), 0);
+        QVERIFY(r.guessWarnings().isEmpty());
+        QCOMPARE(r.questions, qint64(1));
+        QCOMPARE(e.window.path(), QFileInfo(e.saveName).absoluteFilePath());
+        QVERIFY(e.window.undoStack()->isClean());
+    }
+
+    void previewIsTheRunsScreen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("block");
+        QTest::newRow("the sample's first question")
+            << QStringLiteral(EXAMPLES_DIR "/QWST.txt") << 0;
+        QTest::newRow("the sample's last question")
+            << QStringLiteral(EXAMPLES_DIR "/QWST.txt") << -1;
+        for (int b = 0; b < 3; ++b)
+            QTest::newRow(qPrintable(QStringLiteral("the guide's kinds, question %1").arg(b + 1)))
+                << QStringLiteral(EXAMPLES_DIR "/guide/виды/QWST.txt") << b;
+        QTest::newRow("code lines") << QStringLiteral(FIXTURES_DIR "/code-lines.txt") << 0;
+        QTest::newRow("Windows-1251 with CR LF")
+            << QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt") << 0;
+    }
+    void previewIsTheRunsScreen()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, block);
+        Editor e;
+        const QString copy = e.openCopy(file);
+        const Model::Document &doc = e.window.document();
+        if (block < 0)
+            block = int(doc.blocks.size()) - 1;
+        QVERIFY(block < int(doc.blocks.size()));
+        e.window.select(block);
+        e.window.refreshNow();
+        QVERIFY2(e.window.previewProblem().isEmpty(), qPrintable(e.window.previewProblem()));
+
+        // The run of that question alone, its lines cut from the file as it is on disk.
+        const QList<QByteArray> lines = bytesOf(copy).split('\n');
+        const Model::Block &b = doc.blocks[size_t(block)];
+        QByteArray one;
+        for (qint64 n = 1; n <= qint64(doc.headLines.size()); ++n)
+            one += lines[int(n - 1)] + '\n';
+        for (qint64 n = b.line; n <= b.endLine; ++n)
+            one += lines[int(n - 1)] + '\n';
+        one += "EXIT\n";
+        const QString alone = e.dir.filePath(QStringLiteral("alone/") + QFileInfo(copy).fileName());
+        put(alone, one);
+        if (b.picture >= 0)
+            put(QFileInfo(alone).absoluteDir().filePath(b.pictureName),
+                bytesOf(QFileInfo(copy).absoluteDir().filePath(b.pictureName)));
+        TForm1 run;
+        run.Timer1->stop();
+        run.QuestionFileName = alone;
+        run.show();
+        run.Button4Click();
+        run.Timer1->stop();
+
+        TForm1 *preview = e.window.preview();
+        QCOMPARE(preview->size(), run.size());
+        QCOMPARE(preview->Label1->text(), run.Label1->text());
+        for (QCheckBox *box : {run.CheckBox1, run.CheckBox2, run.CheckBox3, run.CheckBox4}) {
+            auto *mine = preview->findChild<QCheckBox *>(box->objectName());
+            QCOMPARE(mine->text(), box->text());
+            QCOMPARE(mine->isVisibleTo(preview), box->isVisibleTo(&run));
+        }
+        for (QLabel *label : run.findChildren<QLabel *>()) {
+            auto *mine = preview->findChild<QLabel *>(label->objectName());
+            QVERIFY(mine);
+            QCOMPARE(mine->text(), label->text());
+            QCOMPARE(mine->isVisibleTo(preview), label->isVisibleTo(&run));
+        }
+        QCOMPARE(preview->grab().toImage(), run.grab().toImage());
+    }
+
+    void brokenInputs_data()
+    {
+        QTest::addColumn<QString>("field"); // "text" or "variant"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("a text line EXIT") << "text"
+                                          << "EXIT" << true;
+        QTest::newRow("a text line #") << "text"
+                                       << "#" << true;
+        QTest::newRow("a text line END.") << "text"
+                                          << "END." << true;
+        QTest::newRow("a variant END.") << "variant"
+                                        << "END." << true;
+        QTest::newRow("a variant #") << "variant"
+                                     << "#" << true;
+        QTest::newRow("a control character in a variant") << "variant"
+                                                          << "a\x01b" << true;
+        QTest::newRow("a NUL in the text")
+            << "text" << QStringLiteral("a%1b").arg(QChar(0)) << true;
+        QTest::newRow("10,000 characters in the text") << "text" << QString(10000, u'ж') << true;
+        QTest::newRow("10,000 characters in a variant")
+            << "variant" << QString(10000, u'ж') << true;
+        // The field keeps it on one line: nothing to mark, the test still runs.
+        QTest::newRow("a line break pasted into a variant") << "variant"
+                                                            << "8\nEXIT" << false;
+        QTest::newRow("a picture line naming a way up") << "text"
+                                                        << "Рисунок: ../../etc/passwd" << true;
+    }
+    void brokenInputs()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(bool, marked);
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        QVERIFY(e.window.save());
+        const QByteArray good = bytesOf(e.saveName);
+
+        if (field == QLatin1String("text")) {
+            e.text()->moveCursor(QTextCursor::End);
+            e.text()->insertPlainText(QLatin1Char('\n') + typed);
+        } else {
+            e.variant(2)->selectAll();
+            e.variant(2)->insert(typed);
+        }
+        QVERIFY(!e.window.undoStack()->isClean());
+        e.window.refreshNow();
+        // Marked: a message about the question, in the field it concerns.
+        const bool aboutIt =
+            std::any_of(e.window.messages().begin(), e.window.messages().end(),
+                        [](const EditorWindow::Message &m) { return m.place.block == 0; });
+        QCOMPARE(aboutIt, marked);
+
+        // Saved over the test only when a run goes through the result, as the run reads it.
+        e.told.clear();
+        const bool saved = e.window.save();
+        const QByteArray now = bytesOf(e.saveName);
+        if (saved) {
+            QVERIFY(Model::read(e.saveName).ok());
+            QCOMPARE(now, Model::write(e.window.document()));
+        } else {
+            QCOMPARE(now, good);
+            QCOMPARE(e.told.size(), 1);
+            QVERIFY(e.told.first().contains(QStringLiteral("черновик")));
+            QVERIFY(!e.window.previewProblem().isEmpty() || !e.window.runnable());
+        }
+        // A draft goes under another name, whatever it holds; never over the test.
+        e.saveName = e.dir.filePath(QStringLiteral("черновик.txt"));
+        QVERIFY(e.window.saveDraft());
+        QCOMPARE(bytesOf(e.saveName), Model::write(e.window.document()));
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        QVERIFY(!e.window.saveDraft());
+        QCOMPARE(bytesOf(e.saveName), now);
+        // Whatever was typed, the file has the lines the editor shows: no line of a field
+        // became a keyword line of its own.
+        if (field == QLatin1String("variant"))
+            QCOMPARE(e.window.document().blocks[0].variants.size(), size_t(4));
+    }
+
+    void rulesWriteRuleLines()
+    {
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        auto *scoring = named<QComboBox>(&e.window, QStringLiteral("Оценивание"));
+        auto *time = named<QComboBox>(&e.window, QStringLiteral("Время"));
+        auto *seconds = named<QWidget>(&e.window, QStringLiteral("Время в секундах"));
+        QVERIFY(scoring && time && seconds);
+        scoring->setCurrentIndex(scoring->findText(Rules::scoringWord(Rules::Scoring::Deduction)));
+        time->setCurrentIndex(1);
+        auto *spin = qobject_cast<QSpinBox *>(seconds);
+        QVERIFY(spin);
+        spin->setValue(600);
+        QVERIFY(e.window.save());
+        const CheckReport r = checkQuestionFile(e.saveName);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(r.rules.scoring, Rules::Scoring::Deduction);
+        QCOMPARE(r.rules.time.per, Rules::Time::Per::Test);
+        QCOMPARE(r.rules.time.seconds, qint64(600));
+        QVERIFY(r.fromFile[Rules::ScoringRule]);
+        // Back to the default time: its line goes.
+        time->setCurrentIndex(0);
+        QVERIFY(e.window.save());
+        QVERIFY(!checkQuestionFile(e.saveName).fromFile[Rules::TimeRule]);
+    }
+
+    void questionsMoveByKeyboard()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        const Model::Document before = e.window.document();
+        QCOMPARE(before.blocks.size(), size_t(2));
+        e.list()->setFocus();
+        e.window.select(0);
+        QTest::keyClick(e.list(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(e.window.current(), 1);
+        QCOMPARE(e.window.document().blocks[1].shownText(), before.blocks[0].shownText());
+        QCOMPARE(e.window.document().blocks[0].shownText(), before.blocks[1].shownText());
+        QTest::keyClick(e.list(), Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(Model::write(e.window.document()), Model::write(before));
+        QTest::keyClick(e.list(), Qt::Key_Insert);
+        QCOMPARE(e.window.document().blocks.size(), size_t(3));
+        e.list()->setFocus();
+        QTest::keyClick(e.list(), Qt::Key_Delete);
+        QCOMPARE(Model::write(e.window.document()), Model::write(before));
+    }
+
+    void questionsMoveByDragging()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        const Model::Document before = e.window.document();
+        // What a drop does to the list's model: the first row put after the second.
+        QVERIFY(e.list()->model()->moveRow(QModelIndex(), 0, QModelIndex(), 2));
+        QTRY_COMPARE(e.window.current(), 1);
+        QCOMPARE(e.window.document().blocks[1].shownText(), before.blocks[0].shownText());
+        QCOMPARE(e.list()->count(), 2);
+        e.window.undoStack()->undo();
+        QCOMPARE(Model::write(e.window.document()), Model::write(before));
+    }
+
+    void pictureIsCopiedBesideTheTest()
+    {
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("урок/QWST.txt"));
+        QVERIFY(QDir().mkpath(e.dir.filePath(QStringLiteral("урок"))));
+        QVERIFY(e.window.save());
+        e.pictureName = QStringLiteral(FIXTURES_DIR "/picture-tiny.gif");
+        e.window.choosePicture();
+        QVERIFY(e.told.isEmpty());
+        QCOMPARE(bytesOf(e.dir.filePath(QStringLiteral("урок/picture-tiny.gif"))),
+                 bytesOf(e.pictureName));
+        QCOMPARE(e.window.document().blocks[0].pictureName, QStringLiteral("picture-tiny.gif"));
+        QVERIFY(e.window.save());
+        const CheckReport r = checkQuestionFile(e.saveName);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(r.pictureQuestions, qint64(1));
+
+        // Not a picture: refused, nothing left behind, the test unchanged.
+        const QByteArray saved = Model::write(e.window.document());
+        e.pictureName = e.saveName;
+        put(e.dir.filePath(QStringLiteral("не рисунок.png")), "not a picture");
+        e.pictureName = e.dir.filePath(QStringLiteral("не рисунок.png"));
+        e.window.choosePicture();
+        QCOMPARE(e.told.size(), 1);
+        QVERIFY(!QFileInfo::exists(e.dir.filePath(QStringLiteral("урок/не рисунок.png"))));
+        QCOMPARE(Model::write(e.window.document()), saved);
+    }
+
+    void messageLeadsToItsQuestion()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        e.window.select(1);
+        e.variant(3)->selectAll();
+        e.variant(3)->insert(QStringLiteral("END."));
+        e.window.select(0);
+        e.window.refreshNow();
+        const auto m =
+            std::find_if(e.window.messages().begin(), e.window.messages().end(),
+                         [](const EditorWindow::Message &m) { return !m.warning && m.line > 0; });
+        QVERIFY(m != e.window.messages().end());
+        QCOMPARE(m->place.block, 1);
+        e.window.goTo(*m);
+        QCOMPARE(e.window.current(), 1);
+        QVERIFY(e.variant(3)->hasFocus());
+    }
+
+    void closeAsksAboutChanges()
+    {
+        Editor e;
+        e.window.newTest();
+        QTest::keyClicks(e.variant(0), QStringLiteral("x"));
+        e.answer = EditorWindow::Unsaved::Cancel;
+        QVERIFY(!e.window.close());
+        QCOMPARE(e.asked, 1);
+        QVERIFY(e.window.isVisible());
+        e.answer = EditorWindow::Unsaved::Discard;
+        QVERIFY(e.window.close());
+        QCOMPARE(e.asked, 2);
+    }
+
+    void everyControlIsNamed()
+    {
+        Editor e;
+        e.window.newTest();
+        for (QWidget *w : e.window.findChildren<QWidget *>()) {
+            // A spin box's own line edit is the spin box to a reader.
+            if (!w->isVisibleTo(&e.window) || w->focusPolicy() == Qt::NoFocus ||
+                e.window.preview()->isAncestorOf(w) ||
+                qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+                continue;
+            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+                qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+                qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QListWidget *>(w))
+                QVERIFY2(!w->accessibleName().isEmpty(), w->metaObject()->className());
+        }
+    }
+};
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
