@@ -29,6 +29,8 @@ packages=(
     qt6-httpserver-dev qt6-websockets-dev libssl-dev iproute2 nftables
     # The report's workbook (--xlsx), and its test reading one back.
     libxlsxwriter-dev python3-openpyxl
+    # The school's archive: libpq to write it; PostgreSQL 15 itself, started by its tests.
+    libpq-dev postgresql-15
     # The benchmarks.
     libbenchmark-dev
     # The sample test's answer key.

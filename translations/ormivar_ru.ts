@@ -451,6 +451,22 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>%1 задаётся вместе с --serve &lt;FILE&gt;</translation>
     </message>
     <message>
+        <source>--init takes --archive &lt;URL&gt; and no other option</source>
+        <translation>--init задаётся только с --archive &lt;URL&gt;, без других параметров</translation>
+    </message>
+    <message>
+        <source>With --archive: create the archive&apos;s tables in the database, or bring them up to this version; changes nothing when they are.</source>
+        <translation>Вместе с --archive: создать таблицы архива в базе данных или обновить их до этой версии; если они уже такие, ничего не меняет.</translation>
+    </message>
+    <message>
+        <source>Also write every run&apos;s record into the school&apos;s PostgreSQL archive at URL (postgresql://…); records wait on this computer while it cannot be reached.</source>
+        <translation>Записывать каждое прохождение ещё и в школьный архив PostgreSQL по адресу URL (postgresql://…); пока архив недоступен, записи ждут на этом компьютере.</translation>
+    </message>
+    <message>
+        <source>--archive takes a URL such as postgresql://USER@HOST/DB, not &apos;%1&apos;</source>
+        <translation>--archive ожидает адрес вида postgresql://USER@HOST/DB, а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/CommandLine.cpp" line="422"/>
         <source>--serve takes its FILE, --results &lt;DIR&gt; and the test&apos;s settings only</source>
         <translation>--serve принимает только свой FILE, --results &lt;DIR&gt; и настройки теста</translation>

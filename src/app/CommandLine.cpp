@@ -147,6 +147,11 @@ QString helpText()
                                      "writing every run into the --results folder; prints the "
                                      "address, the certificate's fingerprint and the lesson "
                                      "code, then serves until stopped.")},
+        {QStringLiteral("--init"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --archive: create the archive's tables in the "
+                                     "database, or bring them up to this version; changes "
+                                     "nothing when they are.")},
         {QStringLiteral("--report-browser"),
          QCoreApplication::translate("CommandLine",
                                      "Ask for the results folder and open its report "
@@ -337,12 +342,14 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption exportTo(QStringLiteral("export"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, version, check, intro, report, csv, html, browser, attempts, questions,
-                       key, pdf, xlsx, separator, sheets, import, exportTo, output, serve});
+    const QCommandLineOption init(QStringLiteral("init"));
+    parser.addOptions({help,    version,  check,     intro,  report, csv,  html,
+                       browser, attempts, questions, key,    pdf,    xlsx, separator,
+                       sheets,  import,   exportTo,  output, serve,  init});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
-    QStringList flags =
-        help.names() + version.names() + check.names() + browser.names() + sheets.names();
+    QStringList flags = help.names() + version.names() + check.names() + browser.names() +
+                        sheets.names() + init.names();
     for (const Settings::Option &o : Settings::options()) {
         // A key without an option of its own gets a name no parser is given.
         const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
@@ -405,6 +412,26 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         c.action = parser.isSet(import) ? CommandLine::Import : CommandLine::Export;
         c.exchangeFrom = parser.value(from);
         c.exchangeTo = parser.value(output);
+        return c;
+    }
+    // The archive's tables: its URL and nothing else.
+    if (parser.isSet(init)) {
+        bool mixed = !files.isEmpty();
+        for (const QCommandLineOption *o :
+             {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
+              &xlsx, &separator, &sheets, &serve})
+            mixed = mixed || parser.isSet(*o);
+        for (const Settings::Option &o : Settings::options())
+            mixed = mixed || (o.key != Settings::Archive && isSet(o.key));
+        if (mixed || !isSet(Settings::Archive) || parser.value(table[Settings::Archive]).isEmpty())
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--init takes --archive <URL> and no other option"));
+        const Settings::Option &archive = Settings::options()[Settings::Archive];
+        const QString url = parser.value(table[Settings::Archive]);
+        if (!archive.read(c.options, url, QString(), true).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine", archive.refused).arg(url));
+        c.action = CommandLine::ArchiveInit;
+        c.archiveUrl = url;
         return c;
     }
     // The class server's own keys go with it, and it with no other action.

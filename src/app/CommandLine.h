@@ -20,6 +20,7 @@ struct CommandLine {
         Import,
         Export,
         Serve,
+        ArchiveInit,
         Help,
         Version,
         UsageError
@@ -56,6 +57,8 @@ struct CommandLine {
     // Serve: --serve FILE, as typed and absolute; the results folder is resultsDir or the
     // settings' one.
     QString serveFile, servePath;
+    // ArchiveInit: --archive URL, as typed.
+    QString archiveUrl;
     // --attempts: which of a pupil's attempts count in the report.
     Report::Attempts attempts = Report::Attempts::All;
     // Help and Version: the text for stdout. UsageError: what was wrong and a

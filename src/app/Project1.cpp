@@ -4,17 +4,21 @@
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
+#include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
-#include "results/RunRecorder.h"
-#include "exchange/Exchange.h"
-#include "teacher/QuestionCheck.h"
 #include "report/Report.h"
+#include "results/RunRecorder.h"
+#include "teacher/QuestionCheck.h"
 #include "teacher/ReportBrowser.h"
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"
+#endif
+#ifdef ORMIVAR_ARCHIVE
+#include "archive/Archive.h"
+#include "archive/Sink.h"
 #endif
 
 #include <QApplication>
@@ -27,6 +31,32 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+namespace {
+
+#ifdef ORMIVAR_ARCHIVE
+// The archive beside the results folder, or null when the settings name none. A URL libpq
+// cannot read is said, with *refused set; its password is never shown.
+std::unique_ptr<Archive::Sink> archiveFor(const Settings &settings, const QString &results,
+                                          bool *refused)
+{
+    *refused = false;
+    if (settings.archive.isEmpty())
+        return nullptr;
+    QString why;
+    if (Archive::describe(settings.archive, &why).isEmpty()) {
+        Console::print(stderr, QStringLiteral("ormivar: адрес архива не читается (%1); записи "
+                                              "остаются только в папке результатов\n")
+                                   .arg(why));
+        *refused = true;
+        return nullptr;
+    }
+    return std::make_unique<Archive::Sink>(
+        Archive::Sink::Options{settings.archive, QFileInfo(results).absoluteFilePath(), {}});
+}
+#endif
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -94,6 +124,30 @@ int main(int argc, char *argv[])
             options.separator = command.csvSeparator.front();
         return Report::run(options, out, err);
     }
+    case CommandLine::ArchiveInit: {
+        QCoreApplication app(argc, argv);
+#ifdef ORMIVAR_ARCHIVE
+        QString why;
+        const QString place = Archive::describe(command.archiveUrl, &why);
+        if (place.isEmpty()) {
+            Console::print(stderr,
+                           QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
+            return CommandLine::UsageErrorStatus;
+        }
+        Archive::Connection db(command.archiveUrl);
+        QString done;
+        why = db.init(&done);
+        if (!why.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
+            return 1;
+        }
+        Console::print(stdout, QStringLiteral("Архив %1: %2\n").arg(place, done));
+        return 0;
+#else
+        Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
+        return 1;
+#endif
+    }
     case CommandLine::Import:
     case CommandLine::Export: {
         QCoreApplication app(argc, argv);
@@ -136,7 +190,18 @@ int main(int argc, char *argv[])
         options.shuffle = settings.shuffleVariants;
         options.settings = settings.inForce();
         options.locked = settings.lockedNames();
+#ifdef ORMIVAR_ARCHIVE
+        bool refused = false;
+        const std::unique_ptr<Archive::Sink> archive = archiveFor(settings, results, &refused);
+        if (refused)
+            return 1;
+        return Serve::run(options, [&archive](ClassServer &server) {
+            if (archive)
+                Listeners::archive(server, *archive);
+        });
+#else
         return Serve::run(options);
+#endif
 #else
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без сервера класса "
                                               "(нет Qt HttpServer или OpenSSL)\n"));
@@ -180,6 +245,10 @@ int main(int argc, char *argv[])
         TForm1 Form1(command.introClip.value_or(TForm1::BundledIntro()));
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
+#ifdef ORMIVAR_ARCHIVE
+        // Outlives the recorder, which tells it of its last records as it goes.
+        std::unique_ptr<Archive::Sink> archive;
+#endif
         // Gone before the window: its last records reach the disk while the window stands.
         std::unique_ptr<RunRecorder> recorder;
         // With a class server the test, the rules, the draw and the record are the server's:
@@ -189,6 +258,12 @@ int main(int argc, char *argv[])
             recorder = std::make_unique<RunRecorder>(results, QString());
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
+#ifdef ORMIVAR_ARCHIVE
+            bool refused = false;
+            archive = archiveFor(settings, results, &refused);
+            if (archive)
+                Listeners::archive(*recorder, *archive);
+#endif
         }
         Review::Log reviewed;
         if (!client) {

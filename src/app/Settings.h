@@ -27,7 +27,9 @@ struct Settings {
                          ServePage = Key(13);
     // The teacher's class server a pupil's run takes its test from, and its certificate's pin.
     static constexpr Key Server = Key(14), ServerPin = Key(15);
-    static constexpr int KeyCount = 16;
+    // The school's archive in PostgreSQL, beside the results folder.
+    static constexpr Key Archive = Key(16);
+    static constexpr int KeyCount = 17;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -65,6 +67,8 @@ struct Settings {
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.
     QString server, serverPin;
+    // postgresql://… as written (libpq reads it at the start); empty: no archive.
+    QString archive;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.

@@ -5,16 +5,16 @@
 
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
-#include "results/Journal.h"
-#include "run/Outcome.h"
-#include "run/Scoring.h"
-#include "run/TypedAnswer.h"
 #include "report/AnswerSheets.h"
-#include "report/ClassName.h"
 #include "report/QuestionWords.h"
 #include "report/ReportData.h"
 #include "report/Signs.h"
 #include "report/Workbook.h"
+#include "results/Journal.h"
+#include "run/ClassName.h"
+#include "run/Outcome.h"
+#include "run/Scoring.h"
+#include "run/TypedAnswer.h"
 
 #include <QBuffer>
 #include <QDir>

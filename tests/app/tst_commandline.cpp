@@ -20,6 +20,7 @@ QString actionName(CommandLine::Action a)
     case CommandLine::Import: return QStringLiteral("import");
     case CommandLine::Export: return QStringLiteral("export");
     case CommandLine::Serve: return QStringLiteral("serve");
+    case CommandLine::ArchiveInit: return QStringLiteral("archive init");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -773,6 +774,54 @@ private Q_SLOTS:
         if (port >= 0)
             QCOMPARE(c.options.servePort, port);
         QCOMPARE(c.questionPath, QString());
+    }
+
+    // --init goes with --archive alone.
+    void archiveInit_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text"); // a part of the usage error
+        const auto words = [](const char *line) {
+            return QString::fromUtf8(line).split(QLatin1Char(' '));
+        };
+        QTest::newRow("--archive URL --init")
+            << words("--archive postgresql://t@/school?host=/run/pg&port=5433 --init")
+            << "archive init"
+            << "";
+        QTest::newRow("--init without --archive") << words("--init") << "usage error"
+                                                  << "--init takes --archive <URL>";
+        QTest::newRow("--init with a question file")
+            << words("--archive postgresql://t@db/s --init q.txt") << "usage error"
+            << "--init takes";
+        QTest::newRow("--init with --serve")
+            << words("--archive postgresql://t@db/s --init --serve q.txt") << "usage error"
+            << "--init takes";
+        QTest::newRow("--init with --results")
+            << words("--archive postgresql://t@db/s --init --results r") << "usage error"
+            << "--init takes";
+        QTest::newRow("--init with an address that is not PostgreSQL's")
+            << words("--archive http://db/s --init") << "usage error"
+            << "--archive takes a URL";
+        QTest::newRow("--archive with a run")
+            << words("--archive postgresql://t@db/s q.txt") << "run"
+            << "";
+        QTest::newRow("--archive with --report")
+            << words("--archive postgresql://t@db/s --report r") << "usage error"
+            << "";
+    }
+    void archiveInit()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+        if (action == QLatin1String("archive init"))
+            QCOMPARE(c.archiveUrl, args[1]);
+        if (action == QLatin1String("run"))
+            QCOMPARE(c.options.archive, args[1]);
     }
 
     void serveGrace_data()

@@ -1,0 +1,568 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The archive against a real PostgreSQL 15, started here in a folder of its own (as nobody
+// when the tests run as root: PostgreSQL refuses root) and stopped at the end.
+
+#include "app/Listeners.h"
+#include "archive/Archive.h"
+#include "archive/Queue.h"
+#include "archive/Sink.h"
+#include "results/Journal.h"
+#include "results/RunRecorder.h"
+#include "run/ClassName.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Bin = QStringLiteral("/usr/lib/postgresql/15/bin");
+
+// One PostgreSQL server on a socket of its own.
+class Postgres {
+public:
+    QString error;
+
+    Postgres()
+    {
+        if (!QFileInfo(Bin + QStringLiteral("/initdb")).isExecutable()) {
+            error = QStringLiteral("no PostgreSQL 15 binaries in ") + Bin;
+            return;
+        }
+        // Its folders its own: as root, nobody's.
+        m_dir.setAutoRemove(true);
+        if (::geteuid() == 0 &&
+            ::chown(QFile::encodeName(m_dir.path()).constData(), 65534, 65534) != 0) {
+            error = QStringLiteral("chown failed");
+            return;
+        }
+        QDir(m_dir.path()).mkdir(QStringLiteral("sock"));
+        if (::geteuid() == 0)
+            (void)::chown(QFile::encodeName(socketDir()).constData(), 65534, 65534);
+        if (!run(Bin + QStringLiteral("/initdb"),
+                 {QStringLiteral("-D"), dataDir(), QStringLiteral("-U"), QStringLiteral("ormivar"),
+                  QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("--no-sync")}))
+            return;
+        if (!start())
+            return;
+        run(Bin + QStringLiteral("/createdb"),
+            {QStringLiteral("-h"), socketDir(), QStringLiteral("-p"), QString::number(Port),
+             QStringLiteral("-U"), QStringLiteral("ormivar"), QStringLiteral("school")});
+    }
+    ~Postgres()
+    {
+        if (m_running)
+            stop();
+    }
+
+    QString socketDir() const { return m_dir.path() + QStringLiteral("/sock"); }
+    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString url() const
+    {
+        return QStringLiteral("postgresql://ormivar@/school?host=%1&port=%2")
+            .arg(socketDir())
+            .arg(Port);
+    }
+
+    bool start()
+    {
+        m_running = run(Bin + QStringLiteral("/pg_ctl"),
+                        {QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
+                         m_dir.path() + QStringLiteral("/log"), QStringLiteral("-t"),
+                         QStringLiteral("60"), QStringLiteral("-w"), QStringLiteral("-o"),
+                         QStringLiteral("-p %1 -k %2 -c listen_addresses= -c fsync=off")
+                             .arg(Port)
+                             .arg(socketDir()),
+                         QStringLiteral("start")});
+        return m_running;
+    }
+    bool stop()
+    {
+        m_running = false;
+        return run(Bin + QStringLiteral("/pg_ctl"),
+                   {QStringLiteral("-D"), dataDir(), QStringLiteral("-m"), QStringLiteral("fast"),
+                    QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-w"),
+                    QStringLiteral("stop")});
+    }
+
+    // One value of a query, through psql.
+    QString value(const QString &sql)
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/psql"),
+                {url(), QStringLiteral("-XAtq"), QStringLiteral("-v"),
+                 QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QStringLiteral("<psql failed: %1>")
+                .arg(QString::fromUtf8(p.readAllStandardError()));
+        QString out = QString::fromUtf8(p.readAllStandardOutput());
+        if (out.endsWith(QLatin1Char('\n')))
+            out.chop(1);
+        return out;
+    }
+
+private:
+    static constexpr int Port = 54329;
+
+    bool run(const QString &program, const QStringList &args)
+    {
+        QProcess p;
+        if (::geteuid() == 0)
+            p.start(QStringLiteral("runuser"),
+                    QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
+                                QStringLiteral("--"), program} +
+                        args);
+        else
+            p.start(program, args);
+        if (!p.waitForFinished(90000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            error = QStringLiteral("%1 failed: %2").arg(program, QString::fromUtf8(p.readAll()));
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/ormivar-pg-XXXXXX")};
+    bool m_running = false;
+};
+
+Journal::Record record(const QString &name, const QString &klass, int answered, bool ended)
+{
+    Journal::Record r;
+    r.program = QStringLiteral("0.1.0");
+    r.name = name;
+    r.klass = klass;
+    r.host = QStringLiteral("lab-07");
+    r.login = QStringLiteral("pupil");
+    r.started = QDateTime(QDate(2027, 1, 2), QTime(9, 0), Qt::OffsetFromUTC, 3 * 3600);
+    r.questionFile = QStringLiteral("/srv/tests/урок.txt");
+    r.sha256 = QString(64, QLatin1Char('a'));
+    r.questionCount = 3;
+    r.maximum = 12;
+    for (int i = 0; i < answered; ++i) {
+        Journal::Answer a;
+        a.number = i + 1;
+        a.ticked[1] = true;
+        a.keyed[1] = true;
+        a.keyed[i % 4] = true;
+        a.points = i == 1 ? 4 : 3;
+        r.answers.append(a);
+        r.points += a.points;
+    }
+    if (ended) {
+        r.ended = r.started.addSecs(300);
+        r.endedBy = QStringLiteral("finished");
+        r.grade = 4;
+    }
+    return r;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestArchive : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Postgres> m_pg;
+    QTemporaryDir m_home;
+
+    QString queueDir(const char *name) const
+    {
+        return m_home.filePath(QStringLiteral("queue-") + QLatin1String(name));
+    }
+    Archive::Sink::Options options(const char *queue, int retryMs = 100) const
+    {
+        return {m_pg->url(), QStringLiteral("/home/teacher/Результаты/10А"), queueDir(queue),
+                retryMs};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_pg = std::make_unique<Postgres>();
+        if (!m_pg->error.isEmpty())
+            QSKIP(qPrintable(m_pg->error));
+        Archive::Connection db(m_pg->url());
+        QString done;
+        QCOMPARE(db.init(&done), QString());
+    }
+
+    void cleanupTestCase() { m_pg.reset(); }
+
+    void describe_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("user, host and database") << "postgresql://teacher@db.school/ormivar"
+                                                 << "teacher@db.school/ormivar";
+        QTest::newRow("a password is never shown")
+            << "postgresql://teacher:s3cret@db.school:6543/ormivar"
+            << "teacher@db.school:6543/ormivar";
+        QTest::newRow("a socket folder and port as parameters")
+            << "postgresql://teacher@/ormivar?host=/run/pg&port=5433"
+            << "teacher@/run/pg:5433/ormivar";
+        QTest::newRow("the password as a parameter is not shown either")
+            << "postgres://teacher@db/ormivar?password=s3cret"
+            << "teacher@db/ormivar";
+        QTest::newRow("not a URL libpq reads") << "postgresql://db/ormivar?nosuchkey=1"
+                                               << "";
+    }
+    void describe()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QString why;
+        QCOMPARE(Archive::describe(url, &why), shown);
+        QCOMPARE(why.isEmpty(), !shown.isEmpty());
+    }
+
+    // The second --init finds the schema as the first left it and changes nothing.
+    void initTwice()
+    {
+        const QString before = m_pg->value(
+            QStringLiteral("SELECT count(*) || ' ' || max(version) FROM ormivar_schema"));
+        QCOMPARE(before, QStringLiteral("1 %1").arg(Archive::SchemaVersion));
+        for (int i = 0; i < 2; ++i) {
+            QProcess p;
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {QStringLiteral("--archive"), m_pg->url(), QStringLiteral("--init")});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            QVERIFY2(out.contains(QStringLiteral("уже версии")), qPrintable(out));
+            QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        }
+        QCOMPARE(m_pg->value(
+                     QStringLiteral("SELECT count(*) || ' ' || max(version) FROM ormivar_schema")),
+                 before);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                                            "WHERE table_name IN ('runs', 'answers', 'tests')")),
+                 QStringLiteral("3"));
+    }
+
+    void initRefusesAnUnreachableServer()
+    {
+        QProcess p;
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--archive"),
+                 QStringLiteral("postgresql://ormivar:hunter2@/school?host=%1&port=1")
+                     .arg(m_pg->socketDir()),
+                 QStringLiteral("--init")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY(!err.isEmpty());
+        QVERIFY2(!err.contains("hunter2"), err.constData());
+    }
+
+    void deliveredAndReadBack()
+    {
+        const Journal::Record r =
+            record(QStringLiteral("Иванова Анна"), QStringLiteral("10a"), 3, true);
+        const QString name = Journal::uniqueName(r.started);
+        {
+            Archive::Sink sink(options("read-back"));
+            sink.written(name, r.toJson());
+            QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        }
+        const QString where = QStringLiteral(" FROM runs WHERE id = '%1'").arg(name);
+        QCOMPARE(
+            m_pg->value(
+                QStringLiteral(
+                    "SELECT pupil_name || '|' || pupil_class || '|' || class_key || '|' || "
+                    "test_name || '|' || test_sha256 || '|' || points || '|' || maximum || '|' || "
+                    "grade || '|' || ended_by || '|' || host || '|' || teacher_folder") +
+                where),
+            QStringLiteral("Иванова Анна|10a|%1|урок.txt|%2|%3|12|4|finished|lab-07|"
+                           "/home/teacher/Результаты/10А")
+                .arg(ClassName::key(QStringLiteral("10a")), r.sha256)
+                .arg(r.points));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT to_char(started AT TIME ZONE 'UTC', "
+                                            "'YYYY-MM-DD HH24:MI') || ' ' || "
+                                            "to_char(ended - started, 'MI')") +
+                             where),
+                 QStringLiteral("2027-01-02 06:00 05"));
+        // The record itself, as the folder has it.
+        QCOMPARE(
+            QJsonDocument::fromJson(m_pg->value(QStringLiteral("SELECT record") + where).toUtf8()),
+            QJsonDocument::fromJson(r.toJson()));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT string_agg(number || ':' || ticked || '/' || "
+                                            "keyed || '=' || points, ' ' ORDER BY ordinal) FROM "
+                                            "answers WHERE run_id = '%1'")
+                                 .arg(name)),
+                 QStringLiteral("1:-+--/++--=3 2:-+--/-+--=4 3:-+--/-++-=3"));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT name || ' ' || question_count || ' ' || "
+                                            "(questions IS NULL) FROM tests WHERE sha256 = '%1'")
+                                 .arg(r.sha256)),
+                 QStringLiteral("урок.txt 3 true"));
+    }
+
+    // A test's words go with its runs when the teacher's file is there with the same bytes.
+    void testWordsWhenTheFileIsAtHand()
+    {
+        const QString file = QStringLiteral(EXAMPLES_DIR "/QWST.txt");
+        Journal::Record r = record(QStringLiteral("Петров"), QStringLiteral("11Б"), 1, true);
+        r.questionFile = file;
+        r.sha256 = Journal::fileSha256(file);
+        QVERIFY(!r.sha256.isEmpty());
+        {
+            Archive::Sink sink(options("words"));
+            sink.written(Journal::uniqueName(r.started), r.toJson());
+            QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        }
+        const QString where = QStringLiteral(" FROM tests WHERE sha256 = '%1'").arg(r.sha256);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT jsonb_array_length(questions)") + where),
+                 QStringLiteral("28"));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT jsonb_array_length(questions->0->'variants')") +
+                             where),
+                 QStringLiteral("4"));
+        // No key among them.
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT questions::text LIKE '%keyed%'") + where),
+                 QStringLiteral("f"));
+    }
+
+    void storedOnce_data()
+    {
+        QTest::addColumn<QList<int>>("answers"); // the copies delivered, by answers so far
+        QTest::addColumn<int>("kept");           // the copy the archive keeps
+        QTest::newRow("the same copy twice") << QList<int>{3, 3} << 3;
+        QTest::newRow("the run as it goes, each copy newer") << QList<int>{0, 1, 2, 3} << 3;
+        QTest::newRow("an older copy after a newer one") << QList<int>{3, 1} << 3;
+    }
+    void storedOnce()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(int, kept);
+        const QString name = Journal::uniqueName(QDateTime::currentDateTime());
+        Archive::Connection db(m_pg->url());
+        for (int n : answers) {
+            const Journal::Record r =
+                record(QStringLiteral("Сидоров"), QStringLiteral("9В"), n, n == 3);
+            QString why;
+            QCOMPARE(int(db.store({name, QStringLiteral("/r"), r.toJson(), {}}, &why)),
+                     int(Archive::Stored::Done));
+        }
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM runs WHERE id = '%1'").arg(name)),
+                 QStringLiteral("1"));
+        QCOMPARE(m_pg->value(
+                     QStringLiteral("SELECT count(*) FROM answers WHERE run_id = '%1'").arg(name)),
+                 QString::number(kept));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT jsonb_array_length(record->'answers') FROM "
+                                            "runs WHERE id = '%1'")
+                                 .arg(name)),
+                 QString::number(kept));
+    }
+
+    void hostileText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("klass");
+        QTest::newRow("a quote and a statement in the name") << "Robert'); DROP TABLE runs; --"
+                                                             << "10А";
+        QTest::newRow("a dollar quote in the class") << "Анна"
+                                                     << "$$; DELETE FROM tests; $$";
+        QTest::newRow("a backslash and a placeholder") << "\\x27 $1 %s"
+                                                       << "E'\\\\'";
+    }
+    void hostileText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, klass);
+        const Journal::Record r = record(name, klass, 2, true);
+        QVERIFY(Journal::Record::fromJson(r.toJson()));
+        const QString id = Journal::uniqueName(r.started);
+        const QString runs = m_pg->value(QStringLiteral("SELECT count(*) FROM runs"));
+        {
+            Archive::Sink sink(options("hostile"));
+            sink.written(id, r.toJson());
+            QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        }
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM runs")),
+                 QString::number(runs.toInt() + 1));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT pupil_name FROM runs WHERE id = '%1'").arg(id)),
+                 name);
+        QCOMPARE(
+            m_pg->value(QStringLiteral("SELECT pupil_class FROM runs WHERE id = '%1'").arg(id)),
+            klass);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT record->'pupil'->>'name' FROM runs WHERE id = "
+                                            "'%1'")
+                                 .arg(id)),
+                 name);
+        QVERIFY(m_pg->value(QStringLiteral("SELECT count(*) FROM tests")).toInt() > 0);
+    }
+
+    // The server stopped mid-lesson: the records wait on disk, owner-only, and go once the
+    // server is back, in the order they came, each once.
+    void downThenUp()
+    {
+        const QString dir = queueDir("down-up");
+        QStringList ids;
+        QVERIFY(m_pg->stop());
+        {
+            Archive::Sink sink(options("down-up", 50));
+            for (int i = 0; i < 3; ++i) {
+                Journal::Record r =
+                    record(QStringLiteral("Ученик %1").arg(i), QStringLiteral("10Б"), 0, false);
+                r.started = r.started.addSecs(i);
+                ids << Journal::uniqueName(r.started);
+                // The run as it goes: a copy at each step, only the last one kept.
+                for (int n = 0; n <= 2; ++n) {
+                    Journal::Record step = record(r.name, r.klass, n, n == 2);
+                    step.started = r.started;
+                    if (n == 2)
+                        step.ended = r.started.addSecs(60);
+                    QElapsedTimer t;
+                    t.start();
+                    sink.written(ids.last(), step.toJson());
+                    // The pupil's Next never waits for the database.
+                    QVERIFY(t.elapsed() < 100);
+                }
+            }
+            QVERIFY(!sink.settle(500));
+            QVERIFY(!sink.lastError().isEmpty());
+        }
+        // What waits: one file per run, the folder and files the owner's only.
+        const std::vector<Archive::Queue::Entry> waiting = Archive::Queue::waiting(dir);
+        QCOMPARE(int(waiting.size()), 3);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(dir).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(waiting[size_t(i)].item->id, ids[i]);
+            QCOMPARE(::stat(QFile::encodeName(waiting[size_t(i)].path).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), 0600);
+        }
+        QVERIFY(m_pg->start());
+        {
+            // A later start sends what the earlier one left.
+            Archive::Sink sink(options("down-up", 50));
+            QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        }
+        QCOMPARE(int(Archive::Queue::waiting(dir).size()), 0);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT string_agg(id, ',' ORDER BY archived, id) FROM "
+                                            "runs WHERE pupil_class = '10Б'")),
+                 ids.join(QLatin1Char(',')));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) || ' ' || sum(revision) FROM runs "
+                                            "WHERE pupil_class = '10Б'")),
+                 QStringLiteral("3 15"));
+    }
+
+    // Only the writer's own folder and files: a folder anyone may write to is not used, and a
+    // file planted in the queue is not sent as the teacher's.
+    void queueTakesOnlyItsOwn()
+    {
+        const QString dir = queueDir("own");
+        QCOMPARE(Archive::Queue::ready(dir), QString());
+        const Journal::Record forged =
+            record(QStringLiteral("Подделка"), QStringLiteral("5"), 3, true);
+        const QString id = Journal::uniqueName(forged.started);
+        QVERIFY(
+            Archive::Queue::add(dir, {id, QStringLiteral("/r"), forged.toJson(), {}}).isEmpty());
+        const QString path = Archive::Queue::waiting(dir).front().path;
+        // The folder opened to others: nothing in it is taken.
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
+        QVERIFY(!Archive::Queue::ready(dir).isEmpty());
+        QCOMPARE(int(Archive::Queue::waiting(dir).size()), 0);
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner));
+        // A file others could have written.
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        {
+            Archive::Sink sink(options("own"));
+            QVERIFY(sink.settle(30000));
+        }
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM runs WHERE id = '%1'").arg(id)),
+                 QStringLiteral("0"));
+        QVERIFY(QFile::exists(path + QStringLiteral(".refused")));
+    }
+
+    // A server that takes the connection and never answers: the program closes at once.
+    void closesWhileTheServerHangs()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QElapsedTimer t;
+        {
+            Archive::Sink sink({QStringLiteral("postgresql://ormivar@127.0.0.1:%1/school")
+                                    .arg(silent.serverPort()),
+                                QStringLiteral("/r"), queueDir("hang"), 50});
+            sink.written(Journal::uniqueName(QDateTime::currentDateTime()),
+                         record(QStringLiteral("Ждущий"), QStringLiteral("10"), 1, true).toJson());
+            QVERIFY(waitFor([&] { return silent.hasPendingConnections(); }, 10000));
+            t.start();
+        }
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(int(Archive::Queue::waiting(queueDir("hang")).size()), 1);
+    }
+
+    // The journal tells the archive of each record it writes, as a listener.
+    void journalListens()
+    {
+        QTemporaryDir results;
+        const QString file = QStringLiteral(EXAMPLES_DIR "/QWST.txt");
+        Archive::Sink sink({m_pg->url(), results.path(), queueDir("journal"), 50});
+        {
+            RunRecorder recorder(results.path(), m_home.filePath(QStringLiteral("waiting")));
+            Listeners::archive(recorder, sink);
+            recorder.pupil(QStringLiteral("Журналова"), QStringLiteral("11А"));
+            recorder.begun({file, nullptr});
+            RunEvents::Counted counted;
+            counted.fileQuestions = 28;
+            counted.asked = 28;
+            counted.maximum = 112;
+            recorder.counted(counted);
+            RunEvents::Answered a;
+            a.question.ordinal = 1;
+            a.question.number = 1;
+            a.question.variants = 4;
+            a.ticked = {true, false, false, false};
+            a.exact = Outcome::Points{4 * 12};
+            a.exactScore = a.exact;
+            recorder.answered(a);
+            RunEvents::Ended e;
+            e.ending = Outcome::Ending::Exit;
+            e.exact = a.exact;
+            recorder.ended(e);
+        }
+        QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        const QStringList files =
+            QDir(results.path()).entryList({QStringLiteral("*.json")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile f(results.filePath(files.first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT record::text FROM runs WHERE id = '%1'")
+                                 .arg(files.first()))
+                     .toUtf8(),
+                 m_pg->value(QStringLiteral("SELECT '%1'::jsonb::text")
+                                 .arg(QString::fromUtf8(f.readAll())
+                                          .replace(QLatin1Char('\''), QStringLiteral("''"))))
+                     .toUtf8());
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT ended_by || ' ' || teacher_folder FROM runs "
+                                            "WHERE id = '%1'")
+                                 .arg(files.first())),
+                 QStringLiteral("exit ") + results.path());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "tst_archive.moc"
