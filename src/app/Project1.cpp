@@ -200,6 +200,10 @@ int main(int argc, char *argv[])
                 Listeners::archive(server, *archive);
         });
 #else
+        if (!settings.archive.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
+            return 1;
+        }
         return Serve::run(options);
 #endif
 #else
@@ -263,6 +267,11 @@ int main(int argc, char *argv[])
             archive = archiveFor(settings, results, &refused);
             if (archive)
                 Listeners::archive(*recorder, *archive);
+#else
+            if (!settings.archive.isEmpty())
+                Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет "
+                                                      "libpq); записи только в папке "
+                                                      "результатов\n"));
 #endif
         }
         Review::Log reviewed;

@@ -9,6 +9,10 @@
 #include "results/Journal.h"
 #include "results/RunRecorder.h"
 #include "run/ClassName.h"
+#ifdef ORMIVAR_SERVER
+#include "net/Protocol.h"
+#include "server/ClassServer.h"
+#endif
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -561,6 +565,51 @@ private Q_SLOTS:
                                             "WHERE id = '%1'")
                                  .arg(files.first())),
                  QStringLiteral("exit ") + results.path());
+    }
+
+    // The class server tells the archive of each record it writes, as a listener.
+    void classServerListens()
+    {
+#ifndef ORMIVAR_SERVER
+        QSKIP("this build has no class server");
+#else
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("results"))));
+        QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR "/QWST.txt"),
+                            dir.filePath(QStringLiteral("QWST.txt"))));
+        ClassServer::Options o;
+        o.testFile = dir.filePath(QStringLiteral("QWST.txt"));
+        o.resultsDir = dir.filePath(QStringLiteral("results"));
+        o.dataDir = dir.filePath(QStringLiteral("data"));
+        o.address = QHostAddress::LocalHost;
+        o.port = 0;
+        Archive::Sink sink({m_pg->url(), o.resultsDir, queueDir("server"), 50});
+        ClassServer server(o);
+        Listeners::archive(server, sink);
+        QString why;
+        QVERIFY2(server.start(&why), qPrintable(why));
+        const ClassServer::Reply begun = server.route(
+            "POST", Protocol::BeginRoute, {},
+            Protocol::BeginRequest{server.code(), QStringLiteral("Серверова"), QStringLiteral("8А"),
+                                   QStringLiteral("pc-01"), QStringLiteral("pupil")}
+                .toJson(),
+            QHostAddress::LocalHost);
+        QCOMPARE(begun.status, 200);
+        const auto b = Protocol::BeginReply::fromJson(begun.body);
+        QVERIFY(b);
+        const ClassServer::Reply ended = server.route(
+            "POST", Protocol::EndRoute, "Bearer " + b->token.toLatin1(),
+            Protocol::EndRequest{QString(Protocol::EndLeft), 0}.toJson(), QHostAddress::LocalHost);
+        QCOMPARE(ended.status, 200);
+        QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        const QStringList files =
+            QDir(o.resultsDir).entryList({QStringLiteral("*.json")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT pupil_name || ' ' || host || ' ' || "
+                                            "teacher_folder FROM runs WHERE id = '%1'")
+                                 .arg(files.first())),
+                 QStringLiteral("Серверова pc-01 ") + o.resultsDir);
+#endif
     }
 };
 
