@@ -105,14 +105,52 @@ QJsonArray answersOf(const QJsonObject &record)
     return record.value(QStringLiteral("answers")).toArray();
 }
 
-std::optional<QByteArray> textOrNull(const QJsonValue &v)
-{
-    return v.isString() ? std::optional<QByteArray>(v.toString().toUtf8()) : std::nullopt;
-}
-
 QByteArray number(qint64 n)
 {
     return QByteArray::number(n);
+}
+
+std::optional<QByteArray> textOrNull(const QJsonValue &v);
+
+// A text parameter: libpq ends a value at its first NUL, and jsonb refuses one, so a NUL
+// (a question file's line quoted in a message may hold one) is stored as U+FFFD.
+QByteArray utf8(QString s)
+{
+    return s.replace(QChar(0), QChar(0xFFFD)).toUtf8();
+}
+
+QJsonValue withoutNul(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString().replace(QChar(0), QChar(0xFFFD));
+    if (v.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &e : v.toArray())
+            out.append(withoutNul(e));
+        return out;
+    }
+    if (v.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key(), withoutNul(it.value()));
+        return out;
+    }
+    return v;
+}
+
+std::optional<QByteArray> textOrNull(const QJsonValue &v)
+{
+    return v.isString() ? std::optional<QByteArray>(utf8(v.toString())) : std::nullopt;
+}
+
+// The record for its jsonb column: as written, unless it holds a NUL.
+QByteArray forJsonb(const QByteArray &record)
+{
+    if (!record.contains("\\u0000"))
+        return record;
+    return QJsonDocument(withoutNul(QJsonDocument::fromJson(record).object()).toObject())
+        .toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -419,12 +457,13 @@ Stored Connection::store(const Item &item, QString *why)
         return failed(res);
     const std::optional<QByteArray> sha =
         r.sha256.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.sha256.toUtf8());
-    const QByteArray testName = QFileInfo(r.questionFile).fileName().toUtf8();
+    const QByteArray testName = utf8(QFileInfo(r.questionFile).fileName());
     if (sha) {
         const std::optional<QByteArray> words =
-            item.words.isEmpty() ? std::nullopt
-                                 : std::optional<QByteArray>(
-                                       QJsonDocument(item.words).toJson(QJsonDocument::Compact));
+            item.words.isEmpty()
+                ? std::nullopt
+                : std::optional<QByteArray>(QJsonDocument(withoutNul(item.words).toArray())
+                                                .toJson(QJsonDocument::Compact));
         const Result res = exec("INSERT INTO tests (sha256, name, question_count, questions)"
                                 " VALUES ($1, $2, $3, $4::jsonb) ON CONFLICT (sha256) DO UPDATE"
                                 " SET questions = EXCLUDED.questions"
@@ -449,12 +488,12 @@ Stored Connection::store(const Item &item, QString *why)
         " teacher_folder = EXCLUDED.teacher_folder, program = EXCLUDED.program,"
         " archived = now()"
         " WHERE runs.revision < EXCLUDED.revision RETURNING id",
-        {item.id.toUtf8(),
+        {utf8(item.id),
          number(revision),
-         item.record,
-         r.name.toUtf8(),
-         r.klass.toUtf8(),
-         ClassName::key(r.klass).toUtf8(),
+         forJsonb(item.record),
+         utf8(r.name),
+         utf8(r.klass),
+         utf8(ClassName::key(r.klass)),
          sha,
          testName,
          r.started.toString(Qt::ISODateWithMs).toUtf8(),
@@ -464,17 +503,17 @@ Stored Connection::store(const Item &item, QString *why)
          textOrNull(o.value(QStringLiteral("points_exact"))),
          number(r.maximum),
          r.grade > 0 ? std::optional<QByteArray>(number(r.grade)) : std::nullopt,
-         r.endedBy.toUtf8(),
-         r.message.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.message.toUtf8()),
-         r.host.toUtf8(),
-         r.login.toUtf8(),
-         item.folder.toUtf8(),
-         r.program.toUtf8()});
+         utf8(r.endedBy),
+         r.message.isEmpty() ? std::nullopt : std::optional<QByteArray>(utf8(r.message)),
+         utf8(r.host),
+         utf8(r.login),
+         utf8(item.folder),
+         utf8(r.program)});
     if (!run.ok())
         return failed(run);
     // A row back: this copy is newer than the archive's, and its answers replace the old.
     if (PQntuples(run.result.get()) == 1) {
-        if (const Result res = exec("DELETE FROM answers WHERE run_id = $1", {item.id.toUtf8()});
+        if (const Result res = exec("DELETE FROM answers WHERE run_id = $1", {utf8(item.id)});
             !res.ok())
             return failed(res);
         for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -482,10 +521,10 @@ Stored Connection::store(const Item &item, QString *why)
             const Result res =
                 exec("INSERT INTO answers (run_id, ordinal, number, ticked, keyed, points,"
                      " points_exact, answered, typed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                     {item.id.toUtf8(), number(i + 1),
+                     {utf8(item.id), number(i + 1),
                       number(qint64(a.value(QStringLiteral("number")).toDouble())),
-                      a.value(QStringLiteral("ticked")).toString().toUtf8(),
-                      a.value(QStringLiteral("keyed")).toString().toUtf8(),
+                      utf8(a.value(QStringLiteral("ticked")).toString()),
+                      utf8(a.value(QStringLiteral("keyed")).toString()),
                       number(a.value(QStringLiteral("points")).toInt()),
                       textOrNull(a.value(QStringLiteral("points_exact"))),
                       a.value(QStringLiteral("answered")).toBool(true) ? QByteArray("t")

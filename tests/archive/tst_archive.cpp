@@ -415,6 +415,29 @@ private Q_SLOTS:
         QVERIFY(m_pg->value(QStringLiteral("SELECT count(*) FROM tests")).toInt() > 0);
     }
 
+    // A NUL (a file error quoting a question file's line) would end libpq's value and is
+    // refused by jsonb: stored as U+FFFD rather than the record refused for ever.
+    void nulInAMessage()
+    {
+        Journal::Record r = record(QStringLiteral("Нулев"), QStringLiteral("10"), 1, true);
+        r.endedBy = QStringLiteral("file_error");
+        r.grade = 0;
+        r.message = QStringLiteral("строка 7: ") + QChar(0) + QStringLiteral(" конец");
+        QVERIFY(Journal::Record::fromJson(r.toJson()));
+        const QString id = Journal::uniqueName(r.started);
+        Archive::Connection db(m_pg->url());
+        QString why;
+        QCOMPARE(int(db.store({id, QStringLiteral("/r"), r.toJson(), {}}, &why)),
+                 int(Archive::Stored::Done));
+        const QString stored =
+            QStringLiteral("строка 7: ") + QChar(0xFFFD) + QStringLiteral(" конец");
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT message FROM runs WHERE id = '%1'").arg(id)),
+                 stored);
+        QCOMPARE(m_pg->value(
+                     QStringLiteral("SELECT record->>'message' FROM runs WHERE id = '%1'").arg(id)),
+                 stored);
+    }
+
     // The server stopped mid-lesson: the records wait on disk, owner-only, and go once the
     // server is back, in the order they came, each once.
     void downThenUp()
