@@ -113,10 +113,16 @@ struct Sink::State {
                 changed.wait_until(lock, nextTry, ready);
             else
                 changed.wait(lock, ready);
-            if (stopping)
-                return;
             std::deque<std::pair<QString, QByteArray>> taken;
             taken.swap(incoming);
+            // The last records of a closing program reach the queue before it goes: only
+            // the network is left for the next start.
+            if (stopping) {
+                lock.unlock();
+                for (const auto &[name, bytes] : taken)
+                    enqueue(name, bytes);
+                return;
+            }
             const bool again = retry || !failing || Clock::now() >= nextTry;
             retry = false;
             idle = false;

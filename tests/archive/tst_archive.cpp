@@ -523,6 +523,30 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path + QStringLiteral(".refused")));
     }
 
+    // The program closed right after a run's end: its last copy is on disk, not lost with
+    // the thread.
+    void lastRecordKeptAtClose()
+    {
+        const QString dir = queueDir("close");
+        const Journal::Record r =
+            record(QStringLiteral("Последний"), QStringLiteral("10"), 2, true);
+        const QString id = Journal::uniqueName(r.started);
+        for (int i = 0; i < 20; ++i) {
+            Archive::Sink sink({QStringLiteral("postgresql://ormivar@/school?host=%1&port=1")
+                                    .arg(m_pg->socketDir()),
+                                QStringLiteral("/r"), dir, 50});
+            sink.written(id, record(r.name, r.klass, 1, false).toJson());
+            sink.written(id, r.toJson());
+        }
+        // Each start's ended copy is there, whatever became of the one before it.
+        const std::vector<Archive::Queue::Entry> waiting = Archive::Queue::waiting(dir);
+        const auto ended = std::count_if(waiting.begin(), waiting.end(), [&](const auto &e) {
+            return e.item && e.item->record == r.toJson();
+        });
+        QCOMPARE(int(ended), 20);
+        QCOMPARE(waiting.back().item->record, r.toJson());
+    }
+
     // A server that takes the connection and never answers: the program closes at once.
     void closesWhileTheServerHangs()
     {
