@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ const QString Bin = QStringLiteral("/usr/lib/postgresql/15/bin");
 // One PostgreSQL server on a socket of its own.
 class Postgres {
 public:
+    static constexpr int Port = 54329;
     QString error;
 
     Postgres()
@@ -116,8 +118,6 @@ public:
     }
 
 private:
-    static constexpr int Port = 54329;
-
     bool run(const QString &program, const QStringList &args)
     {
         QProcess p;
@@ -238,6 +238,34 @@ private Q_SLOTS:
         QString why;
         QCOMPARE(Archive::describe(url, &why), shown);
         QCOMPARE(why.isEmpty(), !shown.isEmpty());
+    }
+
+    // libpq reads the URL itself: each form reaches the same server.
+    void everyUrlForm_data()
+    {
+        QTest::addColumn<QString>("form"); // {sock}, {encoded}: the socket folder; {port}
+        QTest::newRow("the socket folder as a parameter")
+            << "postgresql://ormivar@/school?host={sock}&port={port}";
+        QTest::newRow("the socket folder percent-encoded as the host")
+            << "postgresql://ormivar@{encoded}:{port}/school";
+        QTest::newRow("the short scheme") << "postgres://ormivar@/school?host={sock}&port={port}";
+        QTest::newRow("everything as parameters")
+            << "postgresql:///?host={sock}&port={port}&user=ormivar&dbname=school";
+        QTest::newRow("with libpq's own options")
+            << "postgresql://ormivar@/school?host={sock}&port={port}&connect_timeout=5&"
+               "application_name=lab&sslmode=disable";
+    }
+    void everyUrlForm()
+    {
+        QFETCH(QString, form);
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(m_pg->socketDir()));
+        const QString url = form.replace(QStringLiteral("{sock}"), m_pg->socketDir())
+                                .replace(QStringLiteral("{encoded}"), encoded)
+                                .replace(QStringLiteral("{port}"), QString::number(Postgres::Port));
+        Archive::Connection db(url);
+        QCOMPARE(db.open(), QString());
+        QString why;
+        QCOMPARE(db.schemaVersion(&why), Archive::SchemaVersion);
     }
 
     // The second --init finds the schema as the first left it and changes nothing.
