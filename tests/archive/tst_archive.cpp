@@ -642,6 +642,90 @@ private Q_SLOTS:
                  QStringLiteral("exit ") + results.path());
     }
 
+    // The program as a teacher starts it: with the archive the server's records have their
+    // queue, owner-only, in the teacher's data folder; without it, nothing of the archive is
+    // made at all.
+    void serveStartsTheArchiveOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("with --archive") << true;
+        QTest::newRow("without: nothing new") << false;
+    }
+    void serveStartsTheArchiveOnlyWhenAsked()
+    {
+        QFETCH(bool, archive);
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("results"))));
+        QVERIFY(QFile::copy(QStringLiteral(EXAMPLES_DIR "/QWST.txt"),
+                            home.filePath(QStringLiteral("QWST.txt"))));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(var), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("none")));
+        QStringList args{QStringLiteral("--serve"),   home.filePath(QStringLiteral("QWST.txt")),
+                         QStringLiteral("--results"), home.filePath(QStringLiteral("results")),
+                         QStringLiteral("--port"),    QStringLiteral("0")};
+        if (archive)
+            args << QStringLiteral("--archive") << m_pg->url();
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QVERIFY(p.waitForStarted(10000));
+        QByteArray out;
+        QVERIFY(waitFor(
+            [&] {
+                out += p.readAllStandardOutput();
+                return out.contains("Код урока") || p.state() == QProcess::NotRunning;
+            },
+            60000));
+        QVERIFY2(out.contains("Код урока"), p.readAllStandardError().constData());
+        const QString queues = home.filePath(QStringLiteral("ormivar/archive"));
+        if (archive) {
+            QVERIFY(waitFor([&] { return QFileInfo(queues).isDir(); }, 10000));
+            const QStringList made = QDir(queues).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(made.size(), 1);
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(queues + QLatin1Char('/') + made.first()).constData(),
+                            &st),
+                     0);
+            QCOMPARE(int(st.st_mode & 0777), 0700);
+        } else {
+            QVERIFY(!QFileInfo::exists(queues));
+        }
+        p.terminate();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        if (!archive)
+            QVERIFY(!QFileInfo::exists(queues));
+    }
+
+    // The pupil's program with a results folder and an archive: the archive is started
+    // beside the journal as the window opens.
+    void runStartsTheArchive()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("results"))));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *var : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(var), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("none")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QStringLiteral(EXAMPLES_DIR));
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--intro"), QString(), QStringLiteral("--results"),
+                 home.filePath(QStringLiteral("results")), QStringLiteral("--archive"),
+                 m_pg->url()});
+        QVERIFY(p.waitForStarted(10000));
+        const QString queues = home.filePath(QStringLiteral("ormivar/archive"));
+        QVERIFY2(waitFor([&] { return QFileInfo(queues).isDir(); }, 30000),
+                 p.readAllStandardError().constData());
+        p.kill();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(QDir(queues).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+
     // The class server tells the archive of each record it writes, as a listener.
     void classServerListens()
     {
