@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -122,7 +123,36 @@ int main(int argc, char *argv[])
         options.attempts = command.attempts;
         if (!command.csvSeparator.isEmpty())
             options.separator = command.csvSeparator.front();
+        if (command.archiveUrl.isEmpty())
+            return Report::run(options, out, err);
+#ifdef ORMIVAR_ARCHIVE
+        // The archive's runs as a folder of their records (the user's own, gone after), read
+        // by the folder's report: the same report, but for where it came from.
+        QString why;
+        const QString place = Archive::describe(command.archiveUrl, &why);
+        if (place.isEmpty()) {
+            Console::print(stderr,
+                           QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
+            return CommandLine::UsageErrorStatus;
+        }
+        QTemporaryDir folder;
+        Archive::Connection db(command.archiveUrl);
+        qint64 count = 0;
+        why = folder.isValid() ? db.exportTo({command.archiveFrom, command.archiveTo,
+                                              command.archiveClass, command.archiveTest},
+                                             folder.path(), &count)
+                               : folder.errorString();
+        if (!why.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
+            return 1;
+        }
+        options.dir = folder.path();
+        options.source = place;
         return Report::run(options, out, err);
+#else
+        Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
+        return 1;
+#endif
     }
     case CommandLine::ArchiveInit: {
         QCoreApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "results/Journal.h"
 #include "run/ClassName.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -537,6 +538,48 @@ Stored Connection::store(const Item &item, QString *why)
     if (const Result res = exec("COMMIT"); !res.ok())
         return failed(res);
     return Stored::Done;
+}
+
+QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *count)
+{
+    *count = 0;
+    QString version;
+    const int schema = schemaVersion(&version);
+    if (schema < 0)
+        return version;
+    if (schema == 0)
+        return QStringLiteral("в базе нет схемы архива: ormivar --archive URL --init");
+    // A day's first moment here, with its offset, as the server compares it.
+    auto day = [](const QDate &d) -> std::optional<QByteArray> {
+        if (!d.isValid())
+            return std::nullopt;
+        const QDateTime local(d, QTime(0, 0));
+        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toUtf8();
+    };
+    auto text = [](const QString &s) {
+        return s.isEmpty() ? std::nullopt : std::optional<QByteArray>(utf8(s));
+    };
+    const Result r = exec(
+        "SELECT id, record::text FROM runs WHERE ($1::timestamptz IS NULL OR started >= $1)"
+        " AND ($2::timestamptz IS NULL OR started < $2) AND ($3::text IS NULL OR class_key = $3)"
+        " AND ($4::text IS NULL OR test_name = $4 OR test_sha256 = lower($4)) ORDER BY id",
+        {day(filter.from), day(filter.to.isValid() ? filter.to.addDays(1) : QDate()),
+         text(filter.klass.isEmpty() ? QString() : ClassName::key(filter.klass)),
+         text(filter.test)});
+    if (!r.ok())
+        return r.why;
+    for (int i = 0; i < PQntuples(r.result.get()); ++i) {
+        const QString id = QString::fromUtf8(PQgetvalue(r.result.get(), i, 0));
+        // Only names the journal makes: never a path of the archive's choosing.
+        if (!Journal::isRecordName(id))
+            continue;
+        const QByteArray record(PQgetvalue(r.result.get(), i, 1),
+                                PQgetlength(r.result.get(), i, 1));
+        if (const QString why = Journal::replaceFile(dir, id, record); !why.isEmpty())
+            return why;
+        ++*count;
+    }
+    return QString();
 }
 
 } // namespace Archive

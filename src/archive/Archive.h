@@ -9,6 +9,7 @@
 //                                                                      answers, tests
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonArray>
 #include <QString>
 
@@ -70,6 +71,16 @@ public:
     QString init(QString *done);
 
     Stored store(const Item &item, QString *why);
+
+    // Which runs a report of the archive takes; an empty field takes all.
+    struct Filter {
+        QDate from, to; // the day the run started, both included, on this computer's clock
+        QString klass;  // compared as the report compares classes
+        QString test;   // the test's file name, or its SHA-256
+    };
+    // Writes the record of each run filter takes into dir, under its own file name, so that
+    // the report of a folder reads them; how many into *count. Empty on success, else why.
+    QString exportTo(const Filter &filter, const QString &dir, qint64 *count);
 
 private:
     struct Result;

@@ -4,8 +4,8 @@
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
 #include "questions/Rules.h"
-#include "run/Outcome.h"
 #include "report/Spill.h"
+#include "run/Outcome.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -161,7 +161,6 @@ bool readFolder(const QString &dir,
                 const std::function<void(const QString &file, const QString &why)> &skipped,
                 QString *why = nullptr);
 
-
 // A name's key for the order of the rows: two keys compare as QString::compare of the names
 // without case does, character by character; none for a name with a character beyond 16 bits.
 std::optional<QString> nameKey(const QString &name);
@@ -179,6 +178,8 @@ struct Options {
         : dir(std::move(dir)), csv(std::move(csv)), html(std::move(html))
     {}
     QString dir, csv, html;
+    // The header's source when it is not the folder (the archive the folder was filled from).
+    QString source;
     // The test's own file for the questions' words; a corrected file to score again by;
     // the answer sheets as PDF; the workbook; the CSV's separator; sheets on the page.
     QString questions, key, pdf, xlsx;

@@ -824,6 +824,55 @@ private Q_SLOTS:
             QCOMPARE(c.options.archive, args[1]);
     }
 
+    // The report of the archive: --report with no folder before --archive, and its choices.
+    void archiveReport_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("chosen"); // url|from|to|class|test, or a part of the error
+        const auto words = [](const char *line) {
+            return QString::fromUtf8(line).split(QLatin1Char(' '));
+        };
+        QTest::newRow("--report --archive URL")
+            << words("--report --archive postgresql://t@db/s") << "report"
+            << "postgresql://t@db/s||||";
+        QTest::newRow("with every choice")
+            << words("--report --archive=postgresql://t@db/s --from 2027-01-01 --to 2027-06-30 "
+                     "--class 10А --test урок.txt --csv out.csv")
+            << "report"
+            << "postgresql://t@db/s|2027-01-01|2027-06-30|10А|урок.txt";
+        QTest::newRow("a choice with a folder's report")
+            << words("--report res --class 10А") << "usage error"
+            << "--class goes with --report --archive <URL>";
+        QTest::newRow("a choice without a report") << words("--from 2027-01-01") << "usage error"
+                                                   << "--from goes with --report";
+        QTest::newRow("a day that is no date")
+            << words("--report --archive postgresql://t@db/s --to 2027-02-30") << "usage error"
+            << "--to takes a date such as 2027-01-31, not '2027-02-30'";
+        QTest::newRow("--report alone still needs its folder") << words("--report") << "usage error"
+                                                               << "the option --report needs a DIR";
+        QTest::newRow("an address that is not PostgreSQL's")
+            << words("--report --archive http://db/s") << "usage error"
+            << "--archive takes a URL";
+    }
+    void archiveReport()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, chosen);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        if (action == QLatin1String("usage error")) {
+            QVERIFY2(c.text.contains(chosen), qPrintable(c.text));
+            return;
+        }
+        QCOMPARE(c.reportDir, QString());
+        QCOMPARE(QStringList({c.archiveUrl, c.archiveFrom.toString(Qt::ISODate),
+                              c.archiveTo.toString(Qt::ISODate), c.archiveClass, c.archiveTest})
+                     .join(QLatin1Char('|')),
+                 chosen);
+    }
+
     void serveGrace_data()
     {
         QTest::addColumn<QString>("value");

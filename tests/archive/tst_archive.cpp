@@ -726,6 +726,100 @@ private Q_SLOTS:
         QCOMPARE(QDir(queues).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
+    // The report of the archive is the report of a folder holding the same runs, but for
+    // the line that says where they came from; --from, --to, --class and --test choose.
+    void reportOfTheArchive_data()
+    {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("pupils"); // the folder's runs the archive's report takes
+        const QStringList all{QStringLiteral("Адамов"), QStringLiteral("Бойко"),
+                              QStringLiteral("Веткин")};
+        QTest::newRow("the test alone: every run") << QStringList() << all;
+        QTest::newRow("a class as pupils type it")
+            << QStringList{QStringLiteral("--class"), QStringLiteral("10 a")}
+            << QStringList{QStringLiteral("Адамов"), QStringLiteral("Бойко")};
+        QTest::newRow("from a day on")
+            << QStringList{QStringLiteral("--from"), QStringLiteral("2027-03-10")}
+            << QStringList{QStringLiteral("Веткин")};
+        QTest::newRow("up to a day, that day included")
+            << QStringList{QStringLiteral("--to"), QStringLiteral("2027-01-02")}
+            << QStringList{QStringLiteral("Адамов"), QStringLiteral("Бойко")};
+    }
+    void reportOfTheArchive()
+    {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, pupils);
+        const QString sha(64, QLatin1Char('c'));
+        struct Pupil {
+            const char *name, *klass;
+            QDate day;
+        };
+        const Pupil all[] = {{"Адамов", "10A", QDate(2027, 1, 2)},
+                             {"Бойко", "10А", QDate(2027, 1, 2)},
+                             {"Веткин", "11Б", QDate(2027, 3, 10)}};
+        QTemporaryDir folder;
+        Archive::Connection db(m_pg->url());
+        int n = 0;
+        for (const Pupil &p : all) {
+            Journal::Record r =
+                record(QString::fromUtf8(p.name), QString::fromUtf8(p.klass), 3, true);
+            r.sha256 = sha;
+            r.questionFile = QStringLiteral("/srv/tests/контрольная.txt");
+            r.started = QDateTime(p.day, QTime(10, 0).addSecs(++n));
+            r.ended = r.started.addSecs(200);
+            const QString id = Journal::uniqueName(r.started);
+            QString why;
+            QCOMPARE(int(db.store({id, folder.path(), r.toJson(), {}}, &why)),
+                     int(Archive::Stored::Done));
+            if (pupils.contains(QString::fromUtf8(p.name)))
+                QCOMPARE(Journal::replaceFile(folder.path(), id, r.toJson()), QString());
+        }
+        QTemporaryDir out;
+        auto report = [&](const QStringList &source, const QString &tag, QByteArray *printed) {
+            QProcess p;
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    QStringList{QStringLiteral("--report")} + source +
+                        QStringList{
+                            QStringLiteral("--csv"), out.filePath(tag + QStringLiteral(".csv")),
+                            QStringLiteral("--html"), out.filePath(tag + QStringLiteral(".html"))});
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return QString::fromUtf8(p.readAllStandardError());
+            *printed = p.readAllStandardOutput();
+            return QString();
+        };
+        QByteArray fromFolder, fromArchive;
+        QCOMPARE(report({folder.path()}, QStringLiteral("folder"), &fromFolder), QString());
+        QCOMPARE(report(QStringList{QStringLiteral("--archive"), m_pg->url(),
+                                    QStringLiteral("--test"), sha} +
+                            filters,
+                        QStringLiteral("archive"), &fromArchive),
+                 QString());
+        auto file = [&](const char *name) {
+            QFile f(out.filePath(QString::fromLatin1(name)));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+        };
+        // All but the first line, which names the source.
+        const QByteArray head = "Результаты из архива " + Archive::describe(m_pg->url()).toUtf8();
+        QVERIFY2(fromArchive.startsWith(head), fromArchive.left(200).constData());
+        QCOMPARE(fromArchive.mid(fromArchive.indexOf('\n')),
+                 fromFolder.mid(fromFolder.indexOf('\n')));
+        for (const QString &name : pupils)
+            QVERIFY(fromArchive.contains(name.toUtf8()));
+        QCOMPARE(file("archive.csv"), file("folder.csv"));
+        QByteArray pageA = file("archive.html"), pageF = file("folder.html");
+        const QByteArray where =
+            "<p>Архив: <code>" + Archive::describe(m_pg->url()).toUtf8() + "</code></p>";
+        QVERIFY(pageA.contains(where));
+        pageA.replace(where, QByteArray());
+        pageF.replace("<p>Папка: <code>" + folder.path().toUtf8() + "</code></p>", QByteArray());
+        QCOMPARE(pageA, pageF);
+        // The archive itself is as it was: the next row counts on it.
+        QCOMPARE(m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1' RETURNING 1")
+                                 .arg(sha))
+                     .count(QLatin1Char('1')),
+                 3);
+    }
+
     // The class server tells the archive of each record it writes, as a listener.
     void classServerListens()
     {
