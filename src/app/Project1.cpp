@@ -148,7 +148,19 @@ int main(int argc, char *argv[])
         }
         options.dir = folder.path();
         options.source = place;
-        return Report::run(options, out, err);
+        const int status = Report::run(options, out, err);
+        // Then what a folder cannot tell.
+        QString across;
+        why = status == 0 ? db.across({command.archiveFrom, command.archiveTo, command.archiveClass,
+                                       command.archiveTest},
+                                      &across)
+                          : QString();
+        if (!why.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
+            return 1;
+        }
+        out.write(across.toUtf8());
+        return status;
 #else
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
         return 1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive/Archive.h"
 
+#include "base/SafeText.h"
 #include "questions/QuestionModel.h"
 #include "results/Journal.h"
 #include "run/ClassName.h"
@@ -540,15 +541,16 @@ Stored Connection::store(const Item &item, QString *why)
     return Stored::Done;
 }
 
-QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *count)
+namespace {
+
+// The runs a filter takes, as the first part of a query, and its four parameters.
+const char ChosenRuns[] =
+    "WITH chosen AS (SELECT * FROM runs WHERE ($1::timestamptz IS NULL OR started >= $1)"
+    " AND ($2::timestamptz IS NULL OR started < $2) AND ($3::text IS NULL OR class_key = $3)"
+    " AND ($4::text IS NULL OR test_name = $4 OR test_sha256 = lower($4))) ";
+
+std::vector<std::optional<QByteArray>> filterParams(const Connection::Filter &filter)
 {
-    *count = 0;
-    QString version;
-    const int schema = schemaVersion(&version);
-    if (schema < 0)
-        return version;
-    if (schema == 0)
-        return QStringLiteral("в базе нет схемы архива: ormivar --archive URL --init");
     // A day's first moment here, with its offset, as the server compares it.
     auto day = [](const QDate &d) -> std::optional<QByteArray> {
         if (!d.isValid())
@@ -559,13 +561,31 @@ QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *c
     auto text = [](const QString &s) {
         return s.isEmpty() ? std::nullopt : std::optional<QByteArray>(utf8(s));
     };
+    return {day(filter.from), day(filter.to.isValid() ? filter.to.addDays(1) : QDate()),
+            text(filter.klass.isEmpty() ? QString() : ClassName::key(filter.klass)),
+            text(filter.test)};
+}
+
+// A percentage as the report writes one: a decimal comma.
+QString percent(const char *value)
+{
+    return QString::fromLatin1(value).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *count)
+{
+    *count = 0;
+    QString version;
+    const int schema = schemaVersion(&version);
+    if (schema < 0)
+        return version;
+    if (schema == 0)
+        return QStringLiteral("в базе нет схемы архива: ormivar --archive URL --init");
     const Result r = exec(
-        "SELECT id, record::text FROM runs WHERE ($1::timestamptz IS NULL OR started >= $1)"
-        " AND ($2::timestamptz IS NULL OR started < $2) AND ($3::text IS NULL OR class_key = $3)"
-        " AND ($4::text IS NULL OR test_name = $4 OR test_sha256 = lower($4)) ORDER BY id",
-        {day(filter.from), day(filter.to.isValid() ? filter.to.addDays(1) : QDate()),
-         text(filter.klass.isEmpty() ? QString() : ClassName::key(filter.klass)),
-         text(filter.test)});
+        (QByteArray(ChosenRuns) + "SELECT id, record::text FROM chosen ORDER BY id").constData(),
+        filterParams(filter));
     if (!r.ok())
         return r.why;
     for (int i = 0; i < PQntuples(r.result.get()); ++i) {
@@ -579,6 +599,108 @@ QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *c
             return why;
         ++*count;
     }
+    return QString();
+}
+
+QString Connection::across(const Filter &filter, QString *text)
+{
+    const std::vector<std::optional<QByteArray>> params = filterParams(filter);
+    auto query = [&](const char *sql) {
+        return exec((QByteArray(ChosenRuns) + sql).constData(), params);
+    };
+    auto cell = [](const Result &r, int row, int column) {
+        return SafeText::terminal(QString::fromUtf8(PQgetvalue(r.result.get(), row, column)));
+    };
+    QString out;
+    // Graded runs only, as the report's means are.
+    const Result classes = query(
+        ", graded AS (SELECT class_key, pupil_class, 100.0 * points / maximum AS pct FROM chosen"
+        " WHERE grade IS NOT NULL AND maximum > 0)"
+        " SELECT min(pupil_class), count(*), round(avg(pct), 1),"
+        " round(avg(pct) - (SELECT avg(pct) FROM graded), 1), (SELECT round(avg(pct), 1) FROM "
+        "graded)"
+        " FROM graded GROUP BY class_key ORDER BY class_key");
+    if (!classes.ok())
+        return classes.why;
+    if (const int n = PQntuples(classes.result.get())) {
+        out += QStringLiteral("\nКлассы и школа (средний процент оценённых прохождений; по "
+                              "школе %1 %):\n")
+                   .arg(percent(PQgetvalue(classes.result.get(), 0, 4)));
+        for (int i = 0; i < n; ++i) {
+            const QString diff = percent(PQgetvalue(classes.result.get(), i, 3));
+            out +=
+                QStringLiteral("  %1: прохождений %2, %3 % (%4%5)\n")
+                    .arg(cell(classes, i, 0), cell(classes, i, 1),
+                         percent(PQgetvalue(classes.result.get(), i, 2)),
+                         diff.startsWith(QLatin1Char('-')) ? QString() : QStringLiteral("+"), diff);
+        }
+    }
+    // The same pupil: the same name, and a class whose number grew with the school year
+    // (which starts in September); the letter stays.
+    const Result pupils =
+        query(", p AS (SELECT pupil_name, class_key, pupil_class,"
+              " substring(class_key from '^[0-9]+')::int AS number,"
+              " substring(class_key from '^[0-9]+(.*)$') AS letter,"
+              " extract(year from started - interval '8 months')::int AS year,"
+              " 100.0 * points / maximum AS pct FROM chosen"
+              " WHERE grade IS NOT NULL AND maximum > 0 AND class_key ~ '^[0-9]{1,2}([^0-9]|$)'),"
+              " cohort AS (SELECT pupil_name, letter, number - year AS born FROM p"
+              " GROUP BY 1, 2, 3 HAVING count(DISTINCT year) > 1)"
+              " SELECT p.pupil_name, p.year, min(p.pupil_class), count(*), round(avg(p.pct), 1)"
+              " FROM p JOIN cohort c ON c.pupil_name = p.pupil_name AND c.letter = p.letter"
+              " AND c.born = p.number - p.year"
+              " GROUP BY p.pupil_name, c.letter, c.born, p.year ORDER BY 1, c.letter, c.born, 2");
+    if (!pupils.ok())
+        return pupils.why;
+    if (const int n = PQntuples(pupils.result.get())) {
+        out += QStringLiteral("\nУченики по учебным годам (та же фамилия, класс на год старше):\n");
+        QString last;
+        for (int i = 0; i < n; ++i) {
+            const QString name = cell(pupils, i, 0);
+            const int year = QByteArray(PQgetvalue(pupils.result.get(), i, 1)).toInt();
+            const QString part =
+                QStringLiteral("%1/%2 %3 — %4 % (%5)")
+                    .arg(year)
+                    .arg((year + 1) % 100, 2, 10, QLatin1Char('0'))
+                    .arg(cell(pupils, i, 2), percent(PQgetvalue(pupils.result.get(), i, 4)),
+                         cell(pupils, i, 3));
+            out += name == last ? QStringLiteral("; ") + part
+                                : (last.isEmpty() ? QString() : QStringLiteral("\n")) +
+                                      QStringLiteral("  %1: %2").arg(name, part);
+            last = name;
+        }
+        out += QLatin1Char('\n');
+    }
+    // A question is its place in one version of the file: by the file's SHA-256.
+    const Result questions = query(
+        "SELECT min(c.test_name), c.test_sha256, a.number, extract(year from c.started)::int,"
+        " count(*), round(avg(a.points) * 25, 1) FROM chosen c JOIN answers a ON a.run_id = c.id"
+        " WHERE a.answered AND c.test_sha256 IS NOT NULL GROUP BY 2, 3, 4 ORDER BY 2, 3, 4");
+    if (!questions.ok())
+        return questions.why;
+    if (const int n = PQntuples(questions.result.get())) {
+        out += QStringLiteral("\nВопросы по годам (доля набранных баллов, в скобках — ответов):\n");
+        QString lastTest, lastQuestion;
+        for (int i = 0; i < n; ++i) {
+            const QString test = cell(questions, i, 1), question = cell(questions, i, 2);
+            if (test != lastTest)
+                out += QStringLiteral("  %1 (%2…):\n").arg(cell(questions, i, 0), test.left(12));
+            const QString part =
+                QStringLiteral("%1 — %2 % (%3)")
+                    .arg(cell(questions, i, 3), percent(PQgetvalue(questions.result.get(), i, 5)),
+                         cell(questions, i, 4));
+            out +=
+                test == lastTest && question == lastQuestion
+                    ? QStringLiteral("; ") + part
+                    : (lastTest.isEmpty() || test != lastTest ? QString() : QStringLiteral("\n")) +
+                          QStringLiteral("    вопрос %1: %2").arg(question, part);
+            if (i + 1 == n || cell(questions, i + 1, 1) != test)
+                out += QLatin1Char('\n');
+            lastTest = test;
+            lastQuestion = question;
+        }
+    }
+    *text = out;
     return QString();
 }
 

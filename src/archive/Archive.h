@@ -81,6 +81,10 @@ public:
     // Writes the record of each run filter takes into dir, under its own file name, so that
     // the report of a folder reads them; how many into *count. Empty on success, else why.
     QString exportTo(const Filter &filter, const QString &dir, qint64 *count);
+    // What only the archive can tell of those runs, for the terminal: each class against the
+    // school's mean, the same pupil across school years, each question's facility by year.
+    // Empty on success, else why.
+    QString across(const Filter &filter, QString *text);
 
 private:
     struct Result;

@@ -801,6 +801,8 @@ private Q_SLOTS:
         // All but the first line, which names the source.
         const QByteArray head = "Результаты из архива " + Archive::describe(m_pg->url()).toUtf8();
         QVERIFY2(fromArchive.startsWith(head), fromArchive.left(200).constData());
+        // What only the archive tells comes after the folder's report.
+        fromArchive.truncate(fromArchive.indexOf("\nКлассы и школа"));
         QCOMPARE(fromArchive.mid(fromArchive.indexOf('\n')),
                  fromFolder.mid(fromFolder.indexOf('\n')));
         for (const QString &name : pupils)
@@ -818,6 +820,57 @@ private Q_SLOTS:
                                  .arg(sha))
                      .count(QLatin1Char('1')),
                  3);
+    }
+
+    // After the folder's report, what only the archive can tell, worked out by hand: three
+    // graded runs of one test over two school years.
+    void acrossTheYears()
+    {
+        const QString sha(64, QLatin1Char('d'));
+        struct Run {
+            const char *name, *klass;
+            QDate day;
+            int points;
+        };
+        const Run runs[] = {{"Иванова", "10А", QDate(2026, 10, 5), 6},
+                            {"Иванова", "11 а", QDate(2027, 10, 4), 9},
+                            {"Петров", "10Б", QDate(2027, 10, 4), 12}};
+        Archive::Connection db(m_pg->url());
+        int n = 0;
+        for (const Run &run : runs) {
+            Journal::Record r =
+                record(QString::fromUtf8(run.name), QString::fromUtf8(run.klass), 3, true);
+            r.sha256 = sha;
+            r.started = QDateTime(run.day, QTime(10, 0).addSecs(++n));
+            r.ended = r.started.addSecs(200);
+            r.points = run.points;
+            QString why;
+            QCOMPARE(
+                int(db.store({Journal::uniqueName(r.started), QStringLiteral("/r"), r.toJson(), {}},
+                             &why)),
+                int(Archive::Stored::Done));
+        }
+        QProcess p;
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--report"), QStringLiteral("--archive"), m_pg->url(),
+                 QStringLiteral("--test"), sha});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString expected = QString::fromUtf8(
+            "\nКлассы и школа (средний процент оценённых прохождений; по школе 75,0 %):\n"
+            "  10А: прохождений 1, 50,0 % (-25,0)\n"
+            "  10Б: прохождений 1, 100,0 % (+25,0)\n"
+            "  11 а: прохождений 1, 75,0 % (+0,0)\n"
+            "\nУченики по учебным годам (та же фамилия, класс на год старше):\n"
+            "  Иванова: 2026/27 10А — 50,0 % (1); 2027/28 11 а — 75,0 % (1)\n"
+            "\nВопросы по годам (доля набранных баллов, в скобках — ответов):\n"
+            "  урок.txt (dddddddddddd…):\n"
+            "    вопрос 1: 2026 — 75,0 % (1); 2027 — 75,0 % (2)\n"
+            "    вопрос 2: 2026 — 100,0 % (1); 2027 — 100,0 % (2)\n"
+            "    вопрос 3: 2026 — 75,0 % (1); 2027 — 75,0 % (2)\n");
+        QVERIFY2(out.endsWith(expected), qPrintable(out));
+        m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1'").arg(sha));
     }
 
     // The class server tells the archive of each record it writes, as a listener.
