@@ -8,12 +8,18 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -595,8 +601,18 @@ QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *c
             continue;
         const QByteArray record(PQgetvalue(r.result.get(), i, 1),
                                 PQgetlength(r.result.get(), i, 1));
-        if (const QString why = Journal::replaceFile(dir, id, record); !why.isEmpty())
-            return why;
+        // A folder of the report's own, gone after it: no sync, which would cost a disk's
+        // turn per run.
+        const QByteArray path = QFile::encodeName(QDir(dir).filePath(id));
+        const int fd =
+            ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, record.constData(), size_t(record.size())) ==
+                                            ssize_t(record.size());
+        const QString why = written ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            return QStringLiteral("%1: %2").arg(QFile::decodeName(path), why);
         ++*count;
     }
     return QString();
