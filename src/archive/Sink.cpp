@@ -34,6 +34,12 @@ struct Sink::State {
         Console::print(stderr, QStringLiteral("ormivar: %1\n").arg(text));
     }
 
+    QString lastError()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return error;
+    }
+
     void setError(const QString &why)
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -70,6 +76,14 @@ struct Sink::State {
     // Sends what waits, first first; false when the database is out of reach.
     bool deliver(Connection &db)
     {
+        // A queue others could have written is not sent from, nor written to.
+        if (const QString why = Queue::ready(options.queueDir); !why.isEmpty()) {
+            if (why != refusedQueue)
+                warn(QStringLiteral("очередь архива не используется: %1").arg(why));
+            refusedQueue = why;
+            setError(why);
+            return true;
+        }
         for (const Queue::Entry &e : Queue::waiting(options.queueDir)) {
             if (stopping)
                 return false;
@@ -130,7 +144,16 @@ struct Sink::State {
             for (const auto &[name, bytes] : taken)
                 enqueue(name, bytes);
             if (again) {
-                if (!deliver(db) && !stopping) {
+                const bool sent = deliver(db);
+                // Said once as the archive goes out of reach and once as it comes back: the
+                // teacher's terminal shows it, the lesson goes on.
+                if (!sent && !stopping && !failing)
+                    warn(QStringLiteral("архив %1 недоступен (%2); записи ждут в %3")
+                             .arg(describe(options.url), lastError(), options.queueDir));
+                else if (sent && failing)
+                    warn(QStringLiteral("архив %1 снова доступен, записи отправлены")
+                             .arg(describe(options.url)));
+                if (!sent && !stopping) {
                     db.close();
                     wait = failing ? qMin(wait * 2, 60'000) : options.retryMs;
                     failing = true;

@@ -538,6 +538,14 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions(0x7777)));
         QVERIFY(!Archive::Queue::ready(dir).isEmpty());
         QCOMPARE(int(Archive::Queue::waiting(dir).size()), 0);
+        {
+            Archive::Sink sink(options("own"));
+            QVERIFY(sink.settle(30000));
+            QVERIFY2(sink.lastError().contains(QStringLiteral("доступна другим")),
+                     qPrintable(sink.lastError()));
+        }
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM runs WHERE id = '%1'").arg(id)),
+                 QStringLiteral("0"));
         QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ExeOwner));
         // A file others could have written.
