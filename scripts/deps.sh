@@ -30,6 +30,8 @@ packages=(
     # The report's workbook (--xlsx), and its test reading one back; the sheets' PDF read
     # back as text by the tests.
     libxlsxwriter-dev python3-openpyxl poppler-utils
+    # The school's archive: libpq to write it; PostgreSQL 15 itself, started by its tests.
+    libpq-dev postgresql-15
     # The benchmarks.
     libbenchmark-dev
     # The sample test's answer key.

@@ -527,6 +527,34 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>%1 задаётся вместе с --serve &lt;FILE&gt;</translation>
     </message>
     <message>
+        <source>The report of the runs in the school&apos;s archive, as the report of a folder holding them; with --from and --to &lt;DATE&gt; (YYYY-MM-DD, both included), --class &lt;CLASS&gt; and --test &lt;TEST&gt; (its file&apos;s name or SHA-256) only those.</source>
+        <translation>Отчёт по прохождениям из школьного архива — такой же, как по папке с ними; с --from и --to &lt;DATE&gt; (ГГГГ-ММ-ДД, оба дня включительно), --class &lt;CLASS&gt; и --test &lt;TEST&gt; (имя файла теста или его SHA-256) — только по этим.</translation>
+    </message>
+    <message>
+        <source>--%1 goes with --report --archive &lt;URL&gt;</source>
+        <translation>--%1 задаётся вместе с --report --archive &lt;URL&gt;</translation>
+    </message>
+    <message>
+        <source>--%1 takes a date such as 2027-01-31, not &apos;%2&apos;</source>
+        <translation>--%1 ожидает дату вида 2027-01-31, а не «%2»</translation>
+    </message>
+    <message>
+        <source>--init takes --archive &lt;URL&gt; and no other option</source>
+        <translation>--init задаётся только с --archive &lt;URL&gt;, без других параметров</translation>
+    </message>
+    <message>
+        <source>With --archive: create the archive&apos;s tables in the database, or bring them up to this version; changes nothing when they are.</source>
+        <translation>Вместе с --archive: создать таблицы архива в базе данных или обновить их до этой версии; если они уже такие, ничего не меняет.</translation>
+    </message>
+    <message>
+        <source>Also write every run&apos;s record into the school&apos;s PostgreSQL archive at URL (postgresql://…); records wait on this computer while it cannot be reached.</source>
+        <translation>Записывать каждое прохождение ещё и в школьный архив PostgreSQL по адресу URL (postgresql://…); пока архив недоступен, записи ждут на этом компьютере.</translation>
+    </message>
+    <message>
+        <source>--archive takes a URL such as postgresql://USER@HOST/DB, not &apos;%1&apos;</source>
+        <translation>--archive ожидает адрес вида postgresql://USER@HOST/DB, а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/CommandLine.cpp" line="422"/>
         <source>--serve takes its FILE, --results &lt;DIR&gt; and the test&apos;s settings only</source>
         <translation>--serve принимает только свой FILE, --results &lt;DIR&gt; и настройки теста</translation>

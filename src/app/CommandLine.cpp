@@ -135,6 +135,12 @@ QString helpText()
         {QStringLiteral("--csv-separator <SEP>"),
          QCoreApplication::translate("CommandLine", "With --csv: separate the fields by SEP, "
                                                     "',' (default) or ';'.")},
+        {QStringLiteral("--report --archive <URL>"),
+         QCoreApplication::translate("CommandLine",
+                                     "The report of the runs in the school's archive, as the "
+                                     "report of a folder holding them; with --from and --to "
+                                     "<DATE> (YYYY-MM-DD, both included), --class <CLASS> and "
+                                     "--test <TEST> (its file's name or SHA-256) only those.")},
         {QStringLiteral("--attempts <WHICH>"),
          QCoreApplication::translate("CommandLine",
                                      "With --report: which of a pupil's attempts at a test count "
@@ -158,6 +164,11 @@ QString helpText()
                                      "writing every run into the --results folder; prints the "
                                      "address, the certificate's fingerprint and the lesson "
                                      "code, then serves until stopped.")},
+        {QStringLiteral("--init"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --archive: create the archive's tables in the "
+                                     "database, or bring them up to this version; changes "
+                                     "nothing when they are.")},
         {QStringLiteral("--report-browser"),
          QCoreApplication::translate("CommandLine",
                                      "Ask for the results folder and open its report "
@@ -323,7 +334,13 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
 
 CommandLine parseCommandLine(const QStringList &rawArguments)
 {
-    const QStringList arguments = withoutQtOptions(rawArguments);
+    QStringList arguments = withoutQtOptions(rawArguments);
+    // The report of the archive reads no folder: "--report --archive URL".
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--report") &&
+            (arguments[i + 1] == QLatin1String("--archive") ||
+             arguments[i + 1].startsWith(QLatin1String("--archive="))))
+            arguments[i] = QStringLiteral("--report=");
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -350,13 +367,19 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption output(QStringLiteral("o"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption edit(QStringLiteral("edit"));
+    const QCommandLineOption init(QStringLiteral("init"));
+    const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("DATE"));
+    const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
+    const QCommandLineOption klass(QStringLiteral("class"), QString(), QStringLiteral("CLASS"));
+    const QCommandLineOption test(QStringLiteral("test"), QString(), QStringLiteral("TEST"));
     parser.addOptions({help,      version, check,    checkLab,  intro,  report, csv,
                        html,      browser, attempts, questions, key,    pdf,    xlsx,
-                       separator, sheets,  import,   exportTo,  output, serve,  edit});
+                       separator, sheets,  import,   exportTo,  output, serve,  edit,
+                       init,      from,    to,       klass,     test});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
     QStringList flags = help.names() + version.names() + check.names() + checkLab.names() +
-                        browser.names() + sheets.names() + edit.names();
+                        browser.names() + sheets.names() + edit.names() + init.names();
     for (const Settings::Option &o : Settings::options()) {
         // A key without an option of its own gets a name no parser is given.
         const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
@@ -452,6 +475,26 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         c.exchangeTo = parser.value(output);
         return c;
     }
+    // The archive's tables: its URL and nothing else.
+    if (parser.isSet(init)) {
+        bool mixed = !files.isEmpty();
+        for (const QCommandLineOption *o :
+             {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
+              &xlsx, &separator, &sheets, &serve})
+            mixed = mixed || parser.isSet(*o);
+        for (const Settings::Option &o : Settings::options())
+            mixed = mixed || (o.key != Settings::Archive && isSet(o.key));
+        if (mixed || !isSet(Settings::Archive) || parser.value(table[Settings::Archive]).isEmpty())
+            return usageError(QCoreApplication::translate(
+                "CommandLine", "--init takes --archive <URL> and no other option"));
+        const Settings::Option &archive = Settings::options()[Settings::Archive];
+        const QString url = parser.value(table[Settings::Archive]);
+        if (!archive.read(c.options, url, QString(), true).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine", archive.refused).arg(url));
+        c.action = CommandLine::ArchiveInit;
+        c.archiveUrl = url;
+        return c;
+    }
     // The class server's own keys go with it, and it with no other action.
     for (int k :
          {Settings::ServePort, Settings::ServeGrace, Settings::ServeAttempts, Settings::ServePage})
@@ -473,6 +516,26 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
             return usageError(
                 QCoreApplication::translate("CommandLine", "the option --serve needs a FILE"));
     }
+    // The archive's report: its runs, chosen by day, class and test.
+    const bool archiveReport =
+        parser.isSet(report) && parser.value(report).isEmpty() && isSet(Settings::Archive);
+    for (const QCommandLineOption *o : {&from, &to, &klass, &test})
+        if (parser.isSet(*o) && !archiveReport)
+            return usageError(QCoreApplication::translate("CommandLine",
+                                                          "--%1 goes with --report --archive <URL>")
+                                  .arg(o->names().first()));
+    for (const QCommandLineOption *o : {&from, &to})
+        if (parser.isSet(*o)) {
+            const QDate d = QDate::fromString(parser.value(*o), Qt::ISODate);
+            if (!d.isValid())
+                return usageError(
+                    QCoreApplication::translate("CommandLine",
+                                                "--%1 takes a date such as 2027-01-31, not '%2'")
+                        .arg(o->names().first(), parser.value(*o)));
+            (o == &from ? c.archiveFrom : c.archiveTo) = d;
+        }
+    c.archiveClass = parser.value(klass).trimmed();
+    c.archiveTest = parser.value(test).trimmed();
     for (const QCommandLineOption *o : {&questions, &key, &pdf, &xlsx, &separator, &sheets})
         if (parser.isSet(*o) && !parser.isSet(report))
             return usageError(
@@ -509,7 +572,8 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     for (const Settings::Option &o : Settings::options())
         if (o.runOnly && o.flag) {
             runOnly << QLatin1String(o.flag);
-            pupilOptions = pupilOptions || isSet(o.key);
+            pupilOptions =
+                pupilOptions || (isSet(o.key) && !(archiveReport && o.key == Settings::Archive));
         }
     if (pupilOptions && teacher)
         return usageError(QCoreApplication::translate(
@@ -556,7 +620,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
             "CommandLine", "--report and --report-browser cannot be given together"));
     for (const QCommandLineOption *o :
          {&results, &report, &csv, &html, &questions, &key, &pdf, &xlsx})
-        if (parser.isSet(*o) && parser.value(*o).isEmpty())
+        if (parser.isSet(*o) && parser.value(*o).isEmpty() && !(o == &report && archiveReport))
             return usageError(
                 QCoreApplication::translate("CommandLine", "the option --%1 needs a %2")
                     .arg(o->names().first(), o->valueName()));
@@ -564,7 +628,9 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         return parser.isSet(o) ? QFileInfo(parser.value(o)).absoluteFilePath() : QString();
     };
     c.resultsDir = absolute(results);
-    c.reportDir = absolute(report);
+    c.reportDir = archiveReport ? QString() : absolute(report);
+    if (archiveReport)
+        c.archiveUrl = c.options.archive;
     c.csvFile = absolute(csv);
     c.htmlFile = absolute(html);
     c.questionsFile = absolute(questions);

@@ -3,6 +3,7 @@
 
 // The command line, read before anything needs a screen: what to run, on which files.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,7 @@ struct CommandLine {
         Export,
         Serve,
         Edit,
+        ArchiveInit,
         Help,
         Version,
         UsageError
@@ -58,6 +60,11 @@ struct CommandLine {
     // Serve: --serve FILE, as typed and absolute; the results folder is resultsDir or the
     // settings' one.
     QString serveFile, servePath;
+    // ArchiveInit, and Report over the archive (--report --archive URL, no folder): the URL as
+    // typed, and which runs the report takes (--from, --to DATE, --class, --test).
+    QString archiveUrl;
+    QDate archiveFrom, archiveTo;
+    QString archiveClass, archiveTest;
     // --attempts: which of a pupil's attempts count in the report.
     Report::Attempts attempts = Report::Attempts::All;
     // Help and Version: the text for stdout. UsageError: what was wrong and a

@@ -6,6 +6,12 @@
 #include "form/Unit1.h"
 #include "net/ServerClient.h"
 #include "results/RunRecorder.h"
+#ifdef ORMIVAR_ARCHIVE
+#include "archive/Sink.h"
+#endif
+#ifdef ORMIVAR_SERVER
+#include "server/ClassServer.h"
+#endif
 
 namespace Listeners {
 
@@ -60,5 +66,26 @@ std::unique_ptr<ServerClient> servedBy(TForm1 &form, const Settings &settings)
     client->deliverWaiting();
     return client;
 }
+
+#ifdef ORMIVAR_ARCHIVE
+// Said on the writer's thread and taken there: the sink only queues it for its own thread.
+void archive(RunRecorder &recorder, Archive::Sink &sink)
+{
+    QObject::connect(
+        &recorder, &RunRecorder::written, &recorder,
+        [&sink](const QString &name, const QByteArray &bytes) { sink.written(name, bytes); },
+        Qt::DirectConnection);
+}
+
+#ifdef ORMIVAR_SERVER
+void archive(ClassServer &server, Archive::Sink &sink)
+{
+    QObject::connect(
+        &server, &ClassServer::recordWritten, &server,
+        [&sink](const QString &name, const QByteArray &bytes) { sink.written(name, bytes); },
+        Qt::DirectConnection);
+}
+#endif
+#endif
 
 } // namespace Listeners

@@ -7,10 +7,14 @@
 
 #include <memory>
 
+class ClassServer;
 class RunRecorder;
 class ServerClient;
 class TForm1;
 struct Settings;
+namespace Archive {
+class Sink;
+}
 
 namespace Listeners {
 
@@ -24,5 +28,8 @@ void server(TForm1 &form, ServerClient &client);
 // The pupil's program with a class server in settings: the client made from them and wired
 // to form, what an earlier run left unsent sent first. Null without a server.
 std::unique_ptr<ServerClient> servedBy(TForm1 &form, const Settings &settings);
+// Every record the journal or the class server writes goes into the archive too.
+void archive(RunRecorder &recorder, Archive::Sink &sink);
+void archive(ClassServer &server, Archive::Sink &sink);
 
 } // namespace Listeners

@@ -19,17 +19,48 @@
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"
 #endif
+#ifdef ORMIVAR_ARCHIVE
+#include "archive/Archive.h"
+#include "archive/Sink.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+namespace {
+
+#ifdef ORMIVAR_ARCHIVE
+// The archive beside the results folder, or null when the settings name none. A URL libpq
+// cannot read is said, with *refused set; its password is never shown.
+std::unique_ptr<Archive::Sink> archiveFor(const Settings &settings, const QString &results,
+                                          bool *refused)
+{
+    *refused = false;
+    if (settings.archive.isEmpty())
+        return nullptr;
+    QString why;
+    if (Archive::describe(settings.archive, &why).isEmpty()) {
+        Console::print(stderr, QStringLiteral("ormivar: адрес архива не читается (%1); записи "
+                                              "остаются только в папке результатов\n")
+                                   .arg(why));
+        *refused = true;
+        return nullptr;
+    }
+    return std::make_unique<Archive::Sink>(
+        Archive::Sink::Options{settings.archive, QFileInfo(results).absoluteFilePath(), {}});
+}
+#endif
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -104,7 +135,72 @@ int main(int argc, char *argv[])
         options.attempts = command.attempts;
         if (!command.csvSeparator.isEmpty())
             options.separator = command.csvSeparator.front();
-        return Report::run(options, out, err);
+        if (command.archiveUrl.isEmpty())
+            return Report::run(options, out, err);
+#ifdef ORMIVAR_ARCHIVE
+        // The archive's runs as a folder of their records (the user's own, gone after), read
+        // by the folder's report: the same report, but for where it came from.
+        QString why;
+        const QString place = Archive::describe(command.archiveUrl, &why);
+        if (place.isEmpty()) {
+            Console::print(stderr,
+                           QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
+            return CommandLine::UsageErrorStatus;
+        }
+        QTemporaryDir folder;
+        Archive::Connection db(command.archiveUrl);
+        qint64 count = 0;
+        why = folder.isValid() ? db.exportTo({command.archiveFrom, command.archiveTo,
+                                              command.archiveClass, command.archiveTest},
+                                             folder.path(), &count)
+                               : folder.errorString();
+        if (!why.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
+            return 1;
+        }
+        options.dir = folder.path();
+        options.source = place;
+        const int status = Report::run(options, out, err);
+        // Then what a folder cannot tell.
+        QString across;
+        why = status == 0 ? db.across({command.archiveFrom, command.archiveTo, command.archiveClass,
+                                       command.archiveTest},
+                                      &across)
+                          : QString();
+        if (!why.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
+            return 1;
+        }
+        out.write(across.toUtf8());
+        return status;
+#else
+        Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
+        return 1;
+#endif
+    }
+    case CommandLine::ArchiveInit: {
+        QCoreApplication app(argc, argv);
+#ifdef ORMIVAR_ARCHIVE
+        QString why;
+        const QString place = Archive::describe(command.archiveUrl, &why);
+        if (place.isEmpty()) {
+            Console::print(stderr,
+                           QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
+            return CommandLine::UsageErrorStatus;
+        }
+        Archive::Connection db(command.archiveUrl);
+        QString done;
+        why = db.init(&done);
+        if (!why.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
+            return 1;
+        }
+        Console::print(stdout, QStringLiteral("Архив %1: %2\n").arg(place, done));
+        return 0;
+#else
+        Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
+        return 1;
+#endif
     }
     case CommandLine::Import:
     case CommandLine::Export: {
@@ -148,7 +244,22 @@ int main(int argc, char *argv[])
         options.shuffle = settings.shuffleVariants;
         options.settings = settings.inForce();
         options.locked = settings.lockedNames();
+#ifdef ORMIVAR_ARCHIVE
+        bool refused = false;
+        const std::unique_ptr<Archive::Sink> archive = archiveFor(settings, results, &refused);
+        if (refused)
+            return 1;
+        return Serve::run(options, [&archive](ClassServer &server) {
+            if (archive)
+                Listeners::archive(server, *archive);
+        });
+#else
+        if (!settings.archive.isEmpty()) {
+            Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
+            return 1;
+        }
         return Serve::run(options);
+#endif
 #else
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без сервера класса "
                                               "(нет Qt HttpServer или OpenSSL)\n"));
@@ -218,6 +329,10 @@ int main(int argc, char *argv[])
             Contrast::apply(&Form1);
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
+#ifdef ORMIVAR_ARCHIVE
+        // Outlives the recorder, which tells it of its last records as it goes.
+        std::unique_ptr<Archive::Sink> archive;
+#endif
         // Gone before the window: its last records reach the disk while the window stands.
         std::unique_ptr<RunRecorder> recorder;
         // With a class server the test, the rules, the draw and the record are the server's:
@@ -227,6 +342,17 @@ int main(int argc, char *argv[])
             recorder = std::make_unique<RunRecorder>(results, QString());
             recorder->setSettings(settings.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
+#ifdef ORMIVAR_ARCHIVE
+            bool refused = false;
+            archive = archiveFor(settings, results, &refused);
+            if (archive)
+                Listeners::archive(*recorder, *archive);
+#else
+            if (!settings.archive.isEmpty())
+                Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет "
+                                                      "libpq); записи только в папке "
+                                                      "результатов\n"));
+#endif
         }
         Review::Log reviewed;
         if (!client) {

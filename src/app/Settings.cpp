@@ -539,6 +539,25 @@ const std::vector<Settings::Option> &Settings::options()
              return s.contrast ? QJsonValue(QStringLiteral("contrast"))
                                : QJsonValue(QJsonValue::Undefined);
          }},
+        {Archive, "archive", "--archive", "URL", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "Also write every run's record into the school's "
+                                          "PostgreSQL archive at URL (postgresql://…); records "
+                                          "wait on this computer while it cannot be reached."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a URL"),
+         QT_TRANSLATE_NOOP("CommandLine", "--archive takes a URL such as "
+                                          "postgresql://USER@HOST/DB, not '%1'"),
+         true,
+         // Its password, if any, stays out of every message and of the record.
+         [](Settings &to, const QString &value, const QString &, bool) {
+             if (!value.startsWith(QLatin1String("postgresql://")) &&
+                 !value.startsWith(QLatin1String("postgres://")))
+                 return QStringLiteral("ожидался адрес postgresql://…");
+             to.archive = value;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.archive = from.archive; },
+         [](const Settings &a, const Settings &b) { return a.archive == b.archive; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;
 }

@@ -33,7 +33,9 @@ struct Settings {
     static constexpr Key Scale = Key(17);
     // "contrast": the window's red and yellow texts darkened to 4.5:1 (form/Contrast.h).
     static constexpr Key Colors = Key(18);
-    static constexpr int KeyCount = 19;
+    // The school's archive in PostgreSQL, beside the results folder.
+    static constexpr Key Archive = Key(19);
+    static constexpr int KeyCount = 20;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -74,6 +76,8 @@ struct Settings {
     bool typedForgiving = false; // "forgiving": ё as е, quotes and dashes as typed
     double scale = 1;
     bool contrast = false;
+    // postgresql://… as written (libpq reads it at the start); empty: no archive.
+    QString archive;
 
     // Keys a file or the command line gave a value; keys a system-wide file locked, and
     // that file.

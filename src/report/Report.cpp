@@ -6,12 +6,12 @@
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
 #include "report/AnswerSheets.h"
-#include "report/ClassName.h"
 #include "report/QuestionWords.h"
 #include "report/ReportData.h"
 #include "report/Signs.h"
 #include "report/Workbook.h"
 #include "results/Journal.h"
+#include "run/ClassName.h"
 #include "run/Outcome.h"
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
@@ -1872,8 +1872,9 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         }
     } joinWorkbook{workbook};
 
-    out << QStringLiteral("Результаты из %1: тестов %2\n")
-               .arg(SafeText::terminal(o.dir))
+    out << (o.source.isEmpty() ? QStringLiteral("Результаты из %1: тестов %2\n")
+                               : QStringLiteral("Результаты из архива %1: тестов %2\n"))
+               .arg(SafeText::terminal(o.source.isEmpty() ? o.dir : o.source))
                .arg(tests.size());
     for (const QString &m : merged)
         out << QStringLiteral("Классы %1.\n").arg(m);
@@ -1905,10 +1906,11 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "th{background:#eee}.w{white-space:normal;min-width:12em}"
                            ".n{text-align:right}.bad{background:#fdd}.chg{background:#ffd}"
                            "svg text{font-size:13px}%3"
-                           "</style></head><body>\n<h1>Ормивар: результаты</h1><p>Папка: "
-                           "<code>%1</code></p>\n%4%2")
-                .arg(SafeText::page(o.dir), skippedSection,
-                     o.sheets ? AnswerSheets::css() : QString(), mergedText));
+                           "</style></head><body>\n<h1>Ормивар: результаты</h1><p>%1</p>\n%4%2")
+                .arg(o.source.isEmpty()
+                         ? QStringLiteral("Папка: <code>%1</code>").arg(SafeText::page(o.dir))
+                         : QStringLiteral("Архив: <code>%1</code>").arg(SafeText::page(o.source)),
+                     skippedSection, o.sheets ? AnswerSheets::css() : QString(), mergedText));
     }
     for (auto &[id, t] : tests) {
         const qint64 listedRuns = qint64(t.rows.size());

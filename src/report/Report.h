@@ -184,6 +184,8 @@ struct Options {
         : dir(std::move(dir)), csv(std::move(csv)), html(std::move(html))
     {}
     QString dir, csv, html;
+    // The header's source when it is not the folder (the archive the folder was filled from).
+    QString source;
     // The test's own file for the questions' words; a corrected file to score again by;
     // the answer sheets as PDF; the workbook; the CSV's separator; sheets on the page.
     QString questions, key, pdf, xlsx;

@@ -806,10 +806,14 @@ Saved Writer::save(const Record &record)
     if (m_error.isEmpty()) {
         // The folder has the newest copy; an older one waiting here must not replace it.
         QFile::remove(QDir(m_waiting).filePath(m_name));
-        return m_saved = Saved::Delivered;
+        m_saved = Saved::Delivered;
+    } else {
+        m_waitingError = keep(bytes);
+        m_saved = m_waitingError.isEmpty() ? Saved::Waiting : Saved::Lost;
     }
-    m_waitingError = keep(bytes);
-    return m_saved = m_waitingError.isEmpty() ? Saved::Waiting : Saved::Lost;
+    if (m_written)
+        m_written(m_name, bytes);
+    return m_saved;
 }
 
 // The record into this folder's own waiting folder, which names the folder first.
@@ -903,6 +907,7 @@ void Run::begin(const QString &questionFile)
     record.questionFile = QFileInfo(questionFile).absoluteFilePath();
     record.sha256 = fileSha256(questionFile);
     m_writer = std::make_shared<Writer>(m_results, m_waiting, uniqueName(record.started));
+    m_writer->setWritten(m_written);
     m_open = true;
 }
 

@@ -110,6 +110,10 @@ QString replaceFile(const QString &dir, const QString &name, const QByteArray &b
 // Where a save left the record: in the results folder, waiting on this computer, or nowhere.
 enum class Saved { Delivered, Waiting, Lost };
 
+// Told on the writing thread of each record written, as its name and bytes, wherever it
+// went: the listeners beside the results folder (the archive) take it from there.
+using Written = std::function<void(const QString &name, const QByteArray &bytes)>;
+
 // Writes one run's record as it goes.
 class Writer {
 public:
@@ -123,11 +127,13 @@ public:
     // Why the last save did not reach the results folder, and why it could not wait here.
     QString lastError() const { return m_error; }
     QString waitingError() const { return m_waitingError; }
+    void setWritten(Written written) { m_written = std::move(written); }
 
 private:
     QString keep(const QByteArray &bytes);
 
     QString m_results, m_waiting, m_name, m_error, m_waitingError;
+    Written m_written;
     Saved m_saved = Saved::Lost;
 };
 
@@ -155,10 +161,13 @@ public:
     void deliver();
     // Waits until the queue is done.
     void flush();
+    // Told of every record this run writes from now on.
+    void setWritten(Written written) { m_written = std::move(written); }
 
 private:
     struct Queue;
     QString m_results, m_waiting;
+    Written m_written;
     std::shared_ptr<Writer> m_writer;
     std::unique_ptr<Queue> m_queue;
     bool m_open = false;

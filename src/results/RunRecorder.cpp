@@ -8,10 +8,16 @@
 RunRecorder::RunRecorder(const QString &resultsDir, const QString &waitingDir, QObject *parent)
     : QObject(parent), m_run(resultsDir, waitingDir)
 {
+    m_run.setWritten(
+        [this](const QString &name, const QByteArray &bytes) { Q_EMIT written(name, bytes); });
     m_run.deliver(); // what an earlier start could not hand over
 }
 
-RunRecorder::~RunRecorder() = default;
+RunRecorder::~RunRecorder()
+{
+    // Every written() said while the recorder is whole.
+    m_run.flush();
+}
 
 void RunRecorder::setSettings(const QJsonObject &inForce, const QStringList &locked)
 {

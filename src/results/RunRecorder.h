@@ -34,6 +34,8 @@ public:
 Q_SIGNALS:
     // From the writing thread, once the run's last record is written or refused.
     void kept(RunEvents::Kept where);
+    // From the writing thread, for each record written (the archive listens).
+    void written(const QString &name, const QByteArray &bytes);
 
 private:
     Journal::Run m_run;

@@ -3,8 +3,8 @@
 
 #include "base/SafeText.h"
 #include "questions/QuestionDraw.h"
-#include "report/ClassName.h"
 #include "results/Journal.h"
+#include "run/ClassName.h"
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 #include "server/Certificate.h"
@@ -481,10 +481,12 @@ QString ClassServer::finish(Run &run, const QString &ending)
     r.locked = m_options.locked;
 
     const QString name = Journal::uniqueName(r.started);
-    const QString why = Journal::replaceFile(m_options.resultsDir, name, r.toJson());
+    const QByteArray bytes = r.toJson();
+    const QString why = Journal::replaceFile(m_options.resultsDir, name, bytes);
     if (!why.isEmpty())
         return QStringLiteral("Не удалось записать результат %1 в %2: %3")
             .arg(run.name, m_options.resultsDir, why);
+    Q_EMIT recordWritten(name, bytes);
     Run ended = run;
     ended.ended = true;
     ended.endedAt = t;

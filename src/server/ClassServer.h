@@ -68,6 +68,11 @@ public:
 
     // Milliseconds since the epoch; tests set their own clock.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+Q_SIGNALS:
+    // A run's record written into the results folder, as its file's name and bytes.
+    void recordWritten(const QString &name, const QByteArray &bytes);
+
+public:
     // Each second: ends the runs nobody ended by their deadline and the grace, and stamps the
     // lesson as alive. Public so that tests drive it with their clock.
     void tick();

@@ -54,7 +54,7 @@ std::unique_ptr<QSocketNotifier> stopOnSignals()
 
 } // namespace
 
-int run(const ClassServer::Options &options)
+int run(const ClassServer::Options &options, const std::function<void(ClassServer &)> &wire)
 {
     const CheckReport report =
         checkQuestionFile(options.testFile, {options.labRules, options.labLocked});
@@ -65,6 +65,8 @@ int run(const ClassServer::Options &options)
         return 1;
     }
     ClassServer server(options);
+    if (wire)
+        wire(server);
     QString why;
     if (!server.start(&why)) {
         Console::print(stderr, QStringLiteral("ormivar: сервер не запущен: %1\n").arg(why));

@@ -5,12 +5,15 @@
 
 #include "server/ClassServer.h"
 
+#include <functional>
+
 namespace Serve {
 
 // Checks the test as --check does and refuses to serve one with errors; then serves, prints
 // the address, the fingerprint and the lesson code, each on its own line, and serves until
 // SIGINT or SIGTERM (or SIGHUP: its terminal closed). The exit status. Needs a QApplication:
-// the check takes the test on a window nobody sees.
-int run(const ClassServer::Options &options);
+// the check takes the test on a window nobody sees. wire connects the server's listeners
+// before it starts.
+int run(const ClassServer::Options &options, const std::function<void(ClassServer &)> &wire = {});
 
 } // namespace Serve

@@ -22,6 +22,7 @@ QString actionName(CommandLine::Action a)
     case CommandLine::Export: return QStringLiteral("export");
     case CommandLine::Serve: return QStringLiteral("serve");
     case CommandLine::Edit: return QStringLiteral("edit");
+    case CommandLine::ArchiveInit: return QStringLiteral("archive init");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -801,6 +802,103 @@ private Q_SLOTS:
         if (port >= 0)
             QCOMPARE(c.options.servePort, port);
         QCOMPARE(c.questionPath, QString());
+    }
+
+    // --init goes with --archive alone.
+    void archiveInit_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text"); // a part of the usage error
+        const auto words = [](const char *line) {
+            return QString::fromUtf8(line).split(QLatin1Char(' '));
+        };
+        QTest::newRow("--archive URL --init")
+            << words("--archive postgresql://t@/school?host=/run/pg&port=5433 --init")
+            << "archive init"
+            << "";
+        QTest::newRow("--init without --archive") << words("--init") << "usage error"
+                                                  << "--init takes --archive <URL>";
+        QTest::newRow("--init with a question file")
+            << words("--archive postgresql://t@db/s --init q.txt") << "usage error"
+            << "--init takes";
+        QTest::newRow("--init with --serve")
+            << words("--archive postgresql://t@db/s --init --serve q.txt") << "usage error"
+            << "--init takes";
+        QTest::newRow("--init with --results")
+            << words("--archive postgresql://t@db/s --init --results r") << "usage error"
+            << "--init takes";
+        QTest::newRow("--init with an address that is not PostgreSQL's")
+            << words("--archive http://db/s --init") << "usage error"
+            << "--archive takes a URL";
+        QTest::newRow("--archive with a run")
+            << words("--archive postgresql://t@db/s q.txt") << "run"
+            << "";
+        QTest::newRow("--archive with --report")
+            << words("--archive postgresql://t@db/s --report r") << "usage error"
+            << "";
+    }
+    void archiveInit()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        QVERIFY2(c.text.contains(text), qPrintable(c.text));
+        if (action == QLatin1String("archive init"))
+            QCOMPARE(c.archiveUrl, args[1]);
+        if (action == QLatin1String("run"))
+            QCOMPARE(c.options.archive, args[1]);
+    }
+
+    // The report of the archive: --report with no folder before --archive, and its choices.
+    void archiveReport_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("chosen"); // url|from|to|class|test, or a part of the error
+        const auto words = [](const char *line) {
+            return QString::fromUtf8(line).split(QLatin1Char(' '));
+        };
+        QTest::newRow("--report --archive URL")
+            << words("--report --archive postgresql://t@db/s") << "report"
+            << "postgresql://t@db/s||||";
+        QTest::newRow("with every choice")
+            << words("--report --archive=postgresql://t@db/s --from 2027-01-01 --to 2027-06-30 "
+                     "--class 10А --test урок.txt --csv out.csv")
+            << "report"
+            << "postgresql://t@db/s|2027-01-01|2027-06-30|10А|урок.txt";
+        QTest::newRow("a choice with a folder's report")
+            << words("--report res --class 10А") << "usage error"
+            << "--class goes with --report --archive <URL>";
+        QTest::newRow("a choice without a report") << words("--from 2027-01-01") << "usage error"
+                                                   << "--from goes with --report";
+        QTest::newRow("a day that is no date")
+            << words("--report --archive postgresql://t@db/s --to 2027-02-30") << "usage error"
+            << "--to takes a date such as 2027-01-31, not '2027-02-30'";
+        QTest::newRow("--report alone still needs its folder") << words("--report") << "usage error"
+                                                               << "the option --report needs a DIR";
+        QTest::newRow("an address that is not PostgreSQL's")
+            << words("--report --archive http://db/s") << "usage error"
+            << "--archive takes a URL";
+    }
+    void archiveReport()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, action);
+        QFETCH(QString, chosen);
+        const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        QCOMPARE(actionName(c.action), action);
+        if (action == QLatin1String("usage error")) {
+            QVERIFY2(c.text.contains(chosen), qPrintable(c.text));
+            return;
+        }
+        QCOMPARE(c.reportDir, QString());
+        QCOMPARE(QStringList({c.archiveUrl, c.archiveFrom.toString(Qt::ISODate),
+                              c.archiveTo.toString(Qt::ISODate), c.archiveClass, c.archiveTest})
+                     .join(QLatin1Char('|')),
+                 chosen);
     }
 
     void serveGrace_data()

@@ -257,6 +257,16 @@ private Q_SLOTS:
         QCOMPARE(s.shuffleVariants, true);
         QCOMPARE(s.review, QStringLiteral("marks"));
     }
+
+    // The server's settings with an archive, as the guide's administrator part shows them.
+    void archiveSettings()
+    {
+        const Settings s =
+            Settings::fromFiles({Source + QStringLiteral("/examples/guide/archive.conf")});
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.results, QStringLiteral("/home/teacher/Результаты"));
+        QCOMPARE(s.archive, QStringLiteral("postgresql://teacher@db.school.local/ormivar"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGuide)

@@ -126,6 +126,10 @@ std::vector<Cheat> cheats()
          Settings::Colors,
          "colors=contrast",
          {QStringLiteral("--colors"), QStringLiteral("contrast")}},
+        {"an archive of the pupil's",
+         Settings::Archive,
+         "archive=postgresql://pupil@10.6.6.6/fake",
+         {QStringLiteral("--archive"), QStringLiteral("postgresql://pupil@10.6.6.6/fake")}},
     };
 }
 
@@ -694,6 +698,54 @@ private Q_SLOTS:
         for (int k = 0; k < Settings::KeyCount; ++k)
             QVERIFY2(s.locked[size_t(k)], qPrintable(Settings::keyName(Settings::Key(k))));
     }
+    // The archive's address: from the lab's file or --archive, for a run and for the class
+    // server, locked as the others are, and never in a record.
+    void archiveKey_data()
+    {
+        QTest::addColumn<QByteArray>("lab");
+        QTest::addColumn<QStringList>("args"); // the command line after "ormivar"
+        QTest::addColumn<QString>("taken");    // the address, or a word of the error
+        const QStringList serve{QStringLiteral("--serve"), QStringLiteral("q.txt")};
+        const QString url = QStringLiteral("postgresql://lab@db.school/ormivar");
+        const QString socket =
+            QStringLiteral("postgresql://teacher@/ormivar?host=/run/postgresql&port=5433");
+        QTest::newRow("none: no archive") << QByteArray() << QStringList() << "";
+        QTest::newRow("from the lab's file")
+            << ("archive = " + url.toUtf8() + "\n") << QStringList() << url;
+        QTest::newRow("a socket's URL on the server's command line")
+            << QByteArray() << serve + QStringList{QStringLiteral("--archive"), socket} << socket;
+        QTest::newRow("the command line over an open key")
+            << ("archive = " + url.toUtf8() + "\n")
+            << QStringList{QStringLiteral("--archive"), socket} << socket;
+        QTest::newRow("a locked archive")
+            << ("archive = " + url.toUtf8() + "\nlock = archive\n")
+            << QStringList{QStringLiteral("--archive"), socket} << "the setting archive is locked";
+        QTest::newRow("not a PostgreSQL URL in the file")
+            << QByteArray("archive = mysql://db/ormivar\n") << QStringList() << "postgresql://";
+        QTest::newRow("not a PostgreSQL URL on the command line")
+            << QByteArray() << QStringList{QStringLiteral("--archive"), QStringLiteral("db.school")}
+            << "--archive takes a URL";
+    }
+    void archiveKey()
+    {
+        QFETCH(QByteArray, lab);
+        QFETCH(QStringList, args);
+        QFETCH(QString, taken);
+        fresh();
+        put(QStringLiteral("sys1"), lab);
+        const Settings files = Settings::load();
+        CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
+        const Settings s = withCommandLine(c, files);
+        const QString got = !files.error.isEmpty()                ? files.error
+                            : c.action == CommandLine::UsageError ? c.text
+                                                                  : s.archive;
+        if (taken.isEmpty())
+            QCOMPARE(got, QString());
+        else
+            QVERIFY2(got.contains(taken), qPrintable(got));
+        QVERIFY(!s.inForce().contains(QStringLiteral("archive")));
+    }
+
     // The class server's keys: read as written, refused when they cannot be taken, and
     // locked by the lab against the command line as the others are.
     void serveKeys_data()

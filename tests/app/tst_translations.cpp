@@ -21,6 +21,8 @@ QString latinLeft(QString text)
         R"(\bMoodle\b|\bAiken\b|\.xml\b|)"
         // The class server's address and fingerprint, as the teacher's program prints them.
         R"(\bhttps://|\bSHA256\b|)"
+        // The archive's database, by its name, and its address.
+        R"(\bPostgreSQL\b|\bpostgresql://|)"
         // The guide's file, named by its path.
         R"(\S*guide\.ru\.pdf)"));
     text.remove(kept);

@@ -2,12 +2,12 @@
 // The teacher's report read as a teacher reads it after a lesson: the questions' words, the
 // item analysis against figures worked out by hand, classes merged as typed, a corrected key,
 // the signs worth a look, and the workbook and PDF read back.
-#include "report/ClassName.h"
 #include "report/QuestionWords.h"
 #include "report/Report.h"
 #include "report/Signs.h"
 #include "report/Workbook.h"
 #include "results/Journal.h"
+#include "run/ClassName.h"
 #include "run/Outcome.h"
 #include "support/Records.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "report/ClassName.h"
+#include "run/ClassName.h"
 
 namespace ClassName {
 

@@ -1,0 +1,723 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "archive/Archive.h"
+
+#include "base/SafeText.h"
+#include "questions/QuestionModel.h"
+#include "results/Journal.h"
+#include "run/ClassName.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace Archive {
+
+namespace {
+
+constexpr int ItemFormat = 1;
+// How long a connection or a statement may take before the next try.
+constexpr int ConnectMs = 10'000, StatementMs = 60'000;
+
+// Each step takes the schema one version up; a step is never changed once released.
+const char *const Steps[] = {
+    // 1: runs, their answers, the tests.
+    R"sql(
+CREATE TABLE tests (
+    sha256         text PRIMARY KEY,
+    name           text NOT NULL,
+    question_count integer NOT NULL,
+    questions      jsonb,
+    first_archived timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE runs (
+    id             text PRIMARY KEY,
+    revision       integer NOT NULL,
+    record         jsonb NOT NULL,
+    pupil_name     text NOT NULL,
+    pupil_class    text NOT NULL,
+    class_key      text NOT NULL,
+    test_sha256    text REFERENCES tests (sha256),
+    test_name      text NOT NULL,
+    started        timestamptz NOT NULL,
+    ended          timestamptz,
+    points         integer NOT NULL,
+    points_exact   text,
+    maximum        integer NOT NULL,
+    grade          smallint,
+    ended_by       text NOT NULL,
+    message        text,
+    host           text NOT NULL,
+    login          text NOT NULL,
+    teacher_folder text NOT NULL,
+    program        text NOT NULL,
+    archived       timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX runs_class_started ON runs (class_key, started);
+CREATE INDEX runs_pupil ON runs (pupil_name, class_key);
+CREATE INDEX runs_test ON runs (test_sha256, started);
+CREATE TABLE answers (
+    run_id       text NOT NULL REFERENCES runs (id) ON DELETE CASCADE,
+    ordinal      integer NOT NULL,
+    number       integer NOT NULL,
+    ticked       text NOT NULL,
+    keyed        text NOT NULL,
+    points       integer NOT NULL,
+    points_exact text,
+    answered     boolean NOT NULL,
+    typed        text,
+    PRIMARY KEY (run_id, ordinal)
+);
+)sql",
+};
+static_assert(std::size(Steps) == SchemaVersion, "one step per version");
+
+QString text(const char *s)
+{
+    return QString::fromUtf8(s).trimmed();
+}
+
+// Waits until the connection's socket is ready, the deadline passes or stop is set.
+bool waitSocket(PGconn *conn, bool forWrite, const QDeadlineTimer &deadline,
+                const std::atomic<bool> *stop)
+{
+    for (;;) {
+        if ((stop && stop->load()) || deadline.hasExpired())
+            return false;
+        pollfd p{PQsocket(conn), short(forWrite ? POLLOUT : POLLIN), 0};
+        const int slice = int(qMin<qint64>(100, qMax<qint64>(1, deadline.remainingTime())));
+        const int n = ::poll(&p, 1, slice);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// The record's answers as written: the record was read by Journal first, so each holds what
+// the writer writes.
+QJsonArray answersOf(const QJsonObject &record)
+{
+    return record.value(QStringLiteral("answers")).toArray();
+}
+
+QByteArray number(qint64 n)
+{
+    return QByteArray::number(n);
+}
+
+std::optional<QByteArray> textOrNull(const QJsonValue &v);
+
+// A text parameter: libpq ends a value at its first NUL, and jsonb refuses one, so a NUL
+// (a question file's line quoted in a message may hold one) is stored as U+FFFD.
+QByteArray utf8(QString s)
+{
+    return s.replace(QChar(0), QChar(0xFFFD)).toUtf8();
+}
+
+QJsonValue withoutNul(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString().replace(QChar(0), QChar(0xFFFD));
+    if (v.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &e : v.toArray())
+            out.append(withoutNul(e));
+        return out;
+    }
+    if (v.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key(), withoutNul(it.value()));
+        return out;
+    }
+    return v;
+}
+
+std::optional<QByteArray> textOrNull(const QJsonValue &v)
+{
+    return v.isString() ? std::optional<QByteArray>(utf8(v.toString())) : std::nullopt;
+}
+
+// The record for its jsonb column: as written, unless it holds a NUL.
+QByteArray forJsonb(const QByteArray &record)
+{
+    if (!record.contains("\\u0000"))
+        return record;
+    return QJsonDocument(withoutNul(QJsonDocument::fromJson(record).object()).toObject())
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+struct Connection::Result {
+    std::unique_ptr<PGresult, void (*)(PGresult *)> result{nullptr, PQclear};
+    QString why;      // empty: it ran
+    QString sqlState; // the server's code for a refusal, "" when the connection failed
+    bool ok() const { return why.isEmpty(); }
+};
+
+QString describe(const QString &url, QString *why)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(url.toUtf8().constData(), &error);
+    if (!options) {
+        if (why)
+            *why = error ? text(error) : QStringLiteral("не хватило памяти");
+        PQfreemem(error);
+        return QString();
+    }
+    QString user, host, port, db;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const QString v = o->val ? QString::fromUtf8(o->val) : QString();
+        const QByteArray k = o->keyword;
+        if (k == "user")
+            user = v;
+        else if (k == "host" || (k == "hostaddr" && host.isEmpty()))
+            host = v;
+        else if (k == "port")
+            port = v;
+        else if (k == "dbname")
+            db = v;
+    }
+    PQconninfoFree(options);
+    QString out = user.isEmpty() ? QString() : user + QLatin1Char('@');
+    out += host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty())
+        out += QLatin1Char(':') + port;
+    return out + QLatin1Char('/') + (db.isEmpty() ? user : db);
+}
+
+QByteArray Item::toJson() const
+{
+    const QJsonObject o{{QStringLiteral("format"), ItemFormat},
+                        {QStringLiteral("id"), id},
+                        {QStringLiteral("folder"), folder},
+                        {QStringLiteral("record"), QString::fromUtf8(record)},
+                        {QStringLiteral("words"), words}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<Item> Item::fromJson(const QByteArray &bytes, QString *why)
+{
+    auto fail = [why](const QString &w) {
+        if (why)
+            *why = w;
+        return std::nullopt;
+    };
+    if (bytes.size() > 2 * Journal::MaxRecordBytes + 16 * 1024 * 1024)
+        return fail(QStringLiteral("слишком большой"));
+    const QJsonDocument d = QJsonDocument::fromJson(bytes);
+    const QJsonObject o = d.object();
+    if (!d.isObject() || o.value(QStringLiteral("format")).toInt() != ItemFormat)
+        return fail(QStringLiteral("не элемент очереди архива"));
+    Item item;
+    item.id = o.value(QStringLiteral("id")).toString();
+    item.folder = o.value(QStringLiteral("folder")).toString();
+    item.record = o.value(QStringLiteral("record")).toString().toUtf8();
+    item.words = o.value(QStringLiteral("words")).toArray();
+    if (!Journal::isRecordName(item.id))
+        return fail(QStringLiteral("не имя записи"));
+    QString recordWhy;
+    if (!Journal::Record::fromJson(item.record, &recordWhy))
+        return fail(QStringLiteral("запись не читается: %1").arg(recordWhy));
+    return item;
+}
+
+QJsonArray wordsOf(const QString &questionFile, const QString &sha256)
+{
+    if (sha256.isEmpty() || !QFileInfo(questionFile).isFile())
+        return {};
+    const QuestionModel::Document doc = QuestionModel::read(questionFile);
+    if (!doc.ok() || doc.sha256.compare(sha256, Qt::CaseInsensitive) != 0)
+        return {};
+    QJsonArray out;
+    for (size_t i = 0; i < doc.blocks.size(); ++i) {
+        const QuestionModel::Block &b = doc.blocks[i];
+        QJsonObject q{{QStringLiteral("number"), qint64(i + 1)},
+                      {QStringLiteral("kind"), b.kind == QuestionModel::Kind::Typed
+                                                   ? QStringLiteral("typed")
+                                                   : QStringLiteral("ticked")},
+                      {QStringLiteral("text"), QJsonArray::fromStringList(b.shownText())}};
+        if (b.kind == QuestionModel::Kind::Ticked) {
+            QJsonArray variants;
+            for (int v = 0; v < b.shownVariants(); ++v)
+                variants.append(b.variants[size_t(v)].text.text);
+            q.insert(QStringLiteral("variants"), variants);
+        }
+        if (!b.pictureName.isEmpty())
+            q.insert(QStringLiteral("picture"), b.pictureName);
+        out.append(q);
+    }
+    return out;
+}
+
+Connection::Connection(QString url, const std::atomic<bool> *stop)
+    : m_url(std::move(url)), m_stop(stop)
+{}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::close()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+QString Connection::open()
+{
+    if (m_conn)
+        return QString();
+    const QByteArray url = m_url.toUtf8();
+    // The URL's own settings win over these, which come first.
+    const char *keys[] = {"fallback_application_name", "client_encoding", "dbname", nullptr};
+    const char *values[] = {"ormivar", "UTF8", url.constData(), nullptr};
+    PGconn *conn = PQconnectStartParams(keys, values, 1);
+    if (!conn)
+        return QStringLiteral("не хватило памяти");
+    const QDeadlineTimer deadline(ConnectMs);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+           state != PGRES_POLLING_FAILED) {
+        if (!waitSocket(conn, state == PGRES_POLLING_WRITING, deadline, m_stop)) {
+            PQfinish(conn);
+            return QStringLiteral("сервер не ответил за %1 с").arg(ConnectMs / 1000);
+        }
+        state = PQconnectPoll(conn);
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString why = text(PQerrorMessage(conn));
+        PQfinish(conn);
+        return why.isEmpty() ? QStringLiteral("соединение не установлено") : why;
+    }
+    // The server's notices ("already exists, skipping") are no news to the teacher.
+    PQsetNoticeProcessor(
+        conn, [](void *, const char *) {}, nullptr);
+    m_conn = conn;
+    return QString();
+}
+
+Connection::Result Connection::exec(const char *sql,
+                                    const std::vector<std::optional<QByteArray>> &params)
+{
+    Result r;
+    if (const QString why = open(); !why.isEmpty()) {
+        r.why = why;
+        return r;
+    }
+    std::vector<const char *> values;
+    for (const std::optional<QByteArray> &p : params)
+        values.push_back(p ? p->constData() : nullptr);
+    // Without parameters, a schema step of several statements; with them, one statement.
+    const int sent = values.empty() ? PQsendQuery(m_conn, sql)
+                                    : PQsendQueryParams(m_conn, sql, int(values.size()), nullptr,
+                                                        values.data(), nullptr, nullptr, 0);
+    if (!sent) {
+        r.why = text(PQerrorMessage(m_conn));
+        close();
+        return r;
+    }
+    const QDeadlineTimer deadline(StatementMs);
+    // Sent in full, then read until the result is whole.
+    for (int sent = PQflush(m_conn); sent != 0; sent = PQflush(m_conn))
+        if (sent < 0 || !waitSocket(m_conn, true, deadline, m_stop)) {
+            r.why = QStringLiteral("запрос не отправлен");
+            close();
+            return r;
+        }
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            if (!waitSocket(m_conn, false, deadline, m_stop) || !PQconsumeInput(m_conn)) {
+                r.why = QStringLiteral("сервер не ответил");
+                close();
+                return r;
+            }
+        }
+        PGresult *next = PQgetResult(m_conn);
+        if (!next)
+            break;
+        r.result.reset(next);
+    }
+    const ExecStatusType status = r.result ? PQresultStatus(r.result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        r.why = r.result ? text(PQresultErrorMessage(r.result.get())) : QString();
+        if (r.why.isEmpty())
+            r.why = text(PQerrorMessage(m_conn));
+        if (r.why.isEmpty())
+            r.why = QStringLiteral("запрос не выполнен");
+        const char *state =
+            r.result ? PQresultErrorField(r.result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        r.sqlState = state ? QString::fromLatin1(state) : QString();
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            close();
+    }
+    return r;
+}
+
+int Connection::schemaVersion(QString *why)
+{
+    const Result exists = exec("SELECT to_regclass('ormivar_schema') IS NOT NULL");
+    if (!exists.ok()) {
+        *why = exists.why;
+        return -1;
+    }
+    if (QByteArray(PQgetvalue(exists.result.get(), 0, 0)) != "t")
+        return 0;
+    const Result version = exec("SELECT coalesce(max(version), 0) FROM ormivar_schema");
+    if (!version.ok()) {
+        *why = version.why;
+        return -1;
+    }
+    return QByteArray(PQgetvalue(version.result.get(), 0, 0)).toInt();
+}
+
+QString Connection::init(QString *done)
+{
+    auto rollback = [this](const QString &why) {
+        if (m_conn)
+            exec("ROLLBACK");
+        return why;
+    };
+    if (const Result r = exec("BEGIN"); !r.ok())
+        return r.why;
+    // Two teachers starting --init at once: the second waits and then finds it done.
+    if (const Result r = exec("SELECT pg_advisory_xact_lock(7301969)"); !r.ok())
+        return rollback(r.why);
+    if (const Result r = exec("CREATE TABLE IF NOT EXISTS ormivar_schema ("
+                              " version integer PRIMARY KEY,"
+                              " upgraded timestamptz NOT NULL DEFAULT now())");
+        !r.ok())
+        return rollback(r.why);
+    QString why;
+    const int from = schemaVersion(&why);
+    if (from < 0)
+        return rollback(why);
+    if (from > SchemaVersion)
+        return rollback(QStringLiteral("схема архива версии %1 новее этой программы (%2)")
+                            .arg(from)
+                            .arg(SchemaVersion));
+    for (int v = from + 1; v <= SchemaVersion; ++v) {
+        if (const Result r = exec(Steps[v - 1]); !r.ok())
+            return rollback(r.why);
+        if (const Result r = exec("INSERT INTO ormivar_schema (version) VALUES ($1)", {number(v)});
+            !r.ok())
+            return rollback(r.why);
+    }
+    if (const Result r = exec("COMMIT"); !r.ok())
+        return r.why;
+    *done = from == SchemaVersion ? QStringLiteral("схема архива уже версии %1").arg(from)
+            : from == 0 ? QStringLiteral("схема архива создана (версия %1)").arg(SchemaVersion)
+                        : QStringLiteral("схема архива обновлена с версии %1 до %2")
+                              .arg(from)
+                              .arg(SchemaVersion);
+    return QString();
+}
+
+Stored Connection::store(const Item &item, QString *why)
+{
+    const std::optional<Journal::Record> parsed = Journal::Record::fromJson(item.record, why);
+    if (!parsed)
+        return Stored::Refused;
+    const Journal::Record &r = *parsed;
+    const QJsonObject o = QJsonDocument::fromJson(item.record).object();
+    const QJsonArray answers = answersOf(o);
+    const int revision = int(answers.size()) * 2 + (r.ended.isValid() ? 1 : 0);
+
+    QString version;
+    const int schema = schemaVersion(&version);
+    if (schema < 0) {
+        *why = version;
+        return Stored::Retry;
+    }
+    if (schema < SchemaVersion) {
+        *why = QStringLiteral("в базе нет схемы архива версии %1: ormivar --archive URL --init")
+                   .arg(SchemaVersion);
+        return Stored::Retry;
+    }
+    // A refusal by the server for this record's values will come again: set it aside. Any
+    // other failure (the server gone, a lock, the disk full there) passes.
+    auto failed = [this, why](const Result &res) {
+        *why = res.why;
+        if (m_conn)
+            exec("ROLLBACK");
+        const QString cls = res.sqlState.left(2);
+        return cls == QLatin1String("22") || cls == QLatin1String("23") ? Stored::Refused
+                                                                        : Stored::Retry;
+    };
+    if (const Result res = exec("BEGIN"); !res.ok())
+        return failed(res);
+    const std::optional<QByteArray> sha =
+        r.sha256.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.sha256.toUtf8());
+    const QByteArray testName = utf8(QFileInfo(r.questionFile).fileName());
+    if (sha) {
+        const std::optional<QByteArray> words =
+            item.words.isEmpty()
+                ? std::nullopt
+                : std::optional<QByteArray>(QJsonDocument(withoutNul(item.words).toArray())
+                                                .toJson(QJsonDocument::Compact));
+        const Result res = exec("INSERT INTO tests (sha256, name, question_count, questions)"
+                                " VALUES ($1, $2, $3, $4::jsonb) ON CONFLICT (sha256) DO UPDATE"
+                                " SET questions = EXCLUDED.questions"
+                                " WHERE tests.questions IS NULL AND EXCLUDED.questions IS NOT NULL",
+                                {sha, testName, number(r.questionCount), words});
+        if (!res.ok())
+            return failed(res);
+    }
+    const Result run = exec(
+        "INSERT INTO runs (id, revision, record, pupil_name, pupil_class, class_key,"
+        " test_sha256, test_name, started, ended, points, points_exact, maximum, grade,"
+        " ended_by, message, host, login, teacher_folder, program)"
+        " VALUES ($1, $2, $3::jsonb, $4, $5, $6, $7, $8, $9::timestamptz, $10::timestamptz,"
+        " $11, $12, $13, $14, $15, $16, $17, $18, $19, $20)"
+        " ON CONFLICT (id) DO UPDATE SET revision = EXCLUDED.revision, record = EXCLUDED.record,"
+        " pupil_name = EXCLUDED.pupil_name, pupil_class = EXCLUDED.pupil_class,"
+        " class_key = EXCLUDED.class_key, test_sha256 = EXCLUDED.test_sha256,"
+        " test_name = EXCLUDED.test_name, started = EXCLUDED.started, ended = EXCLUDED.ended,"
+        " points = EXCLUDED.points, points_exact = EXCLUDED.points_exact,"
+        " maximum = EXCLUDED.maximum, grade = EXCLUDED.grade, ended_by = EXCLUDED.ended_by,"
+        " message = EXCLUDED.message, host = EXCLUDED.host, login = EXCLUDED.login,"
+        " teacher_folder = EXCLUDED.teacher_folder, program = EXCLUDED.program,"
+        " archived = now()"
+        " WHERE runs.revision < EXCLUDED.revision RETURNING id",
+        {utf8(item.id),
+         number(revision),
+         forJsonb(item.record),
+         utf8(r.name),
+         utf8(r.klass),
+         utf8(ClassName::key(r.klass)),
+         sha,
+         testName,
+         r.started.toString(Qt::ISODateWithMs).toUtf8(),
+         r.ended.isValid() ? std::optional<QByteArray>(r.ended.toString(Qt::ISODateWithMs).toUtf8())
+                           : std::nullopt,
+         number(r.points),
+         textOrNull(o.value(QStringLiteral("points_exact"))),
+         number(r.maximum),
+         r.grade > 0 ? std::optional<QByteArray>(number(r.grade)) : std::nullopt,
+         utf8(Outcome::recordName(r.endedBy)),
+         r.message.isEmpty() ? std::nullopt : std::optional<QByteArray>(utf8(r.message)),
+         utf8(r.host),
+         utf8(r.login),
+         utf8(item.folder),
+         utf8(r.program)});
+    if (!run.ok())
+        return failed(run);
+    // A row back: this copy is newer than the archive's, and its answers replace the old.
+    if (PQntuples(run.result.get()) == 1) {
+        if (const Result res = exec("DELETE FROM answers WHERE run_id = $1", {utf8(item.id)});
+            !res.ok())
+            return failed(res);
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            const QJsonObject a = answers[i].toObject();
+            const Result res =
+                exec("INSERT INTO answers (run_id, ordinal, number, ticked, keyed, points,"
+                     " points_exact, answered, typed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                     {utf8(item.id), number(i + 1),
+                      number(qint64(a.value(QStringLiteral("number")).toDouble())),
+                      utf8(a.value(QStringLiteral("ticked")).toString()),
+                      utf8(a.value(QStringLiteral("keyed")).toString()),
+                      number(a.value(QStringLiteral("points")).toInt()),
+                      textOrNull(a.value(QStringLiteral("points_exact"))),
+                      a.value(QStringLiteral("answered")).toBool(true) ? QByteArray("t")
+                                                                       : QByteArray("f"),
+                      textOrNull(a.value(QStringLiteral("typed")))});
+            if (!res.ok())
+                return failed(res);
+        }
+    }
+    if (const Result res = exec("COMMIT"); !res.ok())
+        return failed(res);
+    return Stored::Done;
+}
+
+namespace {
+
+// The runs a filter takes, as the first part of a query, and its four parameters.
+const char ChosenRuns[] =
+    "WITH chosen AS (SELECT * FROM runs WHERE ($1::timestamptz IS NULL OR started >= $1)"
+    " AND ($2::timestamptz IS NULL OR started < $2) AND ($3::text IS NULL OR class_key = $3)"
+    " AND ($4::text IS NULL OR test_name = $4 OR test_sha256 = lower($4))) ";
+
+std::vector<std::optional<QByteArray>> filterParams(const Connection::Filter &filter)
+{
+    // A day's first moment here, with its offset, as the server compares it.
+    auto day = [](const QDate &d) -> std::optional<QByteArray> {
+        if (!d.isValid())
+            return std::nullopt;
+        const QDateTime local(d, QTime(0, 0));
+        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toUtf8();
+    };
+    auto text = [](const QString &s) {
+        return s.isEmpty() ? std::nullopt : std::optional<QByteArray>(utf8(s));
+    };
+    return {day(filter.from), day(filter.to.isValid() ? filter.to.addDays(1) : QDate()),
+            text(filter.klass.isEmpty() ? QString() : ClassName::key(filter.klass)),
+            text(filter.test)};
+}
+
+// A percentage as the report writes one: a decimal comma.
+QString percent(const char *value)
+{
+    return QString::fromLatin1(value).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *count)
+{
+    *count = 0;
+    QString version;
+    const int schema = schemaVersion(&version);
+    if (schema < 0)
+        return version;
+    if (schema == 0)
+        return QStringLiteral("в базе нет схемы архива: ormivar --archive URL --init");
+    const Result r = exec(
+        (QByteArray(ChosenRuns) + "SELECT id, record::text FROM chosen ORDER BY id").constData(),
+        filterParams(filter));
+    if (!r.ok())
+        return r.why;
+    for (int i = 0; i < PQntuples(r.result.get()); ++i) {
+        const QString id = QString::fromUtf8(PQgetvalue(r.result.get(), i, 0));
+        // Only names the journal makes: never a path of the archive's choosing.
+        if (!Journal::isRecordName(id))
+            continue;
+        const QByteArray record(PQgetvalue(r.result.get(), i, 1),
+                                PQgetlength(r.result.get(), i, 1));
+        // A folder of the report's own, gone after it: no sync, which would cost a disk's
+        // turn per run.
+        const QByteArray path = QFile::encodeName(QDir(dir).filePath(id));
+        const int fd =
+            ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, record.constData(), size_t(record.size())) ==
+                                            ssize_t(record.size());
+        const QString why = written ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            return QStringLiteral("%1: %2").arg(QFile::decodeName(path), why);
+        ++*count;
+    }
+    return QString();
+}
+
+QString Connection::across(const Filter &filter, QString *text)
+{
+    const std::vector<std::optional<QByteArray>> params = filterParams(filter);
+    auto query = [&](const char *sql) {
+        return exec((QByteArray(ChosenRuns) + sql).constData(), params);
+    };
+    auto cell = [](const Result &r, int row, int column) {
+        return SafeText::terminal(QString::fromUtf8(PQgetvalue(r.result.get(), row, column)));
+    };
+    QString out;
+    // Graded runs only, as the report's means are.
+    const Result classes = query(
+        ", graded AS (SELECT class_key, pupil_class, 100.0 * points / maximum AS pct FROM chosen"
+        " WHERE grade IS NOT NULL AND maximum > 0)"
+        " SELECT min(pupil_class), count(*), round(avg(pct), 1),"
+        " round(avg(pct) - (SELECT avg(pct) FROM graded), 1), (SELECT round(avg(pct), 1) FROM "
+        "graded)"
+        " FROM graded GROUP BY class_key ORDER BY class_key");
+    if (!classes.ok())
+        return classes.why;
+    if (const int n = PQntuples(classes.result.get())) {
+        out += QStringLiteral("\nКлассы и школа (средний процент оценённых прохождений; по "
+                              "школе %1 %):\n")
+                   .arg(percent(PQgetvalue(classes.result.get(), 0, 4)));
+        for (int i = 0; i < n; ++i) {
+            const QString diff = percent(PQgetvalue(classes.result.get(), i, 3));
+            out +=
+                QStringLiteral("  %1: прохождений %2, %3 % (%4%5)\n")
+                    .arg(cell(classes, i, 0), cell(classes, i, 1),
+                         percent(PQgetvalue(classes.result.get(), i, 2)),
+                         diff.startsWith(QLatin1Char('-')) ? QString() : QStringLiteral("+"), diff);
+        }
+    }
+    // The same pupil: the same name, and a class whose number grew with the school year
+    // (which starts in September); the letter stays.
+    const Result pupils =
+        query(", p AS (SELECT pupil_name, class_key, pupil_class,"
+              " substring(class_key from '^[0-9]+')::int AS number,"
+              " substring(class_key from '^[0-9]+(.*)$') AS letter,"
+              " extract(year from started - interval '8 months')::int AS year,"
+              " 100.0 * points / maximum AS pct FROM chosen"
+              " WHERE grade IS NOT NULL AND maximum > 0 AND class_key ~ '^[0-9]{1,2}([^0-9]|$)'),"
+              " cohort AS (SELECT pupil_name, letter, number - year AS born FROM p"
+              " GROUP BY 1, 2, 3 HAVING count(DISTINCT year) > 1)"
+              " SELECT p.pupil_name, p.year, min(p.pupil_class), count(*), round(avg(p.pct), 1)"
+              " FROM p JOIN cohort c ON c.pupil_name = p.pupil_name AND c.letter = p.letter"
+              " AND c.born = p.number - p.year"
+              " GROUP BY p.pupil_name, c.letter, c.born, p.year ORDER BY 1, c.letter, c.born, 2");
+    if (!pupils.ok())
+        return pupils.why;
+    if (const int n = PQntuples(pupils.result.get())) {
+        out += QStringLiteral("\nУченики по учебным годам (та же фамилия, класс на год старше):\n");
+        QString last;
+        for (int i = 0; i < n; ++i) {
+            const QString name = cell(pupils, i, 0);
+            const int year = QByteArray(PQgetvalue(pupils.result.get(), i, 1)).toInt();
+            const QString part =
+                QStringLiteral("%1/%2 %3 — %4 % (%5)")
+                    .arg(year)
+                    .arg((year + 1) % 100, 2, 10, QLatin1Char('0'))
+                    .arg(cell(pupils, i, 2), percent(PQgetvalue(pupils.result.get(), i, 4)),
+                         cell(pupils, i, 3));
+            out += name == last ? QStringLiteral("; ") + part
+                                : (last.isEmpty() ? QString() : QStringLiteral("\n")) +
+                                      QStringLiteral("  %1: %2").arg(name, part);
+            last = name;
+        }
+        out += QLatin1Char('\n');
+    }
+    // A question is its place in one version of the file: by the file's SHA-256.
+    const Result questions = query(
+        "SELECT min(c.test_name), c.test_sha256, a.number, extract(year from c.started)::int,"
+        " count(*), round(avg(a.points) * 25, 1) FROM chosen c JOIN answers a ON a.run_id = c.id"
+        " WHERE a.answered AND c.test_sha256 IS NOT NULL GROUP BY 2, 3, 4 ORDER BY 2, 3, 4");
+    if (!questions.ok())
+        return questions.why;
+    if (const int n = PQntuples(questions.result.get())) {
+        out += QStringLiteral("\nВопросы по годам (доля набранных баллов, в скобках — ответов):\n");
+        QString lastTest, lastQuestion;
+        for (int i = 0; i < n; ++i) {
+            const QString test = cell(questions, i, 1), question = cell(questions, i, 2);
+            if (test != lastTest)
+                out += QStringLiteral("  %1 (%2…):\n").arg(cell(questions, i, 0), test.left(12));
+            const QString part =
+                QStringLiteral("%1 — %2 % (%3)")
+                    .arg(cell(questions, i, 3), percent(PQgetvalue(questions.result.get(), i, 5)),
+                         cell(questions, i, 4));
+            out +=
+                test == lastTest && question == lastQuestion
+                    ? QStringLiteral("; ") + part
+                    : (lastTest.isEmpty() || test != lastTest ? QString() : QStringLiteral("\n")) +
+                          QStringLiteral("    вопрос %1: %2").arg(question, part);
+            if (i + 1 == n || cell(questions, i + 1, 1) != test)
+                out += QLatin1Char('\n');
+            lastTest = test;
+            lastQuestion = question;
+        }
+    }
+    *text = out;
+    return QString();
+}
+
+} // namespace Archive
