@@ -421,6 +421,16 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--serve-attempts принимает целое число от 0, а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="474"/>
+        <source>With --serve: how many runs one computer may begin in a lesson, whatever names are typed (default 2; 0: no limit).</source>
+        <translation>С --serve: сколько раз за урок можно начать тест с одного компьютера, под любыми именами (по умолчанию 2; 0 — без ограничения).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="480"/>
+        <source>--serve-per-pc needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>--serve-per-pc принимает целое число от 0, а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="423"/>
         <source>With --serve: &apos;local&apos; (the default) opens the live page only on this computer, &apos;lan&apos; from any.</source>
         <translation>С --serve: «local» (по умолчанию) — страница урока открывается только на этом компьютере, «lan» — с любого.</translation>

@@ -4,14 +4,14 @@
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
+#include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
-#include "results/RunRecorder.h"
-#include "exchange/Exchange.h"
-#include "teacher/QuestionCheck.h"
 #include "report/Report.h"
+#include "results/RunRecorder.h"
+#include "teacher/QuestionCheck.h"
 #include "teacher/ReportBrowser.h"
 #ifdef ORMIVAR_SERVER
 #include "server/Serve.h"
@@ -129,6 +129,7 @@ int main(int argc, char *argv[])
         options.port = quint16(settings.servePort);
         options.graceSeconds = settings.serveGrace;
         options.attempts = settings.serveAttempts;
+        options.perPc = settings.servePerPc;
         options.pageFromLan = settings.servePageLan;
         options.labRules = settings.rules;
         options.labLocked = settings.lockedRules();

@@ -471,6 +471,24 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serverPin = from.serverPin; },
          [](const Settings &a, const Settings &b) { return a.serverPin == b.serverPin; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServePerPc, "serve_per_pc", "--serve-per-pc", "NUM", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: how many runs one computer may begin in "
+                                          "a lesson, whatever names are typed (default 2; 0: no "
+                                          "limit)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-per-pc needs a whole number from 0 up, not "
+                                          "'%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+             if (!digits.match(value).hasMatch())
+                 return QStringLiteral("ожидалось целое число от 0, а не «%1»").arg(shown(value));
+             to.servePerPc = value.toInt();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.servePerPc = from.servePerPc; },
+         [](const Settings &a, const Settings &b) { return a.servePerPc == b.servePerPc; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;
 }

@@ -132,9 +132,9 @@ bool cleanHostField(const QString &s)
 int statusOf(const QString &code)
 {
     static const QHash<QString, int> statuses{
-        {NotFound, 404},  {Method, 405},   {BadRequest, 400}, {TooLarge, 413}, {TooMany, 429},
-        {WrongCode, 403}, {Attempts, 403}, {Forbidden, 403},  {Token, 401},    {Order, 409},
-        {Answered, 409},  {Missing, 409},  {Ended, 410},      {Internal, 500}};
+        {NotFound, 404},  {Method, 405},   {BadRequest, 400}, {TooLarge, 413},  {TooMany, 429},
+        {WrongCode, 403}, {Attempts, 403}, {PerPc, 403},      {Forbidden, 403}, {Token, 401},
+        {Order, 409},     {Answered, 409}, {Missing, 409},    {Ended, 410},     {Internal, 500}};
     return statuses.value(code, 400);
 }
 
@@ -148,6 +148,8 @@ QString messageOf(const QString &code)
         {TooMany, QStringLiteral("Слишком много неверных кодов урока. Подождите минуту.")},
         {WrongCode, QStringLiteral("Неверный код урока. Попробуйте ещё раз.")},
         {Attempts, QStringLiteral("Попытки пройти этот тест закончились.")},
+        {PerPc, QStringLiteral("С этого компьютера тест уже начинали столько раз, сколько можно "
+                               "за урок. Позовите учителя.")},
         {Forbidden, QStringLiteral("Эта страница открывается только на компьютере учителя.")},
         {Token, QStringLiteral("Нет такой попытки.")},
         {Order, QStringLiteral("Ответ не на тот вопрос, что показан.")},
@@ -514,6 +516,8 @@ std::optional<EndRequest> EndRequest::fromJson(const QByteArray &body, QString *
 
 QByteArray EndReply::toJson() const
 {
+    if (withTeacher)
+        return compact({{QStringLiteral("ending"), ending}, {QStringLiteral("withTeacher"), true}});
     return compact({{QStringLiteral("points"), points},
                     {QStringLiteral("maximum"), maximum},
                     {QStringLiteral("grade"), grade},
@@ -528,6 +532,14 @@ std::optional<EndReply> EndReply::fromJson(const QByteArray &body, QString *why)
         return std::nullopt;
     Reader r(*o, why);
     EndReply e;
+    if (o->value(QStringLiteral("withTeacher")).toBool()) {
+        e.ending = r.text("ending", 16);
+        if (r.ok() && !isEnding(e.ending))
+            r.refuse("ending", QStringLiteral("ожидалось finished, time или left"));
+        if (!r.ok())
+            return std::nullopt;
+        return e.withheld();
+    }
     const qint64 big = qint64(1) << 40;
     e.points = r.integer("points", 0, big);
     e.maximum = r.integer("maximum", 0, big);

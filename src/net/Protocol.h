@@ -62,6 +62,7 @@ inline constexpr QLatin1String TooLarge("too_large");     // 413
 inline constexpr QLatin1String TooMany("too_many");       // 429
 inline constexpr QLatin1String WrongCode("code");         // 403
 inline constexpr QLatin1String Attempts("attempts");      // 403
+inline constexpr QLatin1String PerPc("per_pc");           // 403: this PC began its runs
 inline constexpr QLatin1String Forbidden("forbidden");    // 403: the teacher's page from elsewhere
 inline constexpr QLatin1String Token("token");            // 401
 inline constexpr QLatin1String Order("order");            // 409
@@ -191,17 +192,21 @@ struct EndRequest {
 };
 
 // The server's result: points + twelfths/12 out of maximum (Outcome::Points' floor and
-// fraction), and the grade.
+// fraction), and the grade. A run the pupil left gets only its ending and withTeacher: its
+// points would tell the key of the questions it answered.
 struct EndReply {
     qint64 points = 0, maximum = 0;
     int grade = 2;
     int twelfths = 0; // 0..11
     QString ending;
+    bool withTeacher = false; // no figures: the result is the teacher's to tell
     bool operator==(const EndReply &o) const
     {
         return points == o.points && maximum == o.maximum && grade == o.grade &&
-               twelfths == o.twelfths && ending == o.ending;
+               twelfths == o.twelfths && ending == o.ending && withTeacher == o.withTeacher;
     }
+    // The reply without its figures.
+    EndReply withheld() const { return {0, 0, 2, 0, ending, true}; }
     QByteArray toJson() const;
     static std::optional<EndReply> fromJson(const QByteArray &body, QString *why = nullptr);
 };

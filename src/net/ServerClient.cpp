@@ -522,6 +522,13 @@ void ServerClient::pump(Delivery *d)
                          Protocol::EndReply::fromJson(r.body);
                      if (!reply)
                          return failed(d, Result(), false);
+                     if (reply->withTeacher) {
+                         finish(d);
+                         if (d->current)
+                             Q_EMIT endedWaiting(QStringLiteral("Ответы приняты. Результат — "
+                                                                "у учителя."));
+                         return;
+                     }
                      RunEvents::Ended result;
                      result.ending = reply->ending == Protocol::EndTime ? Outcome::Ending::Time
                                      : reply->ending == Protocol::EndLeft

@@ -3,11 +3,11 @@
 
 #include "base/SafeText.h"
 #include "questions/QuestionDraw.h"
+#include "report/ClassName.h"
 #include "results/Journal.h"
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 #include "server/Certificate.h"
-#include "report/ClassName.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -248,6 +248,8 @@ bool ClassServer::openLesson(QString *error)
             }
             m_byToken.insert(run.tokenSha256, run.id);
             ++m_attempts[pupilKey(run.name, run.klass)];
+            if (!run.peer.isEmpty())
+                ++m_perPc[run.peer];
             m_runs.emplace(run.id, std::move(run));
         }
     } else {
@@ -280,7 +282,8 @@ QString ClassServer::saveLesson()
 
 QString ClassServer::pupilKey(const QString &name, const QString &klass) const
 {
-    return name.simplified().toCaseFolded() + u'\n' + ClassName::key(klass);
+    // «Петров», «петров» and «Пeтров» with a Latin e are one pupil, as in the report.
+    return ClassName::key(name) + u'\n' + ClassName::key(klass);
 }
 
 int ClassServer::openRuns() const
@@ -339,6 +342,7 @@ QJsonObject ClassServer::runJson(const Run &run)
                   {QStringLiteral("klass"), run.klass},
                   {QStringLiteral("host"), run.host},
                   {QStringLiteral("login"), run.login},
+                  {QStringLiteral("peer"), run.peer},
                   {QStringLiteral("seed"), double(run.draw.seed)},
                   {QStringLiteral("numbers"), numbers},
                   {QStringLiteral("orders"), orders},
@@ -363,6 +367,7 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     run.klass = o.value(QStringLiteral("klass")).toString();
     run.host = o.value(QStringLiteral("host")).toString();
     run.login = o.value(QStringLiteral("login")).toString();
+    run.peer = o.value(QStringLiteral("peer")).toString();
     run.draw.seed = quint32(o.value(QStringLiteral("seed")).toDouble());
     run.begun = qint64(o.value(QStringLiteral("begun")).toDouble());
     run.deadline = qint64(o.value(QStringLiteral("deadline")).toDouble());
@@ -433,12 +438,16 @@ Outcome::Points ClassServer::pointsOf(const Run &run) const
     return p;
 }
 
-QString ClassServer::finish(Run &run, const QString &ending)
+QString ClassServer::finish(Run &run, const QString &said)
 {
     const qint64 t = now();
     const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
     const qint64 maximum = asked * Outcome::PointsPerQuestion;
+    // Finished only with every question answered: a run cut short is one the pupil left.
+    const QString ending = said == Protocol::EndFinished && qint64(run.answers.size()) < asked
+                               ? QString(Protocol::EndLeft)
+                               : said;
     const Outcome::Ending e = endingOf(ending);
 
     Journal::Record r;
@@ -496,6 +505,15 @@ QString ClassServer::finish(Run &run, const QString &ending)
         return QStringLiteral("Не удалось записать попытку %1: %2").arg(run.id, saved);
     run = std::move(ended);
     return QString();
+}
+
+Protocol::EndReply ClassServer::replyOf(const Run &run) const
+{
+    // The time is over when the server's clock says so, give or take a beat of the pupil's.
+    const bool timeUp = run.endedAt + qint64(Protocol::BeatSeconds) * 1000 >= run.deadline;
+    const bool told = run.result.ending == Protocol::EndFinished ||
+                      (run.result.ending == Protocol::EndTime && timeUp);
+    return told ? run.result : run.result.withheld();
 }
 
 // --- HTTP -----------------------------------------------------------------------------------
@@ -660,6 +678,12 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     const QString key = pupilKey(b->name, b->klass);
     if (m_options.attempts > 0 && m_attempts.value(key) >= m_options.attempts)
         return error(QString(Protocol::Attempts), peer, "POST", path);
+    // Names are free to invent: runs begun under made-up ones would tell the key through
+    // their points, so a PC has a few runs a lesson whatever the names.
+    const QString pc = peer.toString();
+    if (m_options.perPc > 0 && m_perPc.value(pc) >= m_options.perPc)
+        return error(QString(Protocol::PerPc), peer, "POST", path,
+                     QStringLiteral("%1 из %2").arg(m_perPc.value(pc)).arg(m_options.perPc));
 
     Run run;
     do
@@ -671,6 +695,7 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     run.klass = b->klass;
     run.host = b->host;
     run.login = b->login;
+    run.peer = pc;
     run.draw =
         ServedTest::draw(m_bank, m_options.pick, m_options.shuffle, QuestionDraw::freshSeed());
     run.served = std::make_shared<ServedTest::Served>(ServedTest::serve(m_bank, run.draw));
@@ -689,6 +714,7 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     Protocol::BeginReply reply{token,      run.id,           int(run.draw.numbers.size()),
                                run.budget, run.served->text, run.served->pictures};
     ++m_attempts[key];
+    ++m_perPc[pc];
     begun.push_back(t);
     m_byToken.insert(run.tokenSha256, run.id);
     m_runs.emplace(run.id, std::move(run));
@@ -789,14 +815,14 @@ ClassServer::Reply ClassServer::end(Run &run, const QByteArray &body, const QHos
     if (!e)
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
     if (run.ended)
-        return ok(run.result.toJson());
+        return ok(replyOf(run).toJson());
     if (e->answers > int(run.answers.size()))
         return error(QString(Protocol::Missing), peer, "POST", path, QString(),
                      int(run.answers.size()));
     const QString failed = finish(run, e->ending);
     if (!failed.isEmpty())
         return error(QString(Protocol::Internal), peer, "POST", path, failed);
-    return ok(run.result.toJson());
+    return ok(replyOf(run).toJson());
 }
 
 // --- the teacher's page ---------------------------------------------------------------------
@@ -858,7 +884,24 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                  .arg(SafeText::page(pointsOf(run).shown()))
                  .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade);
     }
-    s += QStringLiteral("</table></body></html>\n");
+    s += QStringLiteral("</table>");
+    if (m_options.perPc > 0) {
+        // The PCs that may begin no more runs this lesson, with the names their runs gave.
+        std::map<QString, QStringList> hosts;
+        for (const auto &[id, run] : m_runs)
+            if (m_perPc.value(run.peer) >= m_options.perPc && !hosts[run.peer].contains(run.host))
+                hosts[run.peer].append(run.host);
+        if (!hosts.empty()) {
+            s += QStringLiteral("<p>Компьютеры, с которых тест больше не начать (попыток с "
+                                "компьютера за урок: %1):</p><ul>")
+                     .arg(m_options.perPc);
+            for (const auto &[pc, names] : hosts)
+                s += QStringLiteral("<li>%1 (%2)</li>")
+                         .arg(SafeText::page(pc), SafeText::page(names.join(QStringLiteral(", "))));
+            s += QStringLiteral("</ul>");
+        }
+    }
+    s += QStringLiteral("</body></html>\n");
     return {200, s.toUtf8(), "text/html; charset=utf-8"};
 }
 

@@ -40,6 +40,7 @@ public:
         quint16 port = Protocol::DefaultPort; // 0: any free one
         qint64 graceSeconds = Protocol::DefaultGraceSeconds;
         int attempts = 0;         // runs a pupil may begin; 0: no limit
+        int perPc = 0;            // runs one address may begin in a lesson; 0: no limit
         bool pageFromLan = false; // the live page from any address, not only this PC
         Rules::Set labRules;
         std::array<bool, Rules::RuleCount> labLocked{};
@@ -97,6 +98,7 @@ private:
     struct Run {
         QString id, tokenSha256;
         QString name, klass, host, login;
+        QString peer; // the address it was begun from
         ServedTest::Draw draw;
         qint64 begun = 0, deadline = 0, budget = 0; // ms since the epoch; budget in s
         std::vector<Answer> answers;
@@ -132,6 +134,8 @@ private:
     // The run's end with the answers it has: the record into the results folder, the run's
     // file. Empty on success, else why.
     QString finish(Run &run, const QString &ending);
+    // What the pupil's side hears of an ended run: figures only when it went to its end.
+    Protocol::EndReply replyOf(const Run &run) const;
     Outcome::Points pointsOf(const Run &run) const;
     QString saveRun(const Run &run);
     static QJsonObject runJson(const Run &run);
@@ -151,6 +155,7 @@ private:
     std::map<QString, Run> m_runs;                   // by id
     QHash<QString, QString> m_byToken;               // token's SHA-256 -> run id
     QHash<QString, int> m_attempts;                  // pupil key -> runs begun
+    QHash<QString, int> m_perPc;                     // address -> runs begun this lesson
     std::deque<Hello> m_hellos;                      // oldest first
     QHash<QString, std::deque<qint64>> m_wrongCodes; // peer -> times in the last minute
     QHash<QString, std::deque<qint64>> m_begins;     // peer -> its runs begun lately

@@ -408,7 +408,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("lab");
         QTest::addColumn<QStringList>("args"); // the command line after "ormivar"
-        QTest::addColumn<QString>("taken");    // port|grace|attempts|lan, or a word of the error
+        QTest::addColumn<QString>(
+            "taken"); // port|grace|attempts|lan|per_pc, or a word of the error
         QTest::newRow("the defaults") << QByteArray() << QStringList() << "8443|30|0|0";
         QTest::newRow("from the lab's file")
             << QByteArray("serve_port = 9443\nserve_grace = 1 min\nserve_attempts = 2\n"
@@ -432,6 +433,18 @@ private Q_SLOTS:
             << QByteArray("serve_page = everyone\n") << QStringList() << "«everyone»";
         QTest::newRow("a grace of an hour")
             << QByteArray("serve_grace = 1 h\n") << QStringList() << "не больше 10 мин";
+        QTest::newRow("a PC's runs by default") << QByteArray() << QStringList() << "|0|0|2";
+        QTest::newRow("a PC's runs from the lab's file")
+            << QByteArray("serve_per_pc = 5\n") << QStringList() << "8443|30|0|0|5";
+        QTest::newRow("a PC's runs unlimited on the command line")
+            << QByteArray() << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("0")}
+            << "8443|30|0|0|0";
+        QTest::newRow("a PC's runs locked")
+            << QByteArray("serve_per_pc = 1\nlock = serve_per_pc\n")
+            << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("9")}
+            << "the setting serve_per_pc is locked";
+        QTest::newRow("a PC's runs not a number")
+            << QByteArray("serve_per_pc = two\n") << QStringList() << "«two»";
     }
     void serveKeys()
     {
@@ -449,11 +462,12 @@ private Q_SLOTS:
         const Settings s = withCommandLine(c, files);
         const QString got = !files.error.isEmpty()                ? files.error
                             : c.action == CommandLine::UsageError ? c.text
-                                                                  : QStringLiteral("%1|%2|%3|%4")
+                                                                  : QStringLiteral("%1|%2|%3|%4|%5")
                                                                         .arg(s.servePort)
                                                                         .arg(s.serveGrace)
                                                                         .arg(s.serveAttempts)
-                                                                        .arg(int(s.servePageLan));
+                                                                        .arg(int(s.servePageLan))
+                                                                        .arg(s.servePerPc);
         QVERIFY2(got.contains(taken), qPrintable(got));
         // The server's keys go into no record.
         QVERIFY(!s.inForce().contains(QStringLiteral("serve_port")));

@@ -4,12 +4,12 @@
 // served test free of the key, a restart that loses nothing, and the server's own end of a
 // run nobody ended. The clock is the test's: no sleeping.
 #include "net/Protocol.h"
+#include "report/Report.h"
 #include "results/Journal.h"
 #include "server/ClassServer.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
-#include "report/Report.h"
 
 #include <QBuffer>
 #include <QEventLoop>
@@ -471,6 +471,120 @@ private Q_SLOTS:
             QCOMPARE(errorCode(h), u"attempts"_s);
     }
 
+    // A name typed another way is the same pupil, as the report takes it.
+    void attemptsCompareNamesAsTheReport_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("status");
+        QTest::newRow("lower case") << u"петров пётр"_s << 403;
+        QTest::newRow("е for ё") << u"Петров Петр"_s << 403;
+        QTest::newRow("a Latin e in the name") << u"Пeтров Пётр"_s << 403;
+        QTest::newRow("Latin look-alikes in capitals") << u"ПETPOB Пётр"_s << 403;
+        QTest::newRow("two blanks between") << u"Петров  Пётр"_s << 403;
+        QTest::newRow("another pupil") << u"Петров Павел"_s << 200;
+    }
+    void attemptsCompareNamesAsTheReport()
+    {
+        QFETCH(QString, second);
+        QFETCH(int, status);
+        ClassServer::Options o = options();
+        o.attempts = 1;
+        startServer(o);
+        QVERIFY(!begin(u"Петров Пётр"_s, u"10А"_s).token.isEmpty());
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), second, u"10А"_s, {}, {}}.toJson());
+        QCOMPARE(h.status, status);
+        if (status != 200)
+            QCOMPARE(errorCode(h), u"attempts"_s);
+    }
+
+    // A probe: a run begun under a made-up name, one question answered, then ended. Its
+    // points would tell that question's key; only a run that went to its end says them.
+    void noKeyThroughThePoints_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("secondsOn"); // on the server's clock before the end
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("left after one answer") << u"left"_s << 1 << 0 << false << u"exit"_s;
+        QTest::newRow("left with nothing answered") << u"left"_s << 0 << 0 << false << u"exit"_s;
+        QTest::newRow("finished claimed after one answer")
+            << u"finished"_s << 1 << 0 << false << u"exit"_s;
+        QTest::newRow("time claimed long before the time")
+            << u"time"_s << 1 << 10 << false << u"time"_s;
+        QTest::newRow("time at the server's deadline") << u"time"_s << 1 << 80 << true << u"time"_s;
+        QTest::newRow("finished with every answer")
+            << u"finished"_s << 4 << 10 << true << u"finished"_s;
+    }
+    void noKeyThroughThePoints()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, answered);
+        QFETCH(int, secondsOn);
+        QFETCH(bool, told);
+        QFETCH(QString, recorded);
+        startServer(options());
+        const auto b = begin(u"Зондов 1"_s, u"7Б"_s);
+        QCOMPARE(b.questions, 4);
+        for (int k = 1; k <= answered; ++k) {
+            const auto a = typedAt(b.test, k) ? typed(k, QString::fromLatin1(TypedKey))
+                                              : ticks(k, keyFor(b.test, k).toLatin1().constData());
+            QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), b.token).status, 200);
+        }
+        m_now += secondsOn * 1000LL;
+        const Http h = m_client->post(Protocol::EndRoute,
+                                      Protocol::EndRequest{ending, answered}.toJson(), b.token);
+        QCOMPARE(h.status, 200);
+        const auto end = Protocol::EndReply::fromJson(h.body);
+        QVERIFY(end);
+        QCOMPARE(end->withTeacher, !told);
+        // Withheld: not a figure in the bytes at all.
+        QCOMPARE(h.body.contains("points"), told);
+        QCOMPARE(h.body.contains("grade"), told);
+        if (told)
+            QCOMPARE(end->points, answered * 4);
+        // Asked again, the ended run says no more.
+        QCOMPARE(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{ending, answered}.toJson(), b.token)
+                .body,
+            h.body);
+        // The teacher's record keeps what was answered, whatever the pupil was told.
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().endedBy, recorded);
+        QCOMPARE(list.first().points, answered * 4);
+    }
+
+    // Made-up names cost nothing: a PC begins serve_per_pc runs a lesson whatever it types,
+    // shown on the teacher's page, and a restart does not give them back.
+    void runsPerPcAreLimited()
+    {
+        ClassServer::Options o = options();
+        o.perPc = 2;
+        startServer(o);
+        QVERIFY(!begin(u"Зондов 1"_s, u"7Б"_s).token.isEmpty());
+        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"больше не начать"_s.toUtf8()));
+        QVERIFY(!begin(u"Зондов 2"_s, u"8В"_s).token.isEmpty());
+        const QByteArray third =
+            Protocol::BeginRequest{m_server->code(), u"Зондов 3"_s, u"9Г"_s, {}, {}}.toJson();
+        Http h = m_client->post(Protocol::BeginRoute, third);
+        QCOMPARE(h.status, 403);
+        QCOMPARE(errorCode(h), u"per_pc"_s);
+        QVERIFY(Protocol::Error::fromJson(h.body)->message.contains(u"Позовите учителя"_s));
+        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        QVERIFY2(page.contains(u"больше не начать"_s) && page.contains(u"127.0.0.1 (pc-07)"_s),
+                 qPrintable(page));
+        startServer(o);
+        QCOMPARE(errorCode(m_client->post(Protocol::BeginRoute, third)), u"per_pc"_s);
+        // Another PC is not held by this one's runs.
+        const ClassServer::Reply other = m_server->route("POST", QString(Protocol::BeginRoute), {},
+                                                         third, QHostAddress(u"192.168.1.20"_s));
+        QCOMPARE(other.status, 200);
+    }
+
     void wrongCodesFromOneAddressAreLimited()
     {
         const QByteArray wrong =
@@ -902,6 +1016,7 @@ private Q_SLOTS:
         QCOMPARE(
             errorCode(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token)),
             u"order"_s);
+        m_now += 80'000; // the time runs out on the server's clock too
         const auto end = Protocol::EndReply::fromJson(
             m_client
                 ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
