@@ -28,6 +28,10 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <QUrlQuery>
+
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
@@ -40,6 +44,33 @@ constexpr qint64 MaxRunFileBytes = 1024 * 1024;
 constexpr qint64 MaxRequestBytes = Protocol::MaxBody + 32 * 1024;
 constexpr char UnansweredBytes[] = "ormivarUnansweredBytes";
 constexpr char Cut[] = "ormivarCut";
+constexpr char KeyCookie[] = "ormivar_key";
+constexpr int PageKeyBytes = 16;
+
+// Whether a presented secret is the teacher's, in time that does not depend on where they
+// differ: both hashed to one length first.
+bool sameSecret(const QByteArray &given, const QString &secret)
+{
+    if (secret.isEmpty())
+        return false;
+    const QByteArray a = QCryptographicHash::hash(given, QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(secret.toLatin1(), QCryptographicHash::Sha256);
+    return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+// The teacher's secret as a request carries it: ?key= in the link, else the cookie.
+ClassServer::Teacher teacherOf(const QHttpServerRequest &request)
+{
+    const QString inLink = QUrlQuery(request.url()).queryItemValue(QStringLiteral("key"));
+    if (!inLink.isEmpty())
+        return {inLink.toLatin1(), true};
+    for (const QByteArray &part : request.value("Cookie").split(';')) {
+        const QByteArray c = part.trimmed();
+        if (c.startsWith(QByteArray(KeyCookie) + '='))
+            return {c.mid(int(sizeof KeyCookie)), false};
+    }
+    return {};
+}
 
 QString randomHex(int bytes)
 {
@@ -109,6 +140,11 @@ ClassServer::~ClassServer()
 {
     if (!m_lessonDir.isEmpty())
         saveLesson();
+}
+
+QString ClassServer::teacherLink() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/?key=%2").arg(m_port).arg(m_pageKey);
 }
 
 QString ClassServer::address() const
@@ -224,6 +260,8 @@ bool ClassServer::openLesson(QString *error)
     }
     QFile::setPermissions(m_lessonDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString key = o.value(QStringLiteral("pageKey")).toString();
+    m_pageKey = same && key.size() == 2 * PageKeyBytes ? key : randomHex(PageKeyBytes);
     if (same) {
         m_code = code;
         m_started = qint64(o.value(QStringLiteral("started")).toDouble());
@@ -270,6 +308,7 @@ QString ClassServer::saveLesson()
     m_lastAlive = now();
     const QJsonObject o{{QStringLiteral("code"), m_code},
                         {QStringLiteral("sha256"), m_bank.sha256},
+                        {QStringLiteral("pageKey"), m_pageKey},
                         {QStringLiteral("test"), m_bank.path},
                         {QStringLiteral("started"), double(m_started)},
                         {QStringLiteral("alive"), double(m_lastAlive)}};
@@ -544,13 +583,16 @@ bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     if ((ok && length > Protocol::MaxBody) || request.body().size() > Protocol::MaxBody)
         reply = error(QString(Protocol::TooLarge), peer, method, path);
     else
-        reply = route(method, path, request.value("Authorization"), request.body(), peer);
+        reply = route(method, path, request.value("Authorization"), request.body(), peer,
+                      teacherOf(request));
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     responder.writeHeader("Content-Type", reply.type);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeHeader("Cache-Control", "no-store");
     responder.writeHeader("X-Content-Type-Options", "nosniff");
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
     if (reply.type.startsWith("text/html"))
         responder.writeHeader("Content-Security-Policy",
                               "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
@@ -578,7 +620,7 @@ ClassServer::Reply ClassServer::error(const QString &code, const QHostAddress &p
     std::fprintf(stderr, "%s\n", qPrintable(line));
     Protocol::Error e = Protocol::Error::of(code);
     e.have = have;
-    return {Protocol::statusOf(code), e.toJson(), "application/json"};
+    return {Protocol::statusOf(code), e.toJson(), "application/json", {}};
 }
 
 ClassServer::Run *ClassServer::runOf(const QByteArray &authorization)
@@ -595,7 +637,7 @@ ClassServer::Run *ClassServer::runOf(const QByteArray &authorization)
 
 ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &path,
                                       const QByteArray &authorization, const QByteArray &body,
-                                      const QHostAddress &peer)
+                                      const QHostAddress &peer, const Teacher &teacher)
 {
     const bool post = method == "POST", get = method == "GET";
     auto wrongMethod = [&] { return error(QString(Protocol::Method), peer, method, path); };
@@ -604,6 +646,28 @@ ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &p
             return wrongMethod();
         if (!m_options.pageFromLan && !peer.isLoopback())
             return error(QString(Protocol::Forbidden), peer, method, path);
+        // The page shows the code and everyone's grades, a sheet the key: the teacher's
+        // secret from any address, whatever serve_page allows.
+        if (!sameSecret(teacher.key, m_pageKey)) {
+            Reply r = error(QString(Protocol::Forbidden), peer, method, path,
+                            QStringLiteral("без ключа учителя"));
+            r.type = "text/html; charset=utf-8";
+            r.body = QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
+                                    "<title>Ормивар</title></head><body><p>Страница учителя "
+                                    "открывается по ссылке «Страница учителя», которую сервер "
+                                    "напечатал при запуске.</p></body></html>\n")
+                         .toUtf8();
+            return r;
+        }
+        if (teacher.inLink) {
+            // Into the cookie and out of the address bar: the refresh and the sheets' links
+            // carry no key.
+            Reply r{303, {}, "text/plain; charset=utf-8", {}};
+            r.headers = {{"Location", path.toUtf8()},
+                         {"Set-Cookie", QByteArray(KeyCookie) + '=' + m_pageKey.toLatin1() +
+                                            "; Path=/; Secure; HttpOnly; SameSite=Strict"}};
+            return r;
+        }
         return path == u"/" ? page(peer, path)
                             : sheet(path.mid(Protocol::SheetRoute.size()), peer, path);
     }
@@ -741,7 +805,7 @@ ClassServer::Reply ClassServer::picture(Run &run, const QString &name, const QHo
             type = "image/svg+xml";
         else if (ext == u"bmp")
             type = "image/bmp";
-        return {200, read.bytes, type};
+        return {200, read.bytes, type, {}};
     }
     return error(QString(Protocol::NotFound), peer, "GET", path);
 }
@@ -902,7 +966,7 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
         }
     }
     s += QStringLiteral("</body></html>\n");
-    return {200, s.toUtf8(), "text/html; charset=utf-8"};
+    return {200, s.toUtf8(), "text/html; charset=utf-8", {}};
 }
 
 ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &peer,
@@ -954,5 +1018,5 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
         s += QStringLiteral("</ul><p>Баллы: %1</p>").arg(SafeText::page(a.points.shown()));
     }
     s += QStringLiteral("</body></html>\n");
-    return {200, s.toUtf8(), "text/html; charset=utf-8"};
+    return {200, s.toUtf8(), "text/html; charset=utf-8", {}};
 }

@@ -62,6 +62,9 @@ public:
     quint16 port() const { return m_port; }
     QString pin() const { return m_pin; }
     QString code() const { return m_code; }
+    // The teacher's secret for the live page and the sheets, and the link that carries it.
+    QString pageKey() const { return m_pageKey; }
+    QString teacherLink() const;
     QSslCertificate certificate() const { return m_certificate; }
     QString lessonDir() const { return m_lessonDir; }
     // What pupils type as the server's address: https://HOST:PORT.
@@ -79,10 +82,21 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray type = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers; // beyond the usual ones
+    };
+    // What a request shows of the teacher's secret: the cookie's, or the link's key.
+    struct Teacher {
+        QByteArray key;
+        bool inLink = false; // from ?key=: answered with the cookie and a redirect
     };
     // One request as the routes take it, after its size was checked.
     Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
-                const QByteArray &body, const QHostAddress &peer);
+                const QByteArray &body, const QHostAddress &peer, const Teacher &teacher);
+    Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
+                const QByteArray &body, const QHostAddress &peer)
+    {
+        return route(method, path, authorization, body, peer, Teacher());
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -119,7 +133,7 @@ private:
     void bound(QSslSocket *socket);
     Reply error(const QString &code, const QHostAddress &peer, const QByteArray &method,
                 const QString &path, const QString &why = QString(), std::optional<int> have = {});
-    Reply ok(const QByteArray &json) { return {200, json, "application/json"}; }
+    Reply ok(const QByteArray &json) { return {200, json, "application/json", {}}; }
     Run *runOf(const QByteArray &authorization);
 
     Reply hello(const QByteArray &body, const QHostAddress &peer);
@@ -148,7 +162,7 @@ private:
     Options m_options;
     ServedTest::Bank m_bank;
     QSslCertificate m_certificate;
-    QString m_pin, m_code, m_lessonDir, m_runsDir;
+    QString m_pin, m_code, m_pageKey, m_lessonDir, m_runsDir;
     qint64 m_started = 0, m_lastAlive = 0;
     quint16 m_port = 0;
     std::function<qint64()> m_clock;

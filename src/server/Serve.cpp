@@ -70,9 +70,10 @@ int run(const ClassServer::Options &options)
         Console::print(stderr, QStringLiteral("ormivar: сервер не запущен: %1\n").arg(why));
         return 1;
     }
-    Console::print(stdout, QStringLiteral("Адрес для учеников: %1\nОтпечаток сертификата: %2\n"
-                                          "Код урока: %3\n")
-                               .arg(server.address(), server.pin(), server.code()));
+    Console::print(stdout,
+                   QStringLiteral("Адрес для учеников: %1\nОтпечаток сертификата: %2\n"
+                                  "Код урока: %3\nСтраница учителя: %4\n")
+                       .arg(server.address(), server.pin(), server.code(), server.teacherLink()));
     std::fflush(stdout);
 #ifdef Q_OS_UNIX
     const auto notifier = stopOnSignals();

@@ -153,6 +153,13 @@ class TestServer : public QObject {
             qWarning("begin: %d %s", h.status, h.body.constData());
         return Protocol::BeginReply::fromJson(h.body).value_or(Protocol::BeginReply());
     }
+    // The teacher's browser, with the cookie the printed link gave it.
+    ClassServer::Teacher teacher() const { return {m_server->pageKey().toLatin1(), false}; }
+    Http teacherGet(const QString &path)
+    {
+        return m_client->send("GET", path, {}, {},
+                              {{"Cookie", "ormivar_key=" + m_server->pageKey().toLatin1()}});
+    }
     // The boxes the key ticks for ordinal, read from the served test's order: the test
     // knows each question by its first line.
     static QString keyFor(const QString &served, int ordinal)
@@ -566,7 +573,7 @@ private Q_SLOTS:
         o.perPc = 2;
         startServer(o);
         QVERIFY(!begin(u"Зондов 1"_s, u"7Б"_s).token.isEmpty());
-        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"больше не начать"_s.toUtf8()));
+        QVERIFY(!teacherGet(u"/"_s).body.contains(u"больше не начать"_s.toUtf8()));
         QVERIFY(!begin(u"Зондов 2"_s, u"8В"_s).token.isEmpty());
         const QByteArray third =
             Protocol::BeginRequest{m_server->code(), u"Зондов 3"_s, u"9Г"_s, {}, {}}.toJson();
@@ -574,7 +581,7 @@ private Q_SLOTS:
         QCOMPARE(h.status, 403);
         QCOMPARE(errorCode(h), u"per_pc"_s);
         QVERIFY(Protocol::Error::fromJson(h.body)->message.contains(u"Позовите учителя"_s));
-        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        const QString page = QString::fromUtf8(teacherGet(u"/"_s).body);
         QVERIFY2(page.contains(u"больше не начать"_s) && page.contains(u"127.0.0.1 (pc-07)"_s),
                  qPrintable(page));
         startServer(o);
@@ -754,17 +761,98 @@ private Q_SLOTS:
         startServer(o);
         const auto b = begin(u"<script>x</script>"_s, u"7&"_s);
         QVERIFY(!b.token.isEmpty());
-        const Http page = m_client->send("GET", u"/"_s);
+        const Http page = teacherGet(u"/"_s);
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("&lt;script&gt;x&lt;/script&gt;"));
         QVERIFY(!page.body.contains("<script>"));
         QVERIFY(page.body.contains(u"в тесте"_s.toUtf8()));
         // From another address, only when the teacher allowed it.
         const ClassServer::Reply far =
-            m_server->route("GET", u"/"_s, {}, {}, QHostAddress(u"192.168.1.20"_s));
+            m_server->route("GET", u"/"_s, {}, {}, QHostAddress(u"192.168.1.20"_s), teacher());
         QCOMPARE(far.status, lan ? 200 : 403);
         m_now += 16 * 1000;
-        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"связь потеряна"_s.toUtf8()));
+        QVERIFY(teacherGet(u"/"_s).body.contains(u"связь потеряна"_s.toUtf8()));
+    }
+
+    // A pupil's PC opens the page or its own throwaway run's sheet (the key, everyone's
+    // grades, the lesson code): nothing without the teacher's secret, whatever serve_page.
+    void teacherPageNeedsTheSecret_data()
+    {
+        QTest::addColumn<bool>("lan");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("route");     // "page" or "sheet"
+        QTest::addColumn<QString>("presented"); // "none", "wrong", "short", "cookie", "link"
+        QTest::addColumn<int>("status");
+        QTest::newRow("a pupil's own sheet from the LAN, serve_page = lan")
+            << true << u"10.0.0.5"_s << u"sheet"_s << u"none"_s << 403;
+        QTest::newRow("the page from the LAN, serve_page = lan")
+            << true << u"10.0.0.5"_s << u"page"_s << u"none"_s << 403;
+        QTest::newRow("the page on the teacher's PC without the secret")
+            << false << u"127.0.0.1"_s << u"page"_s << u"none"_s << 403;
+        QTest::newRow("a guessed secret")
+            << true << u"10.0.0.5"_s << u"sheet"_s << u"wrong"_s << 403;
+        QTest::newRow("the secret's first half")
+            << true << u"10.0.0.5"_s << u"page"_s << u"short"_s << 403;
+        QTest::newRow("the teacher's cookie from the LAN, serve_page = lan")
+            << true << u"10.0.0.5"_s << u"sheet"_s << u"cookie"_s << 200;
+        QTest::newRow("the teacher's cookie from the LAN, serve_page = local")
+            << false << u"10.0.0.5"_s << u"page"_s << u"cookie"_s << 403;
+        QTest::newRow("the printed link")
+            << false << u"127.0.0.1"_s << u"page"_s << u"link"_s << 303;
+    }
+    void teacherPageNeedsTheSecret()
+    {
+        QFETCH(bool, lan);
+        QFETCH(QString, from);
+        QFETCH(QString, route);
+        QFETCH(QString, presented);
+        QFETCH(int, status);
+        ClassServer::Options o = options();
+        o.pageFromLan = lan;
+        startServer(o);
+        const auto b = begin(u"Зондов"_s, u"7Б"_s);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 0}.toJson(),
+                            b.token)
+                     .status,
+                 200);
+        const QByteArray key = m_server->pageKey().toLatin1();
+        QCOMPARE(key.size(), 32);
+        ClassServer::Teacher t;
+        if (presented == u"wrong")
+            t.key = QByteArray(32, 'a');
+        else if (presented == u"short")
+            t.key = key.left(16);
+        else if (presented != u"none")
+            t = {key, presented == u"link"};
+        const QString path = route == u"page" ? u"/"_s : Protocol::SheetRoute + b.run;
+        const ClassServer::Reply r = m_server->route("GET", path, {}, {}, QHostAddress(from), t);
+        QCOMPARE(r.status, status);
+        if (status != 200 && status != 303) {
+            QVERIFY(!r.body.contains(m_server->code().toLatin1()));
+            QVERIFY(!r.body.contains(u"Зондов"_s.toUtf8()));
+        }
+        if (status == 303) {
+            QCOMPARE(r.headers.size(), 2);
+            QCOMPARE(r.headers[0].second, path.toUtf8()); // the key leaves the address bar
+            QCOMPARE(r.headers[1].second,
+                     "ormivar_key=" + key + "; Path=/; Secure; HttpOnly; SameSite=Strict");
+        }
+    }
+
+    // Over TLS as a browser goes: the printed link sets the cookie and leads to the page.
+    void teacherLinkOverHttps()
+    {
+        const Http bare = m_client->send("GET", u"/"_s);
+        QCOMPARE(bare.status, 403);
+        QVERIFY(!bare.body.contains(m_server->code().toLatin1()));
+        const QString link = m_server->teacherLink();
+        QVERIFY2(link.startsWith(u"https://127.0.0.1:%1/?key="_s.arg(m_server->port())),
+                 qPrintable(link));
+        const Http page = m_client->send("GET", link.mid(link.indexOf(u"/?"_s)));
+        QCOMPARE(page.status, 200); // after the redirect, with the cookie
+        QVERIFY(page.body.contains(m_server->code().toLatin1()));
+        QVERIFY(!page.body.contains(m_server->pageKey().toLatin1()));
     }
 
     void sheetOfAFinishedRun()
@@ -776,16 +864,16 @@ private Q_SLOTS:
                             Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token)
                      .status,
                  200);
-        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"завершён"_s.toUtf8()));
-        const Http sheet = m_client->send("GET", Protocol::SheetRoute + b.run);
+        QVERIFY(teacherGet(u"/"_s).body.contains(u"завершён"_s.toUtf8()));
+        const Http sheet = teacherGet(Protocol::SheetRoute + b.run);
         QCOMPARE(sheet.status, 200);
         QVERIFY(sheet.body.contains(TypedKey));
-        QCOMPARE(m_client->send("GET", Protocol::SheetRoute + u"nosuchrun"_s).status, 404);
-        QCOMPARE(
-            m_server
-                ->route("GET", Protocol::SheetRoute + b.run, {}, {}, QHostAddress(u"10.0.0.5"_s))
-                .status,
-            403);
+        QCOMPARE(teacherGet(Protocol::SheetRoute + u"nosuchrun"_s).status, 404);
+        QCOMPARE(m_server
+                     ->route("GET", Protocol::SheetRoute + b.run, {}, {},
+                             QHostAddress(u"10.0.0.5"_s), teacher())
+                     .status,
+                 403);
     }
 
     void hugeUrlAndHeaderLeaveTheServerServing()
@@ -1075,12 +1163,12 @@ private Q_SLOTS:
             m_client->post(Protocol::HelloRoute, Protocol::Hello{u"pc-07"_s, u"ivanov"_s}.toJson())
                 .status,
             200);
-        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QVERIFY(teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
         QCOMPARE(errorCode(m_client->post(Protocol::HelloRoute,
                                           "{\"host\":\"a\\u0007\",\"login\":\"\"}")),
                  u"bad_request"_s);
         begin(); // from pc-07 as ivanov: the name screen is gone
-        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QVERIFY(!teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
         // At most so many, the oldest dropped; each for ten minutes.
         for (int i = 0; i <= Protocol::MaxHellos; ++i)
             QCOMPARE(m_server
@@ -1089,12 +1177,12 @@ private Q_SLOTS:
                                  QHostAddress::LocalHost)
                          .status,
                      200);
-        const QByteArray page = m_client->send("GET", u"/"_s).body;
+        const QByteArray page = teacherGet(u"/"_s).body;
         QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), Protocol::MaxHellos);
         QVERIFY(!page.contains("<td>pc-0</td>"));
         m_now += (Protocol::HelloSeconds + 1) * 1000;
         m_server->tick();
-        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QVERIFY(!teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
     }
     // The pupil's own window on the served file, as the pupil's program runs it: the
     // countdown is the server's budget, and the window holds no key to score by.
@@ -1155,7 +1243,7 @@ private Q_SLOTS:
              {std::pair{u"Яковлев"_s, u"7А"_s}, std::pair{u"Аверин"_s, u"8Б"_s},
               std::pair{u"Борисов"_s, u"7 а"_s}})
             QVERIFY(!begin(name, klass).token.isEmpty());
-        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        const QString page = QString::fromUtf8(teacherGet(u"/"_s).body);
         const qsizetype b = page.indexOf(u"Борисов"_s), y = page.indexOf(u"Яковлев"_s),
                         a = page.indexOf(u"Аверин"_s);
         QVERIFY(b > 0 && y > 0 && a > 0);
