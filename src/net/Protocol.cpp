@@ -492,7 +492,7 @@ std::optional<BeatReply> BeatReply::fromJson(const QByteArray &body, QString *wh
 
 bool isEnding(const QString &text)
 {
-    return text == EndFinished || text == EndTime || text == EndLeft;
+    return text == EndFinished || text == EndTime || text == EndLeft || text == EndLesson;
 }
 
 QByteArray EndRequest::toJson() const
@@ -507,7 +507,8 @@ std::optional<EndRequest> EndRequest::fromJson(const QByteArray &body, QString *
         return std::nullopt;
     Reader r(*o, why);
     EndRequest e{r.text("ending", 16), int(r.integer("answers", 0, MaxOrdinal))};
-    if (r.ok() && !isEnding(e.ending))
+    // The lesson's end is the server's to say.
+    if (r.ok() && (!isEnding(e.ending) || e.ending == EndLesson))
         r.refuse("ending", QStringLiteral("ожидалось finished, time или left"));
     if (!r.ok())
         return std::nullopt;

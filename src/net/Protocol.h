@@ -181,6 +181,8 @@ struct BeatReply {
 inline constexpr QLatin1String EndFinished("finished");
 inline constexpr QLatin1String EndTime("time");
 inline constexpr QLatin1String EndLeft("left");
+// How the server ended a run still open when the teacher ended the lesson; never the pupil's.
+inline constexpr QLatin1String EndLesson("lesson");
 bool isEnding(const QString &text);
 
 // POST /api/end: the run is over after answers answers.

@@ -36,7 +36,8 @@ QString endingName(Outcome::Ending ending)
     case Outcome::Ending::Time: return QString(Protocol::EndTime);
     case Outcome::Ending::Unfinished:
     case Outcome::Ending::Exit:
-    case Outcome::Ending::FileError: break;
+    case Outcome::Ending::FileError:
+    case Outcome::Ending::LessonEnded: break;
     }
     return QString(Protocol::EndLeft);
 }

@@ -80,6 +80,14 @@ QString randomHex(int bytes)
     return QString::fromLatin1(b.toHex());
 }
 
+// A PC as the limits count it: an IPv4 pupil seen through a dual-stack socket as itself.
+QString pcOf(const QHostAddress &peer)
+{
+    bool v4 = false;
+    const quint32 ip = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : peer.toString();
+}
+
 // What a log line shows of a path: short, printable.
 QString shown(const QString &path)
 {
@@ -120,6 +128,8 @@ Outcome::Ending endingOf(const QString &protocol)
         return Outcome::Ending::Finished;
     if (protocol == Protocol::EndTime)
         return Outcome::Ending::Time;
+    if (protocol == Protocol::EndLesson)
+        return Outcome::Ending::LessonEnded;
     return Outcome::Ending::Exit;
 }
 
@@ -263,6 +273,7 @@ bool ClassServer::openLesson(QString *error)
     const QString key = o.value(QStringLiteral("pageKey")).toString();
     m_pageKey = same && key.size() == 2 * PageKeyBytes ? key : randomHex(PageKeyBytes);
     if (same) {
+        m_resumed = true;
         m_code = code;
         m_started = qint64(o.value(QStringLiteral("started")).toDouble());
         const qint64 alive = qint64(o.value(QStringLiteral("alive")).toDouble());
@@ -279,8 +290,17 @@ bool ClassServer::openLesson(QString *error)
                                             .arg(file.fileName())));
                 continue;
             }
-            // The time the server was down is not the pupil's.
-            if (!run.ended && down > 0) {
+            // The time the server was down is not the pupil's, while the run's time is not
+            // over: a run whose deadline and grace passed meanwhile ends by time, with the
+            // answers it had, as the server's timer would have ended it.
+            const bool over = !run.ended && t > run.deadline + m_options.graceSeconds * 1000;
+            if (over) {
+                const QString why = finish(run, QString(Protocol::EndTime), run.deadline);
+                if (!why.isEmpty())
+                    std::fprintf(stderr, "%s\n", qPrintable(why));
+                else
+                    ++m_endedWhileDown;
+            } else if (!run.ended && down > 0) {
                 run.deadline += down;
                 saveRun(run);
             }
@@ -477,9 +497,9 @@ Outcome::Points ClassServer::pointsOf(const Run &run) const
     return p;
 }
 
-QString ClassServer::finish(Run &run, const QString &said)
+QString ClassServer::finish(Run &run, const QString &said, qint64 at)
 {
-    const qint64 t = now();
+    const qint64 t = at >= 0 ? at : now();
     const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
     const qint64 maximum = asked * Outcome::PointsPerQuestion;
@@ -544,6 +564,32 @@ QString ClassServer::finish(Run &run, const QString &said)
         return QStringLiteral("Не удалось записать попытку %1: %2").arg(run.id, saved);
     run = std::move(ended);
     return QString();
+}
+
+QStringList ClassServer::endLesson(int *ended)
+{
+    QStringList failed;
+    int n = 0;
+    for (auto &[id, run] : m_runs) {
+        if (run.ended)
+            continue;
+        const QString why = finish(run, QString(Protocol::EndLesson));
+        if (why.isEmpty())
+            ++n;
+        else
+            failed << why;
+    }
+    if (ended)
+        *ended = n;
+    if (!failed.isEmpty() || m_lessonDir.isEmpty())
+        return failed; // kept: the next start goes on with the runs not yet written
+    // The lesson is over: its state aside, so that the next start is a new lesson.
+    const QString aside = m_lessonDir + QStringLiteral(".ended-") + QString::number(now());
+    if (!QDir().rename(m_lessonDir, aside))
+        failed << QStringLiteral("не удалось отложить законченный урок %1").arg(m_lessonDir);
+    else
+        m_lessonDir.clear();
+    return failed;
 }
 
 Protocol::EndReply ClassServer::replyOf(const Run &run) const
@@ -744,7 +790,7 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
         return error(QString(Protocol::Attempts), peer, "POST", path);
     // Names are free to invent: runs begun under made-up ones would tell the key through
     // their points, so a PC has a few runs a lesson whatever the names.
-    const QString pc = peer.toString();
+    const QString pc = pcOf(peer);
     if (m_options.perPc > 0 && m_perPc.value(pc) >= m_options.perPc)
         return error(QString(Protocol::PerPc), peer, "POST", path,
                      QStringLiteral("%1 из %2").arg(m_perPc.value(pc)).arg(m_options.perPc));

@@ -77,6 +77,14 @@ public:
     void tick();
     // The runs still open.
     int openRuns() const;
+    // The teacher ends the lesson: every open run ended with its answers scored and its
+    // record written, and the lesson set aside, so that the next start is a new one with a
+    // new code. Why not, for what could not be written (the lesson is then kept).
+    QStringList endLesson(int *ended = nullptr);
+    // Whether start() went on with a lesson left open (the server killed or the PC off), and
+    // how many of its runs it then ended because their time was over.
+    bool resumed() const { return m_resumed; }
+    int endedWhileDown() const { return m_endedWhileDown; }
 
     struct Reply {
         int status = 200;
@@ -147,7 +155,7 @@ private:
 
     // The run's end with the answers it has: the record into the results folder, the run's
     // file. Empty on success, else why.
-    QString finish(Run &run, const QString &ending);
+    QString finish(Run &run, const QString &ending, qint64 at = -1);
     // What the pupil's side hears of an ended run: figures only when it went to its end.
     Protocol::EndReply replyOf(const Run &run) const;
     Outcome::Points pointsOf(const Run &run) const;
@@ -164,6 +172,8 @@ private:
     QSslCertificate m_certificate;
     QString m_pin, m_code, m_pageKey, m_lessonDir, m_runsDir;
     qint64 m_started = 0, m_lastAlive = 0;
+    bool m_resumed = false;
+    int m_endedWhileDown = 0;
     quint16 m_port = 0;
     std::function<qint64()> m_clock;
     std::map<QString, Run> m_runs;                   // by id

@@ -23,6 +23,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -693,12 +695,13 @@ private Q_SLOTS:
         m_now += 10 * 1000; // 10 s into the run
         m_server->tick();
         m_client.reset();
-        m_server.reset();    // a clean stop stamps the lesson alive until now
-        m_now += 300 * 1000; // down for five minutes
+        m_server.reset();   // a clean stop stamps the lesson alive until now
+        m_now += 60 * 1000; // down for a minute, within the run's time
         startServer(options());
         QCOMPARE(m_server->pin(), pin);
         QCOMPARE(m_server->code(), code);
         QCOMPARE(m_server->openRuns(), 1);
+        QVERIFY(m_server->resumed());
         // The downtime is not the pupil's: 70 of 80 s are left.
         const auto left = Protocol::BeatReply::fromJson(
             m_client->post(Protocol::BeatRoute, Protocol::Beat{2}.toJson(), b.token).body);
@@ -715,6 +718,89 @@ private Q_SLOTS:
             Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 2}.toJson(), b.token);
         QCOMPARE(end.status, 200);
         QCOMPARE(records().first().answers.size(), 2);
+    }
+
+    // A run open when the server stopped: back before its time and the grace are over, the
+    // pupil goes on; back later (the next lesson, a week on), it is ended by time with the
+    // answers it had, recorded as ending at its deadline, and takes no answer.
+    void restartAfterTheRunsTime_data()
+    {
+        QTest::addColumn<qint64>("downSeconds");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("within the grace") << qint64(60 + 29) << true;
+        QTest::newRow("just after the grace") << qint64(60 + 31) << false;
+        QTest::newRow("a week later") << qint64(7 * 24 * 3600) << false;
+    }
+    void restartAfterTheRunsTime()
+    {
+        QFETCH(qint64, downSeconds);
+        QFETCH(bool, goesOn);
+        const auto b = begin();
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        m_now += 20 * 1000; // 60 s of 80 left
+        m_server->tick();
+        const qint64 deadline = m_now + 60 * 1000;
+        m_client.reset();
+        m_server.reset(); // as after kill -9: the lesson is left open
+        m_now += downSeconds * 1000;
+        startServer(options());
+        QVERIFY(m_server->resumed());
+        QCOMPARE(m_server->openRuns(), goesOn ? 1 : 0);
+        QCOMPARE(m_server->endedWhileDown(), goesOn ? 0 : 1);
+        const Http next = m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token);
+        QCOMPARE(next.status, goesOn ? 200 : 410);
+        if (goesOn)
+            return;
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().endedBy, u"time"_s);
+        QCOMPARE(list.first().answers.size(), 1);
+        QCOMPARE(list.first().ended.toMSecsSinceEpoch(), deadline);
+    }
+
+    // The teacher ends the lesson (Ctrl+C): every open run is ended with its answers scored
+    // and recorded as «урок закончен», a finished one stays as it was, and the next start is
+    // a new lesson: nothing resumed, the attempts counted afresh.
+    void teacherEndsTheLesson()
+    {
+        ClassServer::Options o = options();
+        o.attempts = 1;
+        startServer(o);
+        const auto open = begin(u"Сидоров"_s, u"7Б"_s);
+        const auto a = typedAt(open.test, 1)
+                           ? typed(1, QString::fromLatin1(TypedKey))
+                           : ticks(1, keyFor(open.test, 1).toLatin1().constData());
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), open.token).status, 200);
+        const auto done = begin(u"Петров"_s, u"7Б"_s);
+        answerAll(done);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute,
+                            Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), done.token)
+                     .status,
+                 200);
+        // The pupil's program may not claim the lesson's end.
+        QCOMPARE(
+            m_client->post(Protocol::EndRoute, R"({"ending":"lesson","answers":1})", open.token)
+                .status,
+            400);
+        int ended = -1;
+        QCOMPARE(m_server->endLesson(&ended), QStringList());
+        QCOMPARE(ended, 1);
+        QCOMPARE(m_server->openRuns(), 0);
+        std::map<QString, Journal::Record> byName;
+        for (const Journal::Record &r : records())
+            byName[r.name] = r;
+        QCOMPARE(byName.size(), size_t(2));
+        QCOMPARE(byName[u"Сидоров"_s].endedBy, u"lesson_ended"_s);
+        QCOMPARE(byName[u"Сидоров"_s].points, 4);
+        QCOMPARE(byName[u"Сидоров"_s].answers.size(), 1);
+        QCOMPARE(byName[u"Сидоров"_s].grade, 2); // 4 of 16
+        QCOMPARE(byName[u"Петров"_s].endedBy, u"finished"_s);
+        startServer(o);
+        QVERIFY(!m_server->resumed());
+        QCOMPARE(m_server->openRuns(), 0);
+        QVERIFY(!begin(u"Сидоров"_s, u"7Б"_s).token.isEmpty());
     }
 
     void anotherTestStartsANewLesson()
@@ -915,7 +1001,7 @@ private Q_SLOTS:
         env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
         struct Started {
             quint16 port = 0;
-            QString pin, code;
+            QString pin, code, out;
         };
         auto serve = [&](QProcess &p, Started &s) {
             p.setProcessEnvironment(env);
@@ -926,6 +1012,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "),
                                      10000);
             QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).endsWith('\n'), 10000);
+            s.out = QString::fromUtf8(out);
             for (const QString &line : QString::fromUtf8(out).split(u'\n')) {
                 if (line.startsWith(u"Адрес для учеников: https://"_s))
                     s.port = quint16(line.section(u':', -1).toUInt());
@@ -965,6 +1052,10 @@ private Q_SLOTS:
 
         QProcess second;
         serve(second, c);
+        // After a crash the lesson goes on, and the teacher is told so.
+        QTRY_VERIFY_WITH_TIMEOUT((c.out += QString::fromUtf8(second.readAllStandardOutput()))
+                                     .contains(u"Урок продолжен"_s),
+                                 10000);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(c.pin, a.pin);
@@ -989,6 +1080,81 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().name, u"Сидоров"_s);
         QCOMPARE(list.first().answers.size(), 4);
+    }
+
+    // Ctrl+C, SIGTERM or the terminal closed at the end of a lesson: the open run is ended
+    // with its answer and recorded; the next start is a new lesson, the old token unknown.
+    void processStoppedBySignalEndsTheLesson_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("the terminal closed") << int(SIGHUP);
+    }
+    void processStoppedBySignalEndsTheLesson()
+    {
+        QFETCH(int, signal);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        auto serve = [&](QProcess &p, QString &out) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                     u"--port"_s, u"0"_s});
+            QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput()))
+                                         .contains(u"Страница учителя"_s),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (out += QString::fromUtf8(p.readAllStandardOutput())).endsWith(u'\n'), 10000);
+        };
+        auto field = [](const QString &out, const QString &label) {
+            for (const QString &line : out.split(u'\n'))
+                if (line.startsWith(label))
+                    return line.mid(label.size());
+            return QString();
+        };
+        QProcess first;
+        QString out;
+        serve(first, out);
+        if (QTest::currentTestFailed())
+            return;
+        const quint16 port =
+            quint16(field(out, u"Адрес для учеников: "_s).section(u':', -1).toUInt());
+        const QString pin = field(out, u"Отпечаток сертификата: "_s);
+        auto client = std::make_unique<Client>(port, pin);
+        const auto b = Protocol::BeginReply::fromJson(
+            client
+                ->post(Protocol::BeginRoute,
+                       Protocol::BeginRequest{field(out, u"Код урока: "_s), u"Сидоров"_s, u"9А"_s,
+                                              u"pc-1"_s, u"s"_s}
+                           .toJson())
+                .body);
+        QVERIFY(b);
+        QCOMPARE(client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b->token).status,
+                 200);
+        QCOMPARE(::kill(pid_t(first.processId()), signal), 0);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QString said = QString::fromUtf8(first.readAllStandardOutput());
+        QVERIFY2(said.contains(u"Урок закончен. Незаконченных попыток записано: 1"_s),
+                 qPrintable(said));
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().endedBy, u"lesson_ended"_s);
+        QCOMPARE(list.first().answers.size(), 1);
+
+        QProcess second;
+        QString again;
+        serve(second, again);
+        QVERIFY2(!again.contains(u"Урок продолжен"_s), qPrintable(again));
+        client = std::make_unique<Client>(
+            quint16(field(again, u"Адрес для учеников: "_s).section(u':', -1).toUInt()), pin);
+        QCOMPARE(client->post(Protocol::BeatRoute, Protocol::Beat{1}.toJson(), b->token).status,
+                 401);
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(records().size(), 1);
     }
 
     void refusesAFileTheCheckRefuses()
