@@ -1025,7 +1025,9 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
     QString s = QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
                                "<title>Ормивар: лист ответов</title><style>"
                                "body{font-family:sans-serif;margin:2em;color:#222}"
-                               ".key{font-weight:bold}.late{color:#b00}</style></head><body>");
+                               ".key{font-weight:bold}.late{color:#b00}"
+                               "pre.code{font-family:monospace;background:#f4f4f4;"
+                               "padding:.3em .6em;white-space:pre}</style></head><body>");
     s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>"
                         "<p>☑ — отметил ученик, <b>жирным</b> — верные варианты.</p>")
              .arg(SafeText::page(run.name), SafeText::page(run.klass),
@@ -1041,9 +1043,24 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                 .arg(ordinal)
                 .arg(b.number)
                 .arg(a.late ? QStringLiteral(" <span class=late>после времени</span>") : QString());
-        for (int l = 0; l < b.lines.size(); ++l)
-            if (l != b.pictureLine)
-                s += SafeText::page(b.lines[l]) + QStringLiteral("<br>");
+        // Code as the pupil saw it: its own block, monospace, every blank kept, no fences.
+        using Role = QuestionModel::Line::Role;
+        bool inCode = false;
+        for (int l = 0; l < b.lines.size(); ++l) {
+            const Role role = size_t(l) < b.roles.size() ? b.roles[size_t(l)] : Role::Text;
+            if (role == Role::Fence || role == Role::Picture || l == b.pictureLine)
+                continue;
+            if ((role == Role::Code) != inCode) {
+                inCode = !inCode;
+                s += inCode ? QStringLiteral("</p><pre class=code>") : QStringLiteral("</pre><p>");
+            }
+            s += inCode
+                     ? SafeText::page(QString(b.lines[l]).replace(u'\t', QStringLiteral("    "))) +
+                           u'\n'
+                     : SafeText::page(b.lines[l]) + QStringLiteral("<br>");
+        }
+        if (inCode)
+            s += QStringLiteral("</pre><p>");
         s += QStringLiteral("</p><ul>");
         if (b.typed) {
             s += QStringLiteral("<li>Ответ ученика: %1</li><li class=key>Верно: %2</li>")

@@ -962,6 +962,36 @@ private Q_SLOTS:
                  403);
     }
 
+    // The sheet shows a question's code as the pupil saw it: no fences, its own monospace
+    // block, the indentation kept; the text around it as text.
+    void sheetShowsCodeAsCode()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Blocks::raw("Что выведет программа?\n```python\nif n % 2 == 0:\n    "
+                            "print(\"чёт\")\n```\nпри n = 4\n",
+                            Blocks::variants("+---")) +
+                "EXIT\n");
+        f.close();
+        startServer(options());
+        const auto b = begin();
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute,
+                            Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(), b.token)
+                     .status,
+                 200);
+        const QString sheet = QString::fromUtf8(teacherGet(Protocol::SheetRoute + b.run).body);
+        QVERIFY2(sheet.contains(u"<pre class=code>if n % 2 == 0:\n    print(&quot;чёт&quot;)\n"
+                                u"</pre>"_s),
+                 qPrintable(sheet));
+        QVERIFY(!sheet.contains(u"```"_s));
+        QVERIFY(sheet.contains(u"<p>Что выведет программа?<br></p>"_s));
+        QVERIFY(sheet.contains(u"<p>при n = 4<br></p>"_s));
+        QVERIFY(sheet.contains(u"pre.code{font-family:monospace"_s));
+    }
+
     void hugeUrlAndHeaderLeaveTheServerServing()
     {
         const Http url = m_client->send("GET", u"/"_s + QString(200 * 1024, u'a'));
