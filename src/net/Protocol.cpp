@@ -132,9 +132,11 @@ bool cleanHostField(const QString &s)
 int statusOf(const QString &code)
 {
     static const QHash<QString, int> statuses{
-        {NotFound, 404},  {Method, 405},   {BadRequest, 400}, {TooLarge, 413},  {TooMany, 429},
-        {WrongCode, 403}, {Attempts, 403}, {PerPc, 403},      {Forbidden, 403}, {Token, 401},
-        {Order, 409},     {Answered, 409}, {Missing, 409},    {Ended, 410},     {Internal, 500}};
+        {NotFound, 404},  {Method, 405},    {BadRequest, 400}, {TooLarge, 413},
+        {TooMany, 429},   {WrongCode, 403}, {Attempts, 403},   {PerPc, 403},
+        {Forbidden, 403}, {Token, 401},     {Order, 409},      {Answered, 409},
+        {Missing, 409},   {Ended, 410},     {Internal, 500},   {TooManyBegins, 429},
+        {LessonFull, 429}};
     return statuses.value(code, 400);
 }
 
@@ -145,7 +147,12 @@ QString messageOf(const QString &code)
         {Method, QStringLiteral("Этот адрес не принимает такой запрос.")},
         {BadRequest, QStringLiteral("Запрос записан неверно.")},
         {TooLarge, QStringLiteral("Запрос слишком большой.")},
-        {TooMany, QStringLiteral("Слишком много неверных кодов урока. Подождите минуту.")},
+        {TooMany, QStringLiteral("Код урока введён неверно слишком много раз подряд. "
+                                 "Подождите минуту и введите код с доски.")},
+        {TooManyBegins, QStringLiteral("С этого компьютера тест начинали слишком часто. "
+                                       "Подождите несколько минут или позовите учителя.")},
+        {LessonFull, QStringLiteral("На этом уроке начато столько попыток, сколько сервер "
+                                    "принимает за урок. Позовите учителя.")},
         {WrongCode, QStringLiteral("Неверный код урока. Попробуйте ещё раз.")},
         {Attempts, QStringLiteral("Попытки пройти этот тест закончились.")},
         {PerPc, QStringLiteral("С этого компьютера тест уже начинали столько раз, сколько можно "
@@ -304,7 +311,8 @@ QByteArray BeginRequest::toJson() const
                     {QStringLiteral("name"), name},
                     {QStringLiteral("klass"), klass},
                     {QStringLiteral("host"), host},
-                    {QStringLiteral("login"), login}});
+                    {QStringLiteral("login"), login},
+                    {QStringLiteral("program"), program}});
 }
 
 std::optional<BeginRequest> BeginRequest::fromJson(const QByteArray &body, QString *why)
@@ -328,6 +336,12 @@ std::optional<BeginRequest> BeginRequest::fromJson(const QByteArray &body, QStri
         r.refuse("host", QStringLiteral("недопустимые знаки"));
     if (!cleanHostField(b.login))
         r.refuse("login", QStringLiteral("недопустимые знаки"));
+    // Older programs send none.
+    if (r.ok() && o->contains(QStringLiteral("program"))) {
+        b.program = r.text("program", TokenHexLength);
+        if (r.ok() && !b.program.isEmpty() && !isToken(b.program))
+            r.refuse("program", QStringLiteral("ожидались 32 шестнадцатеричные цифры"));
+    }
     if (!r.ok())
         return std::nullopt;
     b.name = name;

@@ -46,7 +46,9 @@ constexpr int BeatSeconds = 5;             // the client's heartbeat
 constexpr int SilenceSeconds = 15;         // then «связь потеряна»
 constexpr int MaxHellos = 1000;            // name screens the server keeps
 constexpr int HelloSeconds = 10 * 60;      // each expires after
-constexpr int MaxWrongCodesPerMinute = 20; // from one address, then 429
+constexpr int MaxWrongCodesPerMinute = 20; // from one pupil's program, then 429
+// From one address whatever programs it says it runs: a terminal server's class.
+constexpr int MaxWrongCodesPerAddressPerMinute = 100;
 // Runs one address may begin in BeginWindowSeconds, and in a whole lesson, then 429: the code
 // on the board must not let one PC fill the teacher's folder with runs nobody sits. A terminal
 // server's class comes from one address: room for 30 pupils starting twice.
@@ -59,7 +61,9 @@ inline constexpr QLatin1String NotFound("not_found");     // 404
 inline constexpr QLatin1String Method("method");          // 405
 inline constexpr QLatin1String BadRequest("bad_request"); // 400
 inline constexpr QLatin1String TooLarge("too_large");     // 413
-inline constexpr QLatin1String TooMany("too_many");       // 429
+inline constexpr QLatin1String TooMany("too_many");       // 429: wrong codes
+inline constexpr QLatin1String TooManyBegins("begins");   // 429: runs begun from one address
+inline constexpr QLatin1String LessonFull("lesson_full"); // 429: the lesson's cap on runs
 inline constexpr QLatin1String WrongCode("code");         // 403
 inline constexpr QLatin1String Attempts("attempts");      // 403
 inline constexpr QLatin1String PerPc("per_pc");           // 403: this PC began its runs
@@ -110,9 +114,12 @@ struct Hello {
     static std::optional<Hello> fromJson(const QByteArray &body, QString *why = nullptr);
 };
 
-// POST /api/begin.
+// POST /api/begin. program: the id the pupil's program keeps while it runs (TokenHexLength
+// hex, or empty): pupils sharing one address (a terminal server) have their wrong codes
+// counted apart.
 struct BeginRequest {
     QString code, name, klass, host, login;
+    QString program = QString();
     QByteArray toJson() const;
     // name comes back trimmed; empty or unclean names and classes are refused.
     static std::optional<BeginRequest> fromJson(const QByteArray &body, QString *why = nullptr);

@@ -257,9 +257,10 @@ void ServerClient::begin(const QString &name, const QString &klass, const QStrin
         return;
     }
     m_beginning = true;
-    const QByteArray body = Protocol::BeginRequest{code.left(Protocol::MaxCode), name, klass,
-                                                   host(), hostField(Journal::accountLogin())}
-                                .toJson();
+    const QByteArray body =
+        Protocol::BeginRequest{code.left(Protocol::MaxCode),       name,     klass, host(),
+                               hostField(Journal::accountLogin()), m_program}
+            .toJson();
     send(Protocol::BeginRoute, &body, QString(), MaxBeginReply, m_transferMs,
          [this](const Result &r) {
              if (r.kind != Result::Ok)
@@ -284,7 +285,9 @@ void ServerClient::beginFailed(const Result &r)
     case Result::Refused:
         // Our own words for the server's code: its text is not shown as it came.
         if (r.error.code == Protocol::WrongCode || r.error.code == Protocol::Attempts ||
-            r.error.code == Protocol::TooMany || r.error.code == Protocol::BadRequest)
+            r.error.code == Protocol::TooMany || r.error.code == Protocol::BadRequest ||
+            r.error.code == Protocol::PerPc || r.error.code == Protocol::TooManyBegins ||
+            r.error.code == Protocol::LessonFull)
             message = Protocol::messageOf(r.error.code);
         break;
     case Result::Ok:

@@ -117,6 +117,9 @@ private:
     QNetworkAccessManager m_nam;
     QUrl m_url;
     QString m_urlError, m_pin, m_outbox;
+    // Ours while the program runs: the server counts our wrong codes apart from those of
+    // other pupils on the same address.
+    QString m_program = Protocol::newToken();
     int m_transferMs = 10000, m_firstRetryMs = 2000;
     bool m_beginning = false;
     std::unique_ptr<QTemporaryDir> m_folder;

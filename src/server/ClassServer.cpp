@@ -45,6 +45,8 @@ constexpr qint64 MaxRequestBytes = Protocol::MaxBody + 32 * 1024;
 constexpr char UnansweredBytes[] = "ormivarUnansweredBytes";
 constexpr char Cut[] = "ormivarCut";
 constexpr char KeyCookie[] = "ormivar_key";
+constexpr char Idle[] = "ormivarIdle";
+constexpr char DeadlineTimer[] = "ormivarDeadline";
 constexpr int PageKeyBytes = 16;
 
 // Whether a presented secret is the teacher's, in time that does not depend on where they
@@ -196,15 +198,30 @@ bool ClassServer::start(QString *error)
         m_lessonDir.clear(); // nothing of it is written on the way out
         return fail(why);
     }
-    sslSetup(pair.certificate, pair.key);
-    m_port = listen(m_options.address, m_options.port);
-    if (m_port == 0)
-        return fail(QStringLiteral("порт %1 занят или недоступен").arg(m_options.port));
+    // Our own listening socket, so that a class connecting at once is not held to Qt's
+    // defaults (a backlog of 50, 30 connections pending) nor a silent connection to none.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(pair.certificate);
+    tls.setPrivateKey(pair.key);
+    tls.setProtocol(QSsl::SecureProtocols);
+    auto *ssl = new QSslServer(this);
+    ssl->setSslConfiguration(tls);
+    ssl->setHandshakeTimeout(m_options.handshakeMs);
+    ssl->setMaxPendingConnections(m_options.connections);
+    ssl->setListenBacklogSize(1024);
+    if (!ssl->listen(m_options.address, m_options.port)) {
+        const QString why = ssl->errorString();
+        delete ssl;
+        return fail(QStringLiteral("не удалось слушать %1, порт %2: %3")
+                        .arg(m_options.address.toString())
+                        .arg(m_options.port)
+                        .arg(why));
+    }
+    m_port = ssl->serverPort();
     // Qt's parser keeps a request's header and body whole, however long: a connection is
     // cut once it sends more than one request may hold before it is answered.
-    for (QTcpServer *server : servers())
-        if (auto *ssl = qobject_cast<QSslServer *>(server))
-            connect(ssl, &QSslServer::startedEncryptionHandshake, this, &ClassServer::bound);
+    connect(ssl, &QSslServer::startedEncryptionHandshake, this, &ClassServer::bound);
+    bind(ssl);
     m_timer.start();
     tick();
     return true;
@@ -212,8 +229,39 @@ bool ClassServer::start(QString *error)
 
 void ClassServer::bound(QSslSocket *socket)
 {
+    // A PC holding connections it never uses keeps no other pupil out: a few each, a bound
+    // in all, and each closed when its handshake or a request takes too long.
+    const QString pc = pcOf(socket->peerAddress());
+    if (m_connections.value(pc) >= m_options.connectionsPerAddress ||
+        m_openConnections >= m_options.connections) {
+        error(QString(Protocol::TooMany), socket->peerAddress(), "-",
+              QStringLiteral("(соединение)"), QStringLiteral("открыто слишком много соединений"));
+        QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
+        return;
+    }
+    ++m_connections[pc];
+    ++m_openConnections;
+    connect(socket, &QObject::destroyed, this, [this, pc] {
+        --m_openConnections;
+        if (--m_connections[pc] <= 0)
+            m_connections.remove(pc);
+    });
+    auto *deadline = new QTimer(socket);
+    deadline->setObjectName(QString::fromLatin1(DeadlineTimer));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [this, socket] {
+        error(QString(Protocol::TooMany), socket->peerAddress(), "-",
+              QStringLiteral("(соединение)"), QStringLiteral("запрос не пришёл вовремя"));
+        socket->abort();
+    });
+    socket->setProperty(Idle, false);
+    deadline->start(m_options.handshakeMs + m_options.requestMs);
     // Connected before Qt's own reader, which is connected once the handshake is done.
-    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+    connect(socket, &QIODevice::readyRead, this, [this, socket, deadline] {
+        if (socket->property(Idle).toBool()) {
+            socket->setProperty(Idle, false);
+            deadline->start(m_options.requestMs);
+        }
         const qint64 n = socket->property(UnansweredBytes).toLongLong() + socket->bytesAvailable();
         socket->setProperty(UnansweredBytes, n);
         if (n <= MaxRequestBytes || socket->property(Cut).toBool())
@@ -371,8 +419,9 @@ void ClassServer::tick()
     while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
         m_hellos.pop_front();
     // An address's wrong codes are forgotten after a minute.
-    for (auto i = m_wrongCodes.begin(); i != m_wrongCodes.end();)
-        i = i->empty() || t - i->back() > 60 * 1000 ? m_wrongCodes.erase(i) : std::next(i);
+    for (auto *wrong : {&m_wrongCodes, &m_wrongByPc})
+        for (auto i = wrong->begin(); i != wrong->end();)
+            i = i->empty() || t - i->back() > 60 * 1000 ? wrong->erase(i) : std::next(i);
     for (auto i = m_begins.begin(); i != m_begins.end();)
         i = i->empty() || t - i->back() > qint64(Protocol::BeginWindowSeconds) * 1000
                 ? m_begins.erase(i)
@@ -644,6 +693,12 @@ bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
                               "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
                               "form-action 'none'; frame-ancestors 'none'");
     responder.writeBody(reply.body);
+    // Answered: the connection may wait for its next request, not for ever.
+    if (auto *deadline = socket->findChild<QTimer *>(QString::fromLatin1(DeadlineTimer),
+                                                     Qt::FindDirectChildrenOnly)) {
+        socket->setProperty(Idle, true);
+        deadline->start(m_options.idleMs);
+    }
     return true;
 }
 
@@ -749,12 +804,13 @@ ClassServer::Reply ClassServer::hello(const QByteArray &body, const QHostAddress
         return error(QString(Protocol::BadRequest), peer, "POST", QString(Protocol::HelloRoute),
                      why);
     const qint64 t = now();
+    const QString pc = pcOf(peer);
     for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
-        if (i->host == h->host && i->login == h->login) {
+        if (i->pc == pc) {
             m_hellos.erase(i);
             break;
         }
-    m_hellos.push_back({h->host, h->login, t});
+    m_hellos.push_back({pc, h->host, h->login, t});
     while (m_hellos.size() > size_t(Protocol::MaxHellos))
         m_hellos.pop_front();
     return ok("{}");
@@ -768,29 +824,37 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     if (!b)
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
     const qint64 t = now();
-    std::deque<qint64> &wrong = m_wrongCodes[peer.toString()];
-    while (!wrong.empty() && t - wrong.front() > 60 * 1000)
-        wrong.pop_front();
-    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute))
+    const QString pc = pcOf(peer);
+    // Wrong codes count per pupil's program, so that on a terminal server one pupil's typing
+    // does not lock out the next; and per address, so that made-up programs do not give a
+    // guesser room.
+    const QString who = b->program.isEmpty() ? pc : pc + u'/' + b->program;
+    std::deque<qint64> &wrong = m_wrongCodes[who];
+    std::deque<qint64> &wrongHere = m_wrongByPc[pc];
+    for (std::deque<qint64> *d : {&wrong, &wrongHere})
+        while (!d->empty() && t - d->front() > 60 * 1000)
+            d->pop_front();
+    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute) ||
+        wrongHere.size() >= size_t(Protocol::MaxWrongCodesPerAddressPerMinute))
         return error(QString(Protocol::TooMany), peer, "POST", path);
     if (b->code.trimmed() != m_code) {
         wrong.push_back(t);
+        wrongHere.push_back(t);
         return error(QString(Protocol::WrongCode), peer, "POST", path);
     }
-    if (wrong.empty())
-        m_wrongCodes.remove(peer.toString());
-    std::deque<qint64> &begun = m_begins[peer.toString()];
+    std::deque<qint64> &begun = m_begins[pc];
     while (!begun.empty() && t - begun.front() > qint64(Protocol::BeginWindowSeconds) * 1000)
         begun.pop_front();
-    if (begun.size() >= size_t(Protocol::MaxBeginsPerAddress) ||
-        m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
-        return error(QString(Protocol::TooMany), peer, "POST", path);
+    if (begun.size() >= size_t(Protocol::MaxBeginsPerAddress))
+        return error(QString(Protocol::TooManyBegins), peer, "POST", path);
+    if (m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
+        return error(QString(Protocol::LessonFull), peer, "POST", path,
+                     QStringLiteral("%1 попыток").arg(m_runs.size()));
     const QString key = pupilKey(b->name, b->klass);
     if (m_options.attempts > 0 && m_attempts.value(key) >= m_options.attempts)
         return error(QString(Protocol::Attempts), peer, "POST", path);
     // Names are free to invent: runs begun under made-up ones would tell the key through
     // their points, so a PC has a few runs a lesson whatever the names.
-    const QString pc = pcOf(peer);
     if (m_options.perPc > 0 && m_perPc.value(pc) >= m_options.perPc)
         return error(QString(Protocol::PerPc), peer, "POST", path,
                      QStringLiteral("%1 из %2").arg(m_perPc.value(pc)).arg(m_options.perPc));
@@ -817,7 +881,7 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     if (!saved.isEmpty())
         return error(QString(Protocol::Internal), peer, "POST", path, saved);
     for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
-        if (i->host == run.host && i->login == run.login) {
+        if (i->pc == pc) {
             m_hellos.erase(i);
             break;
         }

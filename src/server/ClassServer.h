@@ -42,6 +42,12 @@ public:
         int attempts = 0;         // runs a pupil may begin; 0: no limit
         int perPc = 0;            // runs one address may begin in a lesson; 0: no limit
         bool pageFromLan = false; // the live page from any address, not only this PC
+        // A connection's time for its TLS handshake, for a request from its first byte to its
+        // answer, and with no request at all; then it is closed.
+        int handshakeMs = 5000, requestMs = 10000, idleMs = 30000;
+        // Connections open at once from one address, and in all (below the usual 1024 files a
+        // process may hold).
+        int connectionsPerAddress = 64, connections = 900;
         Rules::Set labRules;
         std::array<bool, Rules::RuleCount> labLocked{};
         qint64 pick = 0;
@@ -133,6 +139,7 @@ private:
         std::shared_ptr<ServedTest::Served> served;
     };
     struct Hello {
+        QString pc; // its address: one row a PC, whatever names it sends
         QString host, login;
         qint64 at = 0;
     };
@@ -181,8 +188,11 @@ private:
     QHash<QString, int> m_attempts;                  // pupil key -> runs begun
     QHash<QString, int> m_perPc;                     // address -> runs begun this lesson
     std::deque<Hello> m_hellos;                      // oldest first
-    QHash<QString, std::deque<qint64>> m_wrongCodes; // peer -> times in the last minute
-    QHash<QString, std::deque<qint64>> m_begins;     // peer -> its runs begun lately
+    QHash<QString, std::deque<qint64>> m_wrongCodes; // peer and program -> the last minute's
+    QHash<QString, std::deque<qint64>> m_wrongByPc;  // peer -> times in the last minute
+    QHash<QString, int> m_connections;               // peer -> connections open
+    int m_openConnections = 0;
+    QHash<QString, std::deque<qint64>> m_begins; // peer -> its runs begun lately
     QTimer m_timer;
     std::unique_ptr<QLockFile> m_lock;
 };

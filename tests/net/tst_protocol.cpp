@@ -399,6 +399,9 @@ private Q_SLOTS:
         QTest::newRow("bad request") << QString(BadRequest) << 400;
         QTest::newRow("too large") << QString(TooLarge) << 413;
         QTest::newRow("too many") << QString(TooMany) << 429;
+        QTest::newRow("too many begins") << QString(TooManyBegins) << 429;
+        QTest::newRow("the lesson full") << QString(LessonFull) << 429;
+        QTest::newRow("a PC's runs") << QString(PerPc) << 403;
         QTest::newRow("wrong code") << QString(WrongCode) << 403;
         QTest::newRow("attempts") << QString(Attempts) << 403;
         QTest::newRow("token") << QString(Token) << 401;

@@ -19,9 +19,12 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -607,6 +610,73 @@ private Q_SLOTS:
         QVERIFY(!begin().token.isEmpty());
     }
 
+    // A terminal server: one address, many pupils' programs. One pupil's wrong codes do not
+    // lock out the next; made-up programs do not give a guesser more than the address's
+    // share.
+    void wrongCodesCountPerProgram()
+    {
+        startServer(options());
+        const QString a = Protocol::newToken(), b = Protocol::newToken();
+        auto send = [&](const QString &code, const QString &program) {
+            Protocol::BeginRequest r{code, u"Ученик"_s, u"7Б"_s, {}, {}};
+            r.program = program;
+            return m_client->post(Protocol::BeginRoute, r.toJson());
+        };
+        for (int i = 0; i < Protocol::MaxWrongCodesPerMinute; ++i)
+            QCOMPARE(errorCode(send(u"000000x"_s, a)), u"code"_s);
+        const Http locked = send(m_server->code(), a);
+        QCOMPARE(errorCode(locked), u"too_many"_s);
+        QVERIFY(Protocol::Error::fromJson(locked.body)->message.contains(u"неверно"_s));
+        QCOMPARE(send(m_server->code(), b).status, 200);
+        // Programs made up to guess on: the address's own bound.
+        for (int i = Protocol::MaxWrongCodesPerMinute;
+             i < Protocol::MaxWrongCodesPerAddressPerMinute; ++i)
+            QCOMPARE(errorCode(send(u"000000x"_s, Protocol::newToken())), u"code"_s);
+        QCOMPARE(errorCode(send(m_server->code(), Protocol::newToken())), u"too_many"_s);
+        QCOMPARE(errorCode(send(u"0"_s, u"not-hex"_s)), u"bad_request"_s);
+    }
+
+    // One PC opening connections and sending nothing (no TLS byte, or half a request) keeps
+    // no other pupil out: beyond a few per address they are closed at once, the rest when
+    // their handshake or their request is late.
+    void idleConnectionsKeepNoPupilOut()
+    {
+        ClassServer::Options o = options();
+        o.handshakeMs = 300;
+        o.requestMs = 300;
+        o.idleMs = 600;
+        o.connectionsPerAddress = 16;
+        startServer(o);
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 200; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            QVERIFY(s->bind(QHostAddress(u"127.0.0.2"_s)));
+            s->connectToHost(QHostAddress::LocalHost, m_server->port());
+            idle.push_back(std::move(s));
+        }
+        for (auto &s : idle)
+            QVERIFY(s->waitForConnected(5000));
+        QVERIFY(!begin().token.isEmpty());
+        auto open = [&] {
+            return int(std::count_if(idle.begin(), idle.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::ConnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 5000);
+        // A TLS connection with half a request is closed too.
+        QSslSocket half;
+        QVERIFY(half.bind(QHostAddress(u"127.0.0.3"_s)));
+        connect(&half, &QSslSocket::sslErrors, &half,
+                [&half](const QList<QSslError> &) { half.ignoreSslErrors(); });
+        half.connectToHostEncrypted(u"127.0.0.1"_s, m_server->port());
+        QTRY_VERIFY_WITH_TIMEOUT(half.isEncrypted(), 5000); // the server is in this thread
+        half.write("POST /api/begin HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n{");
+        half.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(half.state(), QAbstractSocket::UnconnectedState, 5000);
+        // And the pupils' program goes on.
+        QVERIFY(!begin(u"Петров"_s).token.isEmpty());
+    }
+
     // The code on the board must not let one PC fill the teacher's folder with runs.
     void beginsFromOneAddressAreLimited()
     {
@@ -615,7 +685,9 @@ private Q_SLOTS:
         const Http h = m_client->post(
             Protocol::BeginRoute,
             Protocol::BeginRequest{m_server->code(), u"Ещё один"_s, u"7Б"_s, {}, {}}.toJson());
-        QCOMPARE(errorCode(h), u"too_many"_s);
+        // Said as what happened: not wrong codes, runs begun too often.
+        QCOMPARE(errorCode(h), u"begins"_s);
+        QVERIFY(Protocol::Error::fromJson(h.body)->message.contains(u"начинали слишком часто"_s));
         m_now += (Protocol::BeginWindowSeconds + 1) * 1000LL;
         m_server->tick();
         QVERIFY(!begin(u"Ещё один"_s, u"7Б"_s).token.isEmpty());
@@ -1365,15 +1437,26 @@ private Q_SLOTS:
                  u"bad_request"_s);
         begin(); // from pc-07 as ivanov: the name screen is gone
         QVERIFY(!teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
-        // At most so many, the oldest dropped; each for ten minutes.
+        // A flood of hellos from one PC under made-up names: one row, the latest.
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(m_server
+                         ->route("POST", Protocol::HelloRoute, {},
+                                 Protocol::Hello{u"fake-%1"_s.arg(i), {}}.toJson(),
+                                 QHostAddress(u"10.0.0.9"_s))
+                         .status,
+                     200);
+        QByteArray page = teacherGet(u"/"_s).body;
+        QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), 1);
+        QVERIFY(page.contains("<td>fake-999</td>"));
+        // At most so many PCs, the oldest dropped; each for ten minutes.
         for (int i = 0; i <= Protocol::MaxHellos; ++i)
             QCOMPARE(m_server
                          ->route("POST", Protocol::HelloRoute, {},
                                  Protocol::Hello{u"pc-%1"_s.arg(i), {}}.toJson(),
-                                 QHostAddress::LocalHost)
+                                 QHostAddress(quint32(0x0a010000 + i)))
                          .status,
                      200);
-        const QByteArray page = teacherGet(u"/"_s).body;
+        page = teacherGet(u"/"_s).body;
         QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), Protocol::MaxHellos);
         QVERIFY(!page.contains("<td>pc-0</td>"));
         m_now += (Protocol::HelloSeconds + 1) * 1000;
