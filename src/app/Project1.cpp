@@ -130,6 +130,8 @@ int main(int argc, char *argv[])
         options.graceSeconds = settings.serveGrace;
         options.attempts = settings.serveAttempts;
         options.perPc = settings.servePerPc;
+        if (!settings.serveListen.isEmpty())
+            options.address = QHostAddress(settings.serveListen);
         options.pageFromLan = settings.servePageLan;
         options.labRules = settings.rules;
         options.labLocked = settings.lockedRules();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -488,6 +489,25 @@ const std::vector<Settings::Option> &Settings::options()
          },
          [](Settings &to, const Settings &from) { to.servePerPc = from.servePerPc; },
          [](const Settings &a, const Settings &b) { return a.servePerPc == b.servePerPc; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeListen, "serve_listen", "--listen", "ADDRESS", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: the one address of this computer to "
+                                          "serve on, e.g. 192.168.1.10 (default: every one)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs an ADDRESS"),
+         QT_TRANSLATE_NOOP("CommandLine", "--listen takes an IP address such as 192.168.1.10, "
+                                          "not '%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             QHostAddress address;
+             if (!address.setAddress(value.trimmed()))
+                 return QStringLiteral("ожидался IP-адрес этого компьютера, например "
+                                       "192.168.1.10, а не «%1»")
+                     .arg(shown(value));
+             to.serveListen = address.toString();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveListen = from.serveListen; },
+         [](const Settings &a, const Settings &b) { return a.serveListen == b.serveListen; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;

@@ -27,9 +27,9 @@ struct Settings {
                          ServePage = Key(13);
     // The teacher's class server a pupil's run takes its test from, and its certificate's pin.
     static constexpr Key Server = Key(14), ServerPin = Key(15);
-    // The class server's runs a PC may begin in a lesson.
-    static constexpr Key ServePerPc = Key(16);
-    static constexpr int KeyCount = 17;
+    // The class server's runs a PC may begin in a lesson, and the address it listens on.
+    static constexpr Key ServePerPc = Key(16), ServeListen = Key(17);
+    static constexpr int KeyCount = 18;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -64,6 +64,7 @@ struct Settings {
     qint64 serveGrace = 30; // seconds
     int serveAttempts = 0;  // 0: no limit
     int servePerPc = 2;     // 0: no limit
+    QString serveListen;    // an IP address; empty: every address of this PC
     bool servePageLan = false;
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.

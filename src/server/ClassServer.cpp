@@ -82,6 +82,35 @@ QString randomHex(int bytes)
     return QString::fromLatin1(b.toHex());
 }
 
+// The results folder made with its parents, as the teacher named it; else exactly why not.
+QString makeResultsDir(const QString &dir)
+{
+    const QFileInfo info(dir);
+    const QString shownDir = QDir::toNativeSeparators(dir);
+    if (info.isDir())
+        return info.isWritable()
+                   ? QString()
+                   : QStringLiteral("в папку результатов %1 нельзя записывать").arg(shownDir);
+    if (info.exists())
+        return QStringLiteral("%1 — не папка, а файл; укажите папку результатов").arg(shownDir);
+    // The nearest part of the path that is there says why it cannot be made.
+    QFileInfo parent(info.absolutePath());
+    while (!parent.exists() && parent.absoluteFilePath() != parent.absolutePath())
+        parent = QFileInfo(parent.absolutePath());
+    if (!QDir().mkpath(dir)) {
+        const QString at = QDir::toNativeSeparators(parent.absoluteFilePath());
+        if (!parent.isDir())
+            return QStringLiteral("папку результатов %1 не создать: %2 — файл, а не папка")
+                .arg(shownDir, at);
+        if (!parent.isWritable())
+            return QStringLiteral("папку результатов %1 не создать: в папке %2 нельзя "
+                                  "создавать папки")
+                .arg(shownDir, at);
+        return QStringLiteral("папку результатов %1 не создать").arg(shownDir);
+    }
+    return QString();
+}
+
 // A PC as the limits count it: an IPv4 pupil seen through a dual-stack socket as itself.
 QString pcOf(const QHostAddress &peer)
 {
@@ -161,18 +190,42 @@ QString ClassServer::teacherLink() const
 
 QString ClassServer::address() const
 {
-    QString host;
+    const std::vector<Address> all = addresses();
+    return all.front().url;
+}
+
+std::vector<ClassServer::Address> ClassServer::addresses() const
+{
+    auto url = [this](const QString &host) {
+        return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
+    };
+    const QHostAddress &listened = m_options.address;
+    if (listened != QHostAddress::Any && listened != QHostAddress::AnyIPv4 &&
+        listened != QHostAddress::AnyIPv6)
+        return {{url(listened.protocol() == QAbstractSocket::IPv6Protocol
+                         ? u'[' + listened.toString() + u']'
+                         : listened.toString()),
+                 {}}};
+    // A teacher's PC with Docker or a virtual machine has their bridges too: handed to the
+    // class, such an address leads nowhere.
+    static const char *const virtualPrefixes[] = {"docker",  "virbr", "veth",  "br-",
+                                                  "vboxnet", "vmnet", "lxcbr", "lxdbr"};
+    std::vector<Address> real, virtuals;
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
         if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
             continue;
+        bool isVirtual = false;
+        for (const char *prefix : virtualPrefixes)
+            isVirtual = isVirtual || i.name().startsWith(QLatin1String(prefix));
         for (const QNetworkAddressEntry &e : i.addressEntries())
-            if (host.isEmpty() && e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
-                !e.ip().isLoopback())
-                host = e.ip().toString();
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
+                (isVirtual ? virtuals : real)
+                    .push_back({url(e.ip().toString()), isVirtual ? i.name() : QString()});
     }
-    if (host.isEmpty())
-        host = QHostInfo::localHostName();
-    return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
+    real.insert(real.end(), virtuals.begin(), virtuals.end());
+    if (real.empty())
+        real.push_back({url(QHostInfo::localHostName()), {}});
+    return real;
 }
 
 bool ClassServer::start(QString *error)
@@ -185,8 +238,8 @@ bool ClassServer::start(QString *error)
     m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
     if (!m_bank.error.isEmpty())
         return fail(QStringLiteral("%1: %2").arg(m_options.testFile, m_bank.error));
-    if (!QFileInfo(m_options.resultsDir).isDir())
-        return fail(QStringLiteral("нет папки результатов %1").arg(m_options.resultsDir));
+    if (const QString why = makeResultsDir(m_options.resultsDir); !why.isEmpty())
+        return fail(why);
     const Certificate::Pair pair = Certificate::ensure(
         m_options.dataDir + QStringLiteral("/server"), Certificate::hostNames());
     if (!pair)

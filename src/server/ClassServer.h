@@ -73,8 +73,14 @@ public:
     QString teacherLink() const;
     QSslCertificate certificate() const { return m_certificate; }
     QString lessonDir() const { return m_lessonDir; }
-    // What pupils type as the server's address: https://HOST:PORT.
+    // What pupils type as the server's address: https://HOST:PORT, the likeliest first.
     QString address() const;
+    // Every address pupils could use: the one listened on, or each of this PC's, those of
+    // virtual interfaces (containers, virtual machines) last with their interface's name.
+    struct Address {
+        QString url, virtualInterface; // empty: a real one
+    };
+    std::vector<Address> addresses() const;
 
     // Milliseconds since the epoch; tests set their own clock.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }

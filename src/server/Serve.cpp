@@ -2,9 +2,12 @@
 #include "server/Serve.h"
 
 #include "base/Console.h"
+#include "base/SafeText.h"
 #include "teacher/QuestionCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -65,16 +68,29 @@ int run(const ClassServer::Options &options)
                                               "запущен\n"));
         return 1;
     }
+    const bool made = !QFileInfo::exists(options.resultsDir);
     ClassServer server(options);
     QString why;
     if (!server.start(&why)) {
         Console::print(stderr, QStringLiteral("ormivar: сервер не запущен: %1\n").arg(why));
         return 1;
     }
-    Console::print(stdout,
-                   QStringLiteral("Адрес для учеников: %1\nОтпечаток сертификата: %2\n"
-                                  "Код урока: %3\nСтраница учителя: %4\n")
-                       .arg(server.address(), server.pin(), server.code(), server.teacherLink()));
+    if (made)
+        Console::print(stdout, QStringLiteral("Папка результатов создана: %1\n")
+                                   .arg(QDir::toNativeSeparators(options.resultsDir)));
+    const std::vector<ClassServer::Address> all = server.addresses();
+    Console::print(stdout, QStringLiteral("Адрес для учеников: %1\n").arg(all.front().url));
+    // The others this PC has, if the first is not the class's network's.
+    for (size_t i = 1; i < all.size(); ++i)
+        Console::print(stdout,
+                       all[i].virtualInterface.isEmpty()
+                           ? QStringLiteral("  или: %1\n").arg(all[i].url)
+                           : QStringLiteral("  или: %1 (виртуальный интерфейс %2, "
+                                            "скорее всего не для учеников)\n")
+                                 .arg(all[i].url, SafeText::terminal(all[i].virtualInterface)));
+    Console::print(stdout, QStringLiteral("Отпечаток сертификата: %1\nКод урока: %2\n"
+                                          "Страница учителя: %3\n")
+                               .arg(server.pin(), server.code(), server.teacherLink()));
     if (server.resumed())
         Console::print(stdout,
                        QStringLiteral("Урок продолжен: сервер был остановлен, не закончив его. "

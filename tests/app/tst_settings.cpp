@@ -443,6 +443,13 @@ private Q_SLOTS:
             << QByteArray("serve_per_pc = 1\nlock = serve_per_pc\n")
             << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("9")}
             << "the setting serve_per_pc is locked";
+        QTest::newRow("an address to listen on")
+            << QByteArray("serve_listen = 192.168.1.10\n") << QStringList() << "|192.168.1.10";
+        QTest::newRow("an address on the command line")
+            << QByteArray() << QStringList{QStringLiteral("--listen"), QStringLiteral("10.0.0.1")}
+            << "|10.0.0.1";
+        QTest::newRow("a name, not an address")
+            << QByteArray("serve_listen = teacher-pc\n") << QStringList() << "«teacher-pc»";
         QTest::newRow("a PC's runs not a number")
             << QByteArray("serve_per_pc = two\n") << QStringList() << "«two»";
     }
@@ -460,14 +467,16 @@ private Q_SLOTS:
                              args);
         QCOMPARE(c.action, CommandLine::Serve);
         const Settings s = withCommandLine(c, files);
-        const QString got = !files.error.isEmpty()                ? files.error
-                            : c.action == CommandLine::UsageError ? c.text
-                                                                  : QStringLiteral("%1|%2|%3|%4|%5")
-                                                                        .arg(s.servePort)
-                                                                        .arg(s.serveGrace)
-                                                                        .arg(s.serveAttempts)
-                                                                        .arg(int(s.servePageLan))
-                                                                        .arg(s.servePerPc);
+        const QString got = !files.error.isEmpty() ? files.error
+                            : c.action == CommandLine::UsageError
+                                ? c.text
+                                : QStringLiteral("%1|%2|%3|%4|%5")
+                                          .arg(s.servePort)
+                                          .arg(s.serveGrace)
+                                          .arg(s.serveAttempts)
+                                          .arg(int(s.servePageLan))
+                                          .arg(s.servePerPc) +
+                                      u'|' + s.serveListen;
         QVERIFY2(got.contains(taken), qPrintable(got));
         // The server's keys go into no record.
         QVERIFY(!s.inForce().contains(QStringLiteral("serve_port")));

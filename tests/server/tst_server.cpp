@@ -677,6 +677,40 @@ private Q_SLOTS:
         QVERIFY(!begin(u"Петров"_s).token.isEmpty());
     }
 
+    // --results names a folder not made yet: made with its parents; else the reason.
+    void resultsFolderMadeOrWhyNot_data()
+    {
+        QTest::addColumn<QString>("results"); // under the test's folder
+        QTest::addColumn<QString>("why");     // empty: started
+        QTest::newRow("a class's folder under one not made yet")
+            << u"Результаты/10А"_s << QString();
+        QTest::newRow("a file on its way") << u"test/QWST.txt/10А"_s << u"файл, а не папка"_s;
+        QTest::newRow("a file, not a folder") << u"test/QWST.txt"_s << u"не папка, а файл"_s;
+    }
+    void resultsFolderMadeOrWhyNot()
+    {
+        QFETCH(QString, results);
+        QFETCH(QString, why);
+        m_client.reset();
+        m_server.reset();
+        ClassServer::Options o = options();
+        o.resultsDir = path(results);
+        ClassServer server(o);
+        QString said;
+        QCOMPARE(server.start(&said), why.isEmpty());
+        QVERIFY2(why.isEmpty() ? said.isEmpty() : said.contains(why), qPrintable(said));
+        QCOMPARE(QFileInfo(o.resultsDir).isDir(), why.isEmpty());
+    }
+
+    // --listen: the one address it serves on, and the only one it gives the class.
+    void listensWhereTold()
+    {
+        const std::vector<ClassServer::Address> here = m_server->addresses();
+        QCOMPARE(here.size(), size_t(1));
+        QCOMPARE(here.front().url, u"https://127.0.0.1:%1"_s.arg(m_server->port()));
+        QCOMPARE(m_server->address(), here.front().url);
+    }
+
     // The code on the board must not let one PC fill the teacher's folder with runs.
     void beginsFromOneAddressAreLimited()
     {
