@@ -284,8 +284,11 @@ void ClassServer::bound(QSslSocket *socket)
 {
     // A PC holding connections it never uses keeps no other pupil out: a few each, a bound
     // in all, and each closed when its handshake or a request takes too long.
+    // This PC itself (the teacher's browser, a benchmark's class) is held to the bound in all.
     const QString pc = pcOf(socket->peerAddress());
-    if (m_connections.value(pc) >= m_options.connectionsPerAddress ||
+    const bool here = pc == QHostAddress(QHostAddress::LocalHost).toString() ||
+                      pc == QHostAddress(QHostAddress::LocalHostIPv6).toString();
+    if ((!here && m_connections.value(pc) >= m_options.connectionsPerAddress) ||
         m_openConnections >= m_options.connections) {
         error(QString(Protocol::TooMany), socket->peerAddress(), "-",
               QStringLiteral("(соединение)"), QStringLiteral("открыто слишком много соединений"));

@@ -638,7 +638,7 @@ private Q_SLOTS:
 
     // One PC opening connections and sending nothing (no TLS byte, or half a request) keeps
     // no other pupil out: beyond a few per address they are closed at once, the rest when
-    // their handshake or their request is late.
+    // their handshake or their request is late. 127.0.0.2 and .3 stand for other PCs.
     void idleConnectionsKeepNoPupilOut()
     {
         ClassServer::Options o = options();
