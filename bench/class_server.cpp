@@ -205,8 +205,10 @@ private:
         m_server = std::make_unique<QProcess>();
         m_server->setProcessEnvironment(env);
         m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The whole class comes from loopback: no limit of runs a PC.
         m_server->start(ormivar, {QStringLiteral("--serve"), file, QStringLiteral("--results"),
-                                  results, QStringLiteral("--port"), QString::number(port)});
+                                  results, QStringLiteral("--port"), QString::number(port),
+                                  QStringLiteral("--serve-per-pc"), QStringLiteral("0")});
         QDeadlineTimer deadline(20000);
         while (m_code.isEmpty() && !deadline.hasExpired()) {
             if (!m_server->canReadLine() && !m_server->waitForReadyRead(200))

@@ -497,6 +497,31 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--serve-attempts принимает целое число от 0, а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="474"/>
+        <source>With --serve: how many runs one computer may begin in a lesson, whatever names are typed (default 2; 0: no limit).</source>
+        <translation>С --serve: сколько раз за урок можно начать тест с одного компьютера, под любыми именами (по умолчанию 2; 0 — без ограничения).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="480"/>
+        <source>--serve-per-pc needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>--serve-per-pc принимает целое число от 0, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="492"/>
+        <source>With --serve: the one address of this computer to serve on, e.g. 192.168.1.10 (default: every one).</source>
+        <translation>С --serve: единственный адрес этого компьютера, на котором работать, например 192.168.1.10 (по умолчанию — все).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="494"/>
+        <source>the option %1 needs an ADDRESS</source>
+        <translation>для параметра %1 нужно указать адрес ADDRESS</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="495"/>
+        <source>--listen takes an IP address such as 192.168.1.10, not &apos;%1&apos;</source>
+        <translation>--listen принимает IP-адрес, например 192.168.1.10, а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="423"/>
         <source>With --serve: &apos;local&apos; (the default) opens the live page only on this computer, &apos;lan&apos; from any.</source>
         <translation>С --serve: «local» (по умолчанию) — страница урока открывается только на этом компьютере, «lan» — с любого.</translation>

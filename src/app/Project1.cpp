@@ -237,6 +237,9 @@ int main(int argc, char *argv[])
         options.port = quint16(settings.servePort);
         options.graceSeconds = settings.serveGrace;
         options.attempts = settings.serveAttempts;
+        options.perPc = settings.servePerPc;
+        if (!settings.serveListen.isEmpty())
+            options.address = QHostAddress(settings.serveListen);
         options.pageFromLan = settings.servePageLan;
         options.labRules = settings.rules;
         options.labLocked = settings.lockedRules();

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -557,6 +558,43 @@ const std::vector<Settings::Option> &Settings::options()
          },
          [](Settings &to, const Settings &from) { to.archive = from.archive; },
          [](const Settings &a, const Settings &b) { return a.archive == b.archive; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServePerPc, "serve_per_pc", "--serve-per-pc", "NUM", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: how many runs one computer may begin in "
+                                          "a lesson, whatever names are typed (default 2; 0: no "
+                                          "limit)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-per-pc needs a whole number from 0 up, not "
+                                          "'%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+             if (!digits.match(value).hasMatch())
+                 return QStringLiteral("ожидалось целое число от 0, а не «%1»").arg(shown(value));
+             to.servePerPc = value.toInt();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.servePerPc = from.servePerPc; },
+         [](const Settings &a, const Settings &b) { return a.servePerPc == b.servePerPc; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeListen, "serve_listen", "--listen", "ADDRESS", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: the one address of this computer to "
+                                          "serve on, e.g. 192.168.1.10 (default: every one)."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs an ADDRESS"),
+         QT_TRANSLATE_NOOP("CommandLine", "--listen takes an IP address such as 192.168.1.10, "
+                                          "not '%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             QHostAddress address;
+             if (!address.setAddress(value.trimmed()))
+                 return QStringLiteral("ожидался IP-адрес этого компьютера, например "
+                                       "192.168.1.10, а не «%1»")
+                     .arg(shown(value));
+             to.serveListen = address.toString();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveListen = from.serveListen; },
+         [](const Settings &a, const Settings &b) { return a.serveListen == b.serveListen; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;

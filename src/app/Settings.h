@@ -35,7 +35,9 @@ struct Settings {
     static constexpr Key Colors = Key(18);
     // The school's archive in PostgreSQL, beside the results folder.
     static constexpr Key Archive = Key(19);
-    static constexpr int KeyCount = 20;
+    // The class server's runs a PC may begin in a lesson, and the address it listens on.
+    static constexpr Key ServePerPc = Key(20), ServeListen = Key(21);
+    static constexpr int KeyCount = 22;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -69,6 +71,8 @@ struct Settings {
     int servePort = 8443;
     qint64 serveGrace = 30; // seconds
     int serveAttempts = 0;  // 0: no limit
+    int servePerPc = 2;     // 0: no limit
+    QString serveListen;    // an IP address; empty: every address of this PC
     bool servePageLan = false;
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.

@@ -132,9 +132,11 @@ bool cleanHostField(const QString &s)
 int statusOf(const QString &code)
 {
     static const QHash<QString, int> statuses{
-        {NotFound, 404},  {Method, 405},   {BadRequest, 400}, {TooLarge, 413}, {TooMany, 429},
-        {WrongCode, 403}, {Attempts, 403}, {Forbidden, 403},  {Token, 401},    {Order, 409},
-        {Answered, 409},  {Missing, 409},  {Ended, 410},      {Internal, 500}};
+        {NotFound, 404},  {Method, 405},    {BadRequest, 400}, {TooLarge, 413},
+        {TooMany, 429},   {WrongCode, 403}, {Attempts, 403},   {PerPc, 403},
+        {Forbidden, 403}, {Token, 401},     {Order, 409},      {Answered, 409},
+        {Missing, 409},   {Ended, 410},     {Internal, 500},   {TooManyBegins, 429},
+        {LessonFull, 429}};
     return statuses.value(code, 400);
 }
 
@@ -145,9 +147,16 @@ QString messageOf(const QString &code)
         {Method, QStringLiteral("Этот адрес не принимает такой запрос.")},
         {BadRequest, QStringLiteral("Запрос записан неверно.")},
         {TooLarge, QStringLiteral("Запрос слишком большой.")},
-        {TooMany, QStringLiteral("Слишком много неверных кодов урока. Подождите минуту.")},
+        {TooMany, QStringLiteral("Код урока введён неверно слишком много раз подряд. "
+                                 "Подождите минуту и введите код с доски.")},
+        {TooManyBegins, QStringLiteral("С этого компьютера тест начинали слишком часто. "
+                                       "Подождите несколько минут или позовите учителя.")},
+        {LessonFull, QStringLiteral("На этом уроке начато столько попыток, сколько сервер "
+                                    "принимает за урок. Позовите учителя.")},
         {WrongCode, QStringLiteral("Неверный код урока. Попробуйте ещё раз.")},
         {Attempts, QStringLiteral("Попытки пройти этот тест закончились.")},
+        {PerPc, QStringLiteral("С этого компьютера тест уже начинали столько раз, сколько можно "
+                               "за урок. Позовите учителя.")},
         {Forbidden, QStringLiteral("Эта страница открывается только на компьютере учителя.")},
         {Token, QStringLiteral("Нет такой попытки.")},
         {Order, QStringLiteral("Ответ не на тот вопрос, что показан.")},
@@ -302,7 +311,8 @@ QByteArray BeginRequest::toJson() const
                     {QStringLiteral("name"), name},
                     {QStringLiteral("klass"), klass},
                     {QStringLiteral("host"), host},
-                    {QStringLiteral("login"), login}});
+                    {QStringLiteral("login"), login},
+                    {QStringLiteral("program"), program}});
 }
 
 std::optional<BeginRequest> BeginRequest::fromJson(const QByteArray &body, QString *why)
@@ -326,6 +336,12 @@ std::optional<BeginRequest> BeginRequest::fromJson(const QByteArray &body, QStri
         r.refuse("host", QStringLiteral("недопустимые знаки"));
     if (!cleanHostField(b.login))
         r.refuse("login", QStringLiteral("недопустимые знаки"));
+    // Older programs send none.
+    if (r.ok() && o->contains(QStringLiteral("program"))) {
+        b.program = r.text("program", TokenHexLength);
+        if (r.ok() && !b.program.isEmpty() && !isToken(b.program))
+            r.refuse("program", QStringLiteral("ожидались 32 шестнадцатеричные цифры"));
+    }
     if (!r.ok())
         return std::nullopt;
     b.name = name;
@@ -490,7 +506,7 @@ std::optional<BeatReply> BeatReply::fromJson(const QByteArray &body, QString *wh
 
 bool isEnding(const QString &text)
 {
-    return text == EndFinished || text == EndTime || text == EndLeft;
+    return text == EndFinished || text == EndTime || text == EndLeft || text == EndLesson;
 }
 
 QByteArray EndRequest::toJson() const
@@ -505,7 +521,8 @@ std::optional<EndRequest> EndRequest::fromJson(const QByteArray &body, QString *
         return std::nullopt;
     Reader r(*o, why);
     EndRequest e{r.text("ending", 16), int(r.integer("answers", 0, MaxOrdinal))};
-    if (r.ok() && !isEnding(e.ending))
+    // The lesson's end is the server's to say.
+    if (r.ok() && (!isEnding(e.ending) || e.ending == EndLesson))
         r.refuse("ending", QStringLiteral("ожидалось finished, time или left"));
     if (!r.ok())
         return std::nullopt;
@@ -514,6 +531,8 @@ std::optional<EndRequest> EndRequest::fromJson(const QByteArray &body, QString *
 
 QByteArray EndReply::toJson() const
 {
+    if (withTeacher)
+        return compact({{QStringLiteral("ending"), ending}, {QStringLiteral("withTeacher"), true}});
     return compact({{QStringLiteral("points"), points},
                     {QStringLiteral("maximum"), maximum},
                     {QStringLiteral("grade"), grade},
@@ -528,6 +547,14 @@ std::optional<EndReply> EndReply::fromJson(const QByteArray &body, QString *why)
         return std::nullopt;
     Reader r(*o, why);
     EndReply e;
+    if (o->value(QStringLiteral("withTeacher")).toBool()) {
+        e.ending = r.text("ending", 16);
+        if (r.ok() && !isEnding(e.ending))
+            r.refuse("ending", QStringLiteral("ожидалось finished, time или left"));
+        if (!r.ok())
+            return std::nullopt;
+        return e.withheld();
+    }
     const qint64 big = qint64(1) << 40;
     e.points = r.integer("points", 0, big);
     e.maximum = r.integer("maximum", 0, big);

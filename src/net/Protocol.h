@@ -46,7 +46,9 @@ constexpr int BeatSeconds = 5;             // the client's heartbeat
 constexpr int SilenceSeconds = 15;         // then «связь потеряна»
 constexpr int MaxHellos = 1000;            // name screens the server keeps
 constexpr int HelloSeconds = 10 * 60;      // each expires after
-constexpr int MaxWrongCodesPerMinute = 20; // from one address, then 429
+constexpr int MaxWrongCodesPerMinute = 20; // from one pupil's program, then 429
+// From one address whatever programs it says it runs: a terminal server's class.
+constexpr int MaxWrongCodesPerAddressPerMinute = 100;
 // Runs one address may begin in BeginWindowSeconds, and in a whole lesson, then 429: the code
 // on the board must not let one PC fill the teacher's folder with runs nobody sits. A terminal
 // server's class comes from one address: room for 30 pupils starting twice.
@@ -59,9 +61,12 @@ inline constexpr QLatin1String NotFound("not_found");     // 404
 inline constexpr QLatin1String Method("method");          // 405
 inline constexpr QLatin1String BadRequest("bad_request"); // 400
 inline constexpr QLatin1String TooLarge("too_large");     // 413
-inline constexpr QLatin1String TooMany("too_many");       // 429
+inline constexpr QLatin1String TooMany("too_many");       // 429: wrong codes
+inline constexpr QLatin1String TooManyBegins("begins");   // 429: runs begun from one address
+inline constexpr QLatin1String LessonFull("lesson_full"); // 429: the lesson's cap on runs
 inline constexpr QLatin1String WrongCode("code");         // 403
 inline constexpr QLatin1String Attempts("attempts");      // 403
+inline constexpr QLatin1String PerPc("per_pc");           // 403: this PC began its runs
 inline constexpr QLatin1String Forbidden("forbidden");    // 403: the teacher's page from elsewhere
 inline constexpr QLatin1String Token("token");            // 401
 inline constexpr QLatin1String Order("order");            // 409
@@ -109,9 +114,12 @@ struct Hello {
     static std::optional<Hello> fromJson(const QByteArray &body, QString *why = nullptr);
 };
 
-// POST /api/begin.
+// POST /api/begin. program: the id the pupil's program keeps while it runs (TokenHexLength
+// hex, or empty): pupils sharing one address (a terminal server) have their wrong codes
+// counted apart.
 struct BeginRequest {
     QString code, name, klass, host, login;
+    QString program = QString();
     QByteArray toJson() const;
     // name comes back trimmed; empty or unclean names and classes are refused.
     static std::optional<BeginRequest> fromJson(const QByteArray &body, QString *why = nullptr);
@@ -180,6 +188,8 @@ struct BeatReply {
 inline constexpr QLatin1String EndFinished("finished");
 inline constexpr QLatin1String EndTime("time");
 inline constexpr QLatin1String EndLeft("left");
+// How the server ended a run still open when the teacher ended the lesson; never the pupil's.
+inline constexpr QLatin1String EndLesson("lesson");
 bool isEnding(const QString &text);
 
 // POST /api/end: the run is over after answers answers.
@@ -191,17 +201,21 @@ struct EndRequest {
 };
 
 // The server's result: points + twelfths/12 out of maximum (Outcome::Points' floor and
-// fraction), and the grade.
+// fraction), and the grade. A run the pupil left gets only its ending and withTeacher: its
+// points would tell the key of the questions it answered.
 struct EndReply {
     qint64 points = 0, maximum = 0;
     int grade = 2;
     int twelfths = 0; // 0..11
     QString ending;
+    bool withTeacher = false; // no figures: the result is the teacher's to tell
     bool operator==(const EndReply &o) const
     {
         return points == o.points && maximum == o.maximum && grade == o.grade &&
-               twelfths == o.twelfths && ending == o.ending;
+               twelfths == o.twelfths && ending == o.ending && withTeacher == o.withTeacher;
     }
+    // The reply without its figures.
+    EndReply withheld() const { return {0, 0, 2, 0, ending, true}; }
     QByteArray toJson() const;
     static std::optional<EndReply> fromJson(const QByteArray &body, QString *why = nullptr);
 };

@@ -36,7 +36,8 @@ QString endingName(Outcome::Ending ending)
     case Outcome::Ending::Time: return QString(Protocol::EndTime);
     case Outcome::Ending::Unfinished:
     case Outcome::Ending::Exit:
-    case Outcome::Ending::FileError: break;
+    case Outcome::Ending::FileError:
+    case Outcome::Ending::LessonEnded: break;
     }
     return QString(Protocol::EndLeft);
 }
@@ -256,9 +257,10 @@ void ServerClient::begin(const QString &name, const QString &klass, const QStrin
         return;
     }
     m_beginning = true;
-    const QByteArray body = Protocol::BeginRequest{code.left(Protocol::MaxCode), name, klass,
-                                                   host(), hostField(Journal::accountLogin())}
-                                .toJson();
+    const QByteArray body =
+        Protocol::BeginRequest{code.left(Protocol::MaxCode),       name,     klass, host(),
+                               hostField(Journal::accountLogin()), m_program}
+            .toJson();
     send(Protocol::BeginRoute, &body, QString(), MaxBeginReply, m_transferMs,
          [this](const Result &r) {
              if (r.kind != Result::Ok)
@@ -283,7 +285,9 @@ void ServerClient::beginFailed(const Result &r)
     case Result::Refused:
         // Our own words for the server's code: its text is not shown as it came.
         if (r.error.code == Protocol::WrongCode || r.error.code == Protocol::Attempts ||
-            r.error.code == Protocol::TooMany || r.error.code == Protocol::BadRequest)
+            r.error.code == Protocol::TooMany || r.error.code == Protocol::BadRequest ||
+            r.error.code == Protocol::PerPc || r.error.code == Protocol::TooManyBegins ||
+            r.error.code == Protocol::LessonFull)
             message = Protocol::messageOf(r.error.code);
         break;
     case Result::Ok:
@@ -522,6 +526,13 @@ void ServerClient::pump(Delivery *d)
                          Protocol::EndReply::fromJson(r.body);
                      if (!reply)
                          return failed(d, Result(), false);
+                     if (reply->withTeacher) {
+                         finish(d);
+                         if (d->current)
+                             Q_EMIT endedWaiting(QStringLiteral("Ответы приняты. Результат — "
+                                                                "у учителя."));
+                         return;
+                     }
                      RunEvents::Ended result;
                      result.ending = reply->ending == Protocol::EndTime ? Outcome::Ending::Time
                                      : reply->ending == Protocol::EndLeft

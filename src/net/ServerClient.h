@@ -88,7 +88,8 @@ Q_SIGNALS:
     // The open run's result, from the server.
     void graded(const RunEvents::Ended &result);
     // The result cannot be had now: the answers are kept and go on being sent. With a
-    // message when the server refused them for good.
+    // message when the server refused them for good, or took them and keeps the result for
+    // the teacher (a run left before its end).
     void endedWaiting(const QString &message);
     // A heartbeat's reply: the seconds the server gives the run still.
     void beaten(qint64 left);
@@ -116,6 +117,9 @@ private:
     QNetworkAccessManager m_nam;
     QUrl m_url;
     QString m_urlError, m_pin, m_outbox;
+    // Ours while the program runs: the server counts our wrong codes apart from those of
+    // other pupils on the same address.
+    QString m_program = Protocol::newToken();
     int m_transferMs = 10000, m_firstRetryMs = 2000;
     bool m_beginning = false;
     std::unique_ptr<QTemporaryDir> m_folder;

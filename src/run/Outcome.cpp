@@ -20,6 +20,7 @@ constexpr Names Table[] = {
     {Ending::Time, "time", "время вышло"},
     {Ending::Exit, "exit", "выход"},
     {Ending::FileError, "file_error", "ошибка в файле"},
+    {Ending::LessonEnded, "lesson_ended", "урок закончен"},
 };
 
 const Names &names(Ending ending)
@@ -56,7 +57,7 @@ QString teacherWord(Ending ending)
 
 bool graded(Ending ending)
 {
-    return ending == Ending::Finished || ending == Ending::Time;
+    return ending == Ending::Finished || ending == Ending::Time || ending == Ending::LessonEnded;
 }
 
 int grade(qint64 points, qint64 maximum)

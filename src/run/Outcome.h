@@ -12,16 +12,18 @@
 
 namespace Outcome {
 
-enum class Ending { Unfinished, Finished, Time, Exit, FileError };
+// LessonEnded: the teacher stopped the class server with the run still open.
+enum class Ending { Unfinished, Finished, Time, Exit, FileError, LessonEnded };
 
-// The record's word: "unfinished", "finished", "time", "exit", "file_error".
+// The record's word: "unfinished", "finished", "time", "exit", "file_error", "lesson_ended".
 QString recordName(Ending ending);
 std::optional<Ending> fromRecordName(const QString &name);
 // The ending of that number in the enum, for a value read back from the report's own files.
 std::optional<Ending> fromIndex(int index);
 // What the teacher's report says: «завершён», «время вышло»…
 QString teacherWord(Ending ending);
-// Whether a run that ended so has a grade: it went to the end, or the time ran out.
+// Whether a run that ended so has a grade: it went to the end, the time ran out, or the
+// teacher ended the lesson (its time, too, was over).
 bool graded(Ending ending);
 
 // The maximum of a run: one point per variant box.

@@ -28,6 +28,10 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <QUrlQuery>
+
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
@@ -40,6 +44,35 @@ constexpr qint64 MaxRunFileBytes = 1024 * 1024;
 constexpr qint64 MaxRequestBytes = Protocol::MaxBody + 32 * 1024;
 constexpr char UnansweredBytes[] = "ormivarUnansweredBytes";
 constexpr char Cut[] = "ormivarCut";
+constexpr char KeyCookie[] = "ormivar_key";
+constexpr char Idle[] = "ormivarIdle";
+constexpr char DeadlineTimer[] = "ormivarDeadline";
+constexpr int PageKeyBytes = 16;
+
+// Whether a presented secret is the teacher's, in time that does not depend on where they
+// differ: both hashed to one length first.
+bool sameSecret(const QByteArray &given, const QString &secret)
+{
+    if (secret.isEmpty())
+        return false;
+    const QByteArray a = QCryptographicHash::hash(given, QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(secret.toLatin1(), QCryptographicHash::Sha256);
+    return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+// The teacher's secret as a request carries it: ?key= in the link, else the cookie.
+ClassServer::Teacher teacherOf(const QHttpServerRequest &request)
+{
+    const QString inLink = QUrlQuery(request.url()).queryItemValue(QStringLiteral("key"));
+    if (!inLink.isEmpty())
+        return {inLink.toLatin1(), true};
+    for (const QByteArray &part : request.value("Cookie").split(';')) {
+        const QByteArray c = part.trimmed();
+        if (c.startsWith(QByteArray(KeyCookie) + '='))
+            return {c.mid(int(sizeof KeyCookie)), false};
+    }
+    return {};
+}
 
 QString randomHex(int bytes)
 {
@@ -47,6 +80,43 @@ QString randomHex(int bytes)
     for (char &c : b)
         c = char(QRandomGenerator::system()->bounded(256));
     return QString::fromLatin1(b.toHex());
+}
+
+// The results folder made with its parents, as the teacher named it; else exactly why not.
+QString makeResultsDir(const QString &dir)
+{
+    const QFileInfo info(dir);
+    const QString shownDir = QDir::toNativeSeparators(dir);
+    if (info.isDir())
+        return info.isWritable()
+                   ? QString()
+                   : QStringLiteral("в папку результатов %1 нельзя записывать").arg(shownDir);
+    if (info.exists())
+        return QStringLiteral("%1 — не папка, а файл; укажите папку результатов").arg(shownDir);
+    // The nearest part of the path that is there says why it cannot be made.
+    QFileInfo parent(info.absolutePath());
+    while (!parent.exists() && parent.absoluteFilePath() != parent.absolutePath())
+        parent = QFileInfo(parent.absolutePath());
+    if (!QDir().mkpath(dir)) {
+        const QString at = QDir::toNativeSeparators(parent.absoluteFilePath());
+        if (!parent.isDir())
+            return QStringLiteral("папку результатов %1 не создать: %2 — файл, а не папка")
+                .arg(shownDir, at);
+        if (!parent.isWritable())
+            return QStringLiteral("папку результатов %1 не создать: в папке %2 нельзя "
+                                  "создавать папки")
+                .arg(shownDir, at);
+        return QStringLiteral("папку результатов %1 не создать").arg(shownDir);
+    }
+    return QString();
+}
+
+// A PC as the limits count it: an IPv4 pupil seen through a dual-stack socket as itself.
+QString pcOf(const QHostAddress &peer)
+{
+    bool v4 = false;
+    const quint32 ip = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : peer.toString();
 }
 
 // What a log line shows of a path: short, printable.
@@ -89,6 +159,8 @@ Outcome::Ending endingOf(const QString &protocol)
         return Outcome::Ending::Finished;
     if (protocol == Protocol::EndTime)
         return Outcome::Ending::Time;
+    if (protocol == Protocol::EndLesson)
+        return Outcome::Ending::LessonEnded;
     return Outcome::Ending::Exit;
 }
 
@@ -111,20 +183,49 @@ ClassServer::~ClassServer()
         saveLesson();
 }
 
+QString ClassServer::teacherLink() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/?key=%2").arg(m_port).arg(m_pageKey);
+}
+
 QString ClassServer::address() const
 {
-    QString host;
+    const std::vector<Address> all = addresses();
+    return all.front().url;
+}
+
+std::vector<ClassServer::Address> ClassServer::addresses() const
+{
+    auto url = [this](const QString &host) {
+        return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
+    };
+    const QHostAddress &listened = m_options.address;
+    if (listened != QHostAddress::Any && listened != QHostAddress::AnyIPv4 &&
+        listened != QHostAddress::AnyIPv6)
+        return {{url(listened.protocol() == QAbstractSocket::IPv6Protocol
+                         ? u'[' + listened.toString() + u']'
+                         : listened.toString()),
+                 {}}};
+    // A teacher's PC with Docker or a virtual machine has their bridges too: handed to the
+    // class, such an address leads nowhere.
+    static const char *const virtualPrefixes[] = {"docker",  "virbr", "veth",  "br-",
+                                                  "vboxnet", "vmnet", "lxcbr", "lxdbr"};
+    std::vector<Address> real, virtuals;
     for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
         if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
             continue;
+        bool isVirtual = false;
+        for (const char *prefix : virtualPrefixes)
+            isVirtual = isVirtual || i.name().startsWith(QLatin1String(prefix));
         for (const QNetworkAddressEntry &e : i.addressEntries())
-            if (host.isEmpty() && e.ip().protocol() == QAbstractSocket::IPv4Protocol &&
-                !e.ip().isLoopback())
-                host = e.ip().toString();
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
+                (isVirtual ? virtuals : real)
+                    .push_back({url(e.ip().toString()), isVirtual ? i.name() : QString()});
     }
-    if (host.isEmpty())
-        host = QHostInfo::localHostName();
-    return QStringLiteral("https://%1:%2").arg(host).arg(m_port);
+    real.insert(real.end(), virtuals.begin(), virtuals.end());
+    if (real.empty())
+        real.push_back({url(QHostInfo::localHostName()), {}});
+    return real;
 }
 
 bool ClassServer::start(QString *error)
@@ -137,8 +238,8 @@ bool ClassServer::start(QString *error)
     m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
     if (!m_bank.error.isEmpty())
         return fail(QStringLiteral("%1: %2").arg(m_options.testFile, m_bank.error));
-    if (!QFileInfo(m_options.resultsDir).isDir())
-        return fail(QStringLiteral("нет папки результатов %1").arg(m_options.resultsDir));
+    if (const QString why = makeResultsDir(m_options.resultsDir); !why.isEmpty())
+        return fail(why);
     const Certificate::Pair pair = Certificate::ensure(
         m_options.dataDir + QStringLiteral("/server"), Certificate::hostNames());
     if (!pair)
@@ -150,15 +251,30 @@ bool ClassServer::start(QString *error)
         m_lessonDir.clear(); // nothing of it is written on the way out
         return fail(why);
     }
-    sslSetup(pair.certificate, pair.key);
-    m_port = listen(m_options.address, m_options.port);
-    if (m_port == 0)
-        return fail(QStringLiteral("порт %1 занят или недоступен").arg(m_options.port));
+    // Our own listening socket, so that a class connecting at once is not held to Qt's
+    // defaults (a backlog of 50, 30 connections pending) nor a silent connection to none.
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(pair.certificate);
+    tls.setPrivateKey(pair.key);
+    tls.setProtocol(QSsl::SecureProtocols);
+    auto *ssl = new QSslServer(this);
+    ssl->setSslConfiguration(tls);
+    ssl->setHandshakeTimeout(m_options.handshakeMs);
+    ssl->setMaxPendingConnections(m_options.connections);
+    ssl->setListenBacklogSize(1024);
+    if (!ssl->listen(m_options.address, m_options.port)) {
+        const QString why = ssl->errorString();
+        delete ssl;
+        return fail(QStringLiteral("не удалось слушать %1, порт %2: %3")
+                        .arg(m_options.address.toString())
+                        .arg(m_options.port)
+                        .arg(why));
+    }
+    m_port = ssl->serverPort();
     // Qt's parser keeps a request's header and body whole, however long: a connection is
     // cut once it sends more than one request may hold before it is answered.
-    for (QTcpServer *server : servers())
-        if (auto *ssl = qobject_cast<QSslServer *>(server))
-            connect(ssl, &QSslServer::startedEncryptionHandshake, this, &ClassServer::bound);
+    connect(ssl, &QSslServer::startedEncryptionHandshake, this, &ClassServer::bound);
+    bind(ssl);
     m_timer.start();
     tick();
     return true;
@@ -166,8 +282,42 @@ bool ClassServer::start(QString *error)
 
 void ClassServer::bound(QSslSocket *socket)
 {
+    // A PC holding connections it never uses keeps no other pupil out: a few each, a bound
+    // in all, and each closed when its handshake or a request takes too long.
+    // This PC itself (the teacher's browser, a benchmark's class) is held to the bound in all.
+    const QString pc = pcOf(socket->peerAddress());
+    const bool here = pc == QHostAddress(QHostAddress::LocalHost).toString() ||
+                      pc == QHostAddress(QHostAddress::LocalHostIPv6).toString();
+    if ((!here && m_connections.value(pc) >= m_options.connectionsPerAddress) ||
+        m_openConnections >= m_options.connections) {
+        error(QString(Protocol::TooMany), socket->peerAddress(), "-",
+              QStringLiteral("(соединение)"), QStringLiteral("открыто слишком много соединений"));
+        QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
+        return;
+    }
+    ++m_connections[pc];
+    ++m_openConnections;
+    connect(socket, &QObject::destroyed, this, [this, pc] {
+        --m_openConnections;
+        if (--m_connections[pc] <= 0)
+            m_connections.remove(pc);
+    });
+    auto *deadline = new QTimer(socket);
+    deadline->setObjectName(QString::fromLatin1(DeadlineTimer));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [this, socket] {
+        error(QString(Protocol::TooMany), socket->peerAddress(), "-",
+              QStringLiteral("(соединение)"), QStringLiteral("запрос не пришёл вовремя"));
+        socket->abort();
+    });
+    socket->setProperty(Idle, false);
+    deadline->start(m_options.handshakeMs + m_options.requestMs);
     // Connected before Qt's own reader, which is connected once the handshake is done.
-    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+    connect(socket, &QIODevice::readyRead, this, [this, socket, deadline] {
+        if (socket->property(Idle).toBool()) {
+            socket->setProperty(Idle, false);
+            deadline->start(m_options.requestMs);
+        }
         const qint64 n = socket->property(UnansweredBytes).toLongLong() + socket->bytesAvailable();
         socket->setProperty(UnansweredBytes, n);
         if (n <= MaxRequestBytes || socket->property(Cut).toBool())
@@ -224,7 +374,10 @@ bool ClassServer::openLesson(QString *error)
     }
     QFile::setPermissions(m_lessonDir,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString key = o.value(QStringLiteral("pageKey")).toString();
+    m_pageKey = same && key.size() == 2 * PageKeyBytes ? key : randomHex(PageKeyBytes);
     if (same) {
+        m_resumed = true;
         m_code = code;
         m_started = qint64(o.value(QStringLiteral("started")).toDouble());
         const qint64 alive = qint64(o.value(QStringLiteral("alive")).toDouble());
@@ -241,13 +394,24 @@ bool ClassServer::openLesson(QString *error)
                                             .arg(file.fileName())));
                 continue;
             }
-            // The time the server was down is not the pupil's.
-            if (!run.ended && down > 0) {
+            // The time the server was down is not the pupil's, while the run's time is not
+            // over: a run whose deadline and grace passed meanwhile ends by time, with the
+            // answers it had, as the server's timer would have ended it.
+            const bool over = !run.ended && t > run.deadline + m_options.graceSeconds * 1000;
+            if (over) {
+                const QString why = finish(run, QString(Protocol::EndTime), run.deadline);
+                if (!why.isEmpty())
+                    std::fprintf(stderr, "%s\n", qPrintable(why));
+                else
+                    ++m_endedWhileDown;
+            } else if (!run.ended && down > 0) {
                 run.deadline += down;
                 saveRun(run);
             }
             m_byToken.insert(run.tokenSha256, run.id);
             ++m_attempts[pupilKey(run.name, run.klass)];
+            if (!run.peer.isEmpty())
+                ++m_perPc[run.peer];
             m_runs.emplace(run.id, std::move(run));
         }
     } else {
@@ -268,6 +432,7 @@ QString ClassServer::saveLesson()
     m_lastAlive = now();
     const QJsonObject o{{QStringLiteral("code"), m_code},
                         {QStringLiteral("sha256"), m_bank.sha256},
+                        {QStringLiteral("pageKey"), m_pageKey},
                         {QStringLiteral("test"), m_bank.path},
                         {QStringLiteral("started"), double(m_started)},
                         {QStringLiteral("alive"), double(m_lastAlive)}};
@@ -280,7 +445,8 @@ QString ClassServer::saveLesson()
 
 QString ClassServer::pupilKey(const QString &name, const QString &klass) const
 {
-    return name.simplified().toCaseFolded() + u'\n' + ClassName::key(klass);
+    // «Петров», «петров» and «Пeтров» with a Latin e are one pupil, as in the report.
+    return ClassName::key(name) + u'\n' + ClassName::key(klass);
 }
 
 int ClassServer::openRuns() const
@@ -309,8 +475,9 @@ void ClassServer::tick()
     while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
         m_hellos.pop_front();
     // An address's wrong codes are forgotten after a minute.
-    for (auto i = m_wrongCodes.begin(); i != m_wrongCodes.end();)
-        i = i->empty() || t - i->back() > 60 * 1000 ? m_wrongCodes.erase(i) : std::next(i);
+    for (auto *wrong : {&m_wrongCodes, &m_wrongByPc})
+        for (auto i = wrong->begin(); i != wrong->end();)
+            i = i->empty() || t - i->back() > 60 * 1000 ? wrong->erase(i) : std::next(i);
     for (auto i = m_begins.begin(); i != m_begins.end();)
         i = i->empty() || t - i->back() > qint64(Protocol::BeginWindowSeconds) * 1000
                 ? m_begins.erase(i)
@@ -339,6 +506,7 @@ QJsonObject ClassServer::runJson(const Run &run)
                   {QStringLiteral("klass"), run.klass},
                   {QStringLiteral("host"), run.host},
                   {QStringLiteral("login"), run.login},
+                  {QStringLiteral("peer"), run.peer},
                   {QStringLiteral("seed"), double(run.draw.seed)},
                   {QStringLiteral("numbers"), numbers},
                   {QStringLiteral("orders"), orders},
@@ -363,6 +531,7 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     run.klass = o.value(QStringLiteral("klass")).toString();
     run.host = o.value(QStringLiteral("host")).toString();
     run.login = o.value(QStringLiteral("login")).toString();
+    run.peer = o.value(QStringLiteral("peer")).toString();
     run.draw.seed = quint32(o.value(QStringLiteral("seed")).toDouble());
     run.begun = qint64(o.value(QStringLiteral("begun")).toDouble());
     run.deadline = qint64(o.value(QStringLiteral("deadline")).toDouble());
@@ -433,12 +602,16 @@ Outcome::Points ClassServer::pointsOf(const Run &run) const
     return p;
 }
 
-QString ClassServer::finish(Run &run, const QString &ending)
+QString ClassServer::finish(Run &run, const QString &said, qint64 at)
 {
-    const qint64 t = now();
+    const qint64 t = at >= 0 ? at : now();
     const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
     const qint64 maximum = asked * Outcome::PointsPerQuestion;
+    // Finished only with every question answered: a run cut short is one the pupil left.
+    const QString ending = said == Protocol::EndFinished && qint64(run.answers.size()) < asked
+                               ? QString(Protocol::EndLeft)
+                               : said;
     const Outcome::Ending e = endingOf(ending);
 
     Journal::Record r;
@@ -500,6 +673,41 @@ QString ClassServer::finish(Run &run, const QString &ending)
     return QString();
 }
 
+QStringList ClassServer::endLesson(int *ended)
+{
+    QStringList failed;
+    int n = 0;
+    for (auto &[id, run] : m_runs) {
+        if (run.ended)
+            continue;
+        const QString why = finish(run, QString(Protocol::EndLesson));
+        if (why.isEmpty())
+            ++n;
+        else
+            failed << why;
+    }
+    if (ended)
+        *ended = n;
+    if (!failed.isEmpty() || m_lessonDir.isEmpty())
+        return failed; // kept: the next start goes on with the runs not yet written
+    // The lesson is over: its state aside, so that the next start is a new lesson.
+    const QString aside = m_lessonDir + QStringLiteral(".ended-") + QString::number(now());
+    if (!QDir().rename(m_lessonDir, aside))
+        failed << QStringLiteral("не удалось отложить законченный урок %1").arg(m_lessonDir);
+    else
+        m_lessonDir.clear();
+    return failed;
+}
+
+Protocol::EndReply ClassServer::replyOf(const Run &run) const
+{
+    // The time is over when the server's clock says so, give or take a beat of the pupil's.
+    const bool timeUp = run.endedAt + qint64(Protocol::BeatSeconds) * 1000 >= run.deadline;
+    const bool told = run.result.ending == Protocol::EndFinished ||
+                      (run.result.ending == Protocol::EndTime && timeUp);
+    return told ? run.result : run.result.withheld();
+}
+
 // --- HTTP -----------------------------------------------------------------------------------
 
 bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -528,18 +736,27 @@ bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     if ((ok && length > Protocol::MaxBody) || request.body().size() > Protocol::MaxBody)
         reply = error(QString(Protocol::TooLarge), peer, method, path);
     else
-        reply = route(method, path, request.value("Authorization"), request.body(), peer);
+        reply = route(method, path, request.value("Authorization"), request.body(), peer,
+                      teacherOf(request));
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     responder.writeHeader("Content-Type", reply.type);
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeHeader("Cache-Control", "no-store");
     responder.writeHeader("X-Content-Type-Options", "nosniff");
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
     if (reply.type.startsWith("text/html"))
         responder.writeHeader("Content-Security-Policy",
                               "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
                               "form-action 'none'; frame-ancestors 'none'");
     responder.writeBody(reply.body);
+    // Answered: the connection may wait for its next request, not for ever.
+    if (auto *deadline = socket->findChild<QTimer *>(QString::fromLatin1(DeadlineTimer),
+                                                     Qt::FindDirectChildrenOnly)) {
+        socket->setProperty(Idle, true);
+        deadline->start(m_options.idleMs);
+    }
     return true;
 }
 
@@ -562,7 +779,7 @@ ClassServer::Reply ClassServer::error(const QString &code, const QHostAddress &p
     std::fprintf(stderr, "%s\n", qPrintable(line));
     Protocol::Error e = Protocol::Error::of(code);
     e.have = have;
-    return {Protocol::statusOf(code), e.toJson(), "application/json"};
+    return {Protocol::statusOf(code), e.toJson(), "application/json", {}};
 }
 
 ClassServer::Run *ClassServer::runOf(const QByteArray &authorization)
@@ -579,7 +796,7 @@ ClassServer::Run *ClassServer::runOf(const QByteArray &authorization)
 
 ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &path,
                                       const QByteArray &authorization, const QByteArray &body,
-                                      const QHostAddress &peer)
+                                      const QHostAddress &peer, const Teacher &teacher)
 {
     const bool post = method == "POST", get = method == "GET";
     auto wrongMethod = [&] { return error(QString(Protocol::Method), peer, method, path); };
@@ -588,6 +805,28 @@ ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &p
             return wrongMethod();
         if (!m_options.pageFromLan && !peer.isLoopback())
             return error(QString(Protocol::Forbidden), peer, method, path);
+        // The page shows the code and everyone's grades, a sheet the key: the teacher's
+        // secret from any address, whatever serve_page allows.
+        if (!sameSecret(teacher.key, m_pageKey)) {
+            Reply r = error(QString(Protocol::Forbidden), peer, method, path,
+                            QStringLiteral("без ключа учителя"));
+            r.type = "text/html; charset=utf-8";
+            r.body = QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
+                                    "<title>Ормивар</title></head><body><p>Страница учителя "
+                                    "открывается по ссылке «Страница учителя», которую сервер "
+                                    "напечатал при запуске.</p></body></html>\n")
+                         .toUtf8();
+            return r;
+        }
+        if (teacher.inLink) {
+            // Into the cookie and out of the address bar: the refresh and the sheets' links
+            // carry no key.
+            Reply r{303, {}, "text/plain; charset=utf-8", {}};
+            r.headers = {{"Location", path.toUtf8()},
+                         {"Set-Cookie", QByteArray(KeyCookie) + '=' + m_pageKey.toLatin1() +
+                                            "; Path=/; Secure; HttpOnly; SameSite=Strict"}};
+            return r;
+        }
         return path == u"/" ? page(peer, path)
                             : sheet(path.mid(Protocol::SheetRoute.size()), peer, path);
     }
@@ -623,12 +862,13 @@ ClassServer::Reply ClassServer::hello(const QByteArray &body, const QHostAddress
         return error(QString(Protocol::BadRequest), peer, "POST", QString(Protocol::HelloRoute),
                      why);
     const qint64 t = now();
+    const QString pc = pcOf(peer);
     for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
-        if (i->host == h->host && i->login == h->login) {
+        if (i->pc == pc) {
             m_hellos.erase(i);
             break;
         }
-    m_hellos.push_back({h->host, h->login, t});
+    m_hellos.push_back({pc, h->host, h->login, t});
     while (m_hellos.size() > size_t(Protocol::MaxHellos))
         m_hellos.pop_front();
     return ok("{}");
@@ -642,26 +882,40 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     if (!b)
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
     const qint64 t = now();
-    std::deque<qint64> &wrong = m_wrongCodes[peer.toString()];
-    while (!wrong.empty() && t - wrong.front() > 60 * 1000)
-        wrong.pop_front();
-    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute))
+    const QString pc = pcOf(peer);
+    // Wrong codes count per pupil's program, so that on a terminal server one pupil's typing
+    // does not lock out the next; and per address, so that made-up programs do not give a
+    // guesser room.
+    const QString who = b->program.isEmpty() ? pc : pc + u'/' + b->program;
+    std::deque<qint64> &wrong = m_wrongCodes[who];
+    std::deque<qint64> &wrongHere = m_wrongByPc[pc];
+    for (std::deque<qint64> *d : {&wrong, &wrongHere})
+        while (!d->empty() && t - d->front() > 60 * 1000)
+            d->pop_front();
+    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute) ||
+        wrongHere.size() >= size_t(Protocol::MaxWrongCodesPerAddressPerMinute))
         return error(QString(Protocol::TooMany), peer, "POST", path);
     if (b->code.trimmed() != m_code) {
         wrong.push_back(t);
+        wrongHere.push_back(t);
         return error(QString(Protocol::WrongCode), peer, "POST", path);
     }
-    if (wrong.empty())
-        m_wrongCodes.remove(peer.toString());
-    std::deque<qint64> &begun = m_begins[peer.toString()];
+    std::deque<qint64> &begun = m_begins[pc];
     while (!begun.empty() && t - begun.front() > qint64(Protocol::BeginWindowSeconds) * 1000)
         begun.pop_front();
-    if (begun.size() >= size_t(Protocol::MaxBeginsPerAddress) ||
-        m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
-        return error(QString(Protocol::TooMany), peer, "POST", path);
+    if (begun.size() >= size_t(Protocol::MaxBeginsPerAddress))
+        return error(QString(Protocol::TooManyBegins), peer, "POST", path);
+    if (m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
+        return error(QString(Protocol::LessonFull), peer, "POST", path,
+                     QStringLiteral("%1 попыток").arg(m_runs.size()));
     const QString key = pupilKey(b->name, b->klass);
     if (m_options.attempts > 0 && m_attempts.value(key) >= m_options.attempts)
         return error(QString(Protocol::Attempts), peer, "POST", path);
+    // Names are free to invent: runs begun under made-up ones would tell the key through
+    // their points, so a PC has a few runs a lesson whatever the names.
+    if (m_options.perPc > 0 && m_perPc.value(pc) >= m_options.perPc)
+        return error(QString(Protocol::PerPc), peer, "POST", path,
+                     QStringLiteral("%1 из %2").arg(m_perPc.value(pc)).arg(m_options.perPc));
 
     Run run;
     do
@@ -673,6 +927,7 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     run.klass = b->klass;
     run.host = b->host;
     run.login = b->login;
+    run.peer = pc;
     run.draw =
         ServedTest::draw(m_bank, m_options.pick, m_options.shuffle, QuestionDraw::freshSeed());
     run.served = std::make_shared<ServedTest::Served>(ServedTest::serve(m_bank, run.draw));
@@ -684,13 +939,14 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     if (!saved.isEmpty())
         return error(QString(Protocol::Internal), peer, "POST", path, saved);
     for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
-        if (i->host == run.host && i->login == run.login) {
+        if (i->pc == pc) {
             m_hellos.erase(i);
             break;
         }
     Protocol::BeginReply reply{token,      run.id,           int(run.draw.numbers.size()),
                                run.budget, run.served->text, run.served->pictures};
     ++m_attempts[key];
+    ++m_perPc[pc];
     begun.push_back(t);
     m_byToken.insert(run.tokenSha256, run.id);
     m_runs.emplace(run.id, std::move(run));
@@ -717,7 +973,7 @@ ClassServer::Reply ClassServer::picture(Run &run, const QString &name, const QHo
             type = "image/svg+xml";
         else if (ext == u"bmp")
             type = "image/bmp";
-        return {200, read.bytes, type};
+        return {200, read.bytes, type, {}};
     }
     return error(QString(Protocol::NotFound), peer, "GET", path);
 }
@@ -791,14 +1047,14 @@ ClassServer::Reply ClassServer::end(Run &run, const QByteArray &body, const QHos
     if (!e)
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
     if (run.ended)
-        return ok(run.result.toJson());
+        return ok(replyOf(run).toJson());
     if (e->answers > int(run.answers.size()))
         return error(QString(Protocol::Missing), peer, "POST", path, QString(),
                      int(run.answers.size()));
     const QString failed = finish(run, e->ending);
     if (!failed.isEmpty())
         return error(QString(Protocol::Internal), peer, "POST", path, failed);
-    return ok(run.result.toJson());
+    return ok(replyOf(run).toJson());
 }
 
 // --- the teacher's page ---------------------------------------------------------------------
@@ -860,8 +1116,25 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                  .arg(SafeText::page(pointsOf(run).shown()))
                  .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade);
     }
-    s += QStringLiteral("</table></body></html>\n");
-    return {200, s.toUtf8(), "text/html; charset=utf-8"};
+    s += QStringLiteral("</table>");
+    if (m_options.perPc > 0) {
+        // The PCs that may begin no more runs this lesson, with the names their runs gave.
+        std::map<QString, QStringList> hosts;
+        for (const auto &[id, run] : m_runs)
+            if (m_perPc.value(run.peer) >= m_options.perPc && !hosts[run.peer].contains(run.host))
+                hosts[run.peer].append(run.host);
+        if (!hosts.empty()) {
+            s += QStringLiteral("<p>Компьютеры, с которых тест больше не начать (попыток с "
+                                "компьютера за урок: %1):</p><ul>")
+                     .arg(m_options.perPc);
+            for (const auto &[pc, names] : hosts)
+                s += QStringLiteral("<li>%1 (%2)</li>")
+                         .arg(SafeText::page(pc), SafeText::page(names.join(QStringLiteral(", "))));
+            s += QStringLiteral("</ul>");
+        }
+    }
+    s += QStringLiteral("</body></html>\n");
+    return {200, s.toUtf8(), "text/html; charset=utf-8", {}};
 }
 
 ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &peer,
@@ -874,7 +1147,9 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
     QString s = QStringLiteral("<!DOCTYPE html>\n<html lang=ru><head><meta charset=utf-8>"
                                "<title>Ормивар: лист ответов</title><style>"
                                "body{font-family:sans-serif;margin:2em;color:#222}"
-                               ".key{font-weight:bold}.late{color:#b00}</style></head><body>");
+                               ".key{font-weight:bold}.late{color:#b00}"
+                               "pre.code{font-family:monospace;background:#f4f4f4;"
+                               "padding:.3em .6em;white-space:pre}</style></head><body>");
     s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>"
                         "<p>☑ — отметил ученик, <b>жирным</b> — верные варианты.</p>")
              .arg(SafeText::page(run.name), SafeText::page(run.klass),
@@ -890,9 +1165,24 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                 .arg(ordinal)
                 .arg(b.number)
                 .arg(a.late ? QStringLiteral(" <span class=late>после времени</span>") : QString());
-        for (int l = 0; l < b.lines.size(); ++l)
-            if (l != b.pictureLine)
-                s += SafeText::page(b.lines[l]) + QStringLiteral("<br>");
+        // Code as the pupil saw it: its own block, monospace, every blank kept, no fences.
+        using Role = QuestionModel::Line::Role;
+        bool inCode = false;
+        for (int l = 0; l < b.lines.size(); ++l) {
+            const Role role = size_t(l) < b.roles.size() ? b.roles[size_t(l)] : Role::Text;
+            if (role == Role::Fence || role == Role::Picture || l == b.pictureLine)
+                continue;
+            if ((role == Role::Code) != inCode) {
+                inCode = !inCode;
+                s += inCode ? QStringLiteral("</p><pre class=code>") : QStringLiteral("</pre><p>");
+            }
+            s += inCode
+                     ? SafeText::page(QString(b.lines[l]).replace(u'\t', QStringLiteral("    "))) +
+                           u'\n'
+                     : SafeText::page(b.lines[l]) + QStringLiteral("<br>");
+        }
+        if (inCode)
+            s += QStringLiteral("</pre><p>");
         s += QStringLiteral("</p><ul>");
         if (b.typed) {
             s += QStringLiteral("<li>Ответ ученика: %1</li><li class=key>Верно: %2</li>")
@@ -913,5 +1203,5 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
         s += QStringLiteral("</ul><p>Баллы: %1</p>").arg(SafeText::page(a.points.shown()));
     }
     s += QStringLiteral("</body></html>\n");
-    return {200, s.toUtf8(), "text/html; charset=utf-8"};
+    return {200, s.toUtf8(), "text/html; charset=utf-8", {}};
 }

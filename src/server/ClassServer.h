@@ -40,7 +40,14 @@ public:
         quint16 port = Protocol::DefaultPort; // 0: any free one
         qint64 graceSeconds = Protocol::DefaultGraceSeconds;
         int attempts = 0;         // runs a pupil may begin; 0: no limit
+        int perPc = 0;            // runs one address may begin in a lesson; 0: no limit
         bool pageFromLan = false; // the live page from any address, not only this PC
+        // A connection's time for its TLS handshake, for a request from its first byte to its
+        // answer, and with no request at all; then it is closed.
+        int handshakeMs = 5000, requestMs = 10000, idleMs = 30000;
+        // Connections open at once from one address, and in all (below the usual 1024 files a
+        // process may hold).
+        int connectionsPerAddress = 64, connections = 900;
         Rules::Set labRules;
         std::array<bool, Rules::RuleCount> labLocked{};
         qint64 pick = 0;
@@ -61,10 +68,19 @@ public:
     quint16 port() const { return m_port; }
     QString pin() const { return m_pin; }
     QString code() const { return m_code; }
+    // The teacher's secret for the live page and the sheets, and the link that carries it.
+    QString pageKey() const { return m_pageKey; }
+    QString teacherLink() const;
     QSslCertificate certificate() const { return m_certificate; }
     QString lessonDir() const { return m_lessonDir; }
-    // What pupils type as the server's address: https://HOST:PORT.
+    // What pupils type as the server's address: https://HOST:PORT, the likeliest first.
     QString address() const;
+    // Every address pupils could use: the one listened on, or each of this PC's, those of
+    // virtual interfaces (containers, virtual machines) last with their interface's name.
+    struct Address {
+        QString url, virtualInterface; // empty: a real one
+    };
+    std::vector<Address> addresses() const;
 
     // Milliseconds since the epoch; tests set their own clock.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -78,15 +94,34 @@ public:
     void tick();
     // The runs still open.
     int openRuns() const;
+    // The teacher ends the lesson: every open run ended with its answers scored and its
+    // record written, and the lesson set aside, so that the next start is a new one with a
+    // new code. Why not, for what could not be written (the lesson is then kept).
+    QStringList endLesson(int *ended = nullptr);
+    // Whether start() went on with a lesson left open (the server killed or the PC off), and
+    // how many of its runs it then ended because their time was over.
+    bool resumed() const { return m_resumed; }
+    int endedWhileDown() const { return m_endedWhileDown; }
 
     struct Reply {
         int status = 200;
         QByteArray body;
         QByteArray type = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers; // beyond the usual ones
+    };
+    // What a request shows of the teacher's secret: the cookie's, or the link's key.
+    struct Teacher {
+        QByteArray key;
+        bool inLink = false; // from ?key=: answered with the cookie and a redirect
     };
     // One request as the routes take it, after its size was checked.
     Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
-                const QByteArray &body, const QHostAddress &peer);
+                const QByteArray &body, const QHostAddress &peer, const Teacher &teacher);
+    Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
+                const QByteArray &body, const QHostAddress &peer)
+    {
+        return route(method, path, authorization, body, peer, Teacher());
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -102,6 +137,7 @@ private:
     struct Run {
         QString id, tokenSha256;
         QString name, klass, host, login;
+        QString peer; // the address it was begun from
         ServedTest::Draw draw;
         qint64 begun = 0, deadline = 0, budget = 0; // ms since the epoch; budget in s
         std::vector<Answer> answers;
@@ -114,6 +150,7 @@ private:
         std::shared_ptr<ServedTest::Served> served;
     };
     struct Hello {
+        QString pc; // its address: one row a PC, whatever names it sends
         QString host, login;
         qint64 at = 0;
     };
@@ -122,7 +159,7 @@ private:
     void bound(QSslSocket *socket);
     Reply error(const QString &code, const QHostAddress &peer, const QByteArray &method,
                 const QString &path, const QString &why = QString(), std::optional<int> have = {});
-    Reply ok(const QByteArray &json) { return {200, json, "application/json"}; }
+    Reply ok(const QByteArray &json) { return {200, json, "application/json", {}}; }
     Run *runOf(const QByteArray &authorization);
 
     Reply hello(const QByteArray &body, const QHostAddress &peer);
@@ -136,7 +173,9 @@ private:
 
     // The run's end with the answers it has: the record into the results folder, the run's
     // file. Empty on success, else why.
-    QString finish(Run &run, const QString &ending);
+    QString finish(Run &run, const QString &ending, qint64 at = -1);
+    // What the pupil's side hears of an ended run: figures only when it went to its end.
+    Protocol::EndReply replyOf(const Run &run) const;
     Outcome::Points pointsOf(const Run &run) const;
     QString saveRun(const Run &run);
     static QJsonObject runJson(const Run &run);
@@ -149,16 +188,22 @@ private:
     Options m_options;
     ServedTest::Bank m_bank;
     QSslCertificate m_certificate;
-    QString m_pin, m_code, m_lessonDir, m_runsDir;
+    QString m_pin, m_code, m_pageKey, m_lessonDir, m_runsDir;
     qint64 m_started = 0, m_lastAlive = 0;
+    bool m_resumed = false;
+    int m_endedWhileDown = 0;
     quint16 m_port = 0;
     std::function<qint64()> m_clock;
     std::map<QString, Run> m_runs;                   // by id
     QHash<QString, QString> m_byToken;               // token's SHA-256 -> run id
     QHash<QString, int> m_attempts;                  // pupil key -> runs begun
+    QHash<QString, int> m_perPc;                     // address -> runs begun this lesson
     std::deque<Hello> m_hellos;                      // oldest first
-    QHash<QString, std::deque<qint64>> m_wrongCodes; // peer -> times in the last minute
-    QHash<QString, std::deque<qint64>> m_begins;     // peer -> its runs begun lately
+    QHash<QString, std::deque<qint64>> m_wrongCodes; // peer and program -> the last minute's
+    QHash<QString, std::deque<qint64>> m_wrongByPc;  // peer -> times in the last minute
+    QHash<QString, int> m_connections;               // peer -> connections open
+    int m_openConnections = 0;
+    QHash<QString, std::deque<qint64>> m_begins; // peer -> its runs begun lately
     QTimer m_timer;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -2,12 +2,16 @@
 #include "server/Serve.h"
 
 #include "base/Console.h"
+#include "base/SafeText.h"
 #include "teacher/QuestionCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <functional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -29,17 +33,17 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(signalPipe[0], &byte, 1);
 }
 
-// SIGINT, SIGTERM and SIGHUP end the event loop from the loop itself, so the server's state is
-// written on the way out as after any other stop.
-std::unique_ptr<QSocketNotifier> stopOnSignals()
+// SIGINT, SIGTERM and SIGHUP (the menu's terminal closed) end the lesson from the event loop
+// itself, where the runs' records may be written.
+std::unique_ptr<QSocketNotifier> stopOnSignals(const std::function<void()> &stop)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return nullptr;
     auto notifier = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, qApp, [] {
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, qApp, [stop] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        stop();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -64,6 +68,7 @@ int run(const ClassServer::Options &options, const std::function<void(ClassServe
                                               "запущен\n"));
         return 1;
     }
+    const bool made = !QFileInfo::exists(options.resultsDir);
     ClassServer server(options);
     if (wire)
         wire(server);
@@ -72,14 +77,50 @@ int run(const ClassServer::Options &options, const std::function<void(ClassServe
         Console::print(stderr, QStringLiteral("ormivar: сервер не запущен: %1\n").arg(why));
         return 1;
     }
-    Console::print(stdout, QStringLiteral("Адрес для учеников: %1\nОтпечаток сертификата: %2\n"
-                                          "Код урока: %3\n")
-                               .arg(server.address(), server.pin(), server.code()));
+    if (made)
+        Console::print(stdout, QStringLiteral("Папка результатов создана: %1\n")
+                                   .arg(QDir::toNativeSeparators(options.resultsDir)));
+    const std::vector<ClassServer::Address> all = server.addresses();
+    Console::print(stdout, QStringLiteral("Адрес для учеников: %1\n").arg(all.front().url));
+    // The others this PC has, if the first is not the class's network's.
+    for (size_t i = 1; i < all.size(); ++i)
+        Console::print(stdout,
+                       all[i].virtualInterface.isEmpty()
+                           ? QStringLiteral("  или: %1\n").arg(all[i].url)
+                           : QStringLiteral("  или: %1 (виртуальный интерфейс %2, "
+                                            "скорее всего не для учеников)\n")
+                                 .arg(all[i].url, SafeText::terminal(all[i].virtualInterface)));
+    Console::print(stdout, QStringLiteral("Отпечаток сертификата: %1\nКод урока: %2\n"
+                                          "Страница учителя: %3\n")
+                               .arg(server.pin(), server.code(), server.teacherLink()));
+    if (server.resumed())
+        Console::print(stdout,
+                       QStringLiteral("Урок продолжен: сервер был остановлен, не закончив его. "
+                                      "Попыток в тесте: %1, закончено по времени: %2\n")
+                           .arg(server.openRuns())
+                           .arg(server.endedWhileDown()));
     std::fflush(stdout);
+    int status = 0;
 #ifdef Q_OS_UNIX
-    const auto notifier = stopOnSignals();
+    const auto notifier = stopOnSignals([&server, &status] {
+        int ended = 0;
+        const QStringList failed = server.endLesson(&ended);
+        for (const QString &why : failed)
+            Console::print(stderr, QStringLiteral("ormivar: %1\n").arg(why));
+        if (failed.isEmpty())
+            Console::print(stdout, QStringLiteral("Урок закончен. Незаконченных попыток "
+                                                  "записано: %1\n")
+                                       .arg(ended));
+        else
+            Console::print(stderr, QStringLiteral("ormivar: урок не закончен, попытки сохранены; "
+                                                  "следующий запуск продолжит его\n"));
+        std::fflush(stdout);
+        status = failed.isEmpty() ? 0 : 1;
+        QCoreApplication::quit();
+    });
 #endif
-    return QCoreApplication::exec();
+    const int loop = QCoreApplication::exec();
+    return loop != 0 ? loop : status;
 }
 
 } // namespace Serve

@@ -57,8 +57,10 @@ Bank read(const QString &path, const Rules::Set &lab,
         for (const QuestionModel::Block &from : doc.blocks) {
             Block b;
             b.number = qint64(bank.blocks.size()) + 1;
-            for (const QuestionModel::Line &l : from.text)
+            for (const QuestionModel::Line &l : from.text) {
                 b.lines << l.text;
+                b.roles.push_back(l.role);
+            }
             b.pictureLine = from.picture;
             b.picture = from.pictureName;
             b.typed = from.kind == QuestionModel::Kind::Typed;

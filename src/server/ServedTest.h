@@ -10,6 +10,7 @@
 
 #include "net/Protocol.h"
 #include "questions/PictureFile.h"
+#include "questions/QuestionModel.h"
 #include "questions/Rules.h"
 
 #include <QString>
@@ -27,10 +28,11 @@ struct Variant {
 };
 
 struct Block {
-    qint64 number = 0;    // from 1, in the file
-    QStringList lines;    // the question's text lines as written, fences and picture too
-    int pictureLine = -1; // which of lines names the picture
-    QString picture;      // its name as written
+    qint64 number = 0; // from 1, in the file
+    QStringList lines; // the question's text lines as written, fences and picture too
+    std::vector<QuestionModel::Line::Role> roles; // of each of lines: text, fence, code, picture
+    int pictureLine = -1;                         // which of lines names the picture
+    QString picture;                              // its name as written
     std::vector<Variant> variants;
     bool typed = false;
     QStringList accepted; // a typed answer's forms

@@ -126,6 +126,14 @@ std::vector<Cheat> cheats()
          Settings::Colors,
          "colors=contrast",
          {QStringLiteral("--colors"), QStringLiteral("contrast")}},
+        {"runs a PC may begin",
+         Settings::ServePerPc,
+         "serve_per_pc=0",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--serve-per-pc"), QStringLiteral("0")}},
+        {"an address to listen on",
+         Settings::ServeListen,
+         "serve_listen=10.6.6.6",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--listen"), QStringLiteral("10.6.6.6")}},
         {"an archive of the pupil's",
          Settings::Archive,
          "archive=postgresql://pupil@10.6.6.6/fake",
@@ -752,7 +760,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("lab");
         QTest::addColumn<QStringList>("args"); // the command line after "ormivar"
-        QTest::addColumn<QString>("taken");    // port|grace|attempts|lan, or a word of the error
+        QTest::addColumn<QString>(
+            "taken"); // port|grace|attempts|lan|per_pc, or a word of the error
         QTest::newRow("the defaults") << QByteArray() << QStringList() << "8443|30|0|0";
         QTest::newRow("from the lab's file")
             << QByteArray("serve_port = 9443\nserve_grace = 1 min\nserve_attempts = 2\n"
@@ -776,6 +785,25 @@ private Q_SLOTS:
             << QByteArray("serve_page = everyone\n") << QStringList() << "«everyone»";
         QTest::newRow("a grace of an hour")
             << QByteArray("serve_grace = 1 h\n") << QStringList() << "не больше 10 мин";
+        QTest::newRow("a PC's runs by default") << QByteArray() << QStringList() << "|0|0|2";
+        QTest::newRow("a PC's runs from the lab's file")
+            << QByteArray("serve_per_pc = 5\n") << QStringList() << "8443|30|0|0|5";
+        QTest::newRow("a PC's runs unlimited on the command line")
+            << QByteArray() << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("0")}
+            << "8443|30|0|0|0";
+        QTest::newRow("a PC's runs locked")
+            << QByteArray("serve_per_pc = 1\nlock = serve_per_pc\n")
+            << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("9")}
+            << "the setting serve_per_pc is locked";
+        QTest::newRow("an address to listen on")
+            << QByteArray("serve_listen = 192.168.1.10\n") << QStringList() << "|192.168.1.10";
+        QTest::newRow("an address on the command line")
+            << QByteArray() << QStringList{QStringLiteral("--listen"), QStringLiteral("10.0.0.1")}
+            << "|10.0.0.1";
+        QTest::newRow("a name, not an address")
+            << QByteArray("serve_listen = teacher-pc\n") << QStringList() << "«teacher-pc»";
+        QTest::newRow("a PC's runs not a number")
+            << QByteArray("serve_per_pc = two\n") << QStringList() << "«two»";
     }
     void serveKeys()
     {
@@ -791,13 +819,16 @@ private Q_SLOTS:
                              args);
         QCOMPARE(c.action, CommandLine::Serve);
         const Settings s = withCommandLine(c, files);
-        const QString got = !files.error.isEmpty()                ? files.error
-                            : c.action == CommandLine::UsageError ? c.text
-                                                                  : QStringLiteral("%1|%2|%3|%4")
-                                                                        .arg(s.servePort)
-                                                                        .arg(s.serveGrace)
-                                                                        .arg(s.serveAttempts)
-                                                                        .arg(int(s.servePageLan));
+        const QString got = !files.error.isEmpty() ? files.error
+                            : c.action == CommandLine::UsageError
+                                ? c.text
+                                : QStringLiteral("%1|%2|%3|%4|%5")
+                                          .arg(s.servePort)
+                                          .arg(s.serveGrace)
+                                          .arg(s.serveAttempts)
+                                          .arg(int(s.servePageLan))
+                                          .arg(s.servePerPc) +
+                                      u'|' + s.serveListen;
         QVERIFY2(got.contains(taken), qPrintable(got));
         // The server's keys go into no record.
         QVERIFY(!s.inForce().contains(QStringLiteral("serve_port")));

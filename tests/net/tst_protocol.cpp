@@ -203,6 +203,12 @@ private Q_SLOTS:
         QVERIFY(end && end->ending == EndTime && end->answers == 5);
         const EndReply result{37, 40, 5, 6, EndFinished};
         QVERIFY(EndReply::fromJson(result.toJson()) == result);
+        // A left run's reply carries its ending and no figure.
+        const EndReply withheld = result.withheld();
+        QVERIFY(!withheld.toJson().contains("points") && !withheld.toJson().contains("grade"));
+        const auto back = EndReply::fromJson(EndReply{0, 0, 2, 0, EndLeft, true}.toJson());
+        QVERIFY(back && back->withTeacher && back->ending == EndLeft && back->points == 0);
+        QVERIFY(!EndReply::fromJson(R"({"ending":"won","withTeacher":true})"));
 
         Error missing = Error::of(Missing);
         missing.have = 3;
@@ -393,6 +399,9 @@ private Q_SLOTS:
         QTest::newRow("bad request") << QString(BadRequest) << 400;
         QTest::newRow("too large") << QString(TooLarge) << 413;
         QTest::newRow("too many") << QString(TooMany) << 429;
+        QTest::newRow("too many begins") << QString(TooManyBegins) << 429;
+        QTest::newRow("the lesson full") << QString(LessonFull) << 429;
+        QTest::newRow("a PC's runs") << QString(PerPc) << 403;
         QTest::newRow("wrong code") << QString(WrongCode) << 403;
         QTest::newRow("attempts") << QString(Attempts) << 403;
         QTest::newRow("token") << QString(Token) << 401;

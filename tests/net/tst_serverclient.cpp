@@ -257,6 +257,29 @@ private Q_SLOTS:
         QCOMPARE(request->name, QStringLiteral("Петров Пётр"));
     }
 
+    // A run the pupil left: the server keeps its figures for the teacher, and the screen
+    // says so instead of a grade; nothing stays in the outbox.
+    void resultWithTheTeacher()
+    {
+        FakeServer server(*keys().server);
+        serveTest(server);
+        server.withhold = true;
+        QVERIFY(server.listen());
+        Client c(server.url(), keys().server->pin());
+        QCOMPARE(c.begin(), QString());
+        c.client->answered(answer(1, "+-+-"));
+        RunEvents::Ended left;
+        left.ending = Outcome::Ending::Exit;
+        c.client->ended(left);
+        waitFor([&] { return !c.endedWaiting->isEmpty(); });
+        QCOMPARE(c.graded->size(), 0);
+        QCOMPARE(c.endedWaiting->size(), 1);
+        QCOMPARE(c.endedWaiting->first().first().toString(),
+                 QStringLiteral("Ответы приняты. Результат — у учителя."));
+        QCOMPARE(server.end->ending, QString(Protocol::EndLeft));
+        QCOMPARE(c.files(), QStringList());
+    }
+
     // A refusal, then the right code: the pupil tries again and the test comes.
     void tryAgain()
     {

@@ -54,6 +54,8 @@ private Q_SLOTS:
                               << "выход" << false;
         QTest::newRow("file error") << int(Outcome::Ending::FileError) << "file_error"
                                     << "ошибка в файле" << false;
+        QTest::newRow("the lesson ended") << int(Outcome::Ending::LessonEnded) << "lesson_ended"
+                                          << "урок закончен" << true;
     }
     void endings()
     {

@@ -121,8 +121,11 @@ struct Class {
     QString startServer()
     {
         server = lab.start(lab.teacher(), QStringLiteral(ORMIVAR_EXE),
+                           // The pupils share their namespace's one address, as a terminal
+                           // server's class does: no limit of runs a PC.
                            {QStringLiteral("--serve"), file, QStringLiteral("--results"), results,
-                            QStringLiteral("--port"), QString::number(Port)},
+                            QStringLiteral("--port"), QString::number(Port),
+                            QStringLiteral("--serve-per-pc"), QStringLiteral("0")},
                            home(QStringLiteral("teacher")));
         if (!server)
             return QStringLiteral("the server did not start");

@@ -19,10 +19,15 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -152,6 +157,13 @@ class TestServer : public QObject {
         if (h.status != 200)
             qWarning("begin: %d %s", h.status, h.body.constData());
         return Protocol::BeginReply::fromJson(h.body).value_or(Protocol::BeginReply());
+    }
+    // The teacher's browser, with the cookie the printed link gave it.
+    ClassServer::Teacher teacher() const { return {m_server->pageKey().toLatin1(), false}; }
+    Http teacherGet(const QString &path)
+    {
+        return m_client->send("GET", path, {}, {},
+                              {{"Cookie", "ormivar_key=" + m_server->pageKey().toLatin1()}});
     }
     // The boxes the key ticks for ordinal, read from the served test's order: the test
     // knows each question by its first line.
@@ -471,6 +483,120 @@ private Q_SLOTS:
             QCOMPARE(errorCode(h), u"attempts"_s);
     }
 
+    // A name typed another way is the same pupil, as the report takes it.
+    void attemptsCompareNamesAsTheReport_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("status");
+        QTest::newRow("lower case") << u"петров пётр"_s << 403;
+        QTest::newRow("е for ё") << u"Петров Петр"_s << 403;
+        QTest::newRow("a Latin e in the name") << u"Пeтров Пётр"_s << 403;
+        QTest::newRow("Latin look-alikes in capitals") << u"ПETPOB Пётр"_s << 403;
+        QTest::newRow("two blanks between") << u"Петров  Пётр"_s << 403;
+        QTest::newRow("another pupil") << u"Петров Павел"_s << 200;
+    }
+    void attemptsCompareNamesAsTheReport()
+    {
+        QFETCH(QString, second);
+        QFETCH(int, status);
+        ClassServer::Options o = options();
+        o.attempts = 1;
+        startServer(o);
+        QVERIFY(!begin(u"Петров Пётр"_s, u"10А"_s).token.isEmpty());
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), second, u"10А"_s, {}, {}}.toJson());
+        QCOMPARE(h.status, status);
+        if (status != 200)
+            QCOMPARE(errorCode(h), u"attempts"_s);
+    }
+
+    // A probe: a run begun under a made-up name, one question answered, then ended. Its
+    // points would tell that question's key; only a run that went to its end says them.
+    void noKeyThroughThePoints_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("secondsOn"); // on the server's clock before the end
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("left after one answer") << u"left"_s << 1 << 0 << false << u"exit"_s;
+        QTest::newRow("left with nothing answered") << u"left"_s << 0 << 0 << false << u"exit"_s;
+        QTest::newRow("finished claimed after one answer")
+            << u"finished"_s << 1 << 0 << false << u"exit"_s;
+        QTest::newRow("time claimed long before the time")
+            << u"time"_s << 1 << 10 << false << u"time"_s;
+        QTest::newRow("time at the server's deadline") << u"time"_s << 1 << 80 << true << u"time"_s;
+        QTest::newRow("finished with every answer")
+            << u"finished"_s << 4 << 10 << true << u"finished"_s;
+    }
+    void noKeyThroughThePoints()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, answered);
+        QFETCH(int, secondsOn);
+        QFETCH(bool, told);
+        QFETCH(QString, recorded);
+        startServer(options());
+        const auto b = begin(u"Зондов 1"_s, u"7Б"_s);
+        QCOMPARE(b.questions, 4);
+        for (int k = 1; k <= answered; ++k) {
+            const auto a = typedAt(b.test, k) ? typed(k, QString::fromLatin1(TypedKey))
+                                              : ticks(k, keyFor(b.test, k).toLatin1().constData());
+            QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), b.token).status, 200);
+        }
+        m_now += secondsOn * 1000LL;
+        const Http h = m_client->post(Protocol::EndRoute,
+                                      Protocol::EndRequest{ending, answered}.toJson(), b.token);
+        QCOMPARE(h.status, 200);
+        const auto end = Protocol::EndReply::fromJson(h.body);
+        QVERIFY(end);
+        QCOMPARE(end->withTeacher, !told);
+        // Withheld: not a figure in the bytes at all.
+        QCOMPARE(h.body.contains("points"), told);
+        QCOMPARE(h.body.contains("grade"), told);
+        if (told)
+            QCOMPARE(end->points, answered * 4);
+        // Asked again, the ended run says no more.
+        QCOMPARE(
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{ending, answered}.toJson(), b.token)
+                .body,
+            h.body);
+        // The teacher's record keeps what was answered, whatever the pupil was told.
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(Outcome::recordName(list.first().endedBy), recorded);
+        QCOMPARE(list.first().points, answered * 4);
+    }
+
+    // Made-up names cost nothing: a PC begins serve_per_pc runs a lesson whatever it types,
+    // shown on the teacher's page, and a restart does not give them back.
+    void runsPerPcAreLimited()
+    {
+        ClassServer::Options o = options();
+        o.perPc = 2;
+        startServer(o);
+        QVERIFY(!begin(u"Зондов 1"_s, u"7Б"_s).token.isEmpty());
+        QVERIFY(!teacherGet(u"/"_s).body.contains(u"больше не начать"_s.toUtf8()));
+        QVERIFY(!begin(u"Зондов 2"_s, u"8В"_s).token.isEmpty());
+        const QByteArray third =
+            Protocol::BeginRequest{m_server->code(), u"Зондов 3"_s, u"9Г"_s, {}, {}}.toJson();
+        Http h = m_client->post(Protocol::BeginRoute, third);
+        QCOMPARE(h.status, 403);
+        QCOMPARE(errorCode(h), u"per_pc"_s);
+        QVERIFY(Protocol::Error::fromJson(h.body)->message.contains(u"Позовите учителя"_s));
+        const QString page = QString::fromUtf8(teacherGet(u"/"_s).body);
+        QVERIFY2(page.contains(u"больше не начать"_s) && page.contains(u"127.0.0.1 (pc-07)"_s),
+                 qPrintable(page));
+        startServer(o);
+        QCOMPARE(errorCode(m_client->post(Protocol::BeginRoute, third)), u"per_pc"_s);
+        // Another PC is not held by this one's runs.
+        const ClassServer::Reply other = m_server->route("POST", QString(Protocol::BeginRoute), {},
+                                                         third, QHostAddress(u"192.168.1.20"_s));
+        QCOMPARE(other.status, 200);
+    }
+
     void wrongCodesFromOneAddressAreLimited()
     {
         const QByteArray wrong =
@@ -484,6 +610,107 @@ private Q_SLOTS:
         QVERIFY(!begin().token.isEmpty());
     }
 
+    // A terminal server: one address, many pupils' programs. One pupil's wrong codes do not
+    // lock out the next; made-up programs do not give a guesser more than the address's
+    // share.
+    void wrongCodesCountPerProgram()
+    {
+        startServer(options());
+        const QString a = Protocol::newToken(), b = Protocol::newToken();
+        auto send = [&](const QString &code, const QString &program) {
+            Protocol::BeginRequest r{code, u"Ученик"_s, u"7Б"_s, {}, {}};
+            r.program = program;
+            return m_client->post(Protocol::BeginRoute, r.toJson());
+        };
+        for (int i = 0; i < Protocol::MaxWrongCodesPerMinute; ++i)
+            QCOMPARE(errorCode(send(u"000000x"_s, a)), u"code"_s);
+        const Http locked = send(m_server->code(), a);
+        QCOMPARE(errorCode(locked), u"too_many"_s);
+        QVERIFY(Protocol::Error::fromJson(locked.body)->message.contains(u"неверно"_s));
+        QCOMPARE(send(m_server->code(), b).status, 200);
+        // Programs made up to guess on: the address's own bound.
+        for (int i = Protocol::MaxWrongCodesPerMinute;
+             i < Protocol::MaxWrongCodesPerAddressPerMinute; ++i)
+            QCOMPARE(errorCode(send(u"000000x"_s, Protocol::newToken())), u"code"_s);
+        QCOMPARE(errorCode(send(m_server->code(), Protocol::newToken())), u"too_many"_s);
+        QCOMPARE(errorCode(send(u"0"_s, u"not-hex"_s)), u"bad_request"_s);
+    }
+
+    // One PC opening connections and sending nothing (no TLS byte, or half a request) keeps
+    // no other pupil out: beyond a few per address they are closed at once, the rest when
+    // their handshake or their request is late. 127.0.0.2 and .3 stand for other PCs.
+    void idleConnectionsKeepNoPupilOut()
+    {
+        ClassServer::Options o = options();
+        o.handshakeMs = 300;
+        o.requestMs = 300;
+        o.idleMs = 600;
+        o.connectionsPerAddress = 16;
+        startServer(o);
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 200; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            QVERIFY(s->bind(QHostAddress(u"127.0.0.2"_s)));
+            s->connectToHost(QHostAddress::LocalHost, m_server->port());
+            idle.push_back(std::move(s));
+        }
+        for (auto &s : idle)
+            QVERIFY(s->waitForConnected(5000));
+        QVERIFY(!begin().token.isEmpty());
+        auto open = [&] {
+            return int(std::count_if(idle.begin(), idle.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::ConnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 5000);
+        // A TLS connection with half a request is closed too.
+        QSslSocket half;
+        QVERIFY(half.bind(QHostAddress(u"127.0.0.3"_s)));
+        connect(&half, &QSslSocket::sslErrors, &half,
+                [&half](const QList<QSslError> &) { half.ignoreSslErrors(); });
+        half.connectToHostEncrypted(u"127.0.0.1"_s, m_server->port());
+        QTRY_VERIFY_WITH_TIMEOUT(half.isEncrypted(), 5000); // the server is in this thread
+        half.write("POST /api/begin HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n{");
+        half.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(half.state(), QAbstractSocket::UnconnectedState, 5000);
+        // And the pupils' program goes on.
+        QVERIFY(!begin(u"Петров"_s).token.isEmpty());
+    }
+
+    // --results names a folder not made yet: made with its parents; else the reason.
+    void resultsFolderMadeOrWhyNot_data()
+    {
+        QTest::addColumn<QString>("results"); // under the test's folder
+        QTest::addColumn<QString>("why");     // empty: started
+        QTest::newRow("a class's folder under one not made yet")
+            << u"Результаты/10А"_s << QString();
+        QTest::newRow("a file on its way") << u"test/QWST.txt/10А"_s << u"файл, а не папка"_s;
+        QTest::newRow("a file, not a folder") << u"test/QWST.txt"_s << u"не папка, а файл"_s;
+    }
+    void resultsFolderMadeOrWhyNot()
+    {
+        QFETCH(QString, results);
+        QFETCH(QString, why);
+        m_client.reset();
+        m_server.reset();
+        ClassServer::Options o = options();
+        o.resultsDir = path(results);
+        ClassServer server(o);
+        QString said;
+        QCOMPARE(server.start(&said), why.isEmpty());
+        QVERIFY2(why.isEmpty() ? said.isEmpty() : said.contains(why), qPrintable(said));
+        QCOMPARE(QFileInfo(o.resultsDir).isDir(), why.isEmpty());
+    }
+
+    // --listen: the one address it serves on, and the only one it gives the class.
+    void listensWhereTold()
+    {
+        const std::vector<ClassServer::Address> here = m_server->addresses();
+        QCOMPARE(here.size(), size_t(1));
+        QCOMPARE(here.front().url, u"https://127.0.0.1:%1"_s.arg(m_server->port()));
+        QCOMPARE(m_server->address(), here.front().url);
+    }
+
     // The code on the board must not let one PC fill the teacher's folder with runs.
     void beginsFromOneAddressAreLimited()
     {
@@ -492,7 +719,9 @@ private Q_SLOTS:
         const Http h = m_client->post(
             Protocol::BeginRoute,
             Protocol::BeginRequest{m_server->code(), u"Ещё один"_s, u"7Б"_s, {}, {}}.toJson());
-        QCOMPARE(errorCode(h), u"too_many"_s);
+        // Said as what happened: not wrong codes, runs begun too often.
+        QCOMPARE(errorCode(h), u"begins"_s);
+        QVERIFY(Protocol::Error::fromJson(h.body)->message.contains(u"начинали слишком часто"_s));
         m_now += (Protocol::BeginWindowSeconds + 1) * 1000LL;
         m_server->tick();
         QVERIFY(!begin(u"Ещё один"_s, u"7Б"_s).token.isEmpty());
@@ -572,12 +801,13 @@ private Q_SLOTS:
         m_now += 10 * 1000; // 10 s into the run
         m_server->tick();
         m_client.reset();
-        m_server.reset();    // a clean stop stamps the lesson alive until now
-        m_now += 300 * 1000; // down for five minutes
+        m_server.reset();   // a clean stop stamps the lesson alive until now
+        m_now += 60 * 1000; // down for a minute, within the run's time
         startServer(options());
         QCOMPARE(m_server->pin(), pin);
         QCOMPARE(m_server->code(), code);
         QCOMPARE(m_server->openRuns(), 1);
+        QVERIFY(m_server->resumed());
         // The downtime is not the pupil's: 70 of 80 s are left.
         const auto left = Protocol::BeatReply::fromJson(
             m_client->post(Protocol::BeatRoute, Protocol::Beat{2}.toJson(), b.token).body);
@@ -594,6 +824,89 @@ private Q_SLOTS:
             Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 2}.toJson(), b.token);
         QCOMPARE(end.status, 200);
         QCOMPARE(records().first().answers.size(), 2);
+    }
+
+    // A run open when the server stopped: back before its time and the grace are over, the
+    // pupil goes on; back later (the next lesson, a week on), it is ended by time with the
+    // answers it had, recorded as ending at its deadline, and takes no answer.
+    void restartAfterTheRunsTime_data()
+    {
+        QTest::addColumn<qint64>("downSeconds");
+        QTest::addColumn<bool>("goesOn");
+        QTest::newRow("within the grace") << qint64(60 + 29) << true;
+        QTest::newRow("just after the grace") << qint64(60 + 31) << false;
+        QTest::newRow("a week later") << qint64(7 * 24 * 3600) << false;
+    }
+    void restartAfterTheRunsTime()
+    {
+        QFETCH(qint64, downSeconds);
+        QFETCH(bool, goesOn);
+        const auto b = begin();
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        m_now += 20 * 1000; // 60 s of 80 left
+        m_server->tick();
+        const qint64 deadline = m_now + 60 * 1000;
+        m_client.reset();
+        m_server.reset(); // as after kill -9: the lesson is left open
+        m_now += downSeconds * 1000;
+        startServer(options());
+        QVERIFY(m_server->resumed());
+        QCOMPARE(m_server->openRuns(), goesOn ? 1 : 0);
+        QCOMPARE(m_server->endedWhileDown(), goesOn ? 0 : 1);
+        const Http next = m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token);
+        QCOMPARE(next.status, goesOn ? 200 : 410);
+        if (goesOn)
+            return;
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().endedBy, Outcome::Ending::Time);
+        QCOMPARE(list.first().answers.size(), 1);
+        QCOMPARE(list.first().ended.toMSecsSinceEpoch(), deadline);
+    }
+
+    // The teacher ends the lesson (Ctrl+C): every open run is ended with its answers scored
+    // and recorded as «урок закончен», a finished one stays as it was, and the next start is
+    // a new lesson: nothing resumed, the attempts counted afresh.
+    void teacherEndsTheLesson()
+    {
+        ClassServer::Options o = options();
+        o.attempts = 1;
+        startServer(o);
+        const auto open = begin(u"Сидоров"_s, u"7Б"_s);
+        const auto a = typedAt(open.test, 1)
+                           ? typed(1, QString::fromLatin1(TypedKey))
+                           : ticks(1, keyFor(open.test, 1).toLatin1().constData());
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, a.toJson(), open.token).status, 200);
+        const auto done = begin(u"Петров"_s, u"7Б"_s);
+        answerAll(done);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute,
+                            Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), done.token)
+                     .status,
+                 200);
+        // The pupil's program may not claim the lesson's end.
+        QCOMPARE(
+            m_client->post(Protocol::EndRoute, R"({"ending":"lesson","answers":1})", open.token)
+                .status,
+            400);
+        int ended = -1;
+        QCOMPARE(m_server->endLesson(&ended), QStringList());
+        QCOMPARE(ended, 1);
+        QCOMPARE(m_server->openRuns(), 0);
+        std::map<QString, Journal::Record> byName;
+        for (const Journal::Record &r : records())
+            byName[r.name] = r;
+        QCOMPARE(byName.size(), size_t(2));
+        QCOMPARE(byName[u"Сидоров"_s].endedBy, Outcome::Ending::LessonEnded);
+        QCOMPARE(byName[u"Сидоров"_s].points, 4);
+        QCOMPARE(byName[u"Сидоров"_s].answers.size(), 1);
+        QCOMPARE(byName[u"Сидоров"_s].grade, 2); // 4 of 16
+        QCOMPARE(byName[u"Петров"_s].endedBy, Outcome::Ending::Finished);
+        startServer(o);
+        QVERIFY(!m_server->resumed());
+        QCOMPARE(m_server->openRuns(), 0);
+        QVERIFY(!begin(u"Сидоров"_s, u"7Б"_s).token.isEmpty());
     }
 
     void anotherTestStartsANewLesson()
@@ -640,17 +953,98 @@ private Q_SLOTS:
         startServer(o);
         const auto b = begin(u"<script>x</script>"_s, u"7&"_s);
         QVERIFY(!b.token.isEmpty());
-        const Http page = m_client->send("GET", u"/"_s);
+        const Http page = teacherGet(u"/"_s);
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("&lt;script&gt;x&lt;/script&gt;"));
         QVERIFY(!page.body.contains("<script>"));
         QVERIFY(page.body.contains(u"в тесте"_s.toUtf8()));
         // From another address, only when the teacher allowed it.
         const ClassServer::Reply far =
-            m_server->route("GET", u"/"_s, {}, {}, QHostAddress(u"192.168.1.20"_s));
+            m_server->route("GET", u"/"_s, {}, {}, QHostAddress(u"192.168.1.20"_s), teacher());
         QCOMPARE(far.status, lan ? 200 : 403);
         m_now += 16 * 1000;
-        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"связь потеряна"_s.toUtf8()));
+        QVERIFY(teacherGet(u"/"_s).body.contains(u"связь потеряна"_s.toUtf8()));
+    }
+
+    // A pupil's PC opens the page or its own throwaway run's sheet (the key, everyone's
+    // grades, the lesson code): nothing without the teacher's secret, whatever serve_page.
+    void teacherPageNeedsTheSecret_data()
+    {
+        QTest::addColumn<bool>("lan");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("route");     // "page" or "sheet"
+        QTest::addColumn<QString>("presented"); // "none", "wrong", "short", "cookie", "link"
+        QTest::addColumn<int>("status");
+        QTest::newRow("a pupil's own sheet from the LAN, serve_page = lan")
+            << true << u"10.0.0.5"_s << u"sheet"_s << u"none"_s << 403;
+        QTest::newRow("the page from the LAN, serve_page = lan")
+            << true << u"10.0.0.5"_s << u"page"_s << u"none"_s << 403;
+        QTest::newRow("the page on the teacher's PC without the secret")
+            << false << u"127.0.0.1"_s << u"page"_s << u"none"_s << 403;
+        QTest::newRow("a guessed secret")
+            << true << u"10.0.0.5"_s << u"sheet"_s << u"wrong"_s << 403;
+        QTest::newRow("the secret's first half")
+            << true << u"10.0.0.5"_s << u"page"_s << u"short"_s << 403;
+        QTest::newRow("the teacher's cookie from the LAN, serve_page = lan")
+            << true << u"10.0.0.5"_s << u"sheet"_s << u"cookie"_s << 200;
+        QTest::newRow("the teacher's cookie from the LAN, serve_page = local")
+            << false << u"10.0.0.5"_s << u"page"_s << u"cookie"_s << 403;
+        QTest::newRow("the printed link")
+            << false << u"127.0.0.1"_s << u"page"_s << u"link"_s << 303;
+    }
+    void teacherPageNeedsTheSecret()
+    {
+        QFETCH(bool, lan);
+        QFETCH(QString, from);
+        QFETCH(QString, route);
+        QFETCH(QString, presented);
+        QFETCH(int, status);
+        ClassServer::Options o = options();
+        o.pageFromLan = lan;
+        startServer(o);
+        const auto b = begin(u"Зондов"_s, u"7Б"_s);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 0}.toJson(),
+                            b.token)
+                     .status,
+                 200);
+        const QByteArray key = m_server->pageKey().toLatin1();
+        QCOMPARE(key.size(), 32);
+        ClassServer::Teacher t;
+        if (presented == u"wrong")
+            t.key = QByteArray(32, 'a');
+        else if (presented == u"short")
+            t.key = key.left(16);
+        else if (presented != u"none")
+            t = {key, presented == u"link"};
+        const QString path = route == u"page" ? u"/"_s : Protocol::SheetRoute + b.run;
+        const ClassServer::Reply r = m_server->route("GET", path, {}, {}, QHostAddress(from), t);
+        QCOMPARE(r.status, status);
+        if (status != 200 && status != 303) {
+            QVERIFY(!r.body.contains(m_server->code().toLatin1()));
+            QVERIFY(!r.body.contains(u"Зондов"_s.toUtf8()));
+        }
+        if (status == 303) {
+            QCOMPARE(r.headers.size(), 2);
+            QCOMPARE(r.headers[0].second, path.toUtf8()); // the key leaves the address bar
+            QCOMPARE(r.headers[1].second,
+                     "ormivar_key=" + key + "; Path=/; Secure; HttpOnly; SameSite=Strict");
+        }
+    }
+
+    // Over TLS as a browser goes: the printed link sets the cookie and leads to the page.
+    void teacherLinkOverHttps()
+    {
+        const Http bare = m_client->send("GET", u"/"_s);
+        QCOMPARE(bare.status, 403);
+        QVERIFY(!bare.body.contains(m_server->code().toLatin1()));
+        const QString link = m_server->teacherLink();
+        QVERIFY2(link.startsWith(u"https://127.0.0.1:%1/?key="_s.arg(m_server->port())),
+                 qPrintable(link));
+        const Http page = m_client->send("GET", link.mid(link.indexOf(u"/?"_s)));
+        QCOMPARE(page.status, 200); // after the redirect, with the cookie
+        QVERIFY(page.body.contains(m_server->code().toLatin1()));
+        QVERIFY(!page.body.contains(m_server->pageKey().toLatin1()));
     }
 
     void sheetOfAFinishedRun()
@@ -662,16 +1056,46 @@ private Q_SLOTS:
                             Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token)
                      .status,
                  200);
-        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"завершён"_s.toUtf8()));
-        const Http sheet = m_client->send("GET", Protocol::SheetRoute + b.run);
+        QVERIFY(teacherGet(u"/"_s).body.contains(u"завершён"_s.toUtf8()));
+        const Http sheet = teacherGet(Protocol::SheetRoute + b.run);
         QCOMPARE(sheet.status, 200);
         QVERIFY(sheet.body.contains(TypedKey));
-        QCOMPARE(m_client->send("GET", Protocol::SheetRoute + u"nosuchrun"_s).status, 404);
-        QCOMPARE(
-            m_server
-                ->route("GET", Protocol::SheetRoute + b.run, {}, {}, QHostAddress(u"10.0.0.5"_s))
-                .status,
-            403);
+        QCOMPARE(teacherGet(Protocol::SheetRoute + u"nosuchrun"_s).status, 404);
+        QCOMPARE(m_server
+                     ->route("GET", Protocol::SheetRoute + b.run, {}, {},
+                             QHostAddress(u"10.0.0.5"_s), teacher())
+                     .status,
+                 403);
+    }
+
+    // The sheet shows a question's code as the pupil saw it: no fences, its own monospace
+    // block, the indentation kept; the text around it as text.
+    void sheetShowsCodeAsCode()
+    {
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Blocks::raw("Что выведет программа?\n```python\nif n % 2 == 0:\n    "
+                            "print(\"чёт\")\n```\nпри n = 4\n",
+                            Blocks::variants("+---")) +
+                "EXIT\n");
+        f.close();
+        startServer(options());
+        const auto b = begin();
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute,
+                            Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(), b.token)
+                     .status,
+                 200);
+        const QString sheet = QString::fromUtf8(teacherGet(Protocol::SheetRoute + b.run).body);
+        QVERIFY2(sheet.contains(u"<pre class=code>if n % 2 == 0:\n    print(&quot;чёт&quot;)\n"
+                                u"</pre>"_s),
+                 qPrintable(sheet));
+        QVERIFY(!sheet.contains(u"```"_s));
+        QVERIFY(sheet.contains(u"<p>Что выведет программа?<br></p>"_s));
+        QVERIFY(sheet.contains(u"<p>при n = 4<br></p>"_s));
+        QVERIFY(sheet.contains(u"pre.code{font-family:monospace"_s));
     }
 
     void hugeUrlAndHeaderLeaveTheServerServing()
@@ -713,7 +1137,7 @@ private Q_SLOTS:
         env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
         struct Started {
             quint16 port = 0;
-            QString pin, code;
+            QString pin, code, out;
         };
         auto serve = [&](QProcess &p, Started &s) {
             p.setProcessEnvironment(env);
@@ -724,6 +1148,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "),
                                      10000);
             QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).endsWith('\n'), 10000);
+            s.out = QString::fromUtf8(out);
             for (const QString &line : QString::fromUtf8(out).split(u'\n')) {
                 if (line.startsWith(u"Адрес для учеников: https://"_s))
                     s.port = quint16(line.section(u':', -1).toUInt());
@@ -763,6 +1188,10 @@ private Q_SLOTS:
 
         QProcess second;
         serve(second, c);
+        // After a crash the lesson goes on, and the teacher is told so.
+        QTRY_VERIFY_WITH_TIMEOUT((c.out += QString::fromUtf8(second.readAllStandardOutput()))
+                                     .contains(u"Урок продолжен"_s),
+                                 10000);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(c.pin, a.pin);
@@ -787,6 +1216,81 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().name, u"Сидоров"_s);
         QCOMPARE(list.first().answers.size(), 4);
+    }
+
+    // Ctrl+C, SIGTERM or the terminal closed at the end of a lesson: the open run is ended
+    // with its answer and recorded; the next start is a new lesson, the old token unknown.
+    void processStoppedBySignalEndsTheLesson_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("the terminal closed") << int(SIGHUP);
+    }
+    void processStoppedBySignalEndsTheLesson()
+    {
+        QFETCH(int, signal);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        auto serve = [&](QProcess &p, QString &out) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                     u"--port"_s, u"0"_s});
+            QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput()))
+                                         .contains(u"Страница учителя"_s),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (out += QString::fromUtf8(p.readAllStandardOutput())).endsWith(u'\n'), 10000);
+        };
+        auto field = [](const QString &out, const QString &label) {
+            for (const QString &line : out.split(u'\n'))
+                if (line.startsWith(label))
+                    return line.mid(label.size());
+            return QString();
+        };
+        QProcess first;
+        QString out;
+        serve(first, out);
+        if (QTest::currentTestFailed())
+            return;
+        const quint16 port =
+            quint16(field(out, u"Адрес для учеников: "_s).section(u':', -1).toUInt());
+        const QString pin = field(out, u"Отпечаток сертификата: "_s);
+        auto client = std::make_unique<Client>(port, pin);
+        const auto b = Protocol::BeginReply::fromJson(
+            client
+                ->post(Protocol::BeginRoute,
+                       Protocol::BeginRequest{field(out, u"Код урока: "_s), u"Сидоров"_s, u"9А"_s,
+                                              u"pc-1"_s, u"s"_s}
+                           .toJson())
+                .body);
+        QVERIFY(b);
+        QCOMPARE(client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b->token).status,
+                 200);
+        QCOMPARE(::kill(pid_t(first.processId()), signal), 0);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QString said = QString::fromUtf8(first.readAllStandardOutput());
+        QVERIFY2(said.contains(u"Урок закончен. Незаконченных попыток записано: 1"_s),
+                 qPrintable(said));
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().endedBy, Outcome::Ending::LessonEnded);
+        QCOMPARE(list.first().answers.size(), 1);
+
+        QProcess second;
+        QString again;
+        serve(second, again);
+        QVERIFY2(!again.contains(u"Урок продолжен"_s), qPrintable(again));
+        client = std::make_unique<Client>(
+            quint16(field(again, u"Адрес для учеников: "_s).section(u':', -1).toUInt()), pin);
+        QCOMPARE(client->post(Protocol::BeatRoute, Protocol::Beat{1}.toJson(), b->token).status,
+                 401);
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(records().size(), 1);
     }
 
     void refusesAFileTheCheckRefuses()
@@ -902,6 +1406,7 @@ private Q_SLOTS:
         QCOMPARE(
             errorCode(m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token)),
             u"order"_s);
+        m_now += 80'000; // the time runs out on the server's clock too
         const auto end = Protocol::EndReply::fromJson(
             m_client
                 ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
@@ -960,26 +1465,37 @@ private Q_SLOTS:
             m_client->post(Protocol::HelloRoute, Protocol::Hello{u"pc-07"_s, u"ivanov"_s}.toJson())
                 .status,
             200);
-        QVERIFY(m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QVERIFY(teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
         QCOMPARE(errorCode(m_client->post(Protocol::HelloRoute,
                                           "{\"host\":\"a\\u0007\",\"login\":\"\"}")),
                  u"bad_request"_s);
         begin(); // from pc-07 as ivanov: the name screen is gone
-        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
-        // At most so many, the oldest dropped; each for ten minutes.
+        QVERIFY(!teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        // A flood of hellos from one PC under made-up names: one row, the latest.
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(m_server
+                         ->route("POST", Protocol::HelloRoute, {},
+                                 Protocol::Hello{u"fake-%1"_s.arg(i), {}}.toJson(),
+                                 QHostAddress(u"10.0.0.9"_s))
+                         .status,
+                     200);
+        QByteArray page = teacherGet(u"/"_s).body;
+        QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), 1);
+        QVERIFY(page.contains("<td>fake-999</td>"));
+        // At most so many PCs, the oldest dropped; each for ten minutes.
         for (int i = 0; i <= Protocol::MaxHellos; ++i)
             QCOMPARE(m_server
                          ->route("POST", Protocol::HelloRoute, {},
                                  Protocol::Hello{u"pc-%1"_s.arg(i), {}}.toJson(),
-                                 QHostAddress::LocalHost)
+                                 QHostAddress(quint32(0x0a010000 + i)))
                          .status,
                      200);
-        const QByteArray page = m_client->send("GET", u"/"_s).body;
+        page = teacherGet(u"/"_s).body;
         QCOMPARE(page.count(u"вводит имя"_s.toUtf8()), Protocol::MaxHellos);
         QVERIFY(!page.contains("<td>pc-0</td>"));
         m_now += (Protocol::HelloSeconds + 1) * 1000;
         m_server->tick();
-        QVERIFY(!m_client->send("GET", u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
+        QVERIFY(!teacherGet(u"/"_s).body.contains(u"вводит имя"_s.toUtf8()));
     }
     // The pupil's own window on the served file, as the pupil's program runs it: the
     // countdown is the server's budget, and the window holds no key to score by.
@@ -1040,7 +1556,7 @@ private Q_SLOTS:
              {std::pair{u"Яковлев"_s, u"7А"_s}, std::pair{u"Аверин"_s, u"8Б"_s},
               std::pair{u"Борисов"_s, u"7 а"_s}})
             QVERIFY(!begin(name, klass).token.isEmpty());
-        const QString page = QString::fromUtf8(m_client->send("GET", u"/"_s).body);
+        const QString page = QString::fromUtf8(teacherGet(u"/"_s).body);
         const qsizetype b = page.indexOf(u"Борисов"_s), y = page.indexOf(u"Яковлев"_s),
                         a = page.indexOf(u"Аверин"_s);
         QVERIFY(b > 0 && y > 0 && a > 0);

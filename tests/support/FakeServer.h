@@ -161,6 +161,7 @@ public:
     QStringList routes;
     std::vector<Protocol::AnswerRequest> answers;
     std::optional<Protocol::EndRequest> end;
+    bool withhold = false; // the end reply without figures, as for a run the pupil left
     int hellos = 0, beats = 0;
     QList<QByteArray> bodies; // every request body, as received
 
@@ -240,7 +241,7 @@ public:
         r.maximum = qint64(keys.size()) * Outcome::PointsPerQuestion;
         r.grade = Outcome::grade(points, r.maximum);
         r.ending = end ? end->ending : QString(Protocol::EndFinished);
-        return r;
+        return withhold ? r.withheld() : r;
     }
 
 private:
