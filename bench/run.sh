@@ -307,7 +307,7 @@ END {
     s = v["import/10000"]; f = v["import_read/10000"]
     row("--import of a 10,000-question bank", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 2x reading it", verdict(s <= 2 * f))
     s = v["import_peak/mib"]; f = v["import_bank/mib"]
-    row("--import peak RSS vs the bank's size", num(s, "MiB"), num(f, "MiB"), ratio(s, f), "<= 3x the bank", verdict(s <= 3 * f))
+    row("--import peak RSS vs the size of the bank", num(s, "MiB"), num(f, "MiB"), ratio(s, f), "<= 3x the bank", verdict(s <= 3 * f))
     s = v["budget/late_ms"]
     row("Results after the click, less 20 s", sprintf("%+.1f ms", s), "", "", "within 50 ms", verdict(abs(s) <= 50))
     if (has("countdown/wall_s")) {
