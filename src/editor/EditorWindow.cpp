@@ -910,8 +910,10 @@ void EditorWindow::refreshNow()
         shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}});
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
         shown.append({0, p.place, false, p.text, {}});
-    for (const QString &g : report.guessWarnings())
-        shown.append({0, {}, true, g, {}});
+    // The check words these for the terminal, already headed «Предупреждение:».
+    static const QString heading = QStringLiteral("Предупреждение: ");
+    for (QString g : report.guessWarnings())
+        shown.append({0, {}, true, g.startsWith(heading) ? g.mid(heading.size()) : g, {}});
     const bool clean = shown.isEmpty();
     for (const Import &i : std::as_const(imports))
         if (undo->index() > i.index && undo->command(i.index) == i.step)

@@ -826,6 +826,23 @@ private Q_SLOTS:
         QVERIFY(e.window.document().blocks.size() > 1);
     }
 
+    void warningsAreHeadedOnce()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        e.window.refreshNow();
+        const auto list = e.checkList();
+        QVERIFY(list->count() > 0);
+        bool guessed = false;
+        for (int k = 0; k < list->count(); ++k) {
+            QVERIFY(
+                !list->item(k)->text().contains(QStringLiteral("Предупреждение: Предупреждение")));
+            guessed =
+                guessed || list->item(k)->text().contains(QStringLiteral("ничего не отметит"));
+        }
+        QVERIFY(guessed);
+    }
+
     void everyControlIsNamed()
     {
         Editor e;
