@@ -614,9 +614,10 @@ private Q_SLOTS:
             QCOMPARE(m.bank, bank);
             QVERIFY(m.place.block >= 1 && m.place.block <= int(expected.size()));
         }
-        QVERIFY(e.checkList()
-                    ->findItems(QStringLiteral("Импорт из ") + bank, Qt::MatchStartsWith)
-                    .size() == shown.size());
+        QCOMPARE(e.checkList()
+                     ->findItems(QStringLiteral("Импорт из ") + bank, Qt::MatchStartsWith)
+                     .size(),
+                 shown.size());
     }
 
     void noteLeadsToTheNearestQuestion()
