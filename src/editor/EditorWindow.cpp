@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/EditorWindow.h"
 
+#include "exchange/Exchange.h"
 #include "form/PictureImage.h"
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
@@ -150,6 +151,12 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent)
                                             QStringLiteral("Рисунки (*.png *.jpg *.jpeg *.gif "
                                                            "*.svg)"));
     };
+    ChooseBank = [this] {
+        return QFileDialog::getOpenFileName(
+            this, QStringLiteral("Импорт банка вопросов"), QFileInfo(doc.path).absolutePath(),
+            QStringLiteral("Банки вопросов: GIFT, Moodle XML, Aiken (*.gift *.txt *.xml);;Все "
+                           "файлы (*)"));
+    };
     ChooseSaveName = [this](bool draft) {
         return QFileDialog::getSaveFileName(
             this, draft ? QStringLiteral("Сохранить черновик") : QStringLiteral("Сохранить тест"),
@@ -283,16 +290,15 @@ void EditorWindow::build()
     connect(removeButton, &QPushButton::clicked, this, &EditorWindow::removeQuestion);
     connect(upButton, &QPushButton::clicked, this, [this] { moveQuestion(-1); });
     connect(downButton, &QPushButton::clicked, this, [this] { moveQuestion(1); });
-    connect(problems, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        const int k = problems->row(item);
-        if (k >= 0 && k < shown.size())
+    // Each row keeps the index of its message; the «no errors» row has none.
+    const auto follow = [this](QListWidgetItem *item) {
+        bool ok = false;
+        const int k = item->data(Qt::UserRole).toInt(&ok);
+        if (ok && k >= 0 && k < shown.size())
             goTo(shown[k]);
-    });
-    connect(problems, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const int k = problems->row(item);
-        if (k >= 0 && k < shown.size())
-            goTo(shown[k]);
-    });
+    };
+    connect(problems, &QListWidget::itemActivated, this, follow);
+    connect(problems, &QListWidget::itemClicked, this, follow);
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Файл"));
     const auto action = [this](QMenu *menu, const QString &caption, QKeySequence keys, auto slot) {
@@ -314,6 +320,8 @@ void EditorWindow::build()
         if (!name.isEmpty())
             open(name);
     });
+    action(file, QStringLiteral("&Импорт банка…"), QKeySequence(Qt::CTRL | Qt::Key_I),
+           [this] { importBank(); });
     action(file, QStringLiteral("&Сохранить"), QKeySequence::Save, [this] { save(); });
     action(file, QStringLiteral("Сохранить &как…"), QKeySequence::SaveAs, [this] { saveAs(); });
     action(file, QStringLiteral("Сохранить &черновик…"), QKeySequence(), [this] { saveDraft(); });
@@ -541,6 +549,7 @@ void EditorWindow::newTest(const QString &path)
     doc.path = path;
     truncated = false;
     undo->clear();
+    imports.clear();
     selected = 0;
     fillRules();
     fillList();
@@ -559,6 +568,7 @@ bool EditorWindow::open(const QString &path)
     doc = std::move(read);
     truncated = !doc.ok();
     undo->clear();
+    imports.clear();
     selected = doc.blocks.empty() ? -1 : 0;
     fillRules();
     fillList();
@@ -777,6 +787,90 @@ void EditorWindow::choosePicture()
     fillFields();
 }
 
+bool EditorWindow::importBank()
+{
+    const QString path = ChooseBank();
+    if (path.isEmpty())
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    Exchange::Imported in = Exchange::importBank(path, doc.path);
+    // The pictures need the test's folder: the teacher names the test first, or goes on
+    // without those questions, each named among the notes.
+    if (in.wantsFolder && doc.path.isEmpty()) {
+        Tell(QStringLiteral("В банке %1 есть рисунки, а рисунок лежит в папке теста, рядом с "
+                            "файлом вопросов. Сначала сохраните тест: без этого вопросы с "
+                            "рисунками не будут перенесены.")
+                 .arg(name));
+        if (saveAs())
+            in = Exchange::importBank(path, doc.path);
+    }
+    const auto listed = [&] {
+        QStringList out;
+        for (const Exchange::Note &n : std::as_const(in.notes)) {
+            if (out.size() == 12) {
+                out << QStringLiteral("…и ещё %1").arg(in.notes.size() - 12);
+                break;
+            }
+            out << (n.line > 0 ? QStringLiteral("строка %1: %2").arg(n.line).arg(n.text) : n.text);
+        }
+        return out.join(QLatin1Char('\n'));
+    };
+    if (in.unreadable) {
+        Tell(QStringLiteral("Банк %1 не импортирован, тест не изменён.\n\n%2").arg(name, listed()));
+        return false;
+    }
+    if (in.blocks.empty()) {
+        Tell(QStringLiteral("Из банка %1 не перенесён ни один вопрос, тест не изменён.\n\n%2")
+                 .arg(name, listed()));
+        return false;
+    }
+    const int at = selected >= 0 ? selected + 1 : int(doc.blocks.size());
+    const int count = int(in.blocks.size());
+    std::vector<Model::Block> blocks = std::move(in.blocks);
+    const int before = undo->index();
+    change(NoMerge,
+           [&blocks, at](Model::Document &d) { TestEdit::insertBlocks(d, at, std::move(blocks)); });
+    if (undo->index() == before)
+        return false;
+
+    // Each note beside the question it concerns, or the nearest one when it was left out.
+    Import step;
+    step.index = undo->index() - 1;
+    step.step = undo->command(step.index);
+    Message summary;
+    summary.bank = name;
+    summary.place.block = at;
+    summary.warning = true;
+    const qsizetype left = std::count_if(in.notes.begin(), in.notes.end(), [](const auto &n) {
+        return n.text.contains(QStringLiteral("не перенес"));
+    });
+    summary.text =
+        QStringLiteral("перенесено вопросов: %1 (%2), не перенесено: %3")
+            .arg(count)
+            .arg(count == 1 ? QStringLiteral("вопрос %1").arg(at + 1)
+                            : QStringLiteral("вопросы %1–%2").arg(at + 1).arg(at + count))
+            .arg(left);
+    step.notes << summary;
+    for (const Exchange::Note &n : std::as_const(in.notes)) {
+        // Halfway between two, the one after: where the left-out question would have stood.
+        int nearest = 0;
+        for (int k = 1; k < in.lines.size(); ++k)
+            if (qAbs(in.lines[k] - n.line) <= qAbs(in.lines[nearest] - n.line))
+                nearest = k;
+        Message m;
+        m.bank = name;
+        m.line = n.line;
+        m.warning = true;
+        m.text = n.text;
+        m.place.block = at + nearest;
+        step.notes << m;
+    }
+    imports << step;
+    select(at);
+    refreshNow();
+    return true;
+}
+
 void EditorWindow::scheduleRefresh()
 {
     refreshTimer->start();
@@ -813,13 +907,32 @@ void EditorWindow::refreshNow()
     report = checkQuestionFile(copy);
     shown.clear();
     for (const CheckProblem &p : report.problems)
-        shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text});
+        shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}});
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
-        shown.append({0, p.place, false, p.text});
-    for (const QString &g : report.guessWarnings())
-        shown.append({0, {}, true, g});
+        shown.append({0, p.place, false, p.text, {}});
+    // The check words these for the terminal, already headed «Предупреждение:».
+    static const QString heading = QStringLiteral("Предупреждение: ");
+    for (QString g : report.guessWarnings())
+        shown.append({0, {}, true, g.startsWith(heading) ? g.mid(heading.size()) : g, {}});
+    const bool clean = shown.isEmpty();
+    for (const Import &i : std::as_const(imports))
+        if (undo->index() > i.index && undo->command(i.index) == i.step)
+            shown += i.notes;
     problems->clear();
-    for (const Message &m : shown) {
+    if (clean)
+        problems->addItem(QStringLiteral("Ошибок нет: тест проходится до оценки."));
+    for (int k = 0; k < shown.size(); ++k) {
+        const Message &m = shown[k];
+        if (!m.bank.isEmpty()) {
+            problems->addItem(
+                QStringLiteral("Импорт из %1%2%3: %4")
+                    .arg(m.bank, m.line > 0 ? QStringLiteral(", строка %1").arg(m.line) : QString(),
+                         m.place.block >= 0 ? QStringLiteral(" → вопрос %1").arg(m.place.block + 1)
+                                            : QString(),
+                         m.text));
+            problems->item(problems->count() - 1)->setData(Qt::UserRole, k);
+            continue;
+        }
         QString where;
         if (m.place.block >= 0)
             where = QStringLiteral("вопрос %1").arg(m.place.block + 1);
@@ -830,9 +943,8 @@ void EditorWindow::refreshNow()
             QStringLiteral("%1%2%3: %4")
                 .arg(m.warning ? QStringLiteral("Предупреждение") : QStringLiteral("Ошибка"),
                      where.isEmpty() ? QString() : QStringLiteral(", "), where, m.text));
+        problems->item(problems->count() - 1)->setData(Qt::UserRole, k);
     }
-    if (shown.isEmpty())
-        problems->addItem(QStringLiteral("Ошибок нет: тест проходится до оценки."));
     updateTitle();
     markFields();
 

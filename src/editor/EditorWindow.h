@@ -27,6 +27,7 @@ class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QTimer;
+class QUndoCommand;
 class QUndoStack;
 class QWidget;
 class TForm1;
@@ -53,6 +54,7 @@ public:
     std::function<Unsaved()> AskUnsaved;
     std::function<void(const QString &text)> Tell;
     std::function<QString()> ChoosePicture;
+    std::function<QString()> ChooseBank;
     // The name to save under: a draft's, or the test's own.
     std::function<QString(bool draft)> ChooseSaveName;
 
@@ -70,6 +72,7 @@ public:
         TestEdit::Place place;
         bool warning = false;
         QString text;
+        QString bank; // an import's note: the bank's file name, line its line there
     };
     const QList<Message> &messages() const { return shown; }
     // Whether a run would go through the test as it stands, and else why not.
@@ -86,6 +89,9 @@ public:
     void removeQuestion();
     void moveQuestion(int by);
     void choosePicture();
+    // A GIFT, Moodle XML or Aiken bank's questions after the selected one, as one step; its
+    // notes among the check's messages. False when nothing came in, with the reason told.
+    bool importBank();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -122,6 +128,13 @@ private:
     CheckReport report;
     QList<Message> shown;
     QString previewError;
+    // Each import's notes, shown while its step is done in the undo stack.
+    struct Import {
+        const QUndoCommand *step = nullptr;
+        int index = 0;
+        QList<Message> notes;
+    };
+    QList<Import> imports;
 
     QComboBox *timeMode = nullptr;
     QSpinBox *timeSeconds = nullptr;

@@ -351,6 +351,24 @@ void insertBlock(Document &doc, int at, Block block)
     doc.blocks.insert(doc.blocks.begin() + at, std::move(block));
 }
 
+void insertBlocks(Document &doc, int at, std::vector<Block> blocks)
+{
+    const bool cr = fileCr(doc);
+    for (Block &b : blocks) {
+        b.keywordCr = cr ? AllKeywordsCr : 0;
+        for (Line &l : b.text)
+            l.cr = cr;
+        for (Model::Variant &v : b.variants)
+            v.mark.cr = v.text.cr = cr;
+        for (Line &l : b.answers)
+            l.cr = cr;
+        assignRoles(b);
+    }
+    at = qBound(0, at, int(doc.blocks.size()));
+    doc.blocks.insert(doc.blocks.begin() + at, std::make_move_iterator(blocks.begin()),
+                      std::make_move_iterator(blocks.end()));
+}
+
 void removeBlock(Document &doc, int block)
 {
     if (blockAt(doc, block))

@@ -46,6 +46,8 @@ void setAnswers(Model::Document &doc, int block, const QStringList &forms);
 void setPicture(Model::Document &doc, int block, const QString &name);
 
 void insertBlock(Model::Document &doc, int at, Model::Block block);
+// Blocks from elsewhere (an imported bank), given the document's line ends.
+void insertBlocks(Model::Document &doc, int at, std::vector<Model::Block> blocks);
 void removeBlock(Model::Document &doc, int block);
 void moveBlock(Model::Document &doc, int from, int to);
 

@@ -61,7 +61,7 @@ QString lineProblem(const QString &line, bool variant)
 
 } // namespace
 
-QByteArray writeOrmivar(Bank &bank)
+std::vector<QuestionModel::Block> toBlocks(Bank &bank)
 {
     std::vector<QuestionModel::Block> blocks;
     blocks.reserve(size_t(bank.questions.size()));
@@ -130,7 +130,12 @@ QByteArray writeOrmivar(Bank &bank)
         kept << q;
     }
     bank.questions = kept;
-    return QuestionModel::write(QuestionModel::fromBlocks(std::move(blocks)));
+    return blocks;
+}
+
+QByteArray writeOrmivar(Bank &bank)
+{
+    return QuestionModel::write(QuestionModel::fromBlocks(toBlocks(bank)));
 }
 
 Bank fromModel(const QuestionModel::Document &doc)
@@ -382,6 +387,79 @@ QString written(const QString &to, const QByteArray &bytes)
 
 } // namespace
 
+Bank readBank(QFile &file, std::function<void(Question &)> take)
+{
+    const Format format = guessImport(file.fileName(), file.peek(64 * 1024));
+    if (format == Format::MoodleXml)
+        return readMoodleXml(&file, std::move(take));
+    QString problem;
+    qint64 at = 0;
+    const QString text = decodedFile(file, &problem, &at);
+    if (!problem.isEmpty()) {
+        Bank bank;
+        bank.notes.append({at, problem});
+        bank.unreadable = true;
+        return bank;
+    }
+    return format == Format::Aiken ? readAiken(text, std::move(take))
+                                   : readGift(text, std::move(take));
+}
+
+Imported importBank(const QString &path, const QString &questionFile)
+{
+    Imported out;
+    QFile file(path);
+    const auto refuse = [&](const QString &why) {
+        out.notes.append({0, why});
+        out.unreadable = true;
+        return out;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("не читается: %1").arg(file.errorString()));
+    if (file.size() > QuestionModel::MaxBytes)
+        return refuse(QStringLiteral("не читается: файл больше 256 МБ"));
+    Bank bank = readBank(file);
+    if (bank.unreadable) {
+        out.notes = bank.notes;
+        out.unreadable = true;
+        return out;
+    }
+    if (questionFile.isEmpty()) {
+        // A picture lies beside its test; a test with no file has no place for it yet.
+        QVector<Question> kept;
+        for (const Question &q : std::as_const(bank.questions)) {
+            if (q.picture.isEmpty()) {
+                kept << q;
+                continue;
+            }
+            out.wantsFolder = true;
+            bank.notes.append({q.line, QStringLiteral("рисунок «%1»: тест ещё не сохранён, "
+                                                      "рисунку негде лечь рядом с ним; вопрос "
+                                                      "не перенесён")
+                                           .arg(q.pictureName)});
+        }
+        bank.questions = kept;
+    }
+    const QStringList placed =
+        questionFile.isEmpty() ? QStringList() : placePictures(bank, questionFile);
+    out.blocks = toBlocks(bank);
+    for (const Question &q : std::as_const(bank.questions))
+        out.lines << q.line;
+    // A picture whose question did not come in is not left behind.
+    const QDir folder = QFileInfo(questionFile).absoluteDir();
+    for (const QString &p : placed) {
+        if (std::any_of(bank.questions.begin(), bank.questions.end(),
+                        [&](const Question &q) { return q.pictureFile == p; }))
+            out.pictures << p;
+        else
+            QFile::remove(folder.filePath(p));
+    }
+    out.notes = bank.notes;
+    std::stable_sort(out.notes.begin(), out.notes.end(),
+                     [](const Note &a, const Note &b) { return a.line < b.line; });
+    return out;
+}
+
 int runImport(const QString &from, const QString &to, std::FILE *out)
 {
     Bank bank;
@@ -395,7 +473,6 @@ int runImport(const QString &from, const QString &to, std::FILE *out)
         bank.notes.append({0, QStringLiteral("не читается: файл больше 256 МБ")});
         return finish(from, to, bank, 0, {}, out);
     }
-    const Format format = guessImport(from, file.peek(64 * 1024));
     // The question file is written as the bank is read, a few hundred questions at a time,
     // and put in place only once the whole bank has been read.
     bool writing = !QFileInfo::exists(to);
@@ -434,21 +511,7 @@ int runImport(const QString &from, const QString &to, std::FILE *out)
         if (pending.questions.size() >= 256)
             flush();
     };
-    if (format == Format::MoodleXml) {
-        bank = readMoodleXml(&file, take);
-    } else {
-        QString problem;
-        qint64 at = 0;
-        const QString text = decodedFile(file, &problem, &at);
-        if (!problem.isEmpty()) {
-            bank.notes.append({at, problem});
-            bank.unreadable = true;
-        } else if (format == Format::Aiken) {
-            bank = readAiken(text, take);
-        } else {
-            bank = readGift(text, take);
-        }
-    }
+    bank = readBank(file, take);
     // A bank refused writes nothing, pictures neither.
     if (!bank.unreadable)
         flush();

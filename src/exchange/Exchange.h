@@ -11,6 +11,7 @@
 #include "questions/QuestionModel.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -70,8 +71,14 @@ Bank readAiken(const QString &text, std::function<void(Question &)> take = {});
 Bank fromModel(const QuestionModel::Document &doc);
 Bank readOrmivar(const QByteArray &bytes);
 
-// Our question file in UTF-8; questions that cannot be written as a block are left out
-// with a note.
+// An open bank file read in its own format, guessed by guessImport; text that cannot be
+// decoded makes the bank unreadable, with the note why.
+Bank readBank(QFile &file, std::function<void(Question &)> take = {});
+
+// The bank's questions as blocks of our question file (UTF-8, LF); questions that cannot be
+// written as a block are left out with a note, and bank.questions keeps those that were not.
+std::vector<QuestionModel::Block> toBlocks(Bank &bank);
+// Our question file in UTF-8: toBlocks, written.
 QByteArray writeOrmivar(Bank &bank);
 QByteArray writeGift(const Bank &bank);
 QByteArray writeMoodleXml(const Bank &bank);
@@ -80,6 +87,18 @@ QByteArray writeMoodleXml(const Bank &bank);
 // a file that is there, and keeps the question only when the run's own reading takes the
 // picture. Returns the names written.
 QStringList placePictures(Bank &bank, const QString &questionFile);
+
+// A bank read whole into blocks, nothing written but its pictures, for a test already open.
+struct Imported {
+    std::vector<QuestionModel::Block> blocks;
+    QVector<qint64> lines; // each block's line in the bank
+    QVector<Note> notes;
+    QStringList pictures;     // written beside the question file
+    bool unreadable = false;  // refused as a whole: no blocks, the notes say why
+    bool wantsFolder = false; // a question's picture had nowhere to go: no question file yet
+};
+// The pictures go beside questionFile; with no questionFile their questions are left out.
+Imported importBank(const QString &path, const QString &questionFile);
 
 // --import FROM -o TO and --export FROM -o TO: the notes on out, one a line, as
 // "FROM:LINE: ...", then what was written. Status 0 when TO was written, 1 otherwise.

@@ -2,10 +2,13 @@
 // The test editor driven as a teacher drives it: fields typed into, boxes ticked, keys
 // pressed, offscreen, with every box and dialog answered by the test.
 #include "editor/EditorWindow.h"
+#include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
+#include "questions/PictureFile.h"
 #include "support/Fixtures.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -70,7 +73,7 @@ struct Editor {
     QStringList told;
     int asked = 0;
     EditorWindow::Unsaved answer = EditorWindow::Unsaved::Cancel;
-    QString saveName, pictureName;
+    QString saveName, pictureName, bankName;
 
     Editor()
     {
@@ -81,6 +84,7 @@ struct Editor {
         };
         window.ChooseSaveName = [this](bool) { return saveName; };
         window.ChoosePicture = [this] { return pictureName; };
+        window.ChooseBank = [this] { return bankName; };
         window.show();
     }
     // A copy of a question file's folder, the file opened from there.
@@ -110,7 +114,29 @@ struct Editor {
         return named<QCheckBox>(&window, QStringLiteral("Вариант %1 верный").arg(k + 1));
     }
     QListWidget *list() { return named<QListWidget>(&window, QStringLiteral("Вопросы")); }
+    QListWidget *checkList()
+    {
+        return named<QListWidget>(&window, QStringLiteral("Проверка: ошибки и предупреждения"));
+    }
+    QList<EditorWindow::Message> importNotes()
+    {
+        QList<EditorWindow::Message> out;
+        for (const EditorWindow::Message &m : window.messages())
+            if (!m.bank.isEmpty())
+                out << m;
+        return out;
+    }
 };
+
+// The blocks --import writes for a bank: what the editor's import must bring in too.
+std::vector<Model::Block> importedByCommand(const QString &bank, const QString &folder)
+{
+    const QString to = folder + QStringLiteral("/by-command.txt");
+    std::FILE *sink = std::fopen("/dev/null", "w");
+    const int status = Exchange::runImport(bank, to, sink);
+    std::fclose(sink);
+    return status == 0 ? Model::read(to).blocks : std::vector<Model::Block>();
+}
 
 } // namespace
 
@@ -540,6 +566,282 @@ private Q_SLOTS:
         e.answer = EditorWindow::Unsaved::Discard;
         QVERIFY(e.window.close());
         QCOMPARE(e.asked, 2);
+    }
+
+    void importBringsTheBanksQuestions_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<bool>("notes");
+        QTest::newRow("GIFT fixture") << "bank.gift" << true;
+        QTest::newRow("Moodle XML fixture") << "bank-moodle.xml" << true;
+        QTest::newRow("Aiken fixture") << "bank-aiken.txt" << true;
+        QTest::newRow("bank with notes on partial credit") << "bank-partial-single.gift" << true;
+        QTest::newRow("bank with an unclosed brace") << "bank-unclosed-brace.gift" << true;
+    }
+    void importBringsTheBanksQuestions()
+    {
+        QFETCH(QString, bank);
+        QFETCH(bool, notes);
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        const Model::Document before = e.window.document();
+        e.window.select(0);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/") + bank;
+        const std::vector<Model::Block> expected =
+            importedByCommand(e.bankName, e.dir.filePath(QString()));
+        QVERIFY(!expected.empty());
+        QVERIFY(e.window.importBank());
+        QVERIFY(e.told.isEmpty());
+        // After the selected question, the same questions --import writes, in its order.
+        const Model::Document &now = e.window.document();
+        QCOMPARE(now.blocks.size(), before.blocks.size() + expected.size());
+        QCOMPARE(now.blocks[0].shownText(), before.blocks[0].shownText());
+        QCOMPARE(now.blocks.back().shownText(), before.blocks.back().shownText());
+        for (size_t k = 0; k < expected.size(); ++k) {
+            QCOMPARE(now.blocks[k + 1].shownText(), expected[k].shownText());
+            QCOMPARE(now.blocks[k + 1].accepted(), expected[k].accepted());
+            QCOMPARE(now.blocks[k + 1].variants.size(), expected[k].variants.size());
+        }
+        QCOMPARE(e.window.current(), 1);
+        QCOMPARE(e.window.undoStack()->count(), 1);
+        // The summary, then a note a bank line, each on an imported question.
+        const QList<EditorWindow::Message> shown = e.importNotes();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(shown.first().text.contains(
+            QStringLiteral("перенесено вопросов: %1").arg(expected.size())));
+        QCOMPARE(shown.size() > 1, notes);
+        for (const EditorWindow::Message &m : shown) {
+            QCOMPARE(m.bank, bank);
+            QVERIFY(m.place.block >= 1 && m.place.block <= int(expected.size()));
+        }
+        QCOMPARE(e.checkList()
+                     ->findItems(QStringLiteral("Импорт из ") + bank, Qt::MatchStartsWith)
+                     .size(),
+                 shown.size());
+    }
+
+    void noteLeadsToTheNearestQuestion()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        e.window.select(1);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-unclosed-brace.gift");
+        QVERIFY(e.window.importBank());
+        // The brace left open at line 3 takes that question out; the one after it is nearest.
+        const QList<EditorWindow::Message> shown = e.importNotes();
+        const auto note = std::find_if(shown.begin(), shown.end(),
+                                       [](const EditorWindow::Message &m) { return m.line == 3; });
+        QVERIFY(note != shown.end());
+        QVERIFY(note->text.contains(QStringLiteral("не перенес")));
+        const Model::Document &d = e.window.document();
+        QCOMPARE(d.blocks[size_t(note->place.block)].shownText().join(QLatin1Char(' ')),
+                 QStringLiteral("Какое устройство служит для вывода?"));
+        e.window.select(0);
+        const QList<QListWidgetItem *> rows = e.checkList()->findItems(
+            QStringLiteral("Импорт из bank-unclosed-brace.gift, строка 3"), Qt::MatchStartsWith);
+        QCOMPARE(rows.size(), 1);
+        e.checkList()->scrollToItem(rows.first());
+        QTest::mouseClick(e.checkList()->viewport(), Qt::LeftButton, {},
+                          e.checkList()->visualItemRect(rows.first()).center());
+        QCOMPARE(e.window.current(), note->place.block);
+    }
+
+    void refusedBankChangesNothing_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("truncated Moodle XML") << "bank-truncated.xml"
+                                              << "файл XML испорчен";
+        QTest::newRow("XML with an entity") << "bank-external-entity.xml"
+                                            << "DTD";
+        QTest::newRow("NUL byte in GIFT") << "bank-nul-byte.gift"
+                                          << "нулевой байт";
+        QTest::newRow("no such bank") << "нет такого.gift"
+                                      << "не читается";
+        QTest::newRow("bank with nothing to carry") << "essay-only.gift"
+                                                    << "ни один вопрос";
+    }
+    void refusedBankChangesNothing()
+    {
+        QFETCH(QString, bank);
+        QFETCH(QString, reason);
+        Editor e;
+        const QString copy = e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        const QByteArray before = Model::write(e.window.document());
+        const QStringList files = QDir(e.dir.path()).entryList(QDir::Files);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/") + bank;
+        if (bank == QLatin1String("essay-only.gift")) {
+            e.bankName = e.dir.filePath(QStringLiteral("банки/") + bank);
+            put(e.bankName, "Расскажите, как устроен процессор.{}\n");
+        }
+        QVERIFY(!e.window.importBank());
+        QCOMPARE(e.told.size(), 1);
+        QVERIFY2(e.told.first().contains(reason), qPrintable(e.told.first()));
+        QVERIFY(e.told.first().contains(QStringLiteral("тест не изменён")));
+        QCOMPARE(Model::write(e.window.document()), before);
+        QCOMPARE(e.window.undoStack()->count(), 0);
+        QVERIFY(e.importNotes().isEmpty());
+        QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files), files);
+        QVERIFY(copy.size() > 0);
+    }
+
+    void importUndoesAsOneStep()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        const QByteArray before = Model::write(e.window.document());
+        e.window.select(-1);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank.gift");
+        QVERIFY(e.window.importBank());
+        // Nothing selected: at the end.
+        QCOMPARE(e.window.document().blocks[0].shownText(),
+                 Model::read(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"))
+                     .blocks[0]
+                     .shownText());
+        const QByteArray after = Model::write(e.window.document());
+        QVERIFY(after != before);
+        QVERIFY(!e.importNotes().isEmpty());
+        e.window.undoStack()->undo();
+        e.window.refreshNow();
+        QCOMPARE(Model::write(e.window.document()), before);
+        QVERIFY(e.importNotes().isEmpty());
+        QCOMPARE(e.list()->count(), 2);
+        e.window.undoStack()->redo();
+        e.window.refreshNow();
+        QCOMPARE(Model::write(e.window.document()), after);
+        QVERIFY(!e.importNotes().isEmpty());
+        // Undone and another change made: that import's notes are gone for good.
+        e.window.undoStack()->undo();
+        e.window.addQuestion();
+        e.window.refreshNow();
+        QVERIFY(e.importNotes().isEmpty());
+    }
+
+    void saveAfterImportPassesTheCheck_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("bank");
+        QTest::newRow("GIFT into a CR LF Windows-1251 file") << "cp1251-crlf.txt"
+                                                             << "bank.gift";
+        QTest::newRow("Moodle XML into a UTF-8 file") << "utf8.txt"
+                                                      << "bank-moodle.xml";
+        QTest::newRow("Aiken into two questions with CR LF") << "two-questions-crlf.txt"
+                                                             << "bank-aiken.txt";
+    }
+    void saveAfterImportPassesTheCheck()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, bank);
+        Editor e;
+        const QString copy = e.openCopy(QStringLiteral(FIXTURES_DIR "/") + file);
+        const QByteArray original = bytesOf(copy);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/") + bank;
+        QVERIFY(e.window.importBank());
+        e.window.refreshNow();
+        if (!e.window.runnable())
+            QSKIP(qPrintable(e.window.refusal()));
+        QVERIFY2(e.window.save(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        const CheckReport r = checkQuestionFile(copy);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(qint64(r.questions), qint64(e.window.document().blocks.size()));
+        // The file keeps its own line ends: no bare LF in a CR LF file.
+        const QByteArray saved = bytesOf(copy);
+        if (original.contains("\r\n"))
+            QCOMPARE(saved.count('\n'), saved.count("\r\n"));
+        else
+            QVERIFY(!saved.contains('\r'));
+    }
+
+    void picturesGoBesideTheTest()
+    {
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("урок/QWST.txt"));
+        QVERIFY(QDir().mkpath(e.dir.filePath(QStringLiteral("урок"))));
+        QVERIFY(e.window.save());
+        // A file of the teacher's with the bank's picture's name stays as it is.
+        put(e.dir.filePath(QStringLiteral("урок/граф.gif")), "the teacher's own");
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml");
+        QVERIFY(e.window.importBank());
+        QVERIFY(e.told.isEmpty());
+        QCOMPARE(bytesOf(e.dir.filePath(QStringLiteral("урок/граф.gif"))),
+                 QByteArray("the teacher's own"));
+        QStringList pictures;
+        for (const Model::Block &b : e.window.document().blocks)
+            if (b.picture >= 0) {
+                pictures << b.pictureName;
+                QVERIFY(PictureFile::nameProblem(b.pictureName).isEmpty());
+                QVERIFY(bytesOf(e.dir.filePath(QStringLiteral("урок/") + b.pictureName))
+                            .startsWith("GIF"));
+            }
+        QVERIFY(!pictures.isEmpty());
+        QVERIFY(!pictures.contains(QStringLiteral("граф.gif")));
+        // Nothing written outside the test's folder.
+        QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(e.window.save());
+        QCOMPARE(checkQuestionFile(e.saveName).exitStatus(), 0);
+    }
+
+    void picturesOfAnUnsavedTest_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("named when asked") << true;
+        QTest::newRow("no name given: those questions left out") << false;
+    }
+    void picturesOfAnUnsavedTest()
+    {
+        QFETCH(bool, named);
+        Editor e;
+        e.window.newTest();
+        e.saveName = named ? e.dir.filePath(QStringLiteral("QWST.txt")) : QString();
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml");
+        // Every question of this bank has a picture: without a name none can come in.
+        QCOMPARE(e.window.importBank(), named);
+        QCOMPARE(e.told.size(), named ? 1 : 2);
+        QVERIFY(e.told.first().contains(QStringLiteral("сохраните тест")));
+        if (!named)
+            QVERIFY(e.told.last().contains(QStringLiteral("тест ещё не сохранён")));
+        QCOMPARE(e.window.path().isEmpty(), !named);
+        int withPicture = 0;
+        for (const Model::Block &b : e.window.document().blocks)
+            withPicture += b.picture >= 0;
+        QCOMPARE(withPicture > 0, named);
+        QCOMPARE(e.importNotes().isEmpty(), !named);
+        if (!named)
+            QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void importIsInTheFileMenu()
+    {
+        Editor e;
+        e.window.newTest();
+        QAction *found = nullptr;
+        for (QAction *a : e.window.findChildren<QAction *>())
+            if (a->text() == QStringLiteral("&Импорт банка…"))
+                found = a;
+        QVERIFY(found);
+        QCOMPARE(found->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-aiken.txt");
+        found->trigger();
+        QVERIFY(e.window.document().blocks.size() > 1);
+    }
+
+    void warningsAreHeadedOnce()
+    {
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        e.window.refreshNow();
+        const auto list = e.checkList();
+        QVERIFY(list->count() > 0);
+        bool guessed = false;
+        for (int k = 0; k < list->count(); ++k) {
+            QVERIFY(
+                !list->item(k)->text().contains(QStringLiteral("Предупреждение: Предупреждение")));
+            guessed =
+                guessed || list->item(k)->text().contains(QStringLiteral("ничего не отметит"));
+        }
+        QVERIFY(guessed);
     }
 
     void everyControlIsNamed()
