@@ -525,6 +525,34 @@ private Q_SLOTS:
                  qPrintable(h.form->Label52->text()));
     }
 
+    // All the question's points or none, whatever the file's scoring: a typed question has
+    // no boxes to score one by one.
+    void typedNumberUnderEveryScoring_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("points");
+        for (const char *rule : {"", "Оценивание: по вариантам\n", "Оценивание: по вопросам\n",
+                                 "Оценивание: с вычетом\n"}) {
+            const QByteArray name = *rule ? QByteArray(rule).trimmed() : QByteArray("no rule");
+            QTest::newRow(name + ", inside the range") << QByteArray(rule) << "15" << 4;
+            QTest::newRow(name + ", outside the range") << QByteArray(rule) << "21" << 0;
+        }
+    }
+    void typedNumberUnderEveryScoring()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(QString, typed);
+        QFETCH(int, points);
+        Harness h;
+        h.write(rule + "#\nQWST:\nСколько?\nEND.\nОтвет: число 10..20\nEND.\nEXIT\n");
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        h.form->Edit3->insert(typed);
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QString::number(points));
+    }
+
     // The block's faults, through the run and --check alike.
     void typedFaults_data()
     {
