@@ -3,6 +3,7 @@
 
 #include "exchange/Exchange.h"
 
+#include "questions/Decimal.h"
 #include "questions/QuestionGrammar.h"
 
 #include <QRegularExpression>
@@ -181,6 +182,84 @@ bool plainNumber(const QString &s)
     static const QRegularExpression number(
         QStringLiteral("^[+\\-\u2212]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$"));
     return number.match(s).hasMatch();
+}
+
+BankNumber bankNumberOf(const QString &a)
+{
+    BankNumber n;
+    const QuestionGrammar::NumberSpan span = QuestionGrammar::numberSpan(a);
+    if (!span.present) {
+        n.value = bankNumber(a);
+        n.tolerance = QStringLiteral("0");
+        return n;
+    }
+    // As the teacher wrote them where the bank reads that, else by value.
+    const auto side = [](const QString &s) {
+        return bankNumber(exportedNumber(s) ? s : Decimal::canonical(s));
+    };
+    n.range = span.range;
+    (n.range ? n.low : n.value) = side(span.first);
+    (n.range ? n.high : n.tolerance) = side(span.second);
+    return n;
+}
+
+BankNumber asTolerance(const BankNumber &n)
+{
+    if (!n.range)
+        return n;
+    BankNumber t;
+    const QString low = Decimal::canonical(n.low), high = Decimal::canonical(n.high);
+    t.value = Decimal::half(Decimal::add(low, high));
+    t.tolerance = Decimal::half(Decimal::subtract(high, low));
+    return t;
+}
+
+namespace {
+// A form we write, read back by the run's own grammar: whatever the run would refuse is
+// named rather than written.
+QString checkedForm(const QString &form, QString *why)
+{
+    const QuestionGrammar::NumberSpan n = QuestionGrammar::numberSpan(form);
+    if (!n.present || n.error.isEmpty())
+        return form;
+    *why = n.error;
+    return {};
+}
+} // namespace
+
+QString numberForm(const QString &value, const QString &tolerance, QString *why)
+{
+    const QString v = value.trimmed(), t = tolerance.trimmed();
+    if (!plainNumber(v)) {
+        *why = QStringLiteral("числовой ответ «%1» записан не цифрами с запятой или точкой: "
+                              "программа сравнивала бы его как слово")
+                   .arg(v);
+        return {};
+    }
+    const QString tc = t.isEmpty() ? QStringLiteral("0") : Decimal::canonical(t);
+    if (tc.isEmpty() || Decimal::negative(tc)) {
+        *why =
+            QStringLiteral("допуск «%1» числового ответа «%2» %3")
+                .arg(t, v,
+                     tc.isEmpty() ? QStringLiteral("— не число") : QStringLiteral("меньше нуля"));
+        return {};
+    }
+    // Ours are written with a decimal comma; the run reads either as the same number.
+    if (tc == QLatin1String("0"))
+        return ourNumber(v);
+    return checkedForm(QStringLiteral("число %1 \u00B1 %2").arg(ourNumber(v), ourNumber(t)), why);
+}
+
+QString rangeForm(const QString &low, const QString &high, QString *why)
+{
+    const QString l = low.trimmed(), h = high.trimmed();
+    if (!plainNumber(l) || !plainNumber(h)) {
+        *why = QStringLiteral("числовой ответ в промежутке «%1..%2»: границы записаны не "
+                              "цифрами с запятой или точкой")
+                   .arg(l, h);
+        return {};
+    }
+    return checkedForm(QStringLiteral("число %1..%2").arg(ourNumber(l), ourNumber(h)), why);
 }
 
 QString bankNumber(QString s)

@@ -36,8 +36,25 @@ bool plainNumber(const QString &s);
 // A number as the other systems write it (a decimal point) and as ours does (a comma).
 QString bankNumber(QString s);
 QString ourNumber(QString s);
-// Whether a typed answer goes out as a numerical one: a plain number with no sign but "-".
+// Whether a typed answer goes out as a numerical one: a plain number with no sign but "-",
+// or a tolerance or a range («число 3,5 ± 0,1», «число 10..20»).
 bool exportedNumber(const QString &a);
+// A numerical answer as the banks write it: a value and a tolerance, or a range's bounds;
+// decimal points. A plain number has tolerance "0".
+struct BankNumber {
+    bool range = false;
+    QString value, tolerance; // when not a range
+    QString low, high;        // when a range
+};
+// Of an answer exportedNumber() takes.
+BankNumber bankNumberOf(const QString &a);
+// A range as a value and a tolerance, for a format that has no ranges: its middle, half
+// its width.
+BankNumber asTolerance(const BankNumber &n);
+// A bank's numerical answer as our accepted form: "3" for tolerance 0 (or none), «число 3,5
+// ± 0,1», «число 1..5»; empty with *why when the run could not take it.
+QString numberForm(const QString &value, const QString &tolerance, QString *why);
+QString rangeForm(const QString &low, const QString &high, QString *why);
 
 // What reading HTML came across beyond its text.
 struct HtmlSeen {

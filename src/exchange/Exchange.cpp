@@ -80,6 +80,12 @@ std::vector<QuestionModel::Block> toBlocks(Bank &bank)
                     why = QStringLiteral("ответ «%1» пустой или длиннее %2 знаков")
                               .arg(a.left(40))
                               .arg(TypedAnswer::MaxLength);
+            // A text answer that our file would read as numbers within bounds.
+            for (const QString &a : q.accepted)
+                if (why.isEmpty() && !q.numerical && Grammar::numberSpan(a).present)
+                    why = QStringLiteral("ответ «%1» программа прочла бы как число в пределах, "
+                                         "а не как текст")
+                              .arg(a.left(40));
         } else {
             for (const QString &v : q.variants)
                 if (why.isEmpty() && !(why = lineProblem(v, true)).isEmpty())

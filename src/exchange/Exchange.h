@@ -30,7 +30,8 @@ struct Question {
     bool typed = false;
     QStringList variants; // four, for a ticked question
     bool correct[4] = {false, false, false, false};
-    QStringList accepted; // for a typed one
+    QStringList accepted;   // for a typed one
+    bool numerical = false; // its answers came as numbers, not as text
     // A picture the bank carries: its name there and its bytes.
     QString pictureName;
     QByteArray picture;

@@ -179,36 +179,21 @@ bool wildcard(QStringView answer)
     return unescaped<u'*'>(answer) >= 0;
 }
 
-// "3", "3:2", "1..5" of a numerical answer, unescaped, as an accepted form; a tolerance or a
-// range is named, since the run compares a number exactly.
+// "3", "3:2", "1..5" of a numerical answer, unescaped, as an accepted form; one the run could
+// not take is named.
 bool giftNumber(const QString &v, QStringList &accepted, const std::function<void(QString)> &note)
 {
-    if (v.contains(QLatin1String(".."))) {
-        note(QStringLiteral("числовой ответ в промежутке «%1»: программа сравнивает число "
-                            "точно, вопрос не перенесён")
-                 .arg(v));
-        return false;
-    }
+    QString why;
+    const qsizetype dots = v.indexOf(QLatin1String(".."));
     const qsizetype colon = v.indexOf(QLatin1Char(':'));
-    const QString value = (colon < 0 ? v : v.left(colon)).trimmed();
-    if (!plainNumber(value)) {
-        note(QStringLiteral("числовой ответ «%1» записан не цифрами с запятой или точкой: "
-                            "программа сравнивала бы его как слово, вопрос не перенесён")
-                 .arg(v));
+    const QString form = dots >= 0    ? rangeForm(v.left(dots), v.mid(dots + 2), &why)
+                         : colon >= 0 ? numberForm(v.left(colon), v.mid(colon + 1), &why)
+                                      : numberForm(v, QString(), &why);
+    if (form.isEmpty()) {
+        note(QStringLiteral("%1: вопрос не перенесён").arg(why));
         return false;
     }
-    if (colon >= 0) {
-        bool ok = false;
-        const double tolerance = v.mid(colon + 1).trimmed().toDouble(&ok);
-        if (!ok || tolerance != 0) {
-            note(QStringLiteral("числовой ответ «%1» с допуском: программа сравнивает число "
-                                "точно, вопрос не перенесён")
-                     .arg(v));
-            return false;
-        }
-    }
-    // Ours are written with a decimal comma; the run reads either as the same number.
-    accepted << ourNumber(value);
+    accepted << form;
     return true;
 }
 
@@ -304,6 +289,7 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
             if (!giftNumber(v, q.accepted, note))
                 return;
         q.typed = true;
+        q.numerical = true;
         if (q.accepted.isEmpty()) {
             note(QStringLiteral("нет верного ответа: не перенесено"));
             return;
@@ -475,6 +461,8 @@ QString giftShort(const QString &a)
 
 bool Text::exportedNumber(const QString &a)
 {
+    if (const Grammar::NumberSpan n = Grammar::numberSpan(a); n.present)
+        return n.error.isEmpty();
     return plainNumber(a) && !a.startsWith(QLatin1Char('+')) && !a.startsWith(QChar(0x2212));
 }
 
@@ -500,12 +488,19 @@ QByteArray writeGift(const Bank &bank)
         }
         if (q.typed && std::all_of(q.accepted.begin(), q.accepted.end(), exportedNumber)) {
             // Numbers as a numerical question: the other systems compare them by value too.
+            const auto number = [](const QString &a) {
+                const BankNumber n = bankNumberOf(a);
+                if (n.range)
+                    return n.low + QStringLiteral("..") + n.high;
+                return n.tolerance == QLatin1String("0") ? n.value
+                                                         : n.value + QLatin1Char(':') + n.tolerance;
+            };
             out += QLatin1Char('#');
             if (q.accepted.size() == 1)
-                out += bankNumber(q.accepted.first()) + QLatin1Char('\n');
+                out += number(q.accepted.first()) + QLatin1Char('\n');
             else
                 for (const QString &a : q.accepted)
-                    out += QStringLiteral("\t=") + bankNumber(a) + QLatin1Char('\n');
+                    out += QStringLiteral("\t=") + number(a) + QLatin1Char('\n');
         } else if (q.typed) {
             for (const QString &a : q.accepted)
                 out += QStringLiteral("\t=") + giftShort(a) + QLatin1Char('\n');

@@ -226,27 +226,20 @@ Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take)
             QString left;
             for (const Answer &a : answers) {
                 const QString text = oneLine(a.text);
-                if (numerical && a.tolerance.trimmed().toDouble() != 0) {
-                    left = QStringLiteral("числовой ответ «%1» с допуском %2: программа "
-                                          "сравнивает число точно, вопрос не перенесён")
-                               .arg(text, a.tolerance.trimmed());
-                    break;
-                }
                 if (a.fraction < 100) {
                     if (a.fraction > 0)
                         note(QStringLiteral("частично верный ответ «%1» не переносится").arg(text));
                     continue;
                 }
                 if (numerical) {
-                    if (!plainNumber(text)) {
-                        left = QStringLiteral("числовой ответ «%1» записан не цифрами с запятой "
-                                              "или точкой: программа сравнивала бы его как "
-                                              "слово, вопрос не перенесён")
-                                   .arg(text);
+                    QString why;
+                    const QString form = numberForm(text, a.tolerance, &why);
+                    if (form.isEmpty()) {
+                        left = QStringLiteral("%1: вопрос не перенесён").arg(why);
                         break;
                     }
-                    // Ours are written with a decimal comma; the run reads either as one.
-                    q.accepted << ourNumber(text);
+                    q.accepted << form;
+                    q.numerical = true;
                     continue;
                 }
                 // "*" is any characters to the other system; "\*" a star.
@@ -345,12 +338,14 @@ QByteArray writeMoodleXml(const Bank &bank)
                 xml.writeAttribute(QStringLiteral("fraction"), QStringLiteral("100"));
                 xml.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));
                 // A star is any characters to a short answer; a number is compared by value.
+                // The format has no ranges: one goes as its middle and half its width.
+                const BankNumber number = asTolerance(bankNumberOf(a));
                 xml.writeTextElement(
                     QStringLiteral("text"),
-                    numbers ? bankNumber(a)
+                    numbers ? number.value
                             : QString(a).replace(QLatin1Char('*'), QStringLiteral("\\*")));
                 if (numbers)
-                    xml.writeTextElement(QStringLiteral("tolerance"), QStringLiteral("0"));
+                    xml.writeTextElement(QStringLiteral("tolerance"), number.tolerance);
                 xml.writeEndElement();
             }
         } else {

@@ -1167,6 +1167,8 @@ QString TForm1::AnswerForm()
         Unexpected();
     if (accepted->isEmpty())
         BlockError(QuestionFile.lineNumber(), QStringLiteral("после «Ответ:» нет ответа"));
+    if (const Grammar::NumberSpan n = Grammar::numberSpan(*accepted); !n.error.isEmpty())
+        BlockError(QuestionFile.lineNumber(), n.error);
     return *accepted;
 }
 

@@ -2,6 +2,7 @@
 #include "questions/QuestionGrammar.h"
 
 #include "base/SafeText.h"
+#include "questions/Decimal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -402,6 +403,69 @@ std::optional<QString> pictureName(const QString &text)
 std::optional<QString> typedAnswer(const QString &text)
 {
     return after(AnswerPrefix, text);
+}
+
+namespace {
+const QString NumberPrefix = QStringLiteral("число ");
+
+// Where a tolerance or a range splits the form, and the separator's length.
+std::pair<qsizetype, qsizetype> spanSplit(const QString &s)
+{
+    for (const QString &sep :
+         {QStringLiteral(".."), QStringLiteral("\u00B1"), QStringLiteral("+-")})
+        if (const qsizetype at = s.indexOf(sep); at >= 0)
+            return {at, sep.size()};
+    return {-1, 0};
+}
+} // namespace
+
+NumberSpan numberSpan(const QString &accepted)
+{
+    NumberSpan n;
+    if (!accepted.startsWith(NumberPrefix))
+        return n;
+    const QString rest = accepted.mid(NumberPrefix.size()).trimmed();
+    const auto [at, length] = spanSplit(rest);
+    if (at < 0)
+        return n;
+    n.present = true;
+    const bool range = rest.mid(at, length) == QLatin1String("..");
+    const QString left = rest.left(at).trimmed();
+    const QString right = rest.mid(at + length).trimmed();
+    n.range = range;
+    n.first = left;
+    n.second = right;
+    const QString a = Decimal::canonical(left);
+    const QString b = Decimal::canonical(right);
+    const auto notNumber = [](const QString &what, const QString &text) {
+        return QStringLiteral("%1 «%2» — не число (число пишут цифрами, с запятой или точкой)")
+            .arg(what, SafeText::terminal(text.left(40)));
+    };
+    if (a.isEmpty())
+        n.error =
+            notNumber(range ? QStringLiteral("начало диапазона") : QStringLiteral("ответ"), left);
+    else if (b.isEmpty())
+        n.error =
+            notNumber(range ? QStringLiteral("конец диапазона") : QStringLiteral("допуск"), right);
+    else if (range && Decimal::compare(a, b) > 0)
+        n.error = QStringLiteral("начало диапазона %1 больше его конца %2: напишите «число %2..%1»")
+                      .arg(left, right);
+    else if (!range && Decimal::negative(b))
+        n.error = QStringLiteral("допуск %1 меньше нуля: допуск пишут без знака").arg(right);
+    if (!n.error.isEmpty())
+        return n;
+    n.low = range ? a : Decimal::subtract(a, b);
+    n.high = range ? b : Decimal::add(a, b);
+    return n;
+}
+
+QString numberSpanMeant(const QString &accepted)
+{
+    if (accepted.startsWith(NumberPrefix))
+        return {};
+    const QString form = NumberPrefix + accepted;
+    const NumberSpan n = numberSpan(form);
+    return n.present && n.error.isEmpty() ? form : QString();
 }
 
 bool isCodeFence(const TextLine &line)

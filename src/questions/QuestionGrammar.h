@@ -41,6 +41,21 @@ std::optional<QString> pictureName(const QString &text);
 // «Ответ: 42» after the text's «END.», in place of «GOTHIC:» and the variants: one
 // accepted answer, trimmed.
 std::optional<QString> typedAnswer(const QString &text);
+// An accepted form «число 3,5 ± 0,1» (or «+-»), «число 10..20»: any typed number from low
+// to high, both included. Without «число » the same form is a text answer, as it always
+// was; so is «число пи» or «число 8», which have no «±», «+-» or «..».
+struct NumberSpan {
+    bool present = false;  // the form is one of these, sound or not
+    bool range = false;    // «..» rather than a tolerance
+    QString first, second; // as written, trimmed: a range's bounds, or a value and its tolerance
+    QString low, high;     // canonical (Decimal::canonical)
+    QString error;         // why the form cannot be taken; empty when it is sound
+};
+NumberSpan numberSpan(const QString &accepted);
+// A text answer that reads as a tolerance or a range («10..20», «3 ± 1»), which the run
+// compares as text: the form that takes the numbers, for the check's warning. Empty for
+// any other form.
+QString numberSpanMeant(const QString &accepted);
 // A line of three backquotes or three tildes, with a language's name after them or not,
 // opens or closes lines that show as code.
 bool isCodeFence(const TextLine &line);

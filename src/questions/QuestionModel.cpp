@@ -188,6 +188,9 @@ public:
                         unexpected();
                     if (form->isEmpty())
                         blockError(number, QStringLiteral("после «Ответ:» нет ответа"));
+                    if (const Grammar::NumberSpan n = Grammar::numberSpan(*form);
+                        !n.error.isEmpty())
+                        blockError(number, n.error);
                     b.answers.push_back(line(Role::Text));
                 }
             } else {

@@ -1,45 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/TypedAnswer.h"
 
+#include "questions/Decimal.h"
+#include "questions/QuestionGrammar.h"
+
 namespace TypedAnswer {
 
 namespace {
-
-// "-0012,500" as "-12.5"; nothing when s is not a plain decimal number.
-QString number(const QString &s)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < s.size() &&
-        (s[i] == QLatin1Char('-') || s[i] == QChar(0x2212) || s[i] == QLatin1Char('+'))) {
-        negative = s[i] != QLatin1Char('+');
-        ++i;
-    }
-    QString whole, fraction;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            (point ? fraction : whole) += c;
-        else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !point)
-            point = true;
-        else
-            return {};
-    }
-    if (whole.isEmpty() && fraction.isEmpty())
-        return {};
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
-        whole.remove(0, 1);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    QString value = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
-    // Minus nought is nought.
-    if (negative && value != QLatin1String("0"))
-        value.prepend(QLatin1Char('-'));
-    return value;
-}
 
 // What a word processor puts in place of the keyboard's characters, and ё.
 QChar plain(QChar c)
@@ -104,7 +71,7 @@ QString readingName(Reading reading)
 QString normalized(const QString &text, Reading reading)
 {
     const QString simple = reading == Reading::Forgiving ? forgiven(text) : text.simplified();
-    if (const QString n = number(simple); !n.isEmpty())
+    if (const QString n = Decimal::canonical(simple); !n.isEmpty())
         return n;
     return simple.toCaseFolded();
 }
@@ -114,9 +81,17 @@ bool matches(const QString &typed, const QStringList &accepted, Reading reading)
     const QString t = normalized(typed, reading);
     if (t.isEmpty())
         return false;
-    for (const QString &a : accepted)
-        if (normalized(a, reading) == t)
+    // A typed number is canonical by now; anything else is never within a span.
+    const bool typedNumber = !Decimal::canonical(t).isEmpty();
+    for (const QString &a : accepted) {
+        if (const QuestionGrammar::NumberSpan n = QuestionGrammar::numberSpan(a); n.present) {
+            if (typedNumber && n.error.isEmpty() && Decimal::compare(n.low, t) <= 0 &&
+                Decimal::compare(t, n.high) <= 0)
+                return true;
+        } else if (normalized(a, reading) == t) {
             return true;
+        }
+    }
     return false;
 }
 

@@ -26,7 +26,8 @@ QString readingName(Reading reading);
 // number (sign, digits, a decimal comma or point) by its value: "-0,50" and "-.5" are the
 // same, "042" is "42".
 QString normalized(const QString &text, Reading reading = Reading::Exact);
-// Whether typed matches one of accepted.
+// Whether typed matches one of accepted; a form «число 3,5 ± 0,1» or «число 10..20»
+// (QuestionGrammar::numberSpan) takes any typed number within it, its bounds included.
 bool matches(const QString &typed, const QStringList &accepted, Reading reading = Reading::Exact);
 // The characters of an accepted form a pupil's keyboard makes hard to type (ё, typographic
 // quotes and dashes), each once and in order; empty when there are none.

@@ -224,6 +224,7 @@ private:
     // «Ответ: …» lines up to END.
     void answers()
     {
+        bool spans = false;
         for (;;) {
             keywordInside(Grammar::Expect::Answer);
             noteSuspect();
@@ -235,8 +236,20 @@ private:
                     expected(Grammar::Expect::Answer);
                 return;
             }
+            const Grammar::NumberSpan span = Grammar::numberSpan(*accepted);
+            if (span.present && span.error.isEmpty() && !spans) {
+                spans = true;
+                ++report->numberSpanQuestions;
+            }
             if (accepted->isEmpty())
                 error(here(), QStringLiteral("после «Ответ:» нет ответа"));
+            else if (!span.error.isEmpty())
+                error(here(), span.error);
+            else if (const QString meant = Grammar::numberSpanMeant(*accepted); !meant.isEmpty())
+                warn(here(), QStringLiteral("ответ «%1» сравнивается как текст: верно только "
+                                            "«%1», набранное целиком; чтобы принять каждое "
+                                            "число в этих пределах, напишите «Ответ: %2»")
+                                 .arg(SafeText::terminal(*accepted), meant));
             else if (accepted->size() > TypedAnswer::MaxLength)
                 error(here(), QStringLiteral("ответ длиннее %1 знаков: ученик не сможет его ввести")
                                   .arg(TypedAnswer::MaxLength));
@@ -619,6 +632,9 @@ QString formatReport(const QString &path, const CheckReport &r)
         QStringList kinds;
         if (r.typedQuestions > 0)
             kinds << QStringLiteral("с вводом ответа: %1").arg(r.typedQuestions);
+        if (r.numberSpanQuestions > 0)
+            kinds << QStringLiteral("с числом в пределах (допуск или диапазон): %1")
+                         .arg(r.numberSpanQuestions);
         if (r.pictureQuestions > 0)
             kinds << QStringLiteral("с рисунком: %1").arg(r.pictureQuestions);
         if (r.codeQuestions > 0)

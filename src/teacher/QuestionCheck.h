@@ -39,6 +39,8 @@ struct CheckReport {
     // The kinds besides the ticked question, and each picture as a run shows it:
     // "строка 11: graf1.svg, SVG 300×140 точек, на экране 297×139".
     qint64 typedQuestions = 0, pictureQuestions = 0, codeQuestions = 0;
+    // Typed questions with a form «число 3,5 ± 0,1» or «число 10..20».
+    qint64 numberSpanQuestions = 0;
     QStringList pictures;
     GuessScore nothingTicked;
     GuessScore everythingTicked;

@@ -52,29 +52,57 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
-        // Feedback named once (line 4), shares and markup once (line 11), tolerance, true/false,
-        // essay, matching, five variants, a description.
+        // Feedback named once (line 4), shares and markup once (line 11), true/false, essay,
+        // matching, five variants, a description; the tolerance comes over.
         QTest::newRow("GIFT")
-            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
             << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
                "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
-            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 6 << QList<qint64>{4, 11, 11, 29, 31, 33, 35, 37, 39}
+            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
             << "Python — _____ язык.";
-        // Markup and feedback, a partial answer, shares, a tolerance, true/false, an essay, a
-        // picture that is no picture.
+        QTest::newRow("GIFT: a tolerance")
+            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
+            << "Год рождения Ады Лавлейс?\nEND.\nОтвет: число 1815 ± 2\nEND.";
+        // Feedback (line 6); a negative tolerance, a reversed range, a bound that is a word, a
+        // short answer our file would read as a range: named and left out.
+        QTest::newRow("GIFT: {#3:2}")
+            << "bank-numbers.gift" << 5 << QList<qint64>{6, 10, 12, 14, 18}
+            << "Сколько бит в байте, плюс-минус два?\nEND.\nОтвет: число 8 ± 2\nEND.";
+        QTest::newRow("GIFT: {#1..5}")
+            << "bank-numbers.gift" << 5 << QList<qint64>{6, 10, 12, 14, 18}
+            << "Назовите число от 1 до 5.\nEND.\nОтвет: число 1..5\nEND.";
+        QTest::newRow("GIFT: {#3:2~#wrong}")
+            << "bank-numbers.gift" << 5 << QList<qint64>{6, 10, 12, 14, 18}
+            << "плюс-минус два?\nEND.\nОтвет: число 3 ± 2\nEND.";
+        QTest::newRow("GIFT: a decimal tolerance")
+            << "bank-numbers.gift" << 5 << QList<qint64>{6, 10, 12, 14, 18}
+            << "Ответ: число 0,3 ± 0,001\n";
+        QTest::newRow("GIFT: an exact answer and a range")
+            << "bank-numbers.gift" << 5 << QList<qint64>{6, 10, 12, 14, 18}
+            << "Ответ: 7\nОтвет: число 10..20\nEND.";
+        // A negative tolerance and one that is a word: named and left out.
+        QTest::newRow("Moodle XML: a tolerance")
+            << "bank-numbers.xml" << 3 << QList<qint64>{13, 18}
+            << "Число π с точностью до сотых?\nEND.\nОтвет: число 3,14 ± 0,01\nEND.";
+        QTest::newRow("Moodle XML: a tolerance of 0 is a plain number")
+            << "bank-numbers.xml" << 3 << QList<qint64>{13, 18}
+            << "Сколько бит в байте?\nEND.\nОтвет: 8\nEND.";
+        QTest::newRow("Moodle XML: a negative number's tolerance")
+            << "bank-numbers.xml" << 3 << QList<qint64>{13, 18} << "Ответ: число -38,8 ± 0,5\n";
+        // Markup and feedback, a partial answer, shares, true/false, an essay, a picture that
+        // is no picture; the tolerance comes over.
         QTest::newRow("Moodle XML")
-            << "bank-moodle.xml" << 4 << QList<qint64>{6, 6, 15, 27, 37, 42, 48, 52}
+            << "bank-moodle.xml" << 5 << QList<qint64>{6, 6, 15, 27, 42, 48, 52}
             << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
                "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
         QTest::newRow("Moodle XML: entities")
-            << "bank-moodle.xml" << 4 << QList<qint64>{6, 6, 15, 27, 37, 42, 48, 52}
-            << "-\n1<<10\n";
+            << "bank-moodle.xml" << 5 << QList<qint64>{6, 6, 15, 27, 42, 48, 52} << "-\n1<<10\n";
         // Two variants; an answer that is none of them.
         QTest::newRow("Aiken") << "bank-aiken.txt" << 2 << QList<qint64>{14, 19}
                                << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n"
@@ -133,8 +161,27 @@ private Q_SLOTS:
             << "bank-partial-single.xml" << 0 << ":42: ответ «Py*» со знаком * (любые знаки)" << 1
             << QString();
         QTest::newRow("a tolerance beside a wrong answer")
-            << "bank-tolerance-with-wrong.gift" << 0 << ":2: числовой ответ «3:2» с допуском" << 1
-            << "Чему равно 2 в степени 3?\nEND.\nОтвет: 8\nEND.";
+            << "bank-tolerance-with-wrong.gift" << 0 << "Перенесено вопросов: 2, не перенесено: 0"
+            << 2 << "плюс-минус два?\nEND.\nОтвет: число 3 ± 2\nEND.";
+        QTest::newRow("a negative tolerance (GIFT)")
+            << "bank-numbers.gift" << 0
+            << ":10: допуск «-1» числового ответа «3» меньше нуля: вопрос не перенесён" << 5
+            << QString();
+        QTest::newRow("a reversed range (GIFT)")
+            << "bank-numbers.gift" << 0 << ":12: начало диапазона 5 больше его конца 1" << 5
+            << QString();
+        QTest::newRow("a range's bound that is a word (GIFT)")
+            << "bank-numbers.gift" << 0 << ":14: числовой ответ в промежутке «a..5»" << 5
+            << QString();
+        QTest::newRow("a short answer that reads as a range")
+            << "bank-numbers.gift" << 0
+            << ":18: ответ «число 1..5» программа прочла бы как число в пределах" << 5 << QString();
+        QTest::newRow("a negative tolerance (XML)")
+            << "bank-numbers.xml" << 0 << ":13: допуск «-1» числового ответа «4» меньше нуля" << 3
+            << QString();
+        QTest::newRow("a tolerance that is a word (XML)")
+            << "bank-numbers.xml" << 0 << ":18: допуск «много» числового ответа «6» — не число" << 3
+            << QString();
         QTest::newRow("a Moodle XML cut short")
             << "bank-truncated.xml" << 1 << "bank-truncated.xml:14: файл XML испорчен: " << -1
             << QString();
@@ -181,7 +228,7 @@ private Q_SLOTS:
             << "~~~python\nx = 3\nprint(x * 2)\n~~~\n";
         QTest::newRow("feedback, named once")
             << "bank-tolerance-with-wrong.gift" << 0
-            << ":4: отзывы к ответам и вопросу не переносятся" << 1 << QString();
+            << ":2: отзывы к ответам и вопросу не переносятся" << 2 << QString();
         QTest::newRow("a picture in the text")
             << "bank-moodle-pictures.xml" << 0 << "Перенесено вопросов: 3" << 3
             << "Что на рисунке?\nРисунок: граф.gif\nEND.";
@@ -269,6 +316,7 @@ private Q_SLOTS:
         QTest::newRow("from GIFT") << "bank.gift";
         QTest::newRow("from Moodle XML") << "bank-moodle.xml";
         QTest::newRow("from Aiken") << "bank-aiken.txt";
+        QTest::newRow("from Moodle XML: tolerances") << "bank-numbers.xml";
     }
     void roundTrip()
     {
@@ -286,6 +334,55 @@ private Q_SLOTS:
         QCOMPARE(Exchange::writeOrmivar(xml), ours);
         QVERIFY(std::all_of(xml.notes.begin(), xml.notes.end(), aboutScoring));
         QVERIFY(xml.notes.size() <= 1);
+    }
+
+    // Our numbers within bounds out and in again: GIFT has tolerances and ranges, so both
+    // come back byte for byte; Moodle XML has tolerances only, so a range comes back as its
+    // middle and half its width, which takes the same numbers.
+    void numbersRoundTrip_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("back"); // empty: ours, byte for byte
+        const auto question = [](const char *text, const char *answers) {
+            return QStringLiteral("#\nQWST:\n%1\nEND.\n%2END.\n")
+                .arg(QString::fromUtf8(text), QString::fromUtf8(answers));
+        };
+        const QString tolerances =
+            question("Сколько бит в байте?", "Ответ: число 8 ± 2\n") +
+            question("Сколько будет -0,5 плюс-минус четверть?", "Ответ: число -0,5 ± 0,25\n") +
+            question("Сколько будет 0,1 + 0,2?", "Ответ: число 0,3 ± 0,001\nОтвет: 0,3\n") +
+            QStringLiteral("EXIT\n");
+        const QString ranges =
+            question("Назовите число от 1 до 5.", "Ответ: число 1..5\n") +
+            question("Назовите число от -5 до -1.", "Ответ: число -5..-1\n") +
+            question("Семь или от 10 до 20.", "Ответ: 7\nОтвет: число 10..20\n") +
+            QStringLiteral("EXIT\n");
+        QTest::newRow("GIFT: tolerances") << false << tolerances << QString();
+        QTest::newRow("GIFT: ranges") << false << ranges << QString();
+        QTest::newRow("XML: tolerances") << true << tolerances << QString();
+        QTest::newRow("XML: ranges as a middle and half the width")
+            << true << ranges
+            << QString(ranges)
+                   .replace(QStringLiteral("число 1..5"), QStringLiteral("число 3 ± 2"))
+                   .replace(QStringLiteral("число -5..-1"), QStringLiteral("число -3 ± 2"))
+                   .replace(QStringLiteral("число 10..20"), QStringLiteral("число 15 ± 5"));
+        QTest::newRow("GIFT: +- comes back as ±")
+            << false
+            << question("Сколько бит в байте?", "Ответ: число 8 +- 2\n") + QStringLiteral("EXIT\n")
+            << question("Сколько бит в байте?", "Ответ: число 8 ± 2\n") + QStringLiteral("EXIT\n");
+    }
+    void numbersRoundTrip()
+    {
+        QFETCH(bool, xml);
+        QFETCH(QString, ours);
+        QFETCH(QString, back);
+        Exchange::Bank b = Exchange::readOrmivar(ours.toUtf8());
+        QVERIFY(b.notes.isEmpty());
+        Exchange::Bank in = xml ? Exchange::readMoodleXml(Exchange::writeMoodleXml(b))
+                                : Exchange::readGift(QString::fromUtf8(Exchange::writeGift(b)));
+        QVERIFY(in.notes.isEmpty());
+        QCOMPARE(QString::fromUtf8(Exchange::writeOrmivar(in)), back.isEmpty() ? ours : back);
     }
 
     // Our own kinds go out and come back; a picture cannot go, and says so.

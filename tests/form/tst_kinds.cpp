@@ -471,6 +471,88 @@ private Q_SLOTS:
         QVERIFY(h.form->CheckBox5->isVisible());
     }
 
+    // A number within a tolerance or a range, the whole run through the window: the score,
+    // the record, the report's regrade and the review agree.
+    void typedNumbers_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("points");
+        const QString tolerance = QStringLiteral("число 3,5 ± 0,1");
+        const QString range = QStringLiteral("число 10..20");
+        QTest::newRow("tolerance: the lower end") << tolerance << "3,4" << 4;
+        QTest::newRow("tolerance: a point typed") << tolerance << "3.55" << 4;
+        QTest::newRow("tolerance: past the upper end") << tolerance << "3,61" << 0;
+        QTest::newRow("tolerance: the form typed") << tolerance << "3,5 ± 0,1" << 0;
+        QTest::newRow("range: the upper bound") << range << "20" << 4;
+        QTest::newRow("range: inside, with a comma") << range << "12,5" << 4;
+        QTest::newRow("range: below") << range << "9,99" << 0;
+        QTest::newRow("range: a word") << range << "пятнадцать" << 0;
+    }
+    void typedNumbers()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, typed);
+        QFETCH(int, points);
+        Harness h;
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        QDir().mkpath(results);
+        h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        h.useReview(Review::Mode::Answers);
+        h.write("#\nQWST:\nСколько?\nEND.\nОтвет: " + form.toUtf8() + "\nEND.\n" +
+                QByteArray("#\nQWST:\nQ\nEND.\nGOTHIC:\n+\na1\n-\na2\n-\na3\n-\na4\nEND.\nEXIT\n"));
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        QLineEdit *field = h.form->Edit3;
+        QVERIFY(field->isVisible());
+        field->insert(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("2"));
+        QCOMPARE(h.form->Score, qint64(points));
+        h.toggle(1);
+        h.next();
+        h.flushJournal();
+        const auto all = records(results);
+        QCOMPARE(all.size(), 1);
+        const Journal::Answer &a = all.first().answers.first();
+        QCOMPARE(a.typed.value_or(QStringLiteral("<none>")), typed);
+        QCOMPARE(a.points, points);
+        QCOMPARE(Report::disagreement(all.first()), QString());
+        QCOMPARE(all.first().points, qint64(points + 4));
+        h.form->Button6Click();
+        QVERIFY2(h.form->Label52->text().contains(QStringLiteral("Верный ответ: ") + form),
+                 qPrintable(h.form->Label52->text()));
+    }
+
+    // All the question's points or none, whatever the file's scoring: a typed question has
+    // no boxes to score one by one.
+    void typedNumberUnderEveryScoring_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("points");
+        for (const char *rule : {"", "Оценивание: по вариантам\n", "Оценивание: по вопросам\n",
+                                 "Оценивание: с вычетом\n"}) {
+            const QByteArray name = *rule ? QByteArray(rule).trimmed() : QByteArray("no rule");
+            QTest::newRow(name + ", inside the range") << QByteArray(rule) << "15" << 4;
+            QTest::newRow(name + ", outside the range") << QByteArray(rule) << "21" << 0;
+        }
+    }
+    void typedNumberUnderEveryScoring()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(QString, typed);
+        QFETCH(int, points);
+        Harness h;
+        h.write(rule + "#\nQWST:\nСколько?\nEND.\nОтвет: число 10..20\nEND.\nEXIT\n");
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        h.form->Edit3->insert(typed);
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QString::number(points));
+    }
+
     // The block's faults, through the run and --check alike.
     void typedFaults_data()
     {
@@ -483,6 +565,13 @@ private Q_SLOTS:
             << QByteArray("Ответ 1\nEND.\n") << "после «Ответ» нет двоеточия";
         QTest::newRow("EXIT before END.")
             << QByteArray("Ответ: 1\nEXIT\n") << "на этой строке программа закончит тест";
+        QTest::newRow("a negative tolerance")
+            << QByteArray("Ответ: число 3 ± -1\nEND.\n") << ":5: ошибка: допуск -1 меньше нуля";
+        QTest::newRow("a reversed range") << QByteArray("Ответ: число 20..10\nEND.\n")
+                                          << ":5: ошибка: начало диапазона 20 больше его конца 10";
+        QTest::newRow("a bound that is not a number")
+            << QByteArray("Ответ: 4\nОтвет: число 1..x\nEND.\n")
+            << ":6: ошибка: конец диапазона «x» — не число";
     }
     void typedFaults()
     {

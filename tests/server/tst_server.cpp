@@ -276,6 +276,46 @@ private Q_SLOTS:
         QVERIFY2(err.data().isEmpty(), err.data().constData());
     }
 
+    // A number within a tolerance or a range is scored on the server as the run scores it,
+    // and its bounds are not served.
+    void typedNumber_data()
+    {
+        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<int>("points");
+        QTest::newRow("a tolerance, its lower end")
+            << QByteArray("число 3,5 ± 0,1") << u"3.4"_s << 4;
+        QTest::newRow("a tolerance, past it") << QByteArray("число 3,5 ± 0,1") << u"3,7"_s << 0;
+        QTest::newRow("a range, its upper bound") << QByteArray("число 10..20") << u"20"_s << 4;
+        QTest::newRow("a range, below it") << QByteArray("число 10..20") << u"-15"_s << 0;
+    }
+    void typedNumber()
+    {
+        QFETCH(QByteArray, form);
+        QFETCH(QString, entered);
+        QFETCH(int, points);
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#\nQWST:\nQ3 type it\nEND.\nОтвет: " + form + "\nEND.\nEXIT\n");
+        f.close();
+        startServer(options());
+        const Protocol::BeginReply b = begin();
+        QCOMPARE(b.questions, 1);
+        QVERIFY2(!b.test.contains(u"число"_s), qPrintable(b.test));
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, typed(1, entered).toJson(), b.token).status,
+                 200);
+        const Http end = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(), b.token);
+        QCOMPARE(end.status, 200);
+        const auto result = Protocol::EndReply::fromJson(end.body);
+        QVERIFY(result);
+        QCOMPARE(result->points, points);
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().answers.first().points, points);
+        QCOMPARE(Report::disagreement(list.first()), QString());
+    }
+
     void servedTestHoldsNoKey()
     {
         const Protocol::BeginReply b = begin();

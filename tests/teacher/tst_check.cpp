@@ -107,6 +107,29 @@ private Q_SLOTS:
             "#\nQWST:\nЧётность числа 7?\nEND.\nОтвет: “нечёт”\nОтвет: нечет\nEND.\nEXIT\n", "5:w",
             true, QStringLiteral("в ответе «“нечёт”» есть “ ё ”"));
 
+        // Numbers within bounds: a malformed one stops the run at its line, as the check says;
+        // a bare range or tolerance is text, as it always was, and the teacher hears so.
+        const auto typed = [](const char *answer) {
+            return QByteArray("#\nQWST:\nСколько?\nEND.\nОтвет: ") + answer + "\nEND.\nEXIT\n";
+        };
+        row("a tolerance and a range", typed("число 3,5 ± 0,1\nОтвет: число 10..20"), "", true,
+            noLetters);
+        row("a tolerance with +- and a point", typed("число 3.5 +- 0.1"), "", true, noLetters);
+        row("a negative tolerance", typed("число 3 ± -1"), "5:e", false,
+            QStringLiteral("допуск -1 меньше нуля"));
+        row("a reversed range", typed("число 20..10"), "5:e", false,
+            QStringLiteral("начало диапазона 20 больше его конца 10"));
+        row("a range's bound that is not a number", typed("число 1..пять"), "5:e", false,
+            QStringLiteral("конец диапазона «пять» — не число"));
+        row("a tolerance that is not a number", typed("число 3 ± чуть-чуть"), "5:e", false,
+            QStringLiteral("допуск «чуть-чуть» — не число"));
+        row("a malformed range as a second form", typed("7\nОтвет: число 5..1"), "6:e", false,
+            QStringLiteral("начало диапазона 5 больше его конца 1"));
+        row("a range written as text", typed("10..20"), "5:w", true,
+            QStringLiteral("ответ «10..20» сравнивается как текст"));
+        row("a tolerance written as text", typed("3 ± 1"), "5:w", true,
+            QStringLiteral("ответ «3 ± 1» сравнивается как текст"));
+
         // Encodings as teachers' editors save them.
         row("UTF-8", Russian, "", true, noLetters, "UTF-8");
         row("Windows-1251", as("windows-1251", Russian), "", true, noLetters, "Windows-1251");
@@ -393,6 +416,22 @@ private Q_SLOTS:
         QVERIFY(text.contains(
             QStringLiteral("Ничего не отметив, ученик получит 56 из 112 (50 %), оценку 2")));
         QVERIFY(!text.contains(QStringLiteral("Предупреждение")));
+    }
+
+    // The summary counts the questions that take a number within bounds, once a question.
+    void numberSpansCounted()
+    {
+        const CheckReport r = checkQuestionFile(
+            put("#\nQWST:\nДопуск?\nEND.\nОтвет: число 3,5 ± 0,1\nОтвет: число 7..8\nEND.\n"
+                "#\nQWST:\nДиапазон?\nEND.\nОтвет: число 10..20\nEND.\n"
+                "#\nQWST:\nТочно?\nEND.\nОтвет: 42\nEND.\nEXIT\n"));
+        QCOMPARE(r.errors(), 0);
+        QCOMPARE(r.typedQuestions, qint64(3));
+        QCOMPARE(r.numberSpanQuestions, qint64(2));
+        const QString text = formatReport(QStringLiteral("QWST.txt"), r);
+        QVERIFY2(text.contains(QStringLiteral(
+                     "Из них с вводом ответа: 3, с числом в пределах (допуск или диапазон): 2")),
+                 qPrintable(text));
     }
 
     // What a pupil scores without thinking, taken on the real window.
