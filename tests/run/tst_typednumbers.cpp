@@ -6,7 +6,6 @@
 #include "questions/QuestionGrammar.h"
 #include "run/TypedAnswer.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 class TestTypedNumbers : public QObject {
@@ -187,8 +186,9 @@ private Q_SLOTS:
         QCOMPARE(Decimal::subtract(a, b), difference);
     }
 
-    // The pupil's longest answers against the longest forms: quick, whatever is typed.
-    void longInputIsQuick()
+    // The pupil's longest answers of nothing but digits, points, minus signs and ± against the
+    // longest forms: none is taken for a number in the range. (Their time is bench's to judge.)
+    void longInputsAreNotNumbers()
     {
         const QString form = QStringLiteral("число ") + QString(40, QLatin1Char('1')) +
                              QStringLiteral("..") + QString(40, QLatin1Char('9'));
@@ -197,14 +197,8 @@ private Q_SLOTS:
                                 QStringLiteral("-") + QString(TypedAnswer::MaxLength - 1, u'0'),
                                 QString(TypedAnswer::MaxLength / 2, QChar(0x00B1)) +
                                     QString(TypedAnswer::MaxLength / 2, QLatin1Char('.'))};
-        QElapsedTimer t;
-        t.start();
-        int right = 0;
-        for (int i = 0; i < 2000; ++i)
-            for (const QString &s : typed)
-                right += TypedAnswer::matches(s, {form});
-        QCOMPARE(right, 0);
-        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        for (const QString &s : typed)
+            QVERIFY2(!TypedAnswer::matches(s, {form}), qPrintable(s));
     }
 };
 
