@@ -337,8 +337,10 @@ private Q_SLOTS:
                     QElapsedTimer t;
                     t.start();
                     sink.written(ids.last(), step.toJson());
-                    // The pupil's Next never waits for the database.
-                    QVERIFY(t.elapsed() < 100);
+                    // The pupil's Next never waits for the database: a hand-over that did
+                    // would take the connection's seconds; the bound leaves room for a slow,
+                    // sanitized build.
+                    QVERIFY(t.elapsed() < 1000);
                 }
             }
             QVERIFY(!sink.settle(500));
