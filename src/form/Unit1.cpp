@@ -1720,10 +1720,13 @@ void TForm1::FollowServerTime(qint64 left)
         return;
     const bool clocked = CountdownFrom && Timer1->isActive();
     const ServerTime::Countdown c = ServerTime::follow(TotalTime, left, clocked, Clock());
+    TotalTime = c.total;
     TimeLeft = c.timeLeft;
     if (clocked)
         CountdownFrom = c.from;
+    SetCaption(Label20, QString::number(TotalTime));
     SetCaption(Label22, QString::number(TimeLeft));
+    ProgressBar1->setMaximum(barValue(TotalTime));
     ProgressBar1->setValue(barValue(TimeLeft));
     ForReader();
 }

@@ -246,8 +246,8 @@ private Q_SLOTS:
         QTest::newRow("server-gives-less-than-pupil-had")
             << qint64(5) << qint64(8) << true << qint64(8);
         QTest::newRow("server-says-none-left") << qint64(5) << qint64(0) << true << qint64(1);
-        QTest::newRow("more-than-the-budget-is-the-budget")
-            << qint64(5) << qint64(500) << true << qint64(30);
+        QTest::newRow("teachers-extra-minutes-raise-the-budget")
+            << qint64(5) << qint64(325) << true << qint64(325);
         QTest::newRow("not-in-server-mode") << qint64(5) << qint64(25) << false << qint64(25);
     }
     void serverTimeOnThePupilsClock()
@@ -272,6 +272,7 @@ private Q_SLOTS:
         if (!server)
             return;
         QCOMPARE(h.text(QStringLiteral("Label22")), QString::number(shown));
+        QCOMPARE(h.text(QStringLiteral("Label20")), QString::number(qMax<qint64>(30, shown)));
         // The pupil's clock runs the server's seconds down; at their end the run ends by time.
         ms += shown * 1000;
         h.tick();

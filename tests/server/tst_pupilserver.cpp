@@ -229,6 +229,41 @@ private Q_SLOTS:
         }
     }
 
+    // The teacher ends the run from the page: the pupil's screen hears it at the next
+    // heartbeat and ends by time, with the server's grade for the answers given.
+    void teacherEndsTheRun()
+    {
+        PupilAndServer h;
+        h.identify();
+        QVERIFY(h.form->Panel1->isVisible());
+        h.tickCaption(QStringLiteral("a1"));
+        h.tickCaption(QStringLiteral("a3"));
+        h.next();
+        waitFor([&] { return Outbox::waiting(h.outbox.path()).isEmpty(); });
+        const ClassServer::Teacher teacher{h.server->pageKey().toLatin1(), false};
+        const QByteArray page =
+            h.server->route("GET", QStringLiteral("/"), {}, {}, QHostAddress::LocalHost, teacher)
+                .body;
+        const QByteArray mark = "name=token value=\"";
+        const QByteArray token = page.mid(page.indexOf(mark) + mark.size(), 32);
+        const QByteArray runMark = "name=run value=\"";
+        const QByteArray run = page.mid(page.indexOf(runMark) + runMark.size(), 16);
+        QCOMPARE(h.server
+                     ->route("POST", QString(Protocol::TeacherRoute) + QStringLiteral("end"), {},
+                             "token=" + token + "&run=" + run, QHostAddress::LocalHost, teacher)
+                     .status,
+                 303);
+        QCOMPARE(h.beatOnce(), qint64(0));
+        QCOMPARE(h.text(QStringLiteral("Label22")), QStringLiteral("1"));
+        h.tick();
+        QVERIFY(h.form->Label12->isVisible());
+        waitFor([&] { return h.text(QStringLiteral("Label19")) != QStringLiteral("…"); });
+        const QList<Journal::Record> all = records(h.options.resultsDir);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().answers.size(), 1);
+        QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(all.first().grade));
+    }
+
     // Before the server gave a test, the welcome line names no time; once it has, the
     // served test's.
     void welcomeTimeIsTheServedTests()
