@@ -1194,6 +1194,7 @@ private Q_SLOTS:
         QTest::newRow("with-the-links-key-not-the-cookie") << u"link"_s << 403;
         QTest::newRow("as-a-get") << u"get"_s << 405;
         QTest::newRow("an-unknown-run") << u"unknown-run"_s << 404;
+        QTest::newRow("from-the-lan-with-serve_page-local") << u"lan"_s << 403;
     }
     void teacherActionsRefused()
     {
@@ -1222,6 +1223,9 @@ private Q_SLOTS:
         else if (request == u"link")
             r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
                                 QHostAddress::LocalHost, {m_server->pageKey().toLatin1(), true});
+        else if (request == u"lan")
+            r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
+                                QHostAddress(u"10.0.0.5"_s), teacher());
         else if (request == u"no-cookie")
             r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
                                 QHostAddress::LocalHost, {});
