@@ -44,6 +44,7 @@ void server(TForm1 &form, ServerClient &client)
 {
     form.AskForPupil = true;
     form.ServerMode = true;
+    form.ShowServedTimeUnknown();
     QObject::connect(&form, &TForm1::identificationShown, &client, &ServerClient::hello);
     QObject::connect(&form, &TForm1::pupilForServer, &client, &ServerClient::begin);
     QObject::connect(&client, &ServerClient::begun, &form, &TForm1::BeginServedRun);
@@ -54,6 +55,7 @@ void server(TForm1 &form, ServerClient &client)
     QObject::connect(&client, &ServerClient::waiting, &form, &TForm1::ShowAnswersWaiting);
     QObject::connect(&client, &ServerClient::graded, &form, &TForm1::ShowServerResult);
     QObject::connect(&client, &ServerClient::endedWaiting, &form, &TForm1::ShowServerWaiting);
+    QObject::connect(&client, &ServerClient::beaten, &form, &TForm1::FollowServerTime);
 }
 
 std::unique_ptr<ServerClient> servedBy(TForm1 &form, const Settings &settings)

@@ -7,6 +7,7 @@
 #include "form/Fonts.h"
 #include "form/LongText.h"
 #include "form/PictureImage.h"
+#include "form/ServerTime.h"
 #include "form/Speech.h"
 #include "form/VideoSurface.h"
 #include "media/MediaPlayer.h"
@@ -1710,7 +1711,32 @@ void TForm1::BeginServedRun(const QString &questionFile)
     ReviewMode = Review::Mode::Off;
     Button5->setEnabled(true);
     SetServerLine(QString());
+    // The served file's rule lines give its time from now on.
+    ShowRules();
     Press(&TForm1::StartServedRun);
+}
+
+void TForm1::FollowServerTime(qint64 left)
+{
+    if (!ServerMode || !RunOpen || !Button1->isVisible() || TimeLeft <= 0)
+        return;
+    const bool clocked = CountdownFrom && Timer1->isActive();
+    const ServerTime::Countdown c = ServerTime::follow(TotalTime, left, clocked, Clock());
+    TotalTime = c.total;
+    TimeLeft = c.timeLeft;
+    if (clocked)
+        CountdownFrom = c.from;
+    SetCaption(Label20, QString::number(TotalTime));
+    SetCaption(Label22, QString::number(TimeLeft));
+    ProgressBar1->setMaximum(barValue(TotalTime));
+    ProgressBar1->setValue(barValue(TimeLeft));
+    ForReader();
+}
+
+void TForm1::ShowServedTimeUnknown()
+{
+    SetCaption(Label32,
+               QStringLiteral("Вам будут задаваться вопросы; время на тест задаёт учитель"));
 }
 
 void TForm1::StartServedRun()

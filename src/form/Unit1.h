@@ -115,6 +115,10 @@ public:
     void ShowServerWaiting(const QString &line = QString());
     // The question screen's line while answers wait on this computer.
     void ShowAnswersWaiting(bool waiting);
+    // The server's seconds left for the open run (form/ServerTime), at each of its replies.
+    void FollowServerTime(qint64 left);
+    // Server mode's welcome line: the time is the served test's, not yet known.
+    void ShowServedTimeUnknown();
 
     // The file a run opens: by default "QWST.txt" in the current directory.
     static const char *const DefaultQuestionFile;

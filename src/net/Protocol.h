@@ -27,6 +27,8 @@ inline constexpr QLatin1String AnswerRoute("/api/answer");
 inline constexpr QLatin1String BeatRoute("/api/beat");
 inline constexpr QLatin1String EndRoute("/api/end");
 inline constexpr QLatin1String SheetRoute("/sheet/"); // + the run, the teacher's page only
+// + minutes, end, attempt or pc: the teacher's page's forms (POST, the cookie and the token)
+inline constexpr QLatin1String TeacherRoute("/teacher/");
 
 // Limits.
 constexpr qsizetype MaxBody = 16 * 1024;           // a request's body

@@ -376,6 +376,9 @@ void ServerClient::beat()
     send(Protocol::BeatRoute, &body, m_current->run.token, MaxSmallReply, m_transferMs,
          [this](const Result &r) {
              m_beatInFlight = false;
+             // Ended on the server (the teacher ended it, or its time): none left.
+             if (r.kind == Result::Refused && r.error.code == Protocol::Ended)
+                 Q_EMIT beaten(0);
              if (r.kind != Result::Ok)
                  return;
              if (const std::optional<Protocol::BeatReply> reply =

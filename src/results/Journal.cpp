@@ -417,6 +417,8 @@ QByteArray Record::toJson() const
         o.insert(QStringLiteral("settings"), settings);
     if (!locked.isEmpty())
         o.insert(QStringLiteral("locked"), QJsonArray::fromStringList(locked));
+    if (!teacherActions.isEmpty())
+        o.insert(QStringLiteral("teacher_actions"), teacherActions);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -509,6 +511,8 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
     }
     if (!readSettings(o, r))
         return fail("неверные настройки");
+    // What the teacher did is told, not counted: a reader takes it as it stands.
+    r.teacherActions = o.value(QStringLiteral("teacher_actions")).toArray();
     const QJsonValue shown = o.value(QStringLiteral("answers"));
     if (!shown.isArray())
         return fail("нет ответов");

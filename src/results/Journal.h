@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,9 @@ struct Record {
     // force ("pick", "shuffle_variants", "review") and the keys a lab's file locked.
     QJsonObject settings;
     QStringList locked;
+    // Written only when the teacher acted on the run from the class server's page: each
+    // {"at": ISO 8601, "what": "minutes" | "end" | "attempt" | "pc", "minutes": n}.
+    QJsonArray teacherActions;
 
     QByteArray toJson() const;
     // Empty with *why set when the bytes are not a record of this version.

@@ -235,6 +235,7 @@ bool ClassServer::start(QString *error)
             *error = why;
         return false;
     };
+    m_formToken = randomHex(PageKeyBytes);
     m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
     if (!m_bank.error.isEmpty())
         return fail(QStringLiteral("%1: %2").arg(m_options.testFile, m_bank.error));
@@ -514,6 +515,8 @@ QJsonObject ClassServer::runJson(const Run &run)
                   {QStringLiteral("deadline"), double(run.deadline)},
                   {QStringLiteral("budget"), double(run.budget)},
                   {QStringLiteral("answers"), answers}};
+    if (!run.actions.isEmpty())
+        o.insert(QStringLiteral("actions"), run.actions);
     if (run.ended)
         o.insert(QStringLiteral("ended"),
                  QJsonObject{{QStringLiteral("at"), double(run.endedAt)},
@@ -537,6 +540,7 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     run.deadline = qint64(o.value(QStringLiteral("deadline")).toDouble());
     run.budget = qint64(o.value(QStringLiteral("budget")).toDouble());
     run.lastSeen = 0;
+    run.actions = o.value(QStringLiteral("actions")).toArray();
     if (!Protocol::isRunId(run.id) || run.tokenSha256.size() != 64 || run.name.isEmpty())
         return false;
     const qint64 count = qint64(m_bank.blocks.size());
@@ -602,18 +606,12 @@ Outcome::Points ClassServer::pointsOf(const Run &run) const
     return p;
 }
 
-QString ClassServer::finish(Run &run, const QString &said, qint64 at)
+Journal::Record ClassServer::recordOf(const Run &run, const QString &ending, qint64 t) const
 {
-    const qint64 t = at >= 0 ? at : now();
     const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
     const qint64 maximum = asked * Outcome::PointsPerQuestion;
-    // Finished only with every question answered: a run cut short is one the pupil left.
-    const QString ending = said == Protocol::EndFinished && qint64(run.answers.size()) < asked
-                               ? QString(Protocol::EndLeft)
-                               : said;
     const Outcome::Ending e = endingOf(ending);
-
     Journal::Record r;
     r.program = QCoreApplication::applicationVersion();
     r.name = run.name;
@@ -652,7 +650,21 @@ QString ClassServer::finish(Run &run, const QString &said, qint64 at)
     r.endedBy = e;
     r.settings = m_options.settings;
     r.locked = m_options.locked;
+    r.teacherActions = run.actions;
+    return r;
+}
 
+QString ClassServer::finish(Run &run, const QString &said, qint64 at)
+{
+    const qint64 t = at >= 0 ? at : now();
+    const qint64 asked = qint64(run.draw.numbers.size());
+    const Outcome::Points points = pointsOf(run);
+    const qint64 maximum = asked * Outcome::PointsPerQuestion;
+    // Finished only with every question answered: a run cut short is one the pupil left.
+    const QString ending = said == Protocol::EndFinished && qint64(run.answers.size()) < asked
+                               ? QString(Protocol::EndLeft)
+                               : said;
+    const Journal::Record r = recordOf(run, ending, t);
     const QString name = Journal::uniqueName(r.started);
     const QByteArray bytes = r.toJson();
     const QString why = Journal::replaceFile(m_options.resultsDir, name, bytes);
@@ -749,7 +761,7 @@ bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     if (reply.type.startsWith("text/html"))
         responder.writeHeader("Content-Security-Policy",
                               "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
-                              "form-action 'none'; frame-ancestors 'none'");
+                              "form-action 'self'; frame-ancestors 'none'");
     responder.writeBody(reply.body);
     // Answered: the connection may wait for its next request, not for ever.
     if (auto *deadline = socket->findChild<QTimer *>(QString::fromLatin1(DeadlineTimer),
@@ -830,6 +842,17 @@ ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &p
         return path == u"/" ? page(peer, path)
                             : sheet(path.mid(Protocol::SheetRoute.size()), peer, path);
     }
+    if (path.startsWith(QString(Protocol::TeacherRoute))) {
+        if (!post)
+            return wrongMethod();
+        if (!m_options.pageFromLan && !peer.isLoopback())
+            return error(QString(Protocol::Forbidden), peer, method, path);
+        // The cookie, never the link: a link may be followed from anywhere.
+        if (teacher.inLink || !sameSecret(teacher.key, m_pageKey))
+            return error(QString(Protocol::Forbidden), peer, method, path,
+                         QStringLiteral("без ключа учителя"));
+        return teacherAction(path, body, peer);
+    }
     const bool bound = path == Protocol::AnswerRoute || path == Protocol::BeatRoute ||
                        path == Protocol::EndRoute || path.startsWith(Protocol::PictureRoute);
     if (!bound && path != Protocol::HelloRoute && path != Protocol::BeginRoute)
@@ -909,13 +932,21 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
         return error(QString(Protocol::LessonFull), peer, "POST", path,
                      QStringLiteral("%1 попыток").arg(m_runs.size()));
     const QString key = pupilKey(b->name, b->klass);
-    if (m_options.attempts > 0 && m_attempts.value(key) >= m_options.attempts)
+    if (m_options.attempts > 0 &&
+        m_attempts.value(key) >=
+            m_options.attempts + extraFor(QStringLiteral("attempt"), [&](const Run &r) {
+                return pupilKey(r.name, r.klass) == key;
+            }))
         return error(QString(Protocol::Attempts), peer, "POST", path);
     // Names are free to invent: runs begun under made-up ones would tell the key through
     // their points, so a PC has a few runs a lesson whatever the names.
-    if (m_options.perPc > 0 && m_perPc.value(pc) >= m_options.perPc)
+    const int perPc = m_options.perPc > 0
+                          ? m_options.perPc + extraFor(QStringLiteral("pc"),
+                                                       [&](const Run &r) { return r.peer == pc; })
+                          : 0;
+    if (perPc > 0 && m_perPc.value(pc) >= perPc)
         return error(QString(Protocol::PerPc), peer, "POST", path,
-                     QStringLiteral("%1 из %2").arg(m_perPc.value(pc)).arg(m_options.perPc));
+                     QStringLiteral("%1 из %2").arg(m_perPc.value(pc)).arg(perPc));
 
     Run run;
     do
@@ -1057,6 +1088,101 @@ ClassServer::Reply ClassServer::end(Run &run, const QByteArray &body, const QHos
     return ok(replyOf(run).toJson());
 }
 
+// --- the teacher's actions ------------------------------------------------------------------
+
+int ClassServer::extraFor(const QString &what, const std::function<bool(const Run &)> &whose) const
+{
+    int n = 0;
+    for (const auto &[id, run] : m_runs)
+        if (whose(run))
+            for (const QJsonValue &a : run.actions)
+                n += a.toObject().value(QStringLiteral("what")).toString() == what ? 1 : 0;
+    return n;
+}
+
+QString ClassServer::act(Run &run, const QString &what, int minutes)
+{
+    QJsonObject a{
+        {QStringLiteral("at"), QDateTime::fromMSecsSinceEpoch(now())
+                                   .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                                   .toString(Qt::ISODate)},
+        {QStringLiteral("what"), what}};
+    if (minutes > 0)
+        a.insert(QStringLiteral("minutes"), minutes);
+    Run changed = run;
+    changed.actions.append(a);
+    if (changed.ended && !changed.record.isEmpty()) {
+        // Written already: the same record again, with the action.
+        const QByteArray bytes = recordOf(changed, changed.result.ending, changed.endedAt).toJson();
+        const QString why = Journal::replaceFile(m_options.resultsDir, changed.record, bytes);
+        if (!why.isEmpty())
+            return why;
+        Q_EMIT recordWritten(changed.record, bytes);
+    }
+    const QString saved = saveRun(changed);
+    if (!saved.isEmpty())
+        return saved;
+    run = std::move(changed);
+    return QString();
+}
+
+ClassServer::Reply ClassServer::teacherAction(const QString &path, const QByteArray &body,
+                                              const QHostAddress &peer)
+{
+    const QUrlQuery form(QString::fromUtf8(body));
+    auto field = [&form](const char *name) {
+        return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+    };
+    // Only the page this server served has the token: no other site's form can act.
+    if (!sameSecret(field("token").toLatin1(), m_formToken))
+        return error(QString(Protocol::Forbidden), peer, "POST", path,
+                     QStringLiteral("без метки страницы"));
+    const QString what = path.mid(Protocol::TeacherRoute.size());
+    Run *run = nullptr;
+    if (what == u"pc") {
+        // The PC's latest run carries the allowance.
+        const QString pc = field("pc");
+        for (auto &[id, r] : m_runs)
+            if (r.peer == pc && (!run || r.begun > run->begun))
+                run = &r;
+    } else {
+        const auto i = m_runs.find(field("run"));
+        if (i != m_runs.end())
+            run = &i->second;
+    }
+    if (!run)
+        return error(QString(Protocol::NotFound), peer, "POST", path);
+    QString why;
+    if (what == u"minutes") {
+        bool ok = false;
+        const int minutes = field("minutes").toInt(&ok);
+        if (!ok || minutes < 1 || minutes > 60 || run->ended)
+            return error(QString(Protocol::BadRequest), peer, "POST", path);
+        run->deadline += qint64(minutes) * 60 * 1000;
+        why = act(*run, QStringLiteral("minutes"), minutes);
+    } else if (what == u"end") {
+        if (run->ended)
+            return error(QString(Protocol::Ended), peer, "POST", path);
+        // As if the time ran out now: its answers scored, its grade the pupil's to see.
+        const qint64 deadline = run->deadline;
+        run->deadline = now();
+        why = act(*run, QStringLiteral("end"));
+        if (why.isEmpty())
+            why = finish(*run, QString(Protocol::EndTime));
+        else
+            run->deadline = deadline;
+    } else if (what == u"attempt" || what == u"pc") {
+        why = act(*run, what);
+    } else {
+        return error(QString(Protocol::NotFound), peer, "POST", path);
+    }
+    if (!why.isEmpty())
+        return error(QString(Protocol::Internal), peer, "POST", path, why);
+    Reply r{303, {}, "text/plain; charset=utf-8", {}};
+    r.headers = {{"Location", "/"}};
+    return r;
+}
+
 // --- the teacher's page ---------------------------------------------------------------------
 
 ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
@@ -1071,17 +1197,30 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                         "body{font-family:sans-serif;margin:2em;color:#222}"
                         "table{border-collapse:collapse}td,th{border:1px solid #bbb;"
                         "padding:.2em .6em;text-align:left}.lost{color:#b00}"
+                        "form{display:inline;margin:0 .2em}"
                         "</style></head><body>");
+    // One small form a button, with the page's token.
+    const auto button = [this](const QString &action, const QString &name, const QString &value,
+                               const QString &label) {
+        return QStringLiteral("<form method=post action=\"%1%2\"><input type=hidden name=token "
+                              "value=\"%3\"><input type=hidden name=%4 value=\"%5\">%6"
+                              "<button>%7</button></form>")
+            .arg(QString(Protocol::TeacherRoute), SafeText::page(action),
+                 SafeText::page(m_formToken), name, SafeText::page(value),
+                 action == u"minutes" ? QStringLiteral("<input type=hidden name=minutes value=5>")
+                                      : QString(),
+                 SafeText::page(label));
+    };
     s += QStringLiteral("<h1>%1</h1>").arg(SafeText::page(QFileInfo(m_bank.path).fileName()));
     s += QStringLiteral("<p>Адрес для учеников: <b>%1</b> · Код урока: <b>%2</b> · "
                         "Отпечаток сертификата: <code>%3</code></p>")
              .arg(SafeText::page(address()), SafeText::page(m_code), SafeText::page(m_pin));
     s += QStringLiteral("<table><tr><th>Ученик</th><th>Класс</th><th>Компьютер</th>"
                         "<th>Вопрос</th><th>Осталось</th><th>Баллы</th><th>Состояние</th>"
-                        "<th>Оценка</th></tr>");
+                        "<th>Оценка</th><th></th></tr>");
     for (const Hello &h : m_hellos)
         s += QStringLiteral("<tr><td></td><td></td><td>%1</td><td></td><td></td><td></td>"
-                            "<td>вводит имя</td><td></td></tr>")
+                            "<td>вводит имя</td><td></td><td></td></tr>")
                  .arg(SafeText::page(h.login.isEmpty() ? h.host : h.host + u' ' + h.login));
     // By class and name, as the report lists them.
     std::vector<const Run *> rows;
@@ -1104,8 +1243,24 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                                                        ? QString::number(run.result.grade)
                                                        : QStringLiteral("—"))
                                         : QString();
+        QString actions;
+        if (!run.ended) {
+            actions = button(QStringLiteral("minutes"), QStringLiteral("run"), run.id,
+                             QStringLiteral("+5 мин")) +
+                      button(QStringLiteral("end"), QStringLiteral("run"), run.id,
+                             QStringLiteral("Закончить"));
+        } else if (m_options.attempts > 0) {
+            const QString key = pupilKey(run.name, run.klass);
+            const int allowed =
+                m_options.attempts + extraFor(QStringLiteral("attempt"), [&](const Run &r) {
+                    return pupilKey(r.name, r.klass) == key;
+                });
+            if (m_attempts.value(key) >= allowed)
+                actions = button(QStringLiteral("attempt"), QStringLiteral("run"), run.id,
+                                 QStringLiteral("Ещё попытка"));
+        }
         s += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4 из %5</td>"
-                            "<td>%6</td><td>%7</td><td%8>%9</td><td>%10</td></tr>")
+                            "<td>%6</td><td>%7</td><td%8>%9</td><td>%10</td><td>%11</td></tr>")
                  .arg(SafeText::page(run.name), SafeText::page(run.klass), SafeText::page(run.host))
                  .arg(qMin<qint64>(qMax(run.shown, int(run.answers.size()) + (run.ended ? 0 : 1)),
                                    asked))
@@ -1114,22 +1269,29 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                           ? QString()
                           : QStringLiteral("%1 с").arg(qMax<qint64>(0, (run.deadline - t) / 1000)))
                  .arg(SafeText::page(pointsOf(run).shown()))
-                 .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade);
+                 .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade, actions);
     }
     s += QStringLiteral("</table>");
     if (m_options.perPc > 0) {
         // The PCs that may begin no more runs this lesson, with the names their runs gave.
         std::map<QString, QStringList> hosts;
-        for (const auto &[id, run] : m_runs)
-            if (m_perPc.value(run.peer) >= m_options.perPc && !hosts[run.peer].contains(run.host))
-                hosts[run.peer].append(run.host);
+        for (const auto &[id, run] : m_runs) {
+            const QString pc = run.peer;
+            const int allowed = m_options.perPc + extraFor(QStringLiteral("pc"), [&](const Run &r) {
+                                    return r.peer == pc;
+                                });
+            if (m_perPc.value(pc) >= allowed && !hosts[pc].contains(run.host))
+                hosts[pc].append(run.host);
+        }
         if (!hosts.empty()) {
             s += QStringLiteral("<p>Компьютеры, с которых тест больше не начать (попыток с "
                                 "компьютера за урок: %1):</p><ul>")
                      .arg(m_options.perPc);
             for (const auto &[pc, names] : hosts)
-                s += QStringLiteral("<li>%1 (%2)</li>")
-                         .arg(SafeText::page(pc), SafeText::page(names.join(QStringLiteral(", "))));
+                s += QStringLiteral("<li>%1 (%2) %3</li>")
+                         .arg(SafeText::page(pc), SafeText::page(names.join(QStringLiteral(", "))),
+                              button(QStringLiteral("pc"), QStringLiteral("pc"), pc,
+                                     QStringLiteral("Разрешить ещё одну")));
             s += QStringLiteral("</ul>");
         }
     }

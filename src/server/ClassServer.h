@@ -9,6 +9,7 @@
 //                                          -> live page (teacher's browser)
 
 #include "net/Protocol.h"
+#include "results/Journal.h"
 #include "run/Outcome.h"
 #include "server/ServedTest.h"
 
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QSslCertificate>
@@ -148,6 +150,8 @@ private:
         qint64 endedAt = 0;
         QString record; // its file in the results folder
         std::shared_ptr<ServedTest::Served> served;
+        // The teacher's actions on it from the page, as its record writes them.
+        QJsonArray actions;
     };
     struct Hello {
         QString pc; // its address: one row a PC, whatever names it sends
@@ -170,6 +174,12 @@ private:
     Reply end(Run &run, const QByteArray &body, const QHostAddress &peer);
     Reply page(const QHostAddress &peer, const QString &path);
     Reply sheet(const QString &id, const QHostAddress &peer, const QString &path);
+    // A form of the page: extra minutes, an end now, one more attempt for a pupil or a PC.
+    Reply teacherAction(const QString &path, const QByteArray &body, const QHostAddress &peer);
+    // The action into the run's file, and into its record when it has one.
+    QString act(Run &run, const QString &what, int minutes = 0);
+    Journal::Record recordOf(const Run &run, const QString &ending, qint64 at) const;
+    int extraFor(const QString &what, const std::function<bool(const Run &)> &whose) const;
 
     // The run's end with the answers it has: the record into the results folder, the run's
     // file. Empty on success, else why.
@@ -189,6 +199,8 @@ private:
     ServedTest::Bank m_bank;
     QSslCertificate m_certificate;
     QString m_pin, m_code, m_pageKey, m_lessonDir, m_runsDir;
+    // The page's own forms carry it: a request made elsewhere does not have it.
+    QString m_formToken;
     qint64 m_started = 0, m_lastAlive = 0;
     bool m_resumed = false;
     int m_endedWhileDown = 0;

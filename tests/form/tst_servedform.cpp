@@ -232,6 +232,56 @@ private Q_SLOTS:
         QVERIFY(!h.form->Label41->isVisible());
     }
 
+    // On the pupil's own clock (the ticks a real timer's): after the server's seconds, the
+    // pupil's clock runs them down and no further, whichever way the server moved them; a
+    // reply after the run's end or outside server mode changes nothing.
+    void serverTimeOnThePupilsClock_data()
+    {
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<qint64>("serverLeft");
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<qint64>("shown");
+        QTest::newRow("server-gives-more-than-pupil-had")
+            << qint64(20) << qint64(25) << true << qint64(25);
+        QTest::newRow("server-gives-less-than-pupil-had")
+            << qint64(5) << qint64(8) << true << qint64(8);
+        QTest::newRow("server-says-none-left") << qint64(5) << qint64(0) << true << qint64(1);
+        QTest::newRow("teachers-extra-minutes-raise-the-budget")
+            << qint64(5) << qint64(325) << true << qint64(325);
+        QTest::newRow("not-in-server-mode") << qint64(5) << qint64(25) << false << qint64(25);
+    }
+    void serverTimeOnThePupilsClock()
+    {
+        QFETCH(qint64, elapsed);
+        QFETCH(qint64, serverLeft);
+        QFETCH(bool, server);
+        QFETCH(qint64, shown);
+        Served h;
+        qint64 ms = 1'000'000;
+        h.form->Clock = [&ms] { return ms; };
+        h.form->Timer1->setInterval(3600 * 1000); // ticked by hand, counted on the clock
+        h.form->Timer1->start();
+        h.begin(h.served("Время на тест: 30 с\n", 3));
+        QVERIFY(h.form->Panel1->isVisible());
+        h.form->ServerMode = server;
+        ms += elapsed * 1000;
+        h.tick();
+        QCOMPARE(h.form->TimeLeft, 30 - elapsed);
+        h.form->FollowServerTime(serverLeft);
+        QCOMPARE(h.form->TimeLeft, server ? shown : 30 - elapsed);
+        if (!server)
+            return;
+        QCOMPARE(h.text(QStringLiteral("Label22")), QString::number(shown));
+        QCOMPARE(h.text(QStringLiteral("Label20")), QString::number(qMax<qint64>(30, shown)));
+        // The pupil's clock runs the server's seconds down; at their end the run ends by time.
+        ms += shown * 1000;
+        h.tick();
+        QVERIFY(h.form->Label12->isVisible());
+        QCOMPARE(h.form->TimeLeft, qint64(0));
+        h.form->FollowServerTime(25);
+        QCOMPARE(h.form->TimeLeft, qint64(0));
+    }
+
     // The lines while answers wait: one on the question screen, one under the grade.
     void waitingLines()
     {

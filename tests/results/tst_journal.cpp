@@ -193,6 +193,37 @@ private Q_SLOTS:
             QCOMPARE(r->toJson(), plain);
     }
 
+    // The teacher's actions: written only when there were any, read back as written, and
+    // of another kind read as none rather than the record refused.
+    void teacherActions_data()
+    {
+        QTest::addColumn<QByteArray>("fields");
+        QTest::addColumn<int>("actions");
+        QTest::newRow("none") << QByteArray() << 0;
+        QTest::newRow("extra-minutes-and-an-end")
+            << QByteArray(R"("teacher_actions": [{"at": "2026-12-21T09:05:00+03:00", )"
+                          R"("what": "minutes", "minutes": 5}, {"at": )"
+                          R"("2026-12-21T09:07:00+03:00", "what": "end"}],)")
+            << 2;
+        QTest::newRow("not-a-list-read-as-none") << QByteArray(R"("teacher_actions": "end",)") << 0;
+    }
+    void teacherActions()
+    {
+        QFETCH(QByteArray, fields);
+        QFETCH(int, actions);
+        const QByteArray plain = sample(5).toJson();
+        QVERIFY(!plain.contains("teacher_actions"));
+        QByteArray bytes = plain;
+        bytes.insert(bytes.indexOf('{') + 1, fields);
+        const auto r = Journal::Record::fromJson(bytes);
+        QVERIFY(r);
+        QCOMPARE(r->teacherActions.size(), actions);
+        QCOMPARE(r->toJson().contains("teacher_actions"), actions > 0);
+        if (actions > 0)
+            QCOMPARE(QJsonDocument::fromJson(r->toJson()).object(),
+                     QJsonDocument::fromJson(bytes).object());
+    }
+
     // A fault of the folder or the disk: the record waits here, and nothing half-written
     // is left in the folder for the teacher.
     void faults_data()

@@ -14,6 +14,7 @@
 #include "support/Wait.h"
 
 #include <QDirIterator>
+#include <QSignalSpy>
 
 namespace {
 
@@ -33,6 +34,8 @@ struct PupilAndServer : Harness {
     std::unique_ptr<ServerClient> client;
     ClassServer::Options options;
     QString url;
+    // The server's clock, driven by the test.
+    qint64 serverMs = QDateTime::currentMSecsSinceEpoch();
 
     PupilAndServer()
     {
@@ -55,6 +58,7 @@ struct PupilAndServer : Harness {
     void startServer()
     {
         server = std::make_unique<ClassServer>(options);
+        server->setClock([this] { return serverMs; });
         QString why;
         if (!server->start(&why))
             qFatal("the class server does not start: %s", qPrintable(why));
@@ -100,6 +104,14 @@ struct PupilAndServer : Harness {
             all += KeyNeedles::filesUnder(dir);
         }
         return all;
+    }
+    // One heartbeat and its reply: the seconds the server gave.
+    qint64 beatOnce()
+    {
+        QSignalSpy beaten(client.get(), &ServerClient::beaten);
+        client->beat();
+        waitFor([&] { return !beaten.isEmpty(); });
+        return beaten.isEmpty() ? -1 : beaten.first().first().toLongLong();
     }
 };
 
@@ -174,6 +186,94 @@ private Q_SLOTS:
         QCOMPARE(all.first().answers[1].typed,
                  std::optional<QString>(QString::fromLatin1(TypedKey)));
         QCOMPARE(all.first().endedBy, Outcome::Ending::Finished);
+    }
+
+    // The screen's seconds are the server's at each reply, up or down: a restart's credited
+    // downtime shows, a server further on than the pupil's clock shortens the screen's, and
+    // nothing left ends the run by time at the next tick.
+    void screenKeepsServersTime_data()
+    {
+        QTest::addColumn<int>("pupilTicks");
+        QTest::addColumn<int>("serverSeconds");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("restart-credits-downtime") << 21 << 21 << true << QStringLiteral("60");
+        QTest::newRow("server-ahead-of-pupil") << 5 << 30 << false << QStringLiteral("30");
+        QTest::newRow("pupil-ahead-of-server") << 20 << 5 << false << QStringLiteral("55");
+        QTest::newRow("server-time-up") << 5 << 60 << false << QStringLiteral("1");
+    }
+    void screenKeepsServersTime()
+    {
+        QFETCH(int, pupilTicks);
+        QFETCH(int, serverSeconds);
+        QFETCH(bool, restart);
+        QFETCH(QString, shown);
+        PupilAndServer h;
+        h.identify();
+        QVERIFY(h.form->Panel1->isVisible());
+        QCOMPARE(h.text(QStringLiteral("Label22")), QStringLiteral("60"));
+        if (restart)
+            h.server.reset();
+        h.tick(pupilTicks);
+        h.serverMs += qint64(serverSeconds) * 1000;
+        if (restart)
+            h.startServer();
+        QCOMPARE(QString::number(h.beatOnce()),
+                 shown == QStringLiteral("1") ? QStringLiteral("0") : shown);
+        QCOMPARE(h.text(QStringLiteral("Label22")), shown);
+        QVERIFY(h.form->Panel1->isVisible() && h.form->Button1->isVisible());
+        if (shown == QStringLiteral("1")) {
+            h.tick();
+            QVERIFY(h.form->Label12->isVisible());
+            QVERIFY(!h.form->Button1->isVisible());
+        }
+    }
+
+    // The teacher ends the run from the page: the pupil's screen hears it at the next
+    // heartbeat and ends by time, with the server's grade for the answers given.
+    void teacherEndsTheRun()
+    {
+        PupilAndServer h;
+        h.identify();
+        QVERIFY(h.form->Panel1->isVisible());
+        h.tickCaption(QStringLiteral("a1"));
+        h.tickCaption(QStringLiteral("a3"));
+        h.next();
+        waitFor([&] { return Outbox::waiting(h.outbox.path()).isEmpty(); });
+        const ClassServer::Teacher teacher{h.server->pageKey().toLatin1(), false};
+        const QByteArray page =
+            h.server->route("GET", QStringLiteral("/"), {}, {}, QHostAddress::LocalHost, teacher)
+                .body;
+        const QByteArray mark = "name=token value=\"";
+        const QByteArray token = page.mid(page.indexOf(mark) + mark.size(), 32);
+        const QByteArray runMark = "name=run value=\"";
+        const QByteArray run = page.mid(page.indexOf(runMark) + runMark.size(), 16);
+        QCOMPARE(h.server
+                     ->route("POST", QString(Protocol::TeacherRoute) + QStringLiteral("end"), {},
+                             "token=" + token + "&run=" + run, QHostAddress::LocalHost, teacher)
+                     .status,
+                 303);
+        QCOMPARE(h.beatOnce(), qint64(0));
+        QCOMPARE(h.text(QStringLiteral("Label22")), QStringLiteral("1"));
+        h.tick();
+        QVERIFY(h.form->Label12->isVisible());
+        waitFor([&] { return h.text(QStringLiteral("Label19")) != QStringLiteral("…"); });
+        const QList<Journal::Record> all = records(h.options.resultsDir);
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().answers.size(), 1);
+        QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(all.first().grade));
+    }
+
+    // Before the server gave a test, the welcome line names no time; once it has, the
+    // served test's.
+    void welcomeTimeIsTheServedTests()
+    {
+        PupilAndServer h;
+        QVERIFY(!h.text(QStringLiteral("Label32")).contains(QStringLiteral("20 секунд")));
+        h.identify();
+        QVERIFY(h.form->Panel1->isVisible());
+        QCOMPARE(h.text(QStringLiteral("Label32")),
+                 QStringLiteral("Вам будут задаваться вопросы; на весь тест даётся 1 мин"));
     }
 };
 

@@ -203,6 +203,40 @@ class TestServer : public QObject {
         return list;
     }
 
+    // The teacher's browser posting one of the page's forms, as a browser encodes it.
+    Http teacherPost(const QString &action, const QByteArray &form, bool cookie = true)
+    {
+        QList<QPair<QByteArray, QByteArray>> headers{
+            {"Content-Type", "application/x-www-form-urlencoded"}};
+        if (cookie)
+            headers.append({"Cookie", "ormivar_key=" + m_server->pageKey().toLatin1()});
+        return m_client->send("POST", Protocol::TeacherRoute + action, form, {}, headers);
+    }
+    // The token the page's own forms carry.
+    QByteArray pageToken()
+    {
+        const QByteArray body = teacherGet(u"/"_s).body;
+        const QByteArray mark = "name=token value=\"";
+        const int at = body.indexOf(mark);
+        return at < 0 ? QByteArray() : body.mid(at + mark.size(), 32);
+    }
+    qint64 beatLeft(const Protocol::BeginReply &b)
+    {
+        const Http h = m_client->post(Protocol::BeatRoute, Protocol::Beat{1}.toJson(), b.token);
+        const auto reply = Protocol::BeatReply::fromJson(h.body);
+        return reply ? reply->left : -h.status;
+    }
+    QStringList actionsOf(const Journal::Record &r) const
+    {
+        QStringList what;
+        for (const QJsonValue &a : r.teacherActions)
+            what << a.toObject().value(u"what"_s).toString() +
+                        (a.toObject().contains(u"minutes"_s)
+                             ? u" "_s + QString::number(a.toObject().value(u"minutes"_s).toInt())
+                             : QString());
+        return what;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -1085,6 +1119,183 @@ private Q_SLOTS:
         QCOMPARE(page.status, 200); // after the redirect, with the cookie
         QVERIFY(page.body.contains(m_server->code().toLatin1()));
         QVERIFY(!page.body.contains(m_server->pageKey().toLatin1()));
+    }
+
+    // The teacher's four actions from the page's forms, each in the run's record.
+    void teacherActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("extra-minutes-move-the-deadline") << u"minutes"_s;
+        QTest::newRow("end-now-scores-and-records") << u"end"_s;
+        QTest::newRow("one-more-attempt-over-serve-attempts") << u"attempt"_s;
+        QTest::newRow("one-more-run-for-a-pc-over-serve-per-pc") << u"pc"_s;
+    }
+    void teacherActions()
+    {
+        QFETCH(QString, action);
+        ClassServer::Options o = options();
+        o.attempts = action == u"attempt" ? 1 : 0;
+        o.perPc = action == u"pc" ? 1 : 0;
+        startServer(o);
+        const auto b = begin();
+        QVERIFY(!b.token.isEmpty());
+        const qint64 budget = beatLeft(b);
+        QCOMPARE(budget, b.seconds);
+        const QByteArray token = pageToken();
+        QCOMPARE(token.size(), 32);
+        if (action == u"minutes") {
+            const Http h =
+                teacherPost(action, "token=" + token + "&run=" + b.run.toLatin1() + "&minutes=5");
+            QCOMPARE(h.status, 200); // the redirect followed to the page
+            QCOMPARE(beatLeft(b), budget + 300);
+            m_now += (budget + 60) * 1000; // past the test's own time and the grace
+            m_server->tick();
+            QCOMPARE(records().size(), 0);
+            QCOMPARE(
+                m_client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b.token).status,
+                200);
+            QVERIFY(
+                !Protocol::AnswerReply::fromJson(
+                     m_client->post(Protocol::AnswerRoute, ticks(2, "----").toJson(), b.token).body)
+                     ->late);
+            QCOMPARE(m_client
+                         ->post(Protocol::EndRoute,
+                                Protocol::EndRequest{Protocol::EndLeft, 2}.toJson(), b.token)
+                         .status,
+                     200);
+            QCOMPARE(records().size(), 1);
+            QCOMPARE(actionsOf(records().first()), QStringList{u"minutes 5"_s});
+            return;
+        }
+        if (action == u"end") {
+            QCOMPARE(
+                m_client->post(Protocol::AnswerRoute, ticks(1, "----").toJson(), b.token).status,
+                200);
+            QCOMPARE(teacherPost(action, "token=" + token + "&run=" + b.run.toLatin1()).status,
+                     200);
+            QCOMPARE(records().size(), 1);
+            const Journal::Record r = records().first();
+            QCOMPARE(r.endedBy, Outcome::Ending::Time);
+            QCOMPARE(r.answers.size(), 1);
+            QCOMPARE(actionsOf(r), QStringList{u"end"_s});
+            QCOMPARE(beatLeft(b), qint64(-410)); // the pupil's screen ends by time
+            const auto end = Protocol::EndReply::fromJson(
+                m_client
+                    ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndTime, 1}.toJson(),
+                           b.token)
+                    .body);
+            QVERIFY(end && !end->withTeacher && end->ending == Protocol::EndTime);
+            return;
+        }
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 0}.toJson(),
+                            b.token)
+                     .status,
+                 200);
+        const auto refused = m_client->post(
+            Protocol::BeginRoute, Protocol::BeginRequest{m_server->code(), u"Иванов Иван"_s,
+                                                         u"7Б"_s, u"pc-07"_s, u"ivanov"_s}
+                                      .toJson());
+        QCOMPARE(errorCode(refused),
+                 action == u"attempt" ? QString(Protocol::Attempts) : QString(Protocol::PerPc));
+        const QByteArray target =
+            action == u"attempt" ? "&run=" + b.run.toLatin1() : QByteArray("&pc=127.0.0.1");
+        QVERIFY(teacherGet(u"/"_s).body.contains(action == u"attempt" ? "/teacher/attempt"
+                                                                      : "/teacher/pc"));
+        QCOMPARE(teacherPost(action, "token=" + token + target).status, 200);
+        const auto again = begin();
+        QVERIFY(!again.token.isEmpty());
+        QCOMPARE(actionsOf(records().first()), QStringList{action});
+        // One allowance is one run: the next is refused again, also after a restart.
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 0}.toJson(),
+                            again.token)
+                     .status,
+                 200);
+        startServer(o);
+        const auto third = m_client->post(Protocol::BeginRoute,
+                                          Protocol::BeginRequest{m_server->code(), u"Иванов Иван"_s,
+                                                                 u"7Б"_s, u"pc-07"_s, u"ivanov"_s}
+                                              .toJson());
+        QCOMPARE(errorCode(third),
+                 action == u"attempt" ? QString(Protocol::Attempts) : QString(Protocol::PerPc));
+    }
+
+    // A request the page did not make does nothing: no cookie, no token, another start's
+    // token, the link's key in place of the cookie, a GET.
+    void teacherActionsRefused_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("without-the-cookie") << u"no-cookie"_s << 403;
+        QTest::newRow("without-the-token") << u"no-token"_s << 403;
+        QTest::newRow("with-a-made-up-token") << u"made-up"_s << 403;
+        QTest::newRow("with-an-earlier-starts-token") << u"earlier"_s << 403;
+        QTest::newRow("with-the-links-key-not-the-cookie") << u"link"_s << 403;
+        QTest::newRow("as-a-get") << u"get"_s << 405;
+        QTest::newRow("an-unknown-run") << u"unknown-run"_s << 404;
+        QTest::newRow("from-the-lan-with-serve_page-local") << u"lan"_s << 403;
+    }
+    void teacherActionsRefused()
+    {
+        QFETCH(QString, request);
+        QFETCH(int, status);
+        auto b = begin();
+        QByteArray token = pageToken();
+        QCOMPARE(token.size(), 32);
+        if (request == u"earlier") {
+            startServer(options()); // the same lesson, resumed: a new page
+            QVERIFY(pageToken() != token);
+        }
+        const qint64 left = beatLeft(b);
+        QVERIFY(left > 0);
+        QByteArray form = "token=" + token + "&run=" + b.run.toLatin1() + "&minutes=5";
+        if (request == u"no-token")
+            form = "run=" + b.run.toLatin1() + "&minutes=5";
+        if (request == u"made-up")
+            form = "token=" + QByteArray(32, 'a') + "&run=" + b.run.toLatin1() + "&minutes=5";
+        if (request == u"unknown-run")
+            form = "token=" + token + "&run=00000000&minutes=5";
+        ClassServer::Reply r;
+        if (request == u"get")
+            r = m_server->route("GET", Protocol::TeacherRoute + u"minutes"_s, {}, form,
+                                QHostAddress::LocalHost, teacher());
+        else if (request == u"link")
+            r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
+                                QHostAddress::LocalHost, {m_server->pageKey().toLatin1(), true});
+        else if (request == u"lan")
+            r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
+                                QHostAddress(u"10.0.0.5"_s), teacher());
+        else if (request == u"no-cookie")
+            r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
+                                QHostAddress::LocalHost, {});
+        else
+            r = m_server->route("POST", Protocol::TeacherRoute + u"minutes"_s, {}, form,
+                                QHostAddress::LocalHost, teacher());
+        QCOMPARE(r.status, status);
+        QCOMPARE(beatLeft(b), left);
+        for (const char *what : {"end", "attempt", "pc"}) {
+            const ClassServer::Reply other = m_server->route(
+                "POST", Protocol::TeacherRoute + QString::fromLatin1(what), {},
+                "token=" + QByteArray(32, 'a') + "&run=" + b.run.toLatin1() + "&pc=127.0.0.1",
+                QHostAddress::LocalHost, teacher());
+            QCOMPARE(other.status, 403);
+        }
+        QCOMPARE(m_server->openRuns(), 1);
+        QCOMPARE(records().size(), 0);
+    }
+
+    // The page's forms may post to the page itself and nowhere else.
+    void pageFormsStayOnThePage()
+    {
+        begin();
+        const ClassServer::Reply r =
+            m_server->route("GET", u"/"_s, {}, {}, QHostAddress::LocalHost, teacher());
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.body.contains("<form method=post action=\"/teacher/minutes\">"));
+        QVERIFY(r.body.contains("<form method=post action=\"/teacher/end\">"));
+        const Http h = teacherGet(u"/"_s);
+        QCOMPARE(h.status, 200);
     }
 
     void sheetOfAFinishedRun()
