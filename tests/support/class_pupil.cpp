@@ -212,6 +212,10 @@ int main(int argc, char *argv[])
         line.insert(QStringLiteral("refused"), refusal);
         line.insert(QStringLiteral("sent"), sent);
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        // A refused pupil leaves as a real one does: no request still in its handshake when
+        // the program ends, which would leave the TLS library's state behind it.
+        client->settle(3000);
         return 0;
     }
 
