@@ -7,8 +7,6 @@
 
 namespace SafeText {
 
-namespace {
-
 bool unseen(char32_t c)
 {
     switch (QChar::category(c)) {
@@ -20,8 +18,6 @@ bool unseen(char32_t c)
     default: return false;
     }
 }
-
-} // namespace
 
 QString plain(QString text)
 {

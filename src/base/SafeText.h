@@ -17,6 +17,9 @@ QString plain(QString text);
 // character a teacher cannot see or would take for a plain blank (format characters, spaces
 // other than U+0020, C1 controls, separators) as its code, <U+202E>.
 QString terminal(const QString &text);
+// What a reader does not see, or sees as a blank: spaces of every kind, separators, control
+// and format characters (a byte-order mark, zero-width ones, bidi marks, a soft hyphen).
+bool unseen(char32_t c);
 // For a page, in text or in a quoted attribute: plain(), then & < > " escaped.
 QString page(const QString &text);
 // For a CSV field: plain(); a leading = + - @ (a formula to a spreadsheet) after a ', and

@@ -46,19 +46,10 @@ QString letters(const QStringList &found)
     return q.join(QStringLiteral(", "));
 }
 
-// What a teacher does not see in a line, or sees as a blank: spaces of every
-// kind, control and format characters (a byte-order mark, zero-width ones, bidi
-// marks, a soft hyphen).
+// What a teacher does not see in a line, or sees as a blank.
 bool stray(char32_t c)
 {
-    switch (QChar::category(c)) {
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Other_Control:
-    case QChar::Other_Format: return true;
-    default: return false;
-    }
+    return SafeText::unseen(c);
 }
 
 // Inside a word only what takes no room at all goes unseen.

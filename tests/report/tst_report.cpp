@@ -4,6 +4,7 @@
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #include "support/Records.h"
+#include "support/SmallDisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -633,19 +634,11 @@ private Q_SLOTS:
 #else
         QFETCH(bool, fullTemp);
         QFETCH(bool, skipped);
-        if (::geteuid() != 0)
-            QSKIP("mounting a small tmpfs needs root");
         QTemporaryDir dir;
-        const QString disk = dir.filePath(QStringLiteral("disk"));
-        QDir().mkpath(disk);
-        if (QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=16k"), QStringLiteral("tmpfs"), disk}) != 0)
-            QSKIP("no tmpfs here");
-        struct Unmount {
-            QString at;
-            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
-        } unmount{disk};
+        const SmallDisk small(dir.filePath(QStringLiteral("disk")));
+        if (!small.missing.isEmpty())
+            QSKIP(qPrintable(small.missing));
+        const QString disk = small.path;
         const QString results = dir.filePath(QStringLiteral("r"));
         QDir().mkpath(results);
         for (int i = 0; i < 200; ++i)

@@ -10,6 +10,7 @@
 #include "run/ClassName.h"
 #include "run/Outcome.h"
 #include "support/Records.h"
+#include "support/SmallDisk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -1171,19 +1172,11 @@ private Q_SLOTS:
         if (option == QLatin1String("xlsx"))
             QSKIP("built without libxlsxwriter: no workbook");
 #endif
-        if (::geteuid() != 0)
-            QSKIP("mounting a small tmpfs needs root");
         QTemporaryDir dir;
-        const QString disk = dir.filePath(QStringLiteral("disk"));
-        QDir().mkpath(disk);
-        if (QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=16k"), QStringLiteral("tmpfs"), disk}) != 0)
-            QSKIP("no tmpfs here");
-        struct Unmount {
-            QString at;
-            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
-        } unmount{disk};
+        const SmallDisk small(dir.filePath(QStringLiteral("disk")));
+        if (!small.missing.isEmpty())
+            QSKIP(qPrintable(small.missing));
+        const QString disk = small.path;
         const QString results = dir.filePath(QStringLiteral("r"));
         QDir().mkpath(results);
         // Both far larger than the disk.
