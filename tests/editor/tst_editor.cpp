@@ -6,6 +6,7 @@
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
+#include "questions/QuestionModel.h"
 #include "support/Fixtures.h"
 
 #include <QAction>
@@ -842,6 +843,259 @@ private Q_SLOTS:
                 guessed || list->item(k)->text().contains(QStringLiteral("ничего не отметит"));
         }
         QVERIFY(guessed);
+    }
+
+    void newTestInTheChosenFormat_data()
+    {
+        QTest::addColumn<int>("choice");
+        const QList<TestEdit::Format> formats = TestEdit::formats();
+        QCOMPARE(formats.first(), TestEdit::Format());
+        for (int k = 0; k < formats.size(); ++k)
+            QTest::newRow(qPrintable(TestEdit::formatName(formats[k]))) << k;
+    }
+    void newTestInTheChosenFormat()
+    {
+        QFETCH(int, choice);
+        const TestEdit::Format format = TestEdit::formats()[choice];
+        Editor e;
+        e.window.newTest();
+        QVERIFY(e.window.choosesFormat());
+        QCOMPARE(e.window.newFormat(), TestEdit::Format());
+        e.saveName = e.dir.filePath(QStringLiteral("новый.txt"));
+        // What the save dialog's file type does.
+        e.window.ChooseSaveName = [&](bool) {
+            e.window.setNewFormat(format);
+            return e.saveName;
+        };
+        const QString typed = QStringLiteral("Ёмкость диска, ГБ");
+        e.variant(0)->selectAll();
+        e.variant(0)->insert(typed);
+        QVERIFY2(e.window.save(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        const QByteArray bytes = bytesOf(e.saveName);
+        QCOMPARE(bytes.count("\r\n"), format.cr ? bytes.count('\n') : 0);
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+        QStringEncoder encoder(codecName(format.encoding));
+        QVERIFY(bytes.contains(QByteArray(encoder(typed))));
+        // The run reads it in that encoding, and goes through it.
+        const Model::Document read = Model::read(e.saveName);
+        QVERIFY(read.ok());
+        QCOMPARE(read.encoding, format.encoding);
+        QCOMPARE(read.blocks[0].variants[0].text.text, typed);
+        QCOMPARE(checkQuestionFile(e.saveName).exitStatus(), 0);
+        // Undone and redone, the test stays in its format.
+        e.window.undoStack()->undo();
+        QCOMPARE(e.window.document().encoding, format.encoding);
+        QCOMPARE(TestEdit::formatOf(e.window.document()), format);
+        e.window.undoStack()->redo();
+        QCOMPARE(Model::write(e.window.document()), bytes);
+
+        // Opened again, it is an old file: its own format, its own bytes, no choice.
+        Editor again;
+        QVERIFY(again.window.open(e.saveName));
+        QVERIFY(!again.window.choosesFormat());
+        again.saveName = again.dir.filePath(QStringLiteral("копия.txt"));
+        again.window.ChooseSaveName = [&](bool) {
+            again.window.setNewFormat(TestEdit::Format());
+            return again.saveName;
+        };
+        QVERIFY(again.window.saveAs());
+        QCOMPARE(bytesOf(again.saveName), bytes);
+    }
+
+    void aCharacterTheChosenEncodingLacks()
+    {
+        Editor e;
+        e.window.newTest();
+        e.variant(0)->selectAll();
+        e.variant(0)->insert(QStringLiteral("Ёж \u263A"));
+        e.saveName = e.dir.filePath(QStringLiteral("новый.txt"));
+        e.window.ChooseSaveName = [&](bool) {
+            e.window.setNewFormat({TextEncoding::Windows1251, true});
+            return e.saveName;
+        };
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QVERIFY2(e.told.first().contains(QStringLiteral("Windows-1251")),
+                 qPrintable(e.told.first()));
+        QVERIFY(!QFileInfo::exists(e.saveName));
+        // The test is as it was: UTF-8 holds the character, and the next save goes through.
+        QCOMPARE(TestEdit::formatOf(e.window.document()), TestEdit::Format());
+        e.window.ChooseSaveName = [&](bool) { return e.saveName; };
+        QVERIFY(e.window.save());
+        QCOMPARE(Model::read(e.saveName).blocks[0].variants[0].text.text,
+                 QStringLiteral("Ёж \u263A"));
+    }
+
+    void notesFollowTheirQuestions_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("shift"); // how far the imported questions moved
+        QTest::newRow("a question added above") << "add above" << 1;
+        QTest::newRow("a question duplicated above") << "duplicate above" << 1;
+        QTest::newRow("the question above removed") << "remove above" << -1;
+        QTest::newRow("the question above moved below them") << "move above below" << -1;
+        QTest::newRow("a question added below") << "add below" << 0;
+    }
+    void notesFollowTheirQuestions()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, shift);
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        e.window.select(0);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-unclosed-brace.gift");
+        QVERIFY(e.window.importBank());
+        const int brought = int(e.window.document().blocks.size()) - 2;
+        QVERIFY(brought >= 2);
+        const QList<EditorWindow::Message> before = e.importNotes();
+        QVERIFY(before.size() > 1);
+        QCOMPARE(before.first().text,
+                 QStringLiteral("перенесено вопросов: %1 (вопросы 2–%2), не перенесено: 1")
+                     .arg(brought)
+                     .arg(brought + 1));
+        QStringList questions;
+        for (const EditorWindow::Message &m : before)
+            questions << e.window.document().blocks[size_t(m.place.block)].shownText().join(u' ');
+
+        if (edit == QLatin1String("add above")) {
+            e.window.select(0);
+            e.window.addQuestion();
+            e.window.moveQuestion(-1);
+        } else if (edit == QLatin1String("duplicate above")) {
+            e.window.select(0);
+            e.window.duplicateQuestion();
+        } else if (edit == QLatin1String("remove above")) {
+            e.window.select(0);
+            e.window.removeQuestion();
+        } else if (edit == QLatin1String("move above below")) {
+            e.window.select(0);
+            for (int k = 0; k < brought; ++k)
+                e.window.moveQuestion(1);
+        } else {
+            e.window.select(int(e.window.document().blocks.size()) - 1);
+            e.window.addQuestion();
+        }
+        e.window.refreshNow();
+        const QList<EditorWindow::Message> after = e.importNotes();
+        QCOMPARE(after.size(), before.size());
+        for (int k = 0; k < after.size(); ++k) {
+            QCOMPARE(after[k].place.block, before[k].place.block + shift);
+            QCOMPARE(
+                e.window.document().blocks[size_t(after[k].place.block)].shownText().join(u' '),
+                questions[k]);
+            // The row in the list names it by its number now.
+            const QList<QListWidgetItem *> rows =
+                e.checkList()->findItems(QStringLiteral("→ вопрос %1: %2")
+                                             .arg(after[k].place.block + 1)
+                                             .arg(k ? after[k].text : QString()),
+                                         Qt::MatchContains);
+            QVERIFY2(!rows.isEmpty(), qPrintable(after[k].text));
+        }
+        QCOMPARE(after.first().text,
+                 QStringLiteral("перенесено вопросов: %1 (вопросы %2–%3), не перенесено: 1")
+                     .arg(brought)
+                     .arg(2 + shift)
+                     .arg(brought + 1 + shift));
+
+        // An imported question removed: its notes lead nowhere and say so.
+        const int gone = after.last().place.block;
+        e.window.select(gone);
+        e.window.removeQuestion();
+        e.window.refreshNow();
+        QCOMPARE(e.importNotes().last().place.block, -1);
+        QVERIFY(!e.checkList()
+                     ->findItems(QStringLiteral("→ вопрос удалён"), Qt::MatchContains)
+                     .isEmpty());
+        e.window.undoStack()->undo();
+        e.window.refreshNow();
+        QCOMPARE(e.importNotes().last().place.block, gone);
+    }
+
+    void undoneImportTakesItsPictures_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing else: taken, and back on redo") << "" << true;
+        QTest::newRow("a picture changed since stays") << "change one" << true;
+        QTest::newRow("the saved test names them: they stay") << "save" << false;
+    }
+    void undoneImportTakesItsPictures()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, taken);
+        Editor e;
+        e.window.newTest();
+        const QString folder = e.dir.filePath(QStringLiteral("урок"));
+        e.saveName = folder + QStringLiteral("/QWST.txt");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(e.window.save());
+        put(folder + QStringLiteral("/граф.gif"), "the teacher's own");
+        const auto files = [&] {
+            QMap<QString, QByteArray> out;
+            for (const QString &f : QDir(folder).entryList(QDir::Files))
+                out[f] = bytesOf(folder + QLatin1Char('/') + f);
+            return out;
+        };
+        const QMap<QString, QByteArray> mine = files();
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml");
+        QVERIFY(e.window.importBank());
+        const QMap<QString, QByteArray> imported = files();
+        QVERIFY(imported.size() > mine.size());
+        QString changed;
+        if (meanwhile == QLatin1String("change one")) {
+            for (auto it = imported.begin(); it != imported.end() && changed.isEmpty(); ++it)
+                if (!mine.contains(it.key()))
+                    changed = it.key();
+            put(folder + QLatin1Char('/') + changed, "GIF89a edited by the teacher");
+        } else if (meanwhile == QLatin1String("save")) {
+            QVERIFY(e.window.save());
+        }
+        const QMap<QString, QByteArray> beforeUndo = files();
+
+        e.window.undoStack()->undo();
+        QMap<QString, QByteArray> expected = taken ? mine : beforeUndo;
+        if (!changed.isEmpty())
+            expected[changed] = beforeUndo[changed];
+        if (meanwhile == QLatin1String("save"))
+            expected[QStringLiteral("QWST.txt")] = beforeUndo[QStringLiteral("QWST.txt")];
+        QCOMPARE(files(), expected);
+        e.window.undoStack()->redo();
+        QCOMPARE(files(), beforeUndo);
+        e.window.refreshNow();
+        for (const Model::Block &b : e.window.document().blocks)
+            if (b.picture >= 0)
+                QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + b.pictureName));
+
+        // Undone and another change made: the pictures go and do not come back.
+        e.window.undoStack()->undo();
+        e.window.select(0);
+        e.window.addQuestion();
+        QCOMPARE(files(), expected);
+        QVERIFY(!e.window.undoStack()->canRedo());
+    }
+
+    void redoLeavesAFileThatCameMeanwhile()
+    {
+        Editor e;
+        e.window.newTest();
+        const QString folder = e.dir.filePath(QStringLiteral("урок"));
+        e.saveName = folder + QStringLiteral("/QWST.txt");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(e.window.save());
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml");
+        QVERIFY(e.window.importBank());
+        QString name;
+        for (const Model::Block &b : e.window.document().blocks)
+            if (b.picture >= 0)
+                name = b.pictureName;
+        QVERIFY(!name.isEmpty());
+        e.window.undoStack()->undo();
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + name));
+        put(folder + QLatin1Char('/') + name, "another file");
+        e.window.undoStack()->redo();
+        QCOMPARE(bytesOf(folder + QLatin1Char('/') + name), QByteArray("another file"));
+        QCOMPARE(e.told.size(), 1);
+        QVERIFY(e.told.first().contains(name));
     }
 
     void everyControlIsNamed()
