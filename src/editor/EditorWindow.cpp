@@ -524,7 +524,14 @@ void EditorWindow::buildFields(QWidget *middle)
                     TestEdit::setVariantRight(d, selected, k, on);
                 });
         });
-        connect(variant[k], &QLineEdit::textEdited, this, [this, k](const QString &t) {
+        connect(variant[k], &QLineEdit::textEdited, this, [this, k](const QString &typed) {
+            const QString t = TestEdit::oneLine(typed);
+            // The field shows what the file will hold.
+            if (t != typed) {
+                const int at = variant[k]->cursorPosition();
+                variant[k]->setText(t);
+                variant[k]->setCursorPosition(at);
+            }
             change(VariantId + k, [this, k, t](Model::Document &d) {
                 TestEdit::setVariantText(d, selected, k, t);
             });

@@ -39,14 +39,6 @@ Line newLine(const Document &doc, const QString &text)
     return l;
 }
 
-// One field, one line: a line break typed or pasted would start a line of its own in the file.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
 void setLine(Line &l, const QString &text)
 {
     if (l.text != text)
@@ -166,6 +158,13 @@ QString controlIn(const QString &text)
 }
 
 } // namespace
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
 
 Document newTest()
 {

@@ -49,6 +49,10 @@ Place placeOf(const Model::Document &doc, qint64 line);
 // The line of a block's «#» in the written file.
 qint64 lineOf(const Model::Document &doc, int block);
 
+// One field, one line: a line break typed or pasted would start a line of its own in the
+// file, so it becomes a blank, in the field as in the file.
+QString oneLine(QString text);
+
 // The text field's lines: the block's text without its picture line.
 QStringList textLines(const Model::Block &b);
 void setText(Model::Document &doc, int block, const QStringList &lines);

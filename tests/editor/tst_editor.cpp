@@ -390,6 +390,62 @@ private Q_SLOTS:
                                                             << "8\nEXIT" << false;
         QTest::newRow("a picture line naming a way up") << "text"
                                                         << "Рисунок: ../../etc/passwd" << true;
+        QTest::newRow("a picture line naming an absolute path") << "text"
+                                                                << "Рисунок: /etc/passwd" << true;
+        QTest::newRow("a picture line naming a way up with backslashes")
+            << "text"
+            << "Рисунок: ..\\..\\secret.png" << true;
+        QTest::newRow("a picture line naming a drive") << "text"
+                                                       << "Рисунок: C:\\boot.png" << true;
+        QTest::newRow("a text line GOTHIC:") << "text"
+                                             << "GOTHIC:" << false;
+        QTest::newRow("a text line QWST:") << "text"
+                                           << "QWST:" << false;
+        QTest::newRow("a text line +") << "text"
+                                       << "+" << false;
+        QTest::newRow("a text line starting with +") << "text"
+                                                     << "+ 5 байт" << false;
+        QTest::newRow("a text line -") << "text"
+                                       << "-" << false;
+        QTest::newRow("a variant +") << "variant"
+                                     << "+" << false;
+        QTest::newRow("a variant -") << "variant"
+                                     << "-" << false;
+        QTest::newRow("a variant GOTHIC:") << "variant"
+                                           << "GOTHIC:" << false;
+        QTest::newRow("a variant QWST:") << "variant"
+                                         << "QWST:" << false;
+        QTest::newRow("a variant EXIT") << "variant"
+                                        << "EXIT" << true;
+        QTest::newRow("a variant Рисунок:") << "variant"
+                                            << "Рисунок: ../x.png" << false;
+        QTest::newRow("an emoji in the text") << "text"
+                                              << "Сколько бит в \U0001F600?" << false;
+        QTest::newRow("an emoji in a variant") << "variant"
+                                               << "\U0001F600\U0001F468\u200D\U0001F4BB" << true;
+        QTest::newRow("half a surrogate pair in a variant")
+            << "variant" << QStringLiteral("a%1b").arg(QChar(0xD83D)) << true;
+        QTest::newRow("the other half alone in the text")
+            << "text" << QStringLiteral("a%1b").arg(QChar(0xDE00)) << true;
+        QTest::newRow("a tab in a variant") << "variant"
+                                            << "a\tb" << false;
+        QTest::newRow("100,000 characters in a variant")
+            << "variant" << QString(100000, u'ж') << true;
+        QTest::newRow("a line of 4,000 ASCII characters in the text")
+            << "text" << QString(4000, u'w') << true;
+        QTest::newRow("an answer END.") << "answer"
+                                        << "END." << false;
+        QTest::newRow("an answer #") << "answer"
+                                     << "#" << false;
+        QTest::newRow("an answer EXIT") << "answer"
+                                        << "EXIT" << false;
+        QTest::newRow("an answer GOTHIC:") << "answer"
+                                           << "GOTHIC:" << false;
+        QTest::newRow("an answer with an emoji") << "answer"
+                                                 << "\U0001F600" << false;
+        QTest::newRow("half a surrogate pair in an answer")
+            << "answer" << QString(QChar(0xD800)) << true;
+        QTest::newRow("10,000 characters in an answer") << "answer" << QString(10000, u'ж') << true;
     }
     void brokenInputs()
     {
@@ -402,9 +458,14 @@ private Q_SLOTS:
         QVERIFY(e.window.save());
         const QByteArray good = bytesOf(e.saveName);
 
+        auto *answers = named<QPlainTextEdit>(&e.window, QStringLiteral("Принимаемые ответы"));
         if (field == QLatin1String("text")) {
             e.text()->moveCursor(QTextCursor::End);
             e.text()->insertPlainText(QLatin1Char('\n') + typed);
+        } else if (field == QLatin1String("answer")) {
+            auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+            kind->setCurrentIndex(1);
+            answers->setPlainText(QStringLiteral("8\n") + typed);
         } else {
             e.variant(2)->selectAll();
             e.variant(2)->insert(typed);
@@ -424,6 +485,23 @@ private Q_SLOTS:
         if (saved) {
             QVERIFY(Model::read(e.saveName).ok());
             QCOMPARE(now, Model::write(e.window.document()));
+            // The run reads what the fields show, line for line.
+            const Model::Document back = Model::read(e.saveName);
+            QCOMPARE(back.blocks.size(), size_t(1));
+            const Model::Block &b = back.blocks[0];
+            QCOMPARE(TestEdit::textLines(b).join(QLatin1Char('\n')), e.text()->toPlainText());
+            QCOMPARE(b.pictureName, e.window.document().blocks[0].pictureName);
+            if (b.kind == Model::Kind::Typed) {
+                QCOMPARE(b.accepted().join(QLatin1Char('\n')), answers->toPlainText());
+            } else {
+                QCOMPARE(b.variants.size(), size_t(4));
+                for (int k = 0; k < 4; ++k) {
+                    QCOMPARE(b.variants[size_t(k)].text.text, e.variant(k)->text());
+                    QCOMPARE(b.variants[size_t(k)].keyed(), e.right(k)->isChecked());
+                }
+            }
+            QVERIFY(checkQuestionFile(e.saveName).runGoesThrough);
+            QVERIFY(e.window.previewProblem().isEmpty());
         } else {
             QCOMPARE(now, good);
             QCOMPARE(e.told.size(), 1);
