@@ -9,7 +9,9 @@
 #include "questions/QuestionModel.h"
 #include "support/Fixtures.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -1174,6 +1176,79 @@ private Q_SLOTS:
         QCOMPARE(bytesOf(folder + QLatin1Char('/') + name), QByteArray("another file"));
         QCOMPARE(e.told.size(), 1);
         QVERIFY(e.told.first().contains(name));
+    }
+
+    void tabReachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("variants") << "variants";
+        QTest::newRow("a typed answer") << "typed";
+        QTest::newRow("a picture") << "picture";
+    }
+    void tabReachesEveryControl()
+    {
+        QFETCH(QString, question);
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        QVERIFY(e.window.save());
+        if (question == QLatin1String("typed")) {
+            named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"))->setCurrentIndex(1);
+        } else if (question == QLatin1String("picture")) {
+            e.pictureName = QStringLiteral(FIXTURES_DIR "/picture-tiny.gif");
+            e.window.choosePicture();
+            QCOMPARE(e.window.document().blocks[0].picture >= 0, true);
+        }
+        // A time of its own: the seconds' box takes the keyboard too.
+        named<QComboBox>(&e.window, QStringLiteral("Время"))->setCurrentIndex(1);
+        e.window.refreshNow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+
+        // What a keyboard can reach: shown, enabled, taking Tab, not inside the pupil's screen
+        // and not a part a control of its own stands for (a spin box's line edit).
+        QSet<QWidget *> controls;
+        for (QWidget *w : e.window.findChildren<QWidget *>())
+            if (w->isVisibleTo(&e.window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !e.window.preview()->isAncestorOf(w) && !w->focusProxy() &&
+                !qobject_cast<QAbstractSpinBox *>(w->parentWidget()) &&
+                !qobject_cast<QComboBox *>(w->parentWidget()))
+                controls << w;
+        QVERIFY(controls.size() > 15);
+
+        e.list()->setFocus();
+        QTRY_VERIFY(e.list()->hasFocus());
+        QList<QWidget *> chain{e.list()};
+        for (int k = 0; k < 200; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now);
+            if (now == chain.first())
+                break;
+            QVERIFY2(!chain.contains(now), now->metaObject()->className());
+            chain << now;
+        }
+        QCOMPARE(QApplication::focusWidget(), chain.first());
+        const QSet<QWidget *> reached(chain.begin(), chain.end());
+        for (QWidget *w : std::as_const(controls))
+            QVERIFY2(reached.contains(w),
+                     qPrintable(QString::fromLatin1(w->metaObject()->className()) +
+                                QStringLiteral(" ") + w->accessibleName() +
+                                QStringLiteral(" not reached by Tab")));
+        // Each one named as a screen reader reads it, no two alike (a group's title alone would
+        // name all its fields the same), and none of the pupil's screen in it.
+        QHash<QString, QWidget *> names;
+        for (QWidget *w : std::as_const(chain)) {
+            QVERIFY(!e.window.preview()->isAncestorOf(w));
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            const QString name = a->text(QAccessible::Name).trimmed();
+            QVERIFY2(!name.isEmpty(), w->metaObject()->className());
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name, w);
+        }
+        // Shift+Tab goes back the same way.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), chain.last());
     }
 
     void everyControlIsNamed()
