@@ -2,6 +2,7 @@
 #include "editor/EditorWindow.h"
 
 #include "exchange/Exchange.h"
+#include "form/FocusMark.h"
 #include "form/PictureImage.h"
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
@@ -390,6 +391,12 @@ void EditorWindow::build()
     connect(deleteKey, &QAction::triggered, this, &EditorWindow::removeQuestion);
     list->addAction(deleteKey);
     list->installEventFilter(this);
+
+    // The run's own mark of the focused button and box: Fusion's faint one is easy to miss.
+    auto *focusMark = new FocusMarkStyle(this);
+    for (QAbstractButton *b : central->findChildren<QAbstractButton *>())
+        if (!form->isAncestorOf(b))
+            b->setStyle(focusMark);
 }
 
 void EditorWindow::buildRules(QWidget *top)

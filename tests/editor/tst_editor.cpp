@@ -4,6 +4,7 @@
 #include "editor/EditorWindow.h"
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
+#include "form/FocusMark.h"
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
 #include "questions/QuestionModel.h"
@@ -1249,6 +1250,41 @@ private Q_SLOTS:
         // Shift+Tab goes back the same way.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), chain.last());
+    }
+
+    void focusIsMarked_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Добавить вопрос", "Дублировать вопрос", "Удалить вопрос",
+                                 "Переставить вопрос ниже", "Выбрать рисунок", "Вариант 1 верный",
+                                 "Вариант 4 верный", "Засчитывать вопрос, когда время вышло"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void focusIsMarked()
+    {
+        QFETCH(QString, name);
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        auto *w = named<QAbstractButton>(&e.window, name);
+        QVERIFY(w);
+        const auto ink = [](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixelColor(x, y) == FocusMarkStyle::Ink;
+            return n;
+        };
+        e.list()->setFocus();
+        QTRY_VERIFY(e.list()->hasFocus());
+        const QImage plain = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+        const QImage focused = w->grab().toImage();
+        QCOMPARE(ink(plain), 0);
+        // A frame two pixels wide around the caption at least.
+        QVERIFY2(ink(focused) >= 2 * 2 * (w->fontMetrics().height() + 20),
+                 qPrintable(QString::number(ink(focused))));
     }
 
     void everyControlIsNamed()
