@@ -1175,14 +1175,18 @@ void EditorWindow::refreshNow()
                 previewError = d.error;
         }
         if (previewError.isEmpty()) {
-            // The run puts the focus on its first box; the teacher's stays where it was.
-            const QPointer<QWidget> had = QApplication::focusWidget();
+            // The run puts the focus on its first box; the teacher's stays where it was. The
+            // window's own focus, not the application's: before the window is shown or while
+            // it is inactive, the box would take the keyboard once it is, and keep it.
+            const auto inPreview = [this](const QWidget *w) {
+                return w && (w == form || form->isAncestorOf(w));
+            };
+            const QPointer<QWidget> had = focusWidget();
             form->QuestionFileName = where;
             form->Button4Click();
             form->Timer1->stop();
-            if (form->isAncestorOf(QApplication::focusWidget()) ||
-                QApplication::focusWidget() == form) {
-                if (had && !form->isAncestorOf(had))
+            if (inPreview(focusWidget()) || inPreview(QApplication::focusWidget())) {
+                if (had && !inPreview(had))
                     had->setFocus();
                 else
                     list->setFocus();

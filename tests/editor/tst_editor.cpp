@@ -1287,6 +1287,40 @@ private Q_SLOTS:
                  qPrintable(QString::number(ink(focused))));
     }
 
+    void keyboardStartsOutsideThePreview_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: a new test
+        QTest::newRow("a new test") << QString();
+        QTest::newRow("a file opened") << QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt");
+    }
+    void keyboardStartsOutsideThePreview()
+    {
+        QFETCH(QString, file);
+        // As --edit starts it: the test in before the window shows.
+        EditorWindow window;
+        window.Tell = [](const QString &text) { QFAIL(qPrintable(text)); };
+        if (file.isEmpty())
+            window.newTest();
+        else
+            QVERIFY(window.open(file));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(!window.preview()->isAncestorOf(focused) && focused != window.preview(),
+                 focused->metaObject()->className());
+        QCOMPARE(focused, named<QListWidget>(&window, QStringLiteral("Вопросы")));
+        // Another question selected while the teacher types: the keyboard stays in the field.
+        if (!file.isEmpty()) {
+            auto *text = named<QPlainTextEdit>(&window, QStringLiteral("Текст вопроса"));
+            text->setFocus();
+            QTRY_VERIFY(text->hasFocus());
+            window.select(1);
+            window.refreshNow();
+            QVERIFY(text->hasFocus());
+        }
+    }
+
     void everyControlIsNamed()
     {
         Editor e;
