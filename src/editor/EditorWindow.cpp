@@ -357,7 +357,9 @@ void EditorWindow::build()
     action(file, QStringLiteral("&Импорт банка…"), QKeySequence(Qt::CTRL | Qt::Key_I),
            [this] { importBank(); });
     action(file, QStringLiteral("&Сохранить"), QKeySequence::Save, [this] { save(); });
-    action(file, QStringLiteral("Сохранить &как…"), QKeySequence::SaveAs, [this] { saveAs(); });
+    // Not QKeySequence::SaveAs, which Windows and a bare X session leave without keys.
+    action(file, QStringLiteral("Сохранить &как…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+           [this] { saveAs(); });
     action(file, QStringLiteral("Сохранить &черновик…"), QKeySequence(), [this] { saveDraft(); });
     file->addSeparator();
     action(file, QStringLiteral("&Выход"), QKeySequence::Quit, [this] { close(); });
