@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QSyntaxHighlighter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -93,10 +94,14 @@ QString linesOf(const QStringList &lines)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The field's lines as typed: toPlainText would make a no-break space a blank, and so
+// change a line the teacher did not touch. A line separator breaks the line on screen,
+// and so in the file.
 QStringList fieldLines(const QPlainTextEdit *edit)
 {
-    const QString all = edit->toPlainText();
-    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
+    QString all = edit->document()->toRawText();
+    all.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    return all.isEmpty() ? QStringList() : all.split(QChar::ParagraphSeparator);
 }
 
 } // namespace

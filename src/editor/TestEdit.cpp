@@ -149,8 +149,12 @@ QString halfPairIn(const QString &text)
 
 QString controlIn(const QString &text)
 {
+    // C0 and C1 controls, and the separators a text field shows as a line break the file's
+    // line does not have.
     for (const QChar c : text)
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) ||
+            (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.unicode() == 0x2028 ||
+            c.unicode() == 0x2029)
             return QStringLiteral("управляющий знак U+%1: в файле он невидим, ученик увидит "
                                   "пустое место или квадрат")
                 .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));

@@ -430,6 +430,13 @@ private Q_SLOTS:
             << "variant" << QStringLiteral("a%1b").arg(QChar(0xD83D)) << true;
         QTest::newRow("the other half alone in the text")
             << "text" << QStringLiteral("a%1b").arg(QChar(0xDE00)) << true;
+        // The text field makes it a line break of its own, as the file has it.
+        QTest::newRow("a line separator in the text")
+            << "text" << QStringLiteral("a%1b").arg(QChar(0x2028)) << false;
+        QTest::newRow("a paragraph separator in a variant")
+            << "variant" << QStringLiteral("a%1b").arg(QChar(0x2029)) << true;
+        QTest::newRow("a C1 control in a variant")
+            << "variant" << QStringLiteral("a%1b").arg(QChar(0x85)) << true;
         QTest::newRow("a tab in a variant") << "variant"
                                             << "a\tb" << false;
         QTest::newRow("100,000 characters in a variant")
@@ -1319,6 +1326,43 @@ private Q_SLOTS:
             window.refreshNow();
             QVERIFY(text->hasFocus());
         }
+    }
+
+    void untouchedLinesOfAFieldKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("field"); // "text" or "answer"
+        QTest::addColumn<QString>("kept");
+        const QString nbsp = QStringLiteral("10\u00A0000 байт");
+        QTest::newRow("a no-break space in the text") << "text" << nbsp;
+        QTest::newRow("a no-break space in an accepted answer") << "answer" << nbsp;
+        QTest::newRow("a soft hyphen in the text") << "text" << QStringLiteral("опера\u00ADтор");
+        QTest::newRow("a zero-width space in an accepted answer")
+            << "answer" << QStringLiteral("a\u200Bb");
+    }
+    void untouchedLinesOfAFieldKeepTheirCharacters()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, kept);
+        Editor e;
+        const bool typed = field == QLatin1String("answer");
+        QByteArray file = "#\nQWST:\nВопрос\n" + kept.toUtf8() + "\nEND.\n";
+        file += typed ? "Ответ: " + kept.toUtf8() + "\nОтвет: 8\nEND.\nEXIT\n"
+                      : QByteArray("GOTHIC:\n+\nда\n-\nнет\n+\nверно\n-\nневерно\nEND.\nEXIT\n");
+        const QString path = e.dir.filePath(QStringLiteral("QWST.txt"));
+        put(path, file);
+        QVERIFY(e.window.open(path));
+        auto *answers = named<QPlainTextEdit>(&e.window, QStringLiteral("Принимаемые ответы"));
+        // Another line of the same field typed into.
+        QPlainTextEdit *edit = typed ? answers : e.text();
+        QTextCursor end = edit->textCursor();
+        end.movePosition(QTextCursor::End);
+        edit->setTextCursor(end);
+        edit->insertPlainText(QStringLiteral("1"));
+        QVERIFY(!e.window.undoStack()->isClean());
+        QVERIFY2(e.window.save(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        const QByteArray saved = bytesOf(path);
+        QVERIFY2(saved.contains(kept.toUtf8()), saved.constData());
+        QCOMPARE(saved.split('\n').size(), file.split('\n').size());
     }
 
     void everyControlIsNamed()
