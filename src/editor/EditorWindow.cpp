@@ -1110,13 +1110,16 @@ void EditorWindow::refreshNow()
     report = checkQuestionFile(copy);
     shown.clear();
     for (const CheckProblem &p : report.problems)
-        shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}});
+        shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}, 0});
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
-        shown.append({0, p.place, false, p.text, {}});
+        shown.append({0, p.place, false, p.text, {}, 0});
     // The check words these for the terminal, already headed «Предупреждение:».
     static const QString heading = QStringLiteral("Предупреждение: ");
     for (QString g : report.guessWarnings())
-        shown.append({0, {}, true, g.startsWith(heading) ? g.mid(heading.size()) : g, {}});
+        shown.append({0, {}, true, g.startsWith(heading) ? g.mid(heading.size()) : g, {}, 0});
+    // Each about its question, wherever edits made before the next check move it.
+    for (Message &m : shown)
+        m.question = questionId(m.place.block);
     const bool clean = shown.isEmpty();
     // The notes name their questions as they stand now, whatever was added or moved since.
     for (const Import &i : std::as_const(imports)) {
@@ -1248,8 +1251,13 @@ void EditorWindow::markFields()
 
 void EditorWindow::goTo(const Message &m)
 {
-    if (m.place.block >= 0)
-        select(m.place.block);
+    const int block = m.question ? blockOf(m.question) : m.place.block;
+    if (m.question && block < 0) {
+        list->setFocus();
+        return;
+    }
+    if (block >= 0)
+        select(block);
     switch (m.place.field) {
     case Field::Text:
     case Field::Hash:

@@ -73,7 +73,7 @@ public:
         bool warning = false;
         QString text;
         QString bank;         // an import's note: the bank's file name, line its line there
-        quint64 question = 0; // an import's note: the question it concerns, as questionId
+        quint64 question = 0; // the question it concerns, as questionId (0: none)
     };
     const QList<Message> &messages() const { return shown; }
     // Whether a run would go through the test as it stands, and else why not.

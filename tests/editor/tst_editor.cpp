@@ -641,6 +641,22 @@ private Q_SLOTS:
         e.window.goTo(*m);
         QCOMPARE(e.window.current(), 1);
         QVERIFY(e.variant(3)->hasFocus());
+
+        // A question added above before the next check: the message still leads to its own.
+        const EditorWindow::Message before = *m;
+        e.window.select(0);
+        e.window.duplicateQuestion();
+        e.window.select(0);
+        e.window.goTo(before);
+        QCOMPARE(e.window.current(), 2);
+        QVERIFY(e.variant(3)->hasFocus());
+        QCOMPARE(e.variant(3)->text(), QStringLiteral("END."));
+        // Its question removed: the keyboard goes to the list, nothing else is selected.
+        e.window.removeQuestion();
+        e.window.select(0);
+        e.window.goTo(before);
+        QCOMPARE(e.window.current(), 0);
+        QVERIFY(e.list()->hasFocus());
     }
 
     void closeAsksAboutChanges()
