@@ -656,7 +656,8 @@ void EditorWindow::change(int mergeId, const std::function<void(Model::Document 
     ids.resize(doc.blocks.size());
     undo->push(new DocumentChange(this, std::move(before), doc, std::move(beforeIds), ids, selected,
                                   mergeId));
-    if (selected >= 0 && selected < list->count())
+    // The list is filled again after a question went; until then its rows are the old ones.
+    if (selected >= 0 && selected < list->count() && selected < int(doc.blocks.size()))
         list->item(selected)->setText(questionTitle(selected));
     scheduleRefresh();
 }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -1379,6 +1380,160 @@ private Q_SLOTS:
         const QByteArray saved = bytesOf(path);
         QVERIFY2(saved.contains(kept.toUtf8()), saved.constData());
         QCOMPARE(saved.split('\n').size(), file.split('\n').size());
+    }
+
+    // Pieces of what a teacher types, pastes or mistypes, put together at random (a fixed
+    // seed a row), with questions added, moved, removed, undone: every save that goes
+    // through writes a file the run reads as the editor holds it.
+    void randomEditsSaveWhatTheRunReads_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {34u, 1251u, 20866u, 866u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void randomEditsSaveWhatTheRunReads()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QStringList pieces{QStringLiteral("#"),
+                                 QStringLiteral("QWST:"),
+                                 QStringLiteral("END."),
+                                 QStringLiteral("GOTHIC:"),
+                                 QStringLiteral("EXIT"),
+                                 QStringLiteral("+"),
+                                 QStringLiteral("-"),
+                                 QStringLiteral("~~~"),
+                                 QStringLiteral("Рисунок: ../a.png"),
+                                 QStringLiteral("Рисунок: /etc/passwd"),
+                                 QStringLiteral("Ответ: 5"),
+                                 QStringLiteral("\n"),
+                                 QStringLiteral("\r\n"),
+                                 QStringLiteral("\t"),
+                                 QStringLiteral("\u00A0"),
+                                 QStringLiteral("\u2028"),
+                                 QStringLiteral("\U0001F600"),
+                                 QString(QChar(0xD83D)),
+                                 QString(QChar(1)),
+                                 QStringLiteral("Ёж"),
+                                 QStringLiteral("8"),
+                                 QStringLiteral(" "),
+                                 QString(300, u'ж')};
+        const auto typed = [&] {
+            QString out;
+            // Mostly words, now and then a piece that breaks a line or a test.
+            static const QStringList words{QStringLiteral("Сколько бит"), QStringLiteral("8"),
+                                           QStringLiteral(" в байте"), QStringLiteral("да")};
+            for (int n = int(random.bounded(1, 5)); n > 0; --n)
+                out += random.bounded(4) ? words[int(random.bounded(int(words.size())))]
+                                         : pieces[int(random.bounded(int(pieces.size())))];
+            return out;
+        };
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt"));
+        const QString path = e.window.path();
+        auto *answers = named<QPlainTextEdit>(&e.window, QStringLiteral("Принимаемые ответы"));
+        auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+        int saves = 0, refused = 0;
+        for (int step = 0; step < 150; ++step) {
+            switch (random.bounded(10)) {
+            case 0: e.text()->insertPlainText(typed()); break;
+            case 1:
+            case 2: {
+                QLineEdit *v = e.variant(int(random.bounded(4)));
+                if (v->isEnabled())
+                    v->insert(typed());
+                break;
+            }
+            case 3:
+                if (answers->isVisible())
+                    answers->insertPlainText(typed());
+                break;
+            case 4: kind->setCurrentIndex(int(random.bounded(2))); break;
+            case 5: {
+                QCheckBox *r = e.right(int(random.bounded(4)));
+                if (r->isEnabled())
+                    r->toggle();
+                break;
+            }
+            case 6: random.bounded(2) ? e.window.addQuestion() : e.window.removeQuestion(); break;
+            case 7: e.window.moveQuestion(random.bounded(2) ? 1 : -1); break;
+            case 8:
+                random.bounded(3) ? e.window.undoStack()->undo() : e.window.undoStack()->redo();
+                break;
+            default:
+                e.window.select(int(random.bounded(int(e.window.document().blocks.size()) + 1)) -
+                                1);
+                break;
+            }
+            if (step % 5 != 4)
+                continue;
+            e.window.refreshNow();
+            e.told.clear();
+            if (!e.window.save()) {
+                QCOMPARE(e.told.size(), 1);
+                ++refused;
+                continue;
+            }
+            ++saves;
+            const Model::Document back = Model::read(path);
+            const Model::Document &mine = e.window.document();
+            QVERIFY(back.ok());
+            QCOMPARE(back.encoding, TextEncoding::Windows1251);
+            QCOMPARE(back.blocks.size(), mine.blocks.size());
+            for (size_t b = 0; b < mine.blocks.size(); ++b) {
+                QCOMPARE(int(back.blocks[b].kind), int(mine.blocks[b].kind));
+                QCOMPARE(TestEdit::textLines(back.blocks[b]), TestEdit::textLines(mine.blocks[b]));
+                QCOMPARE(back.blocks[b].pictureName, mine.blocks[b].pictureName);
+                // A kind's own lines only: the other kind's stay in the editor, not in the file.
+                if (mine.blocks[b].kind == Model::Kind::Typed) {
+                    QCOMPARE(back.blocks[b].accepted(), mine.blocks[b].accepted());
+                    continue;
+                }
+                QCOMPARE(back.blocks[b].variants.size(), mine.blocks[b].variants.size());
+                for (size_t v = 0; v < mine.blocks[b].variants.size(); ++v) {
+                    QCOMPARE(back.blocks[b].variants[v].text.text,
+                             mine.blocks[b].variants[v].text.text);
+                    QCOMPARE(back.blocks[b].variants[v].keyed(),
+                             mine.blocks[b].variants[v].keyed());
+                }
+            }
+            QVERIFY(checkQuestionFile(path).runGoesThrough);
+        }
+        // Some went through and some were refused: both ways were walked.
+        QVERIFY(saves > 0);
+        QVERIFY(refused > 0);
+    }
+
+    void removingTheLastQuestion_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("block");
+        QTest::newRow("the last of two")
+            << QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt") << 1;
+        QTest::newRow("the first of two")
+            << QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt") << 0;
+        QTest::newRow("the only one") << QString() << 0;
+    }
+    void removingTheLastQuestion()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, block);
+        Editor e;
+        if (file.isEmpty())
+            e.window.newTest();
+        else
+            e.openCopy(file);
+        const size_t count = e.window.document().blocks.size();
+        e.window.select(block);
+        e.window.removeQuestion();
+        QCOMPARE(e.window.document().blocks.size(), count - 1);
+        QCOMPARE(e.list()->count(), int(count) - 1);
+        QCOMPARE(e.window.current(), qMin(block, int(count) - 2));
+        e.window.refreshNow();
+        QCOMPARE(e.window.previewProblem().isEmpty(), count > 1);
+        e.window.undoStack()->undo();
+        QCOMPARE(e.window.document().blocks.size(), count);
+        QCOMPARE(e.list()->count(), int(count));
     }
 
     void everyControlIsNamed()
