@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QSpinBox>
@@ -846,11 +847,18 @@ void EditorWindow::choosePicture()
         PictureFile::nameProblem(inside).isEmpty()) {
         name = inside;
     } else {
-        // Beside the test, under a name no other file has.
-        const QString base = source.completeBaseName(), suffix = source.suffix();
+        // Beside the test, under a name no other file has. A name a picture line cannot give
+        // as it is (blanks at its ends, a colon, a backslash, an invisible character) is
+        // made plain, as the import makes a bank's.
         name = source.fileName();
+        if (!PictureFile::nameProblem(name).isEmpty() || name != name.trimmed())
+            name = PictureFile::plainName(
+                name, source.suffix().remove(QRegularExpression(QStringLiteral("[^\\w]"))));
+        const QFileInfo plain(name);
+        const QString base = plain.completeBaseName(), suffix = plain.suffix();
         for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)
-            name = QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
+            name = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(base).arg(n)
+                                    : QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
         if (!PictureFile::nameProblem(name).isEmpty() ||
             !QFile::copy(chosen, folder.filePath(name))) {
             Tell(QStringLiteral("Рисунок не скопировать в папку теста %1.").arg(folder.path()));

@@ -1536,6 +1536,52 @@ private Q_SLOTS:
         QCOMPARE(e.list()->count(), int(count));
     }
 
+    void aPictureOfAnyNameIsCopiedUnderAPlainOne_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("a plain name, kept") << "граф.gif"
+                                            << "граф.gif";
+        QTest::newRow("a blank inside, kept") << "граф 2.gif"
+                                              << "граф 2.gif";
+        QTest::newRow("a blank in front") << " граф.gif"
+                                          << "граф.gif";
+        QTest::newRow("a blank at the end") << "граф.gif "
+                                            << "граф.gif";
+        QTest::newRow("a colon") << "схема: 1.gif"
+                                 << "схема__1.gif";
+        QTest::newRow("a backslash: the part after it, as Windows reads it") << "a\\b.gif"
+                                                                             << "b.gif";
+        QTest::newRow("a line break") << "пере\nвод.gif"
+                                      << "пере_вод.gif";
+        QTest::newRow("a zero-width joiner") << "рис\u200Dунок.gif"
+                                             << "рис_унок.gif";
+        QTest::newRow("dots in front, kept") << "...gif"
+                                             << "...gif";
+        QTest::newRow("nothing but what is left out") << "\u200D.gif"
+                                                      << "рисунок.gif";
+    }
+    void aPictureOfAnyNameIsCopiedUnderAPlainOne()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, copy);
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("урок/QWST.txt"));
+        QVERIFY(QDir().mkpath(e.dir.filePath(QStringLiteral("урок"))));
+        QVERIFY(e.window.save());
+        e.pictureName = e.dir.filePath(QStringLiteral("снимки/") + file);
+        put(e.pictureName, bytesOf(QStringLiteral(FIXTURES_DIR "/picture-tiny.gif")));
+        e.window.choosePicture();
+        QVERIFY2(e.told.isEmpty(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        QCOMPARE(e.window.document().blocks[0].pictureName, copy);
+        QCOMPARE(bytesOf(e.dir.filePath(QStringLiteral("урок/") + copy)), bytesOf(e.pictureName));
+        QVERIFY(e.window.save());
+        const CheckReport r = checkQuestionFile(e.saveName);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(r.pictureQuestions, qint64(1));
+    }
+
     void everyControlIsNamed()
     {
         Editor e;
