@@ -141,6 +141,29 @@ string(REPLACE "@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
 string(REPLACE "@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
                "!insertmacro OrmivarRemoveSample\n@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
                nsis_template "${nsis_template}")
+# The test editor: its Start-menu entry and «Открыть с помощью» for question files
+# (assets/windows/editor-entry.nsh), each beside the stock lines it goes with.
+string(PREPEND nsis_template "!include \"${PROJECT_SOURCE_DIR}/assets/windows/editor-entry.nsh\"\n")
+string(REPLACE "@CPACK_NSIS_CREATE_ICONS_EXTRA@"
+               "!insertmacro OrmivarEditorShortcut\n@CPACK_NSIS_CREATE_ICONS_EXTRA@"
+               nsis_template "${nsis_template}")
+string(REPLACE "@CPACK_NSIS_DELETE_ICONS_EXTRA@"
+               "!insertmacro OrmivarEditorShortcutRemove\n@CPACK_NSIS_DELETE_ICONS_EXTRA@"
+               nsis_template "${nsis_template}")
+string(REPLACE "@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
+               "!insertmacro OrmivarEditorOpenWith\n@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
+               nsis_template "${nsis_template}")
+string(REPLACE "@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
+               "!insertmacro OrmivarEditorOpenWithRemove\n@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
+               nsis_template "${nsis_template}")
+foreach(macro OrmivarEditorShortcut OrmivarEditorShortcutRemove OrmivarEditorOpenWith
+              OrmivarEditorOpenWithRemove)
+    string(FIND "${nsis_template}" "!insertmacro ${macro}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "CPack's NSIS template has changed: ${macro} has no place in it")
+    endif()
+endforeach()
+
 foreach(macro OrmivarKeepTeachersTest OrmivarPlaceTest OrmivarRemoveSample)
     string(FIND "${nsis_template}" "!insertmacro ${macro}" at)
     if(at EQUAL -1)

@@ -274,6 +274,8 @@ int main(int argc, char *argv[])
         QApplication::setApplicationName(QStringLiteral("ormivar"));
         QApplication::setApplicationDisplayName(QStringLiteral("Ормивар: редактор тестов"));
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // The dialogs' own words (Сохранить, Отмена, Папка) in Russian too, as the pupil's.
+        Translations::installWindowWords();
         EditorWindow editor;
         // A name not yet taken is where the new test goes.
         if (command.questionPath.isEmpty() || !QFileInfo::exists(command.questionPath))

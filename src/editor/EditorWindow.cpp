@@ -2,6 +2,7 @@
 #include "editor/EditorWindow.h"
 
 #include "exchange/Exchange.h"
+#include "form/FocusMark.h"
 #include "form/PictureImage.h"
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
@@ -28,10 +29,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QSyntaxHighlighter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -43,6 +47,9 @@ namespace {
 
 // Edits of one field in a row undo as one; other changes one at a time.
 enum MergeId { NoMerge = -1, TextId = 1, AnswersId = 2, VariantId = 10 };
+
+// The variants a run shows of a question.
+constexpr int VariantRows = 4;
 
 // Code between fences in the run's monospace face, so the teacher sees which lines are code.
 class CodeLines : public QSyntaxHighlighter {
@@ -73,15 +80,29 @@ private:
     QTextCharFormat code, fence;
 };
 
+// As TestEdit::moveBlock moves the block.
+void moveId(std::vector<quint64> &ids, int from, int to)
+{
+    if (from < 0 || to < 0 || from >= int(ids.size()) || to >= int(ids.size()) || from == to)
+        return;
+    const quint64 id = ids[size_t(from)];
+    ids.erase(ids.begin() + from);
+    ids.insert(ids.begin() + to, id);
+}
+
 QString linesOf(const QStringList &lines)
 {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The field's lines as typed: toPlainText would make a no-break space a blank, and so
+// change a line the teacher did not touch. A line separator breaks the line on screen,
+// and so in the file.
 QStringList fieldLines(const QPlainTextEdit *edit)
 {
-    const QString all = edit->toPlainText();
-    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
+    QString all = edit->document()->toRawText();
+    all.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    return all.isEmpty() ? QStringList() : all.split(QChar::ParagraphSeparator);
 }
 
 } // namespace
@@ -89,14 +110,15 @@ QStringList fieldLines(const QPlainTextEdit *edit)
 // One step of the undo stack: the whole document before and after, which for a test is small.
 class DocumentChange : public QUndoCommand {
 public:
-    DocumentChange(EditorWindow *window, Model::Document before, Model::Document after, int block,
+    DocumentChange(EditorWindow *window, Model::Document before, Model::Document after,
+                   std::vector<quint64> beforeIds, std::vector<quint64> afterIds, int block,
                    int merge)
-        : window(window), before(std::move(before)), after(std::move(after)), block(block),
-          merge(merge)
+        : window(window), before(std::move(before)), after(std::move(after)),
+          beforeIds(std::move(beforeIds)), afterIds(std::move(afterIds)), block(block), merge(merge)
     {
         setText(QStringLiteral("изменение"));
     }
-    void undo() override { window->restore(before, block); }
+    void undo() override { window->restore(before, beforeIds, block); }
     void redo() override
     {
         // The window made the change itself as the teacher typed.
@@ -104,7 +126,7 @@ public:
             first = false;
             return;
         }
-        window->restore(after, block);
+        window->restore(after, afterIds, block);
     }
     int id() const override { return merge; }
     bool mergeWith(const QUndoCommand *other) override
@@ -113,12 +135,14 @@ public:
         if (o->block != block)
             return false;
         after = o->after;
+        afterIds = o->afterIds;
         return true;
     }
 
 private:
     EditorWindow *window;
     Model::Document before, after;
+    std::vector<quint64> beforeIds, afterIds;
     int block, merge;
     bool first = true;
 };
@@ -158,10 +182,23 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent)
                            "файлы (*)"));
     };
     ChooseSaveName = [this](bool draft) {
-        return QFileDialog::getSaveFileName(
+        // A new test's encoding and line ends are the file type's; an old file keeps its own.
+        QStringList filters;
+        const QList<TestEdit::Format> choices = TestEdit::formats();
+        if (fresh)
+            for (const TestEdit::Format &f : choices)
+                filters
+                    << QStringLiteral("Файлы вопросов, %1 (*.txt)").arg(TestEdit::formatName(f));
+        else
+            filters << QStringLiteral("Файлы вопросов (*.txt)");
+        QString chosen = filters.value(qMax(0, int(choices.indexOf(format))));
+        const QString name = QFileDialog::getSaveFileName(
             this, draft ? QStringLiteral("Сохранить черновик") : QStringLiteral("Сохранить тест"),
             doc.path.isEmpty() ? QDir::homePath() + QStringLiteral("/QWST.txt") : doc.path,
-            QStringLiteral("Файлы вопросов (*.txt)"));
+            filters.join(QStringLiteral(";;")), &chosen);
+        if (fresh && !name.isEmpty() && filters.contains(chosen))
+            setNewFormat(choices[int(filters.indexOf(chosen))]);
+        return name;
     };
     undo = new QUndoStack(this);
     refreshTimer = new QTimer(this);
@@ -169,6 +206,7 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent)
     refreshTimer->setInterval(300);
     connect(refreshTimer, &QTimer::timeout, this, &EditorWindow::refreshNow);
     connect(undo, &QUndoStack::cleanChanged, this, &EditorWindow::updateTitle);
+    connect(undo, &QUndoStack::indexChanged, this, &EditorWindow::followImports);
     build();
 }
 
@@ -280,8 +318,10 @@ void EditorWindow::build()
                 QTimer::singleShot(0, this, [this, start, to] {
                     if (start == to)
                         return;
-                    change(NoMerge,
-                           [start, to](Model::Document &d) { TestEdit::moveBlock(d, start, to); });
+                    change(
+                        NoMerge,
+                        [start, to](Model::Document &d) { TestEdit::moveBlock(d, start, to); },
+                        [start, to](std::vector<quint64> &n) { moveId(n, start, to); });
                     select(to);
                 });
             });
@@ -323,7 +363,9 @@ void EditorWindow::build()
     action(file, QStringLiteral("&Импорт банка…"), QKeySequence(Qt::CTRL | Qt::Key_I),
            [this] { importBank(); });
     action(file, QStringLiteral("&Сохранить"), QKeySequence::Save, [this] { save(); });
-    action(file, QStringLiteral("Сохранить &как…"), QKeySequence::SaveAs, [this] { saveAs(); });
+    // Not QKeySequence::SaveAs, which Windows and a bare X session leave without keys.
+    action(file, QStringLiteral("Сохранить &как…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+           [this] { saveAs(); });
     action(file, QStringLiteral("Сохранить &черновик…"), QKeySequence(), [this] { saveDraft(); });
     file->addSeparator();
     action(file, QStringLiteral("&Выход"), QKeySequence::Quit, [this] { close(); });
@@ -357,6 +399,12 @@ void EditorWindow::build()
     connect(deleteKey, &QAction::triggered, this, &EditorWindow::removeQuestion);
     list->addAction(deleteKey);
     list->installEventFilter(this);
+
+    // The run's own mark of the focused button and box: Fusion's faint one is easy to miss.
+    auto *focusMark = new FocusMarkStyle(this);
+    for (QAbstractButton *b : central->findChildren<QAbstractButton *>())
+        if (!form->isAncestorOf(b))
+            b->setStyle(focusMark);
 }
 
 void EditorWindow::buildRules(QWidget *top)
@@ -478,10 +526,10 @@ void EditorWindow::buildFields(QWidget *middle)
 
     variantsBox = new QGroupBox(QStringLiteral("Варианты ответа (отметьте верные)"), middle);
     auto *grid = new QGridLayout(variantsBox);
-    for (int k = 0; k < 4; ++k) {
-        right[k] = new QCheckBox(QStringLiteral("верный &%1").arg(k + 1), variantsBox);
+    for (int k = 0; k < VariantRows; ++k) {
+        right << new QCheckBox(QStringLiteral("верный &%1").arg(k + 1), variantsBox);
+        variant << new QLineEdit(variantsBox);
         right[k]->setAccessibleName(QStringLiteral("Вариант %1 верный").arg(k + 1));
-        variant[k] = new QLineEdit(variantsBox);
         variant[k]->setAccessibleName(QStringLiteral("Вариант %1").arg(k + 1));
         grid->addWidget(right[k], k, 0);
         grid->addWidget(variant[k], k, 1);
@@ -491,7 +539,14 @@ void EditorWindow::buildFields(QWidget *middle)
                     TestEdit::setVariantRight(d, selected, k, on);
                 });
         });
-        connect(variant[k], &QLineEdit::textEdited, this, [this, k](const QString &t) {
+        connect(variant[k], &QLineEdit::textEdited, this, [this, k](const QString &typed) {
+            const QString t = TestEdit::oneLine(typed);
+            // The field shows what the file will hold.
+            if (t != typed) {
+                const int at = variant[k]->cursorPosition();
+                variant[k]->setText(t);
+                variant[k]->setCursorPosition(at);
+            }
             change(VariantId + k, [this, k, t](Model::Document &d) {
                 TestEdit::setVariantText(d, selected, k, t);
             });
@@ -547,9 +602,13 @@ void EditorWindow::newTest(const QString &path)
 {
     doc = TestEdit::newTest();
     doc.path = path;
+    fresh = true;
+    format = TestEdit::Format();
+    newIds();
     truncated = false;
-    undo->clear();
+    // Before the stack's steps go: an import's pictures stay with the test as it is now.
     imports.clear();
+    undo->clear();
     selected = 0;
     fillRules();
     fillList();
@@ -566,9 +625,11 @@ bool EditorWindow::open(const QString &path)
         return false;
     }
     doc = std::move(read);
+    fresh = false;
+    newIds();
     truncated = !doc.ok();
-    undo->clear();
     imports.clear();
+    undo->clear();
     selected = doc.blocks.empty() ? -1 : 0;
     fillRules();
     fillList();
@@ -578,7 +639,8 @@ bool EditorWindow::open(const QString &path)
     return true;
 }
 
-void EditorWindow::change(int mergeId, const std::function<void(Model::Document &)> &edit)
+void EditorWindow::change(int mergeId, const std::function<void(Model::Document &)> &edit,
+                          const std::function<void(std::vector<quint64> &)> &reorder)
 {
     if (loading)
         return;
@@ -586,15 +648,28 @@ void EditorWindow::change(int mergeId, const std::function<void(Model::Document 
     edit(doc);
     if (Model::write(before) == Model::write(doc))
         return;
-    undo->push(new DocumentChange(this, std::move(before), doc, selected, mergeId));
-    if (selected >= 0 && selected < list->count())
+    std::vector<quint64> beforeIds = ids;
+    if (reorder)
+        reorder(ids);
+    // A change that added or took blocks without saying which: the numbers still one a block.
+    while (ids.size() < doc.blocks.size())
+        ids.push_back(nextId++);
+    ids.resize(doc.blocks.size());
+    undo->push(new DocumentChange(this, std::move(before), doc, std::move(beforeIds), ids, selected,
+                                  mergeId));
+    // The list is filled again after a question went; until then its rows are the old ones.
+    if (selected >= 0 && selected < list->count() && selected < int(doc.blocks.size()))
         list->item(selected)->setText(questionTitle(selected));
     scheduleRefresh();
 }
 
-void EditorWindow::restore(const Model::Document &to, int block)
+void EditorWindow::restore(const Model::Document &to, const std::vector<quint64> &toIds, int block)
 {
     doc = to;
+    ids = toIds;
+    // The encoding chosen at the first save holds for every state the stack keeps.
+    if (fresh)
+        TestEdit::setFormat(doc, format);
     selected = doc.blocks.empty() ? -1 : qBound(0, block, int(doc.blocks.size()) - 1);
     fillRules();
     fillList();
@@ -666,7 +741,7 @@ void EditorWindow::fillFields()
     const bool typed = b && b->kind == Model::Kind::Typed;
     variantsBox->setVisible(!typed);
     answersBox->setVisible(typed);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < int(variant.size()); ++k) {
         const bool has = b && k < int(b->variants.size());
         right[k]->setChecked(has && b->variants[size_t(k)].keyed());
         if (variant[k]->text() != (has ? b->variants[size_t(k)].text.text : QString()))
@@ -699,8 +774,12 @@ void EditorWindow::select(int block)
 void EditorWindow::addQuestion()
 {
     const int at = selected + 1;
-    change(NoMerge,
-           [at](Model::Document &d) { TestEdit::insertBlock(d, at, TestEdit::newBlock(d)); });
+    const quint64 id = nextId++;
+    change(
+        NoMerge, [at](Model::Document &d) { TestEdit::insertBlock(d, at, TestEdit::newBlock(d)); },
+        [at, id](std::vector<quint64> &n) {
+            n.insert(n.begin() + qBound(0, at, int(n.size())), id);
+        });
     select(at);
     text->setFocus();
     text->selectAll();
@@ -711,10 +790,14 @@ void EditorWindow::duplicateQuestion()
     if (selected < 0)
         return;
     const int from = selected;
-    change(NoMerge, [from](Model::Document &d) {
-        Model::Block copy = d.blocks[size_t(from)];
-        TestEdit::insertBlock(d, from + 1, std::move(copy));
-    });
+    const quint64 id = nextId++;
+    change(
+        NoMerge,
+        [from](Model::Document &d) {
+            Model::Block copy = d.blocks[size_t(from)];
+            TestEdit::insertBlock(d, from + 1, std::move(copy));
+        },
+        [from, id](std::vector<quint64> &n) { n.insert(n.begin() + from + 1, id); });
     select(from + 1);
 }
 
@@ -723,7 +806,9 @@ void EditorWindow::removeQuestion()
     if (selected < 0)
         return;
     const int from = selected;
-    change(NoMerge, [from](Model::Document &d) { TestEdit::removeBlock(d, from); });
+    change(
+        NoMerge, [from](Model::Document &d) { TestEdit::removeBlock(d, from); },
+        [from](std::vector<quint64> &n) { n.erase(n.begin() + from); });
     select(qMin(from, int(doc.blocks.size()) - 1));
 }
 
@@ -732,7 +817,9 @@ void EditorWindow::moveQuestion(int by)
     const int from = selected, to = selected + by;
     if (from < 0 || to < 0 || to >= int(doc.blocks.size()))
         return;
-    change(NoMerge, [from, to](Model::Document &d) { TestEdit::moveBlock(d, from, to); });
+    change(
+        NoMerge, [from, to](Model::Document &d) { TestEdit::moveBlock(d, from, to); },
+        [from, to](std::vector<quint64> &n) { moveId(n, from, to); });
     select(to);
     list->setFocus();
 }
@@ -760,11 +847,18 @@ void EditorWindow::choosePicture()
         PictureFile::nameProblem(inside).isEmpty()) {
         name = inside;
     } else {
-        // Beside the test, under a name no other file has.
-        const QString base = source.completeBaseName(), suffix = source.suffix();
+        // Beside the test, under a name no other file has. A name a picture line cannot give
+        // as it is (blanks at its ends, a colon, a backslash, an invisible character) is
+        // made plain, as the import makes a bank's.
         name = source.fileName();
+        if (!PictureFile::nameProblem(name).isEmpty() || name != name.trimmed())
+            name = PictureFile::plainName(
+                name, source.suffix().remove(QRegularExpression(QStringLiteral("[^\\w]"))));
+        const QFileInfo plain(name);
+        const QString base = plain.completeBaseName(), suffix = plain.suffix();
         for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)
-            name = QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
+            name = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(base).arg(n)
+                                    : QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
         if (!PictureFile::nameProblem(name).isEmpty() ||
             !QFile::copy(chosen, folder.filePath(name))) {
             Tell(QStringLiteral("Рисунок не скопировать в папку теста %1.").arg(folder.path()));
@@ -827,29 +921,40 @@ bool EditorWindow::importBank()
     const int at = selected >= 0 ? selected + 1 : int(doc.blocks.size());
     const int count = int(in.blocks.size());
     std::vector<Model::Block> blocks = std::move(in.blocks);
+    std::vector<quint64> brought;
+    for (int k = 0; k < count; ++k)
+        brought.push_back(nextId++);
     const int before = undo->index();
-    change(NoMerge,
-           [&blocks, at](Model::Document &d) { TestEdit::insertBlocks(d, at, std::move(blocks)); });
-    if (undo->index() == before)
+    change(
+        NoMerge,
+        [&blocks, at](Model::Document &d) { TestEdit::insertBlocks(d, at, std::move(blocks)); },
+        [&brought, at](std::vector<quint64> &n) {
+            n.insert(n.begin() + qBound(0, at, int(n.size())), brought.begin(), brought.end());
+        });
+    const QDir folder = QFileInfo(doc.path).absoluteDir();
+    if (undo->index() == before) {
+        for (const QString &p : std::as_const(in.pictures))
+            QFile::remove(folder.filePath(p));
         return false;
+    }
 
     // Each note beside the question it concerns, or the nearest one when it was left out.
     Import step;
     step.index = undo->index() - 1;
     step.step = undo->command(step.index);
+    step.brought = brought;
+    step.left = int(std::count_if(in.notes.begin(), in.notes.end(), [](const auto &n) {
+        return n.text.contains(QStringLiteral("не перенес"));
+    }));
+    step.folder = folder.path();
+    for (const QString &p : std::as_const(in.pictures)) {
+        QFile f(folder.filePath(p));
+        step.pictures.append({p, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), false});
+    }
     Message summary;
     summary.bank = name;
-    summary.place.block = at;
+    summary.question = brought.front();
     summary.warning = true;
-    const qsizetype left = std::count_if(in.notes.begin(), in.notes.end(), [](const auto &n) {
-        return n.text.contains(QStringLiteral("не перенес"));
-    });
-    summary.text =
-        QStringLiteral("перенесено вопросов: %1 (%2), не перенесено: %3")
-            .arg(count)
-            .arg(count == 1 ? QStringLiteral("вопрос %1").arg(at + 1)
-                            : QStringLiteral("вопросы %1–%2").arg(at + 1).arg(at + count))
-            .arg(left);
     step.notes << summary;
     for (const Exchange::Note &n : std::as_const(in.notes)) {
         // Halfway between two, the one after: where the left-out question would have stood.
@@ -862,13 +967,120 @@ bool EditorWindow::importBank()
         m.line = n.line;
         m.warning = true;
         m.text = n.text;
-        m.place.block = at + nearest;
+        m.question = brought[size_t(qBound(0, nearest, count - 1))];
         step.notes << m;
     }
     imports << step;
     select(at);
     refreshNow();
     return true;
+}
+
+QString EditorWindow::importSummary(const Import &i) const
+{
+    QList<int> now;
+    for (const quint64 id : i.brought)
+        if (const int b = blockOf(id); b >= 0)
+            now << b + 1;
+    std::sort(now.begin(), now.end());
+    QString where;
+    if (now.isEmpty())
+        where = QStringLiteral("все удалены");
+    else if (now.size() == 1)
+        where = QStringLiteral("вопрос %1").arg(now.front());
+    else if (now.back() - now.front() + 1 == now.size())
+        where = QStringLiteral("вопросы %1–%2").arg(now.front()).arg(now.back());
+    else {
+        QStringList numbers;
+        for (const int n : std::as_const(now))
+            numbers << QString::number(n);
+        where = QStringLiteral("вопросы ") + numbers.join(QStringLiteral(", "));
+    }
+    return QStringLiteral("перенесено вопросов: %1 (%2), не перенесено: %3")
+        .arg(i.brought.size())
+        .arg(where)
+        .arg(i.left);
+}
+
+void EditorWindow::followImports()
+{
+    for (Import &i : imports) {
+        if (i.gone)
+            continue;
+        const bool done =
+            undo->index() > i.index && i.index < undo->count() && undo->command(i.index) == i.step;
+        // Undone and another step made in its place: the step is gone for good.
+        if (!done && (i.index >= undo->count() || undo->command(i.index) != i.step))
+            i.gone = true;
+        if (done == i.done)
+            continue;
+        i.done = done;
+        const QDir folder(i.folder);
+        if (!done) {
+            // A picture another question names now, or the saved test does, stays; so does
+            // one changed since it came.
+            QSet<QString> named;
+            for (const Model::Block &b : doc.blocks)
+                if (b.picture >= 0)
+                    named << b.pictureName;
+            if (!doc.path.isEmpty() && QFileInfo(doc.path).absoluteDir() == folder)
+                for (const Model::Block &b : Model::read(doc.path).blocks)
+                    if (b.picture >= 0)
+                        named << b.pictureName;
+            for (Import::Picture &p : i.pictures) {
+                QFile f(folder.filePath(p.name));
+                if (named.contains(p.name) || !f.open(QIODevice::ReadOnly) ||
+                    f.readAll() != p.bytes)
+                    continue;
+                f.close();
+                p.removed = f.remove();
+            }
+        } else {
+            QStringList taken;
+            for (Import::Picture &p : i.pictures) {
+                if (!p.removed)
+                    continue;
+                const QString to = folder.filePath(p.name);
+                QFile f(to);
+                // Never over a file that came there in the meantime.
+                if (QFileInfo::exists(to) || !f.open(QIODevice::NewOnly) ||
+                    f.write(p.bytes) != p.bytes.size()) {
+                    taken << p.name;
+                    continue;
+                }
+                p.removed = false;
+            }
+            if (!taken.isEmpty())
+                Tell(QStringLiteral("Рисунки импорта не возвращены в папку теста %1: %2. Там "
+                                    "уже есть файлы с этими именами, они не тронуты.")
+                         .arg(folder.path(), taken.join(QStringLiteral(", "))));
+        }
+    }
+}
+
+quint64 EditorWindow::questionId(int block) const
+{
+    return block >= 0 && block < int(ids.size()) ? ids[size_t(block)] : 0;
+}
+
+int EditorWindow::blockOf(quint64 id) const
+{
+    if (id == 0)
+        return -1;
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    return at == ids.end() ? -1 : int(at - ids.begin());
+}
+
+void EditorWindow::newIds()
+{
+    ids.clear();
+    for (size_t k = 0; k < doc.blocks.size(); ++k)
+        ids.push_back(nextId++);
+}
+
+void EditorWindow::setNewFormat(const TestEdit::Format &chosen)
+{
+    format = chosen;
 }
 
 void EditorWindow::scheduleRefresh()
@@ -907,17 +1119,29 @@ void EditorWindow::refreshNow()
     report = checkQuestionFile(copy);
     shown.clear();
     for (const CheckProblem &p : report.problems)
-        shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}});
+        shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}, 0});
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
-        shown.append({0, p.place, false, p.text, {}});
+        shown.append({0, p.place, false, p.text, {}, 0});
     // The check words these for the terminal, already headed «Предупреждение:».
     static const QString heading = QStringLiteral("Предупреждение: ");
     for (QString g : report.guessWarnings())
-        shown.append({0, {}, true, g.startsWith(heading) ? g.mid(heading.size()) : g, {}});
+        shown.append({0, {}, true, g.startsWith(heading) ? g.mid(heading.size()) : g, {}, 0});
+    // Each about its question, wherever edits made before the next check move it.
+    for (Message &m : shown)
+        m.question = questionId(m.place.block);
     const bool clean = shown.isEmpty();
-    for (const Import &i : std::as_const(imports))
-        if (undo->index() > i.index && undo->command(i.index) == i.step)
-            shown += i.notes;
+    // The notes name their questions as they stand now, whatever was added or moved since.
+    for (const Import &i : std::as_const(imports)) {
+        if (!i.done || i.gone)
+            continue;
+        for (int k = 0; k < i.notes.size(); ++k) {
+            Message m = i.notes[k];
+            m.place.block = blockOf(m.question);
+            if (k == 0)
+                m.text = importSummary(i);
+            shown += m;
+        }
+    }
     problems->clear();
     if (clean)
         problems->addItem(QStringLiteral("Ошибок нет: тест проходится до оценки."));
@@ -928,7 +1152,8 @@ void EditorWindow::refreshNow()
                 QStringLiteral("Импорт из %1%2%3: %4")
                     .arg(m.bank, m.line > 0 ? QStringLiteral(", строка %1").arg(m.line) : QString(),
                          m.place.block >= 0 ? QStringLiteral(" → вопрос %1").arg(m.place.block + 1)
-                                            : QString(),
+                         : m.question ? QStringLiteral(" → вопрос удалён")
+                                      : QString(),
                          m.text));
             problems->item(problems->count() - 1)->setData(Qt::UserRole, k);
             continue;
@@ -969,14 +1194,18 @@ void EditorWindow::refreshNow()
                 previewError = d.error;
         }
         if (previewError.isEmpty()) {
-            // The run puts the focus on its first box; the teacher's stays where it was.
-            const QPointer<QWidget> had = QApplication::focusWidget();
+            // The run puts the focus on its first box; the teacher's stays where it was. The
+            // window's own focus, not the application's: before the window is shown or while
+            // it is inactive, the box would take the keyboard once it is, and keep it.
+            const auto inPreview = [this](const QWidget *w) {
+                return w && (w == form || form->isAncestorOf(w));
+            };
+            const QPointer<QWidget> had = focusWidget();
             form->QuestionFileName = where;
             form->Button4Click();
             form->Timer1->stop();
-            if (form->isAncestorOf(QApplication::focusWidget()) ||
-                QApplication::focusWidget() == form) {
-                if (had && !form->isAncestorOf(had))
+            if (inPreview(focusWidget()) || inPreview(QApplication::focusWidget())) {
+                if (had && !inPreview(had))
                     had->setFocus();
                 else
                     list->setFocus();
@@ -999,7 +1228,8 @@ void EditorWindow::markFields()
         w->setToolTip(why.join(QLatin1Char('\n')));
         w->setAccessibleDescription(why.join(QLatin1Char('\n')));
     };
-    QStringList onText, onPicture, onAnswers, onKind, onVariant[4];
+    QStringList onText, onPicture, onAnswers, onKind;
+    QList<QStringList> onVariant(variant.size());
     for (const Message &m : shown) {
         if (m.place.block != selected || m.warning)
             continue;
@@ -1011,7 +1241,7 @@ void EditorWindow::markFields()
         case Field::Answers: onAnswers << m.text; break;
         case Field::Kind: onKind << m.text; break;
         case Field::Variant:
-            if (m.place.variant >= 0 && m.place.variant < 4)
+            if (m.place.variant >= 0 && m.place.variant < int(onVariant.size()))
                 onVariant[m.place.variant] << m.text;
             else
                 onKind << m.text;
@@ -1024,14 +1254,19 @@ void EditorWindow::markFields()
     mark(picture, onPicture);
     mark(answers, onAnswers);
     mark(kind, onKind);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < int(variant.size()); ++k)
         mark(variant[k], onVariant[k]);
 }
 
 void EditorWindow::goTo(const Message &m)
 {
-    if (m.place.block >= 0)
-        select(m.place.block);
+    const int block = m.question ? blockOf(m.question) : m.place.block;
+    if (m.question && block < 0) {
+        list->setFocus();
+        return;
+    }
+    if (block >= 0)
+        select(block);
     switch (m.place.field) {
     case Field::Text:
     case Field::Hash:
@@ -1039,7 +1274,9 @@ void EditorWindow::goTo(const Message &m)
     case Field::Picture: pictureButton->setFocus(); break;
     case Field::Answers: answers->setFocus(); break;
     case Field::Kind: kind->setFocus(); break;
-    case Field::Variant: variant[qBound(0, m.place.variant, 3)]->setFocus(); break;
+    case Field::Variant:
+        variant[qBound(0, m.place.variant, int(variant.size()) - 1)]->setFocus();
+        break;
     case Field::Rules: timeMode->setFocus(); break;
     case Field::None: list->setFocus(); break;
     }
@@ -1050,9 +1287,8 @@ bool EditorWindow::runnable() const
     if (!report.runGoesThrough)
         return false;
     const std::vector<TestEdit::Problem> typed = TestEdit::fieldProblems(doc);
-    return std::none_of(typed.begin(), typed.end(), [](const TestEdit::Problem &p) {
-        return p.text.startsWith(QStringLiteral("знака"));
-    });
+    return std::none_of(typed.begin(), typed.end(),
+                        [](const TestEdit::Problem &p) { return p.lost; });
 }
 
 QString EditorWindow::refusal() const
@@ -1060,7 +1296,7 @@ QString EditorWindow::refusal() const
     if (!report.runGoesThrough)
         return report.runError;
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
-        if (p.text.startsWith(QStringLiteral("знака")))
+        if (p.lost)
             return QStringLiteral("вопрос %1: %2").arg(p.place.block + 1).arg(p.text);
     return QString();
 }
@@ -1111,11 +1347,19 @@ bool EditorWindow::saveAs()
     const QString name = ChooseSaveName(false);
     if (name.isEmpty())
         return false;
+    const TestEdit::Format was = TestEdit::formatOf(doc);
+    if (fresh)
+        TestEdit::setFormat(doc, format);
     refreshNow();
     if (!runnable()) {
         Tell(QStringLiteral("Тест не сохранён: ученик не сможет его пройти.\n\n%1\n\nИсправьте "
                             "отмеченное или сохраните черновик (Файл → Сохранить черновик).")
                  .arg(refusal()));
+        if (fresh) {
+            format = was;
+            TestEdit::setFormat(doc, was);
+            refreshNow();
+        }
         return false;
     }
     const QString old = doc.path;
@@ -1136,6 +1380,10 @@ bool EditorWindow::saveDraft()
     const QString name = ChooseSaveName(true);
     if (name.isEmpty())
         return false;
+    if (fresh) {
+        TestEdit::setFormat(doc, format);
+        refreshNow();
+    }
     if (!doc.path.isEmpty() &&
         QFileInfo(name).absoluteFilePath() == QFileInfo(doc.path).absoluteFilePath()) {
         Tell(QStringLiteral("Черновик сохраняется под другим именем, не поверх теста: иначе "

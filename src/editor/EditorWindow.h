@@ -72,7 +72,8 @@ public:
         TestEdit::Place place;
         bool warning = false;
         QString text;
-        QString bank; // an import's note: the bank's file name, line its line there
+        QString bank;         // an import's note: the bank's file name, line its line there
+        quint64 question = 0; // the question it concerns, as questionId (0: none)
     };
     const QList<Message> &messages() const { return shown; }
     // Whether a run would go through the test as it stands, and else why not.
@@ -81,6 +82,15 @@ public:
     TForm1 *preview() const { return form; }
     // The preview's question could not be shown: why (empty while it shows).
     QString previewProblem() const;
+    // A question's own number for the editor's session: it stays with the question when others
+    // are added, removed or moved (0: no such question).
+    quint64 questionId(int block) const;
+    int blockOf(quint64 id) const;
+    // A new test's encoding and line ends, chosen where it is first saved; a test read from a
+    // file keeps its own.
+    bool choosesFormat() const { return fresh; }
+    TestEdit::Format newFormat() const { return format; }
+    void setNewFormat(const TestEdit::Format &format);
     // Where a message leads: its question selected, its field focused.
     void goTo(const Message &message);
 
@@ -103,9 +113,14 @@ private:
     void buildRules(QWidget *top);
     void buildFields(QWidget *middle);
     // A change by the teacher: applied, kept for undo; edits of one field merge.
-    void change(int mergeId, const std::function<void(QuestionModel::Document &)> &edit);
+    // reorder does to the questions' numbers what edit does to the blocks.
+    void change(int mergeId, const std::function<void(QuestionModel::Document &)> &edit,
+                const std::function<void(std::vector<quint64> &)> &reorder = {});
     // The document as undo and redo leave it.
-    void restore(const QuestionModel::Document &to, int block);
+    void restore(const QuestionModel::Document &to, const std::vector<quint64> &toIds, int block);
+    void newIds();
+    // An import's pictures go with its step when it is undone and come back when it is redone.
+    void followImports();
     void fillList();
     void fillFields();
     void fillRules();
@@ -118,6 +133,10 @@ private:
     QString questionTitle(int block) const;
 
     QuestionModel::Document doc;
+    std::vector<quint64> ids; // one a block
+    quint64 nextId = 1;
+    bool fresh = false; // from the template, not read from a file
+    TestEdit::Format format;
     // Read with a fault: the blocks past it are not in the model, so the file keeps them.
     bool truncated = false;
     int selected = -1;
@@ -132,9 +151,21 @@ private:
     struct Import {
         const QUndoCommand *step = nullptr;
         int index = 0;
-        QList<Message> notes;
+        QList<Message> notes; // the first one the summary
+        std::vector<quint64> brought;
+        int left = 0; // questions not brought
+        bool done = true;
+        bool gone = false; // undone and another step made: never again
+        QString folder;
+        struct Picture {
+            QString name;
+            QByteArray bytes;
+            bool removed = false;
+        };
+        QList<Picture> pictures;
     };
     QList<Import> imports;
+    QString importSummary(const Import &i) const;
 
     QComboBox *timeMode = nullptr;
     QSpinBox *timeSeconds = nullptr;
@@ -147,8 +178,9 @@ private:
     QPlainTextEdit *text = nullptr;
     QComboBox *kind = nullptr;
     QWidget *variantsBox = nullptr;
-    QCheckBox *right[4] = {};
-    QLineEdit *variant[4] = {};
+    // One row a variant the run shows; the rows' count is the kinds', not the code's.
+    QList<QCheckBox *> right;
+    QList<QLineEdit *> variant;
     QWidget *answersBox = nullptr;
     QPlainTextEdit *answers = nullptr;
     QLineEdit *picture = nullptr;

@@ -39,14 +39,6 @@ Line newLine(const Document &doc, const QString &text)
     return l;
 }
 
-// One field, one line: a line break typed or pasted would start a line of its own in the file.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
 void setLine(Line &l, const QString &text)
 {
     if (l.text != text)
@@ -138,10 +130,31 @@ QString amount(qint64 s)
     return QStringLiteral("%1 с").arg(s);
 }
 
+QString halfPairIn(const QString &text)
+{
+    // Half of a pair alone has no bytes in any encoding: the file would hold «?» or U+FFFD.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("половина суррогатной пары U+%1 без второй: такого знака нет, "
+                                  "в файле он станет знаком «?»")
+                .arg(QString::number(c.unicode(), 16).toUpper());
+    }
+    return QString();
+}
+
 QString controlIn(const QString &text)
 {
+    // C0 and C1 controls, and the separators a text field shows as a line break the file's
+    // line does not have.
     for (const QChar c : text)
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) ||
+            (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c.unicode() == 0x2028 ||
+            c.unicode() == 0x2029)
             return QStringLiteral("управляющий знак U+%1: в файле он невидим, ученик увидит "
                                   "пустое место или квадрат")
                 .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
@@ -149,6 +162,13 @@ QString controlIn(const QString &text)
 }
 
 } // namespace
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
 
 Document newTest()
 {
@@ -174,6 +194,55 @@ Block newBlock(const Document &doc)
     }
     assignRoles(b);
     return b;
+}
+
+QList<Format> formats()
+{
+    QList<Format> out;
+    for (const TextEncoding e :
+         {TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Koi8r, TextEncoding::Cp866})
+        for (const bool cr : {false, true})
+            out.append({e, cr});
+    return out;
+}
+
+QString formatName(const Format &format)
+{
+    return QStringLiteral("%1, %2").arg(charsetName(format.encoding),
+                                        format.cr ? QStringLiteral("CR LF (Windows)")
+                                                  : QStringLiteral("LF (Linux)"));
+}
+
+Format formatOf(const Document &doc)
+{
+    return {doc.encoding, fileCr(doc)};
+}
+
+void setFormat(Document &doc, const Format &format)
+{
+    doc.encoding = format.encoding;
+    doc.mixed = false;
+    doc.wide = nullptr;
+    doc.byteOrderMark = false;
+    // No line keeps bytes of another encoding: each is written from its text.
+    const auto set = [&](Line &l) {
+        l.raw.clear();
+        l.cr = format.cr;
+    };
+    for (Line &l : doc.headLines)
+        set(l);
+    for (Block &b : doc.blocks) {
+        b.keywordCr = format.cr ? AllKeywordsCr : 0;
+        for (Line &l : b.text)
+            set(l);
+        for (Model::Variant &v : b.variants) {
+            set(v.mark);
+            set(v.text);
+        }
+        for (Line &l : b.answers)
+            set(l);
+    }
+    doc.exitCr = format.cr;
 }
 
 qint64 lineOf(const Document &doc, int block)
@@ -461,15 +530,19 @@ std::vector<Problem> fieldProblems(const Document &doc)
                 const QByteArray bytes = e(QString(c));
                 Q_UNUSED(bytes);
                 if (e.hasError()) {
-                    out.push_back({place, QStringLiteral("знака «%1» нет в кодировке файла (%2): "
-                                                         "в файле он станет знаком «?»")
-                                              .arg(c, charsetName(doc.encoding))});
+                    out.push_back({place,
+                                   QStringLiteral("знака «%1» нет в кодировке файла (%2): "
+                                                  "в файле он станет знаком «?»")
+                                       .arg(c, charsetName(doc.encoding)),
+                                   true});
                     return;
                 }
             }
         }
+        if (const QString half = halfPairIn(l.text); !half.isEmpty())
+            out.push_back({place, half, true});
         if (const QString control = controlIn(l.text); !control.isEmpty())
-            out.push_back({place, control});
+            out.push_back({place, control, false});
     };
     for (const Line &l : doc.headLines)
         look(l, {-1, Field::Rules, -1});

@@ -23,6 +23,20 @@ Model::Document newTest();
 // A new question like the template's, with the document's line ends.
 Model::Block newBlock(const Model::Document &doc);
 
+// An encoding and line ends the model writes, for a new test: the teacher's choice.
+struct Format {
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool cr = false; // CR LF, as Windows' Notepad writes
+    bool operator==(const Format &o) const { return encoding == o.encoding && cr == o.cr; }
+};
+// The choices, UTF-8 with LF first.
+QList<Format> formats();
+// «UTF-8, LF (Linux)» and the like.
+QString formatName(const Format &format);
+Format formatOf(const Model::Document &doc);
+// Every line in that encoding and with those ends; the text is not changed.
+void setFormat(Model::Document &doc, const Format &format);
+
 // Where each part of a block lands in the written file (lines from 1), for the check's
 // messages: a line to its question and field.
 enum class Field { None, Rules, Hash, Text, Picture, Kind, Variant, Answers, End };
@@ -34,6 +48,10 @@ struct Place {
 Place placeOf(const Model::Document &doc, qint64 line);
 // The line of a block's «#» in the written file.
 qint64 lineOf(const Model::Document &doc, int block);
+
+// One field, one line: a line break typed or pasted would start a line of its own in the
+// file, so it becomes a blank, in the field as in the file.
+QString oneLine(QString text);
 
 // The text field's lines: the block's text without its picture line.
 QStringList textLines(const Model::Block &b);
@@ -63,6 +81,8 @@ void setScoreAtTimeout(Model::Document &doc, bool score);
 struct Problem {
     Place place;
     QString text;
+    // The file cannot hold it: saved, a run would read another character.
+    bool lost = false;
 };
 std::vector<Problem> fieldProblems(const Model::Document &doc);
 

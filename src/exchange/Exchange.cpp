@@ -246,20 +246,7 @@ QString pictureKind(const QByteArray &b)
 // unusual characters, its ending what its bytes are.
 QString safeName(const QString &bankName, const QString &kind)
 {
-    QString base = bankName.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-    if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot >= 0)
-        base.truncate(dot);
-    QString out;
-    for (const QChar c : std::as_const(base))
-        out += c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')
-                   ? c
-                   : QChar(QLatin1Char('_'));
-    while (out.startsWith(QLatin1Char('_')))
-        out.remove(0, 1);
-    out.truncate(60);
-    if (out.isEmpty())
-        out = QStringLiteral("рисунок");
-    return out + QLatin1Char('.') + kind;
+    return PictureFile::plainName(bankName, kind);
 }
 
 } // namespace

@@ -27,6 +27,24 @@ QString nameProblem(const QString &name)
     return {};
 }
 
+QString plainName(const QString &name, const QString &kind)
+{
+    QString base = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        base.truncate(dot);
+    QString out;
+    for (const QChar c : std::as_const(base))
+        out += c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')
+                   ? c
+                   : QChar(QLatin1Char('_'));
+    while (out.startsWith(QLatin1Char('_')))
+        out.remove(0, 1);
+    out.truncate(60);
+    if (out.isEmpty())
+        out = QStringLiteral("рисунок");
+    return kind.isEmpty() ? out : out + QLatin1Char('.') + kind;
+}
+
 Read read(const QString &questionFile, const QString &name)
 {
     Read r;

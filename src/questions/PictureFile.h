@@ -26,6 +26,9 @@ struct Read {
 // Why a name cannot stand for a file beside the question file: absolute, a drive, a way
 // up with "..", a backslash, a control character. Empty for a name that can.
 QString nameProblem(const QString &name);
+// Any name as a plain file name a picture line may give: no folders, no way up, no control
+// or unusual characters, ending in kind (none when kind is empty).
+QString plainName(const QString &name, const QString &kind);
 // Reads the picture `name` beside questionFile. A name that would lead out of the question
 // file's folder, through a link too, is refused, as is anything but a plain file.
 Read read(const QString &questionFile, const QString &name);

@@ -4,11 +4,15 @@
 #include "editor/EditorWindow.h"
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
+#include "form/FocusMark.h"
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
+#include "questions/QuestionModel.h"
 #include "support/Fixtures.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -16,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -389,6 +394,69 @@ private Q_SLOTS:
                                                             << "8\nEXIT" << false;
         QTest::newRow("a picture line naming a way up") << "text"
                                                         << "Рисунок: ../../etc/passwd" << true;
+        QTest::newRow("a picture line naming an absolute path") << "text"
+                                                                << "Рисунок: /etc/passwd" << true;
+        QTest::newRow("a picture line naming a way up with backslashes")
+            << "text"
+            << "Рисунок: ..\\..\\secret.png" << true;
+        QTest::newRow("a picture line naming a drive") << "text"
+                                                       << "Рисунок: C:\\boot.png" << true;
+        QTest::newRow("a text line GOTHIC:") << "text"
+                                             << "GOTHIC:" << false;
+        QTest::newRow("a text line QWST:") << "text"
+                                           << "QWST:" << false;
+        QTest::newRow("a text line +") << "text"
+                                       << "+" << false;
+        QTest::newRow("a text line starting with +") << "text"
+                                                     << "+ 5 байт" << false;
+        QTest::newRow("a text line -") << "text"
+                                       << "-" << false;
+        QTest::newRow("a variant +") << "variant"
+                                     << "+" << false;
+        QTest::newRow("a variant -") << "variant"
+                                     << "-" << false;
+        QTest::newRow("a variant GOTHIC:") << "variant"
+                                           << "GOTHIC:" << false;
+        QTest::newRow("a variant QWST:") << "variant"
+                                         << "QWST:" << false;
+        QTest::newRow("a variant EXIT") << "variant"
+                                        << "EXIT" << true;
+        QTest::newRow("a variant Рисунок:") << "variant"
+                                            << "Рисунок: ../x.png" << false;
+        QTest::newRow("an emoji in the text") << "text"
+                                              << "Сколько бит в \U0001F600?" << false;
+        QTest::newRow("an emoji in a variant") << "variant"
+                                               << "\U0001F600\U0001F468\u200D\U0001F4BB" << true;
+        QTest::newRow("half a surrogate pair in a variant")
+            << "variant" << QStringLiteral("a%1b").arg(QChar(0xD83D)) << true;
+        QTest::newRow("the other half alone in the text")
+            << "text" << QStringLiteral("a%1b").arg(QChar(0xDE00)) << true;
+        // The text field makes it a line break of its own, as the file has it.
+        QTest::newRow("a line separator in the text")
+            << "text" << QStringLiteral("a%1b").arg(QChar(0x2028)) << false;
+        QTest::newRow("a paragraph separator in a variant")
+            << "variant" << QStringLiteral("a%1b").arg(QChar(0x2029)) << true;
+        QTest::newRow("a C1 control in a variant")
+            << "variant" << QStringLiteral("a%1b").arg(QChar(0x85)) << true;
+        QTest::newRow("a tab in a variant") << "variant"
+                                            << "a\tb" << false;
+        QTest::newRow("100,000 characters in a variant")
+            << "variant" << QString(100000, u'ж') << true;
+        QTest::newRow("a line of 4,000 ASCII characters in the text")
+            << "text" << QString(4000, u'w') << true;
+        QTest::newRow("an answer END.") << "answer"
+                                        << "END." << false;
+        QTest::newRow("an answer #") << "answer"
+                                     << "#" << false;
+        QTest::newRow("an answer EXIT") << "answer"
+                                        << "EXIT" << false;
+        QTest::newRow("an answer GOTHIC:") << "answer"
+                                           << "GOTHIC:" << false;
+        QTest::newRow("an answer with an emoji") << "answer"
+                                                 << "\U0001F600" << false;
+        QTest::newRow("half a surrogate pair in an answer")
+            << "answer" << QString(QChar(0xD800)) << true;
+        QTest::newRow("10,000 characters in an answer") << "answer" << QString(10000, u'ж') << true;
     }
     void brokenInputs()
     {
@@ -401,9 +469,14 @@ private Q_SLOTS:
         QVERIFY(e.window.save());
         const QByteArray good = bytesOf(e.saveName);
 
+        auto *answers = named<QPlainTextEdit>(&e.window, QStringLiteral("Принимаемые ответы"));
         if (field == QLatin1String("text")) {
             e.text()->moveCursor(QTextCursor::End);
             e.text()->insertPlainText(QLatin1Char('\n') + typed);
+        } else if (field == QLatin1String("answer")) {
+            auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+            kind->setCurrentIndex(1);
+            answers->setPlainText(QStringLiteral("8\n") + typed);
         } else {
             e.variant(2)->selectAll();
             e.variant(2)->insert(typed);
@@ -423,6 +496,23 @@ private Q_SLOTS:
         if (saved) {
             QVERIFY(Model::read(e.saveName).ok());
             QCOMPARE(now, Model::write(e.window.document()));
+            // The run reads what the fields show, line for line.
+            const Model::Document back = Model::read(e.saveName);
+            QCOMPARE(back.blocks.size(), size_t(1));
+            const Model::Block &b = back.blocks[0];
+            QCOMPARE(TestEdit::textLines(b).join(QLatin1Char('\n')), e.text()->toPlainText());
+            QCOMPARE(b.pictureName, e.window.document().blocks[0].pictureName);
+            if (b.kind == Model::Kind::Typed) {
+                QCOMPARE(b.accepted().join(QLatin1Char('\n')), answers->toPlainText());
+            } else {
+                QCOMPARE(b.variants.size(), size_t(4));
+                for (int k = 0; k < 4; ++k) {
+                    QCOMPARE(b.variants[size_t(k)].text.text, e.variant(k)->text());
+                    QCOMPARE(b.variants[size_t(k)].keyed(), e.right(k)->isChecked());
+                }
+            }
+            QVERIFY(checkQuestionFile(e.saveName).runGoesThrough);
+            QVERIFY(e.window.previewProblem().isEmpty());
         } else {
             QCOMPARE(now, good);
             QCOMPARE(e.told.size(), 1);
@@ -552,6 +642,22 @@ private Q_SLOTS:
         e.window.goTo(*m);
         QCOMPARE(e.window.current(), 1);
         QVERIFY(e.variant(3)->hasFocus());
+
+        // A question added above before the next check: the message still leads to its own.
+        const EditorWindow::Message before = *m;
+        e.window.select(0);
+        e.window.duplicateQuestion();
+        e.window.select(0);
+        e.window.goTo(before);
+        QCOMPARE(e.window.current(), 2);
+        QVERIFY(e.variant(3)->hasFocus());
+        QCOMPARE(e.variant(3)->text(), QStringLiteral("END."));
+        // Its question removed: the keyboard goes to the list, nothing else is selected.
+        e.window.removeQuestion();
+        e.window.select(0);
+        e.window.goTo(before);
+        QCOMPARE(e.window.current(), 0);
+        QVERIFY(e.list()->hasFocus());
     }
 
     void closeAsksAboutChanges()
@@ -842,6 +948,638 @@ private Q_SLOTS:
                 guessed || list->item(k)->text().contains(QStringLiteral("ничего не отметит"));
         }
         QVERIFY(guessed);
+    }
+
+    void newTestInTheChosenFormat_data()
+    {
+        QTest::addColumn<int>("choice");
+        const QList<TestEdit::Format> formats = TestEdit::formats();
+        QCOMPARE(formats.first(), TestEdit::Format());
+        for (int k = 0; k < formats.size(); ++k)
+            QTest::newRow(qPrintable(TestEdit::formatName(formats[k]))) << k;
+    }
+    void newTestInTheChosenFormat()
+    {
+        QFETCH(int, choice);
+        const TestEdit::Format format = TestEdit::formats()[choice];
+        Editor e;
+        e.window.newTest();
+        QVERIFY(e.window.choosesFormat());
+        QCOMPARE(e.window.newFormat(), TestEdit::Format());
+        e.saveName = e.dir.filePath(QStringLiteral("новый.txt"));
+        // What the save dialog's file type does.
+        e.window.ChooseSaveName = [&](bool) {
+            e.window.setNewFormat(format);
+            return e.saveName;
+        };
+        const QString typed = QStringLiteral("Ёмкость диска, ГБ");
+        e.variant(0)->selectAll();
+        e.variant(0)->insert(typed);
+        QVERIFY2(e.window.save(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        const QByteArray bytes = bytesOf(e.saveName);
+        QCOMPARE(bytes.count("\r\n"), format.cr ? bytes.count('\n') : 0);
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+        QStringEncoder encoder(codecName(format.encoding));
+        QVERIFY(bytes.contains(QByteArray(encoder(typed))));
+        // The run reads it in that encoding, and goes through it.
+        const Model::Document read = Model::read(e.saveName);
+        QVERIFY(read.ok());
+        QCOMPARE(read.encoding, format.encoding);
+        QCOMPARE(read.blocks[0].variants[0].text.text, typed);
+        QCOMPARE(checkQuestionFile(e.saveName).exitStatus(), 0);
+        // Undone and redone, the test stays in its format.
+        e.window.undoStack()->undo();
+        QCOMPARE(e.window.document().encoding, format.encoding);
+        QCOMPARE(TestEdit::formatOf(e.window.document()), format);
+        e.window.undoStack()->redo();
+        QCOMPARE(Model::write(e.window.document()), bytes);
+
+        // Opened again, it is an old file: its own format, its own bytes, no choice.
+        Editor again;
+        QVERIFY(again.window.open(e.saveName));
+        QVERIFY(!again.window.choosesFormat());
+        again.saveName = again.dir.filePath(QStringLiteral("копия.txt"));
+        again.window.ChooseSaveName = [&](bool) {
+            again.window.setNewFormat(TestEdit::Format());
+            return again.saveName;
+        };
+        QVERIFY(again.window.saveAs());
+        QCOMPARE(bytesOf(again.saveName), bytes);
+    }
+
+    void aCharacterTheChosenEncodingLacks()
+    {
+        Editor e;
+        e.window.newTest();
+        e.variant(0)->selectAll();
+        e.variant(0)->insert(QStringLiteral("Ёж \u263A"));
+        e.saveName = e.dir.filePath(QStringLiteral("новый.txt"));
+        e.window.ChooseSaveName = [&](bool) {
+            e.window.setNewFormat({TextEncoding::Windows1251, true});
+            return e.saveName;
+        };
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QVERIFY2(e.told.first().contains(QStringLiteral("Windows-1251")),
+                 qPrintable(e.told.first()));
+        QVERIFY(!QFileInfo::exists(e.saveName));
+        // The test is as it was: UTF-8 holds the character, and the next save goes through.
+        QCOMPARE(TestEdit::formatOf(e.window.document()), TestEdit::Format());
+        e.window.ChooseSaveName = [&](bool) { return e.saveName; };
+        QVERIFY(e.window.save());
+        QCOMPARE(Model::read(e.saveName).blocks[0].variants[0].text.text,
+                 QStringLiteral("Ёж \u263A"));
+    }
+
+    void notesFollowTheirQuestions_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("shift"); // how far the imported questions moved
+        QTest::newRow("a question added above") << "add above" << 1;
+        QTest::newRow("a question duplicated above") << "duplicate above" << 1;
+        QTest::newRow("the question above removed") << "remove above" << -1;
+        QTest::newRow("the question above moved below them") << "move above below" << -1;
+        QTest::newRow("a question added below") << "add below" << 0;
+    }
+    void notesFollowTheirQuestions()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, shift);
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        e.window.select(0);
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-unclosed-brace.gift");
+        QVERIFY(e.window.importBank());
+        const int brought = int(e.window.document().blocks.size()) - 2;
+        QVERIFY(brought >= 2);
+        const QList<EditorWindow::Message> before = e.importNotes();
+        QVERIFY(before.size() > 1);
+        QCOMPARE(before.first().text,
+                 QStringLiteral("перенесено вопросов: %1 (вопросы 2–%2), не перенесено: 1")
+                     .arg(brought)
+                     .arg(brought + 1));
+        QStringList questions;
+        for (const EditorWindow::Message &m : before)
+            questions << e.window.document().blocks[size_t(m.place.block)].shownText().join(u' ');
+
+        if (edit == QLatin1String("add above")) {
+            e.window.select(0);
+            e.window.addQuestion();
+            e.window.moveQuestion(-1);
+        } else if (edit == QLatin1String("duplicate above")) {
+            e.window.select(0);
+            e.window.duplicateQuestion();
+        } else if (edit == QLatin1String("remove above")) {
+            e.window.select(0);
+            e.window.removeQuestion();
+        } else if (edit == QLatin1String("move above below")) {
+            e.window.select(0);
+            for (int k = 0; k < brought; ++k)
+                e.window.moveQuestion(1);
+        } else {
+            e.window.select(int(e.window.document().blocks.size()) - 1);
+            e.window.addQuestion();
+        }
+        e.window.refreshNow();
+        const QList<EditorWindow::Message> after = e.importNotes();
+        QCOMPARE(after.size(), before.size());
+        for (int k = 0; k < after.size(); ++k) {
+            QCOMPARE(after[k].place.block, before[k].place.block + shift);
+            QCOMPARE(
+                e.window.document().blocks[size_t(after[k].place.block)].shownText().join(u' '),
+                questions[k]);
+            // The row in the list names it by its number now.
+            const QList<QListWidgetItem *> rows =
+                e.checkList()->findItems(QStringLiteral("→ вопрос %1: %2")
+                                             .arg(after[k].place.block + 1)
+                                             .arg(k ? after[k].text : QString()),
+                                         Qt::MatchContains);
+            QVERIFY2(!rows.isEmpty(), qPrintable(after[k].text));
+        }
+        QCOMPARE(after.first().text,
+                 QStringLiteral("перенесено вопросов: %1 (вопросы %2–%3), не перенесено: 1")
+                     .arg(brought)
+                     .arg(2 + shift)
+                     .arg(brought + 1 + shift));
+
+        // An imported question removed: its notes lead nowhere and say so.
+        const int gone = after.last().place.block;
+        e.window.select(gone);
+        e.window.removeQuestion();
+        e.window.refreshNow();
+        QCOMPARE(e.importNotes().last().place.block, -1);
+        QVERIFY(!e.checkList()
+                     ->findItems(QStringLiteral("→ вопрос удалён"), Qt::MatchContains)
+                     .isEmpty());
+        e.window.undoStack()->undo();
+        e.window.refreshNow();
+        QCOMPARE(e.importNotes().last().place.block, gone);
+    }
+
+    void undoneImportTakesItsPictures_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing else: taken, and back on redo") << "" << true;
+        QTest::newRow("a picture changed since stays") << "change one" << true;
+        QTest::newRow("the saved test names them: they stay") << "save" << false;
+    }
+    void undoneImportTakesItsPictures()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, taken);
+        Editor e;
+        e.window.newTest();
+        const QString folder = e.dir.filePath(QStringLiteral("урок"));
+        e.saveName = folder + QStringLiteral("/QWST.txt");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(e.window.save());
+        put(folder + QStringLiteral("/граф.gif"), "the teacher's own");
+        const auto files = [&] {
+            QMap<QString, QByteArray> out;
+            for (const QString &f : QDir(folder).entryList(QDir::Files))
+                out[f] = bytesOf(folder + QLatin1Char('/') + f);
+            return out;
+        };
+        const QMap<QString, QByteArray> mine = files();
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml");
+        QVERIFY(e.window.importBank());
+        const QMap<QString, QByteArray> imported = files();
+        QVERIFY(imported.size() > mine.size());
+        QString changed;
+        if (meanwhile == QLatin1String("change one")) {
+            for (auto it = imported.begin(); it != imported.end() && changed.isEmpty(); ++it)
+                if (!mine.contains(it.key()))
+                    changed = it.key();
+            put(folder + QLatin1Char('/') + changed, "GIF89a edited by the teacher");
+        } else if (meanwhile == QLatin1String("save")) {
+            QVERIFY(e.window.save());
+        }
+        const QMap<QString, QByteArray> beforeUndo = files();
+
+        e.window.undoStack()->undo();
+        QMap<QString, QByteArray> expected = taken ? mine : beforeUndo;
+        if (!changed.isEmpty())
+            expected[changed] = beforeUndo[changed];
+        if (meanwhile == QLatin1String("save"))
+            expected[QStringLiteral("QWST.txt")] = beforeUndo[QStringLiteral("QWST.txt")];
+        QCOMPARE(files(), expected);
+        e.window.undoStack()->redo();
+        QCOMPARE(files(), beforeUndo);
+        e.window.refreshNow();
+        for (const Model::Block &b : e.window.document().blocks)
+            if (b.picture >= 0)
+                QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + b.pictureName));
+
+        // Undone and another change made: the pictures go and do not come back.
+        e.window.undoStack()->undo();
+        e.window.select(0);
+        e.window.addQuestion();
+        QCOMPARE(files(), expected);
+        QVERIFY(!e.window.undoStack()->canRedo());
+    }
+
+    void redoLeavesAFileThatCameMeanwhile()
+    {
+        Editor e;
+        e.window.newTest();
+        const QString folder = e.dir.filePath(QStringLiteral("урок"));
+        e.saveName = folder + QStringLiteral("/QWST.txt");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(e.window.save());
+        e.bankName = QStringLiteral(FIXTURES_DIR "/bank-moodle-pictures.xml");
+        QVERIFY(e.window.importBank());
+        QString name;
+        for (const Model::Block &b : e.window.document().blocks)
+            if (b.picture >= 0)
+                name = b.pictureName;
+        QVERIFY(!name.isEmpty());
+        e.window.undoStack()->undo();
+        QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + name));
+        put(folder + QLatin1Char('/') + name, "another file");
+        e.window.undoStack()->redo();
+        QCOMPARE(bytesOf(folder + QLatin1Char('/') + name), QByteArray("another file"));
+        QCOMPARE(e.told.size(), 1);
+        QVERIFY(e.told.first().contains(name));
+    }
+
+    void tabReachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("variants") << "variants";
+        QTest::newRow("a typed answer") << "typed";
+        QTest::newRow("a picture") << "picture";
+    }
+    void tabReachesEveryControl()
+    {
+        QFETCH(QString, question);
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        QVERIFY(e.window.save());
+        if (question == QLatin1String("typed")) {
+            named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"))->setCurrentIndex(1);
+        } else if (question == QLatin1String("picture")) {
+            e.pictureName = QStringLiteral(FIXTURES_DIR "/picture-tiny.gif");
+            e.window.choosePicture();
+            QCOMPARE(e.window.document().blocks[0].picture >= 0, true);
+        }
+        // A time of its own: the seconds' box takes the keyboard too.
+        named<QComboBox>(&e.window, QStringLiteral("Время"))->setCurrentIndex(1);
+        e.window.refreshNow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+
+        // What a keyboard can reach: shown, enabled, taking Tab, not inside the pupil's screen
+        // and not a part a control of its own stands for (a spin box's line edit).
+        QSet<QWidget *> controls;
+        for (QWidget *w : e.window.findChildren<QWidget *>())
+            if (w->isVisibleTo(&e.window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+                !e.window.preview()->isAncestorOf(w) && !w->focusProxy() &&
+                !qobject_cast<QAbstractSpinBox *>(w->parentWidget()) &&
+                !qobject_cast<QComboBox *>(w->parentWidget()))
+                controls << w;
+        QVERIFY(controls.size() > 15);
+
+        e.list()->setFocus();
+        QTRY_VERIFY(e.list()->hasFocus());
+        QList<QWidget *> chain{e.list()};
+        for (int k = 0; k < 200; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now);
+            if (now == chain.first())
+                break;
+            QVERIFY2(!chain.contains(now), now->metaObject()->className());
+            chain << now;
+        }
+        QCOMPARE(QApplication::focusWidget(), chain.first());
+        const QSet<QWidget *> reached(chain.begin(), chain.end());
+        for (QWidget *w : std::as_const(controls))
+            QVERIFY2(reached.contains(w),
+                     qPrintable(QString::fromLatin1(w->metaObject()->className()) +
+                                QStringLiteral(" ") + w->accessibleName() +
+                                QStringLiteral(" not reached by Tab")));
+        // Each one named as a screen reader reads it, no two alike (a group's title alone would
+        // name all its fields the same), and none of the pupil's screen in it.
+        QHash<QString, QWidget *> names;
+        for (QWidget *w : std::as_const(chain)) {
+            QVERIFY(!e.window.preview()->isAncestorOf(w));
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            const QString name = a->text(QAccessible::Name).trimmed();
+            QVERIFY2(!name.isEmpty(), w->metaObject()->className());
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name, w);
+        }
+        // Shift+Tab goes back the same way.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), chain.last());
+    }
+
+    void focusIsMarked_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Добавить вопрос", "Дублировать вопрос", "Удалить вопрос",
+                                 "Переставить вопрос ниже", "Выбрать рисунок", "Вариант 1 верный",
+                                 "Вариант 4 верный", "Засчитывать вопрос, когда время вышло"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void focusIsMarked()
+    {
+        QFETCH(QString, name);
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        auto *w = named<QAbstractButton>(&e.window, name);
+        QVERIFY(w);
+        const auto ink = [](const QImage &image) {
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixelColor(x, y) == FocusMarkStyle::Ink;
+            return n;
+        };
+        e.list()->setFocus();
+        QTRY_VERIFY(e.list()->hasFocus());
+        const QImage plain = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+        const QImage focused = w->grab().toImage();
+        QCOMPARE(ink(plain), 0);
+        // A frame two pixels wide around the caption at least.
+        QVERIFY2(ink(focused) >= 2 * 2 * (w->fontMetrics().height() + 20),
+                 qPrintable(QString::number(ink(focused))));
+    }
+
+    void keyboardStartsOutsideThePreview_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: a new test
+        QTest::newRow("a new test") << QString();
+        QTest::newRow("a file opened") << QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt");
+    }
+    void keyboardStartsOutsideThePreview()
+    {
+        QFETCH(QString, file);
+        // As --edit starts it: the test in before the window shows.
+        EditorWindow window;
+        window.Tell = [](const QString &text) { QFAIL(qPrintable(text)); };
+        if (file.isEmpty())
+            window.newTest();
+        else
+            QVERIFY(window.open(file));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(!window.preview()->isAncestorOf(focused) && focused != window.preview(),
+                 focused->metaObject()->className());
+        QCOMPARE(focused, named<QListWidget>(&window, QStringLiteral("Вопросы")));
+        // Another question selected while the teacher types: the keyboard stays in the field.
+        if (!file.isEmpty()) {
+            auto *text = named<QPlainTextEdit>(&window, QStringLiteral("Текст вопроса"));
+            text->setFocus();
+            QTRY_VERIFY(text->hasFocus());
+            window.select(1);
+            window.refreshNow();
+            QVERIFY(text->hasFocus());
+        }
+    }
+
+    void untouchedLinesOfAFieldKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("field"); // "text" or "answer"
+        QTest::addColumn<QString>("kept");
+        const QString nbsp = QStringLiteral("10\u00A0000 байт");
+        QTest::newRow("a no-break space in the text") << "text" << nbsp;
+        QTest::newRow("a no-break space in an accepted answer") << "answer" << nbsp;
+        QTest::newRow("a soft hyphen in the text") << "text" << QStringLiteral("опера\u00ADтор");
+        QTest::newRow("a zero-width space in an accepted answer")
+            << "answer" << QStringLiteral("a\u200Bb");
+    }
+    void untouchedLinesOfAFieldKeepTheirCharacters()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, kept);
+        Editor e;
+        const bool typed = field == QLatin1String("answer");
+        QByteArray file = "#\nQWST:\nВопрос\n" + kept.toUtf8() + "\nEND.\n";
+        file += typed ? "Ответ: " + kept.toUtf8() + "\nОтвет: 8\nEND.\nEXIT\n"
+                      : QByteArray("GOTHIC:\n+\nда\n-\nнет\n+\nверно\n-\nневерно\nEND.\nEXIT\n");
+        const QString path = e.dir.filePath(QStringLiteral("QWST.txt"));
+        put(path, file);
+        QVERIFY(e.window.open(path));
+        auto *answers = named<QPlainTextEdit>(&e.window, QStringLiteral("Принимаемые ответы"));
+        // Another line of the same field typed into.
+        QPlainTextEdit *edit = typed ? answers : e.text();
+        QTextCursor end = edit->textCursor();
+        end.movePosition(QTextCursor::End);
+        edit->setTextCursor(end);
+        edit->insertPlainText(QStringLiteral("1"));
+        QVERIFY(!e.window.undoStack()->isClean());
+        QVERIFY2(e.window.save(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        const QByteArray saved = bytesOf(path);
+        QVERIFY2(saved.contains(kept.toUtf8()), saved.constData());
+        QCOMPARE(saved.split('\n').size(), file.split('\n').size());
+    }
+
+    // Pieces of what a teacher types, pastes or mistypes, put together at random (a fixed
+    // seed a row), with questions added, moved, removed, undone: every save that goes
+    // through writes a file the run reads as the editor holds it.
+    void randomEditsSaveWhatTheRunReads_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {34u, 1251u, 20866u, 866u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void randomEditsSaveWhatTheRunReads()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QStringList pieces{QStringLiteral("#"),
+                                 QStringLiteral("QWST:"),
+                                 QStringLiteral("END."),
+                                 QStringLiteral("GOTHIC:"),
+                                 QStringLiteral("EXIT"),
+                                 QStringLiteral("+"),
+                                 QStringLiteral("-"),
+                                 QStringLiteral("~~~"),
+                                 QStringLiteral("Рисунок: ../a.png"),
+                                 QStringLiteral("Рисунок: /etc/passwd"),
+                                 QStringLiteral("Ответ: 5"),
+                                 QStringLiteral("\n"),
+                                 QStringLiteral("\r\n"),
+                                 QStringLiteral("\t"),
+                                 QStringLiteral("\u00A0"),
+                                 QStringLiteral("\u2028"),
+                                 QStringLiteral("\U0001F600"),
+                                 QString(QChar(0xD83D)),
+                                 QString(QChar(1)),
+                                 QStringLiteral("Ёж"),
+                                 QStringLiteral("8"),
+                                 QStringLiteral(" "),
+                                 QString(300, u'ж')};
+        const auto typed = [&] {
+            QString out;
+            // Mostly words, now and then a piece that breaks a line or a test.
+            static const QStringList words{QStringLiteral("Сколько бит"), QStringLiteral("8"),
+                                           QStringLiteral(" в байте"), QStringLiteral("да")};
+            for (int n = int(random.bounded(1, 5)); n > 0; --n)
+                out += random.bounded(4) ? words[int(random.bounded(int(words.size())))]
+                                         : pieces[int(random.bounded(int(pieces.size())))];
+            return out;
+        };
+        Editor e;
+        e.openCopy(QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt"));
+        const QString path = e.window.path();
+        auto *answers = named<QPlainTextEdit>(&e.window, QStringLiteral("Принимаемые ответы"));
+        auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+        int saves = 0, refused = 0;
+        for (int step = 0; step < 150; ++step) {
+            switch (random.bounded(10)) {
+            case 0: e.text()->insertPlainText(typed()); break;
+            case 1:
+            case 2: {
+                QLineEdit *v = e.variant(int(random.bounded(4)));
+                if (v->isEnabled())
+                    v->insert(typed());
+                break;
+            }
+            case 3:
+                if (answers->isVisible())
+                    answers->insertPlainText(typed());
+                break;
+            case 4: kind->setCurrentIndex(int(random.bounded(2))); break;
+            case 5: {
+                QCheckBox *r = e.right(int(random.bounded(4)));
+                if (r->isEnabled())
+                    r->toggle();
+                break;
+            }
+            case 6: random.bounded(2) ? e.window.addQuestion() : e.window.removeQuestion(); break;
+            case 7: e.window.moveQuestion(random.bounded(2) ? 1 : -1); break;
+            case 8:
+                random.bounded(3) ? e.window.undoStack()->undo() : e.window.undoStack()->redo();
+                break;
+            default:
+                e.window.select(int(random.bounded(int(e.window.document().blocks.size()) + 1)) -
+                                1);
+                break;
+            }
+            if (step % 5 != 4)
+                continue;
+            e.window.refreshNow();
+            e.told.clear();
+            if (!e.window.save()) {
+                QCOMPARE(e.told.size(), 1);
+                ++refused;
+                continue;
+            }
+            ++saves;
+            const Model::Document back = Model::read(path);
+            const Model::Document &mine = e.window.document();
+            QVERIFY(back.ok());
+            QCOMPARE(back.encoding, TextEncoding::Windows1251);
+            QCOMPARE(back.blocks.size(), mine.blocks.size());
+            for (size_t b = 0; b < mine.blocks.size(); ++b) {
+                QCOMPARE(int(back.blocks[b].kind), int(mine.blocks[b].kind));
+                QCOMPARE(TestEdit::textLines(back.blocks[b]), TestEdit::textLines(mine.blocks[b]));
+                QCOMPARE(back.blocks[b].pictureName, mine.blocks[b].pictureName);
+                // A kind's own lines only: the other kind's stay in the editor, not in the file.
+                if (mine.blocks[b].kind == Model::Kind::Typed) {
+                    QCOMPARE(back.blocks[b].accepted(), mine.blocks[b].accepted());
+                    continue;
+                }
+                QCOMPARE(back.blocks[b].variants.size(), mine.blocks[b].variants.size());
+                for (size_t v = 0; v < mine.blocks[b].variants.size(); ++v) {
+                    QCOMPARE(back.blocks[b].variants[v].text.text,
+                             mine.blocks[b].variants[v].text.text);
+                    QCOMPARE(back.blocks[b].variants[v].keyed(),
+                             mine.blocks[b].variants[v].keyed());
+                }
+            }
+            QVERIFY(checkQuestionFile(path).runGoesThrough);
+        }
+        // Some went through and some were refused: both ways were walked.
+        QVERIFY(saves > 0);
+        QVERIFY(refused > 0);
+    }
+
+    void removingTheLastQuestion_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("block");
+        QTest::newRow("the last of two")
+            << QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt") << 1;
+        QTest::newRow("the first of two")
+            << QStringLiteral(FIXTURES_DIR "/two-questions-lf.txt") << 0;
+        QTest::newRow("the only one") << QString() << 0;
+    }
+    void removingTheLastQuestion()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, block);
+        Editor e;
+        if (file.isEmpty())
+            e.window.newTest();
+        else
+            e.openCopy(file);
+        const size_t count = e.window.document().blocks.size();
+        e.window.select(block);
+        e.window.removeQuestion();
+        QCOMPARE(e.window.document().blocks.size(), count - 1);
+        QCOMPARE(e.list()->count(), int(count) - 1);
+        QCOMPARE(e.window.current(), qMin(block, int(count) - 2));
+        e.window.refreshNow();
+        QCOMPARE(e.window.previewProblem().isEmpty(), count > 1);
+        e.window.undoStack()->undo();
+        QCOMPARE(e.window.document().blocks.size(), count);
+        QCOMPARE(e.list()->count(), int(count));
+    }
+
+    void aPictureOfAnyNameIsCopiedUnderAPlainOne_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("a plain name, kept") << "граф.gif"
+                                            << "граф.gif";
+        QTest::newRow("a blank inside, kept") << "граф 2.gif"
+                                              << "граф 2.gif";
+        QTest::newRow("a blank in front") << " граф.gif"
+                                          << "граф.gif";
+        QTest::newRow("a blank at the end") << "граф.gif "
+                                            << "граф.gif";
+        QTest::newRow("a colon") << "схема: 1.gif"
+                                 << "схема__1.gif";
+        QTest::newRow("a backslash: the part after it, as Windows reads it") << "a\\b.gif"
+                                                                             << "b.gif";
+        QTest::newRow("a line break") << "пере\nвод.gif"
+                                      << "пере_вод.gif";
+        QTest::newRow("a zero-width joiner") << "рис\u200Dунок.gif"
+                                             << "рис_унок.gif";
+        QTest::newRow("dots in front, kept") << "...gif"
+                                             << "...gif";
+        QTest::newRow("nothing but what is left out") << "\u200D.gif"
+                                                      << "рисунок.gif";
+    }
+    void aPictureOfAnyNameIsCopiedUnderAPlainOne()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, copy);
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("урок/QWST.txt"));
+        QVERIFY(QDir().mkpath(e.dir.filePath(QStringLiteral("урок"))));
+        QVERIFY(e.window.save());
+        e.pictureName = e.dir.filePath(QStringLiteral("снимки/") + file);
+        put(e.pictureName, bytesOf(QStringLiteral(FIXTURES_DIR "/picture-tiny.gif")));
+        e.window.choosePicture();
+        QVERIFY2(e.told.isEmpty(), qPrintable(e.told.join(QLatin1Char('\n'))));
+        QCOMPARE(e.window.document().blocks[0].pictureName, copy);
+        QCOMPARE(bytesOf(e.dir.filePath(QStringLiteral("урок/") + copy)), bytesOf(e.pictureName));
+        QVERIFY(e.window.save());
+        const CheckReport r = checkQuestionFile(e.saveName);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(r.pictureQuestions, qint64(1));
     }
 
     void everyControlIsNamed()
