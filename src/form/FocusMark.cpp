@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 
 const QColor FocusMarkStyle::Ink(0, 0, 128);
 
@@ -12,6 +13,14 @@ FocusMarkStyle::FocusMarkStyle(QObject *parent)
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
     setParent(parent);
+}
+
+void FocusMarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                                   QPainter *painter, const QWidget *widget) const
+{
+    if (element == PE_IndicatorCheckBox && widget && widget->property(RadioLook).toBool())
+        element = PE_IndicatorRadioButton;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 void FocusMarkStyle::drawControl(ControlElement element, const QStyleOption *option,

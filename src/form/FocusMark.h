@@ -13,7 +13,13 @@ public:
     static const QColor Ink;
     static constexpr int Width = 2;
 
+    // A check box with this property true draws a radio button's circle in place of its box.
+    static constexpr const char *RadioLook = "ormivarRadioLook";
+
     explicit FocusMarkStyle(QObject *parent);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
