@@ -13,9 +13,11 @@
 #include "support/Records.h"
 #include "teacher/QuestionCheck.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -38,6 +40,50 @@ QString tickByKeys(Harness &h, const QString &ticks)
 
 const char *const Scorings[] = {"", "Оценивание: по вариантам\n", "Оценивание: по вопросам\n",
                                 "Оценивание: с вычетом\n"};
+
+// The rows of the scoring table the document holds after its marker, each cell trimmed and
+// without its backquotes.
+QList<QStringList> scoringTable(const QString &document)
+{
+    QFile f(QStringLiteral(FIXTURES_DIR "/../../") + document);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(document));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QList<QStringList> rows;
+    qsizetype i = lines.indexOf(QRegularExpression(QStringLiteral("^\\s*<!-- scoring table -->$")));
+    if (i < 0)
+        return rows;
+    // The header and the line under it.
+    for (i += 3; i < lines.size() && lines[i].trimmed().startsWith(QLatin1Char('|')); ++i) {
+        QStringList cells = lines[i].trimmed().split(QLatin1Char('|'));
+        cells = cells.mid(1, cells.size() - 2);
+        for (QString &c : cells)
+            c = c.trimmed().remove(QLatin1Char('`'));
+        rows << cells;
+    }
+    return rows;
+}
+
+// A question file of one row: its kind, worth and key under the scoring.
+QByteArray rowFile(const QStringList &row, const QString &scoring)
+{
+    const QString &kind = row[0], &worth = row[1], &key = row[2];
+    QString text = QStringLiteral("Оценивание: %1\n#\nQWST:\nВопрос\n").arg(scoring);
+    if (worth != QLatin1String("4"))
+        text += QStringLiteral("Баллы: %1\n").arg(worth);
+    if (kind == QStringLiteral("один ответ"))
+        text += QStringLiteral("Выбор: один\n");
+    text += QStringLiteral("END.\n");
+    if (kind == QStringLiteral("несколько ответов") || kind == QStringLiteral("один ответ")) {
+        text += QStringLiteral("GOTHIC:\n");
+        const QStringList marks = key.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int k = 0; k < marks.size(); ++k)
+            text += QStringLiteral("%1\nвариант %2\n").arg(marks[k]).arg(k + 1);
+    } else {
+        text += key + u'\n';
+    }
+    return (text + QStringLiteral("END.\nEXIT\n")).toUtf8();
+}
 
 QByteArray ruleName(const char *rule)
 {
@@ -86,6 +132,51 @@ private Q_SLOTS:
         h.next();
         QCOMPARE(h.text(QStringLiteral("Label14")), QString::number(points));
         QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("4"));
+    }
+
+    // The table of what each kind scores under each scoring, as the README and the guide
+    // write it, row by row through the window.
+    void tableAsWritten_data()
+    {
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QString>("scoring");
+        QTest::addColumn<QString>("points");
+        const QStringList scorings{QStringLiteral("по вариантам"), QStringLiteral("по вопросам"),
+                                   QStringLiteral("с вычетом")};
+        for (const char *document : {"README.md", "docs/guide.ru.md"}) {
+            const QList<QStringList> rows = scoringTable(QString::fromLatin1(document));
+            QVERIFY2(rows.size() >= 10, document);
+            for (const QStringList &row : rows) {
+                QCOMPARE(row.size(), 7);
+                for (int s = 0; s < 3; ++s)
+                    QTest::addRow("%s: %s, %s, %s, %s, %s", document, qPrintable(row[0]),
+                                  qPrintable(row[1]), qPrintable(row[2]), qPrintable(row[3]),
+                                  qPrintable(scorings[s]))
+                        << row << scorings[s] << row[4 + s];
+            }
+        }
+    }
+    void tableAsWritten()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(QString, scoring);
+        QFETCH(QString, points);
+        Harness h;
+        h.write(rowFile(row, scoring));
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        const QString &answer = row[3];
+        const bool none = answer == QStringLiteral("—");
+        if (h.form->Edit3->isVisible()) {
+            if (!none)
+                h.form->Edit3->insert(answer);
+        } else if (!none) {
+            const QString ticks = QString(answer).remove(QLatin1Char(' '));
+            QCOMPARE(tickByKeys(h, ticks).left(ticks.size()), ticks);
+        }
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), points);
+        QCOMPARE(h.text(QStringLiteral("Label17")), row[1]);
     }
 
     // The boxes of one answer draw a radio button's circle and say that one answer is
