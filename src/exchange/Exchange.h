@@ -28,9 +28,11 @@ struct Question {
     qint64 line = 0; // where it starts in the file it was read from
     QStringList text;
     bool typed = false;
-    QStringList variants; // four, for a ticked question
+    QStringList variants; // four for several answers, two to four for one
     bool correct[4] = {false, false, false, false};
-    QStringList accepted;   // for a typed one
+    bool single = false;  // one answer to pick: «Выбор: один», the banks' single choice
+    int worth = 4;        // «Баллы: …»; Moodle's defaultgrade of 1 is four
+    QStringList accepted; // for a typed one
     bool numerical = false; // its answers came as numbers, not as text
     // A picture the bank carries: its name there and its bytes.
     QString pictureName;

@@ -334,6 +334,30 @@ private:
 
 } // namespace
 
+void readKinds(Block &b)
+{
+    b.single = false;
+    b.worth = Grammar::DefaultWorth;
+    bool worthGiven = false;
+    for (Line &l : b.text) {
+        if (l.role == Role::Choice || l.role == Role::Worth)
+            l.role = Role::Text;
+        if (l.role != Role::Text)
+            continue;
+        if (const auto value = Grammar::choiceLine(l.text);
+            value && !b.single && Grammar::choiceError(*value).isEmpty()) {
+            l.role = Role::Choice;
+            b.single = true;
+        } else if (const auto value = Grammar::worthLine(l.text); value && !worthGiven) {
+            if (const Grammar::Worth w = Grammar::worth(*value); w.error.isEmpty()) {
+                l.role = Role::Worth;
+                b.worth = w.points;
+                worthGiven = true;
+            }
+        }
+    }
+}
+
 Document read(const QString &path)
 {
     try {

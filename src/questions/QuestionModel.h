@@ -113,6 +113,12 @@ Document read(const QString &path, const std::shared_ptr<const FileSnapshot> &sn
 // document's encoding; the line ends, the byte-order mark and the tail as they were.
 QByteArray write(const Document &doc);
 
+// A block's «Выбор: один» and «Баллы: …» lines among its text (not its code) as the run
+// takes them: their roles, single and worth, for a block whose text was changed (the
+// editor's). Their first of each kind with a value the run takes; what the run refuses
+// stays text, for the check to name.
+void readKinds(Block &b);
+
 // A new question file's lines for blocks, in UTF-8 with LF: what the import writes.
 Document fromBlocks(std::vector<Block> blocks);
 
