@@ -102,6 +102,20 @@ private Q_SLOTS:
                                        "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
         QTest::newRow("Moodle XML: entities")
             << "bank-moodle.xml" << 6 << QList<qint64>{6, 6, 15, 27, 48, 52} << "-\n1<<10\n";
+        // True/false and one answer of three as «Выбор: один», a weight of 2 as eight points; a
+        // weight the run cannot hold, and several answers of three, named.
+        QTest::newRow("Moodle XML: true/false")
+            << "bank-kinds.xml" << 3 << QList<qint64>{16, 16, 25}
+            << "Байт — это 8 бит.\nВыбор: один\nEND.\nGOTHIC:\n+\nВерно\n-\nНеверно\nEND.";
+        QTest::newRow("Moodle XML: one answer of three, a weight of 2")
+            << "bank-kinds.xml" << 3 << QList<qint64>{16, 16, 25}
+            << "Выбор: один\nБаллы: 8\nEND.\nGOTHIC:\n-\nдесятичная\n+\nдвоичная\n-\nримская\nEND.";
+        QTest::newRow("GIFT: false")
+            << "bank-kinds.gift" << 2 << QList<qint64>{5, 7}
+            << "Килобайт — это 1000 байт.\nВыбор: один\nEND.\nGOTHIC:\n-\nВерно\n+\nНеверно\nEND.";
+        QTest::newRow("GIFT: one answer of three")
+            << "bank-kinds.gift" << 2 << QList<qint64>{5, 7}
+            << "Выбор: один\nEND.\nGOTHIC:\n-\n3\n+\n4\n-\n5\nEND.";
         // Two variants come over as one answer of two; an answer that is none of them.
         QTest::newRow("Aiken")
             << "bank-aiken.txt" << 3 << QList<qint64>{19}
@@ -456,6 +470,65 @@ private Q_SLOTS:
         const QByteArray original = ours.readAll();
         const QByteArray kept = original.left(original.indexOf("#\nQWST:\nКакой вариант верен?"));
         QCOMPARE(Exchange::writeOrmivar(back), kept + "EXIT\n");
+    }
+
+    // One answer, its two to four variants and a worth go out and come back byte for byte;
+    // GIFT has no worth, which the export names.
+    void kindsRoundTrip_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QByteArray>("ours");
+        // The kinds' lines after the text, where the import writes them.
+        QByteArray file = fixture(QStringLiteral("single-choice-and-worth.txt"))
+                              .replace("Баллы: 8\nКакие из чисел чётные?\n",
+                                       "Какие из чисел чётные?\nБаллы: 8\n");
+        QTest::newRow("Moodle XML, with worths") << true << file;
+        file.replace("Баллы: 2\n", "").replace("Баллы: 8\n", "").replace("Баллы: 6\n", "");
+        QTest::newRow("GIFT") << false << file;
+        QTest::newRow("Moodle XML") << true << file;
+    }
+    void kindsRoundTrip()
+    {
+        QFETCH(bool, xml);
+        QFETCH(QByteArray, ours);
+        Exchange::Bank b = Exchange::readOrmivar(ours);
+        QVERIFY(b.notes.isEmpty());
+        QCOMPARE(b.questions.size(), 4);
+        const QByteArray out = xml ? Exchange::writeMoodleXml(b) : Exchange::writeGift(b);
+        if (xml)
+            QCOMPARE(out.contains("<single>true</single>"), true);
+        else
+            QVERIFY2(out.contains("{\n\t+Верно\n\t~Неверно\n}") ||
+                         out.contains("\t=Верно\n\t~Неверно\n"),
+                     out.constData());
+        Exchange::Bank back =
+            xml ? Exchange::readMoodleXml(out) : Exchange::readGift(QString::fromUtf8(out));
+        // The third question's two right variants share the mark, which is said once.
+        QCOMPARE(back.notes.size(), 1);
+        QVERIFY2(aboutScoring(back.notes.first()), qPrintable(back.notes.first().text));
+        QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+
+    // GIFT has no question's worth: the export names each question whose «Баллы:» it drops,
+    // and writes the question all the same.
+    void giftNamesTheWorth()
+    {
+        QTemporaryDir dir;
+        const QString to = dir.filePath(QStringLiteral("bank.gift"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runExport(QStringLiteral(FIXTURES_DIR "/single-choice-and-worth.txt"),
+                                     to, out),
+                 0);
+        std::rewind(out);
+        char buf[4096] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString said = QString::fromUtf8(buf, qsizetype(n));
+        for (const char *at :
+             {":16: «Баллы: 2» в GIFT не записываются", ":28: «Баллы: 8»", ":43: «Баллы: 6»"})
+            QVERIFY2(said.contains(QString::fromUtf8(at)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Перенесено вопросов: 4, не перенесено: 0")),
+                 qPrintable(said));
     }
 
     // Code with a blank line and a line that starts with "//" goes out and comes back whole:
