@@ -3,8 +3,8 @@
 
 // Question banks to and from other testing systems: GIFT, Moodle XML and Aiken in, GIFT and
 // Moodle XML out. Each goes through a plain bank of questions; what one side holds that the
-// other cannot (matching, essays, more or fewer than four variants, weights the run cannot
-// score) is named with its question and line, and that question left out rather than
+// other cannot (matching, essays, several answers of other than four variants, weights the run
+// cannot score) is named with its question and line, and that question left out rather than
 // changed. A bank that cannot be read as a whole writes nothing. The formats each have a
 // unit (Gift.cpp, MoodleXml.cpp, Aiken.cpp); what they share is in BankText.h.
 
