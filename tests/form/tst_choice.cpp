@@ -13,6 +13,8 @@
 #include "support/Records.h"
 #include "teacher/QuestionCheck.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -272,6 +274,43 @@ private Q_SLOTS:
         QCOMPARE(c.maximum, qint64(12));
         QCOMPARE(Outcome::Points{c.points * 12 + c.fraction}.shown(), points);
         QCOMPARE(c.grade, r.grade);
+    }
+
+    // The report of a run with a question worth 8: the sheet says its points out of 8, the
+    // run's out of the sum, and the recount agrees with the record.
+    void reportAndSheets()
+    {
+        QTemporaryDir results, waiting;
+        Harness h;
+        h.useJournal(results.path(), waiting.path());
+        h.write(
+            "#\nQWST:\nБаллы: 8\nКакие чётные?\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\nEND.\n"
+            "#\nQWST:\nВыбор: один\nСколько бит в байте?\nEND.\nGOTHIC:\n-\n4\n+\n8\nEND.\nEXIT\n");
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(tickByKeys(h, QStringLiteral("+---")), QStringLiteral("+---"));
+        h.next();
+        QCOMPARE(tickByKeys(h, QStringLiteral("-+--")), QStringLiteral("-+--"));
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("10"));
+        QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("12"));
+        h.flushJournal();
+        const QString html = QDir(results.path()).filePath(QStringLiteral("r.html"));
+        Report::Options o(results.path(), QString(), html);
+        o.sheets = true;
+        QByteArray out, err;
+        QBuffer ob(&out), eb(&err);
+        ob.open(QIODevice::WriteOnly);
+        eb.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run(o, ob, eb), 0);
+        const QString said = QString::fromUtf8(out + err);
+        QVERIFY2(!said.contains(QStringLiteral("не сходится")), qPrintable(said));
+        QFile page(html);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        QVERIFY2(text.contains(QStringLiteral("6 из 8")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("4 из 4")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("10 из 12")), qPrintable(text));
     }
 
     // The record writes the new fields only when the file has the lines, and reads them as
