@@ -458,9 +458,9 @@ void TForm1::BuildControls()
                       c.screen == Screen::Intro);
     }
     auto *focusMark = new FocusMarkStyle(this);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{Button1, Button2, Button3, Button4, CheckBox1, CheckBox2,
-                                          CheckBox3, CheckBox4, Button6, Button7, Button8})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             Button1, Button2, Button3, Button4, CheckBox1, CheckBox2, CheckBox3, CheckBox4,
+             Button6, Button7, Button8, CheckBox5, CheckBox6, CheckBox7, CheckBox8})
         w->setStyle(focusMark);
     // The review's text lies on a panel as the question's does.
     Label43->resize(633, 153);
@@ -1709,6 +1709,7 @@ void TForm1::ReviewAt(int index)
         const bool shown = k < item.variants;
         boxes[k]->setText(item.captions[k]);
         boxes[k]->setChecked(item.ticked[k]);
+        boxes[k]->setProperty(FocusMarkStyle::RadioLook, item.single);
         boxes[k]->setVisible(shown);
         const QString mark = answers && item.keyed[k] ? QStringLiteral("верный") : QString();
         SetCaption(keyed[k], mark);

@@ -313,6 +313,29 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("10 из 12")), qPrintable(text));
     }
 
+    // The review tells a question's points out of its worth, and shows one answer's boxes as
+    // radio buttons again.
+    void review()
+    {
+        Harness h;
+        h.useReview(Review::Mode::Answers);
+        h.write(
+            "#\nQWST:\nБаллы: 8\nКакие чётные?\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\nEND.\n"
+            "#\nQWST:\nВыбор: один\nСколько бит в байте?\nEND.\nGOTHIC:\n-\n4\n+\n8\nEND.\nEXIT\n");
+        h.start();
+        QCOMPARE(tickByKeys(h, QStringLiteral("+---")), QStringLiteral("+---"));
+        h.next();
+        QCOMPARE(tickByKeys(h, QStringLiteral("-+--")), QStringLiteral("-+--"));
+        h.next();
+        QTest::mouseClick(h.form->Button6, Qt::LeftButton);
+        QCOMPARE(h.text(QStringLiteral("Label48")), QStringLiteral("Баллы за вопрос: 6 из 8"));
+        QVERIFY(!h.form->CheckBox5->property(FocusMarkStyle::RadioLook).toBool());
+        QTest::mouseClick(h.form->Button8, Qt::LeftButton);
+        QCOMPARE(h.text(QStringLiteral("Label48")), QStringLiteral("Баллы за вопрос: 4 из 4"));
+        QVERIFY(h.form->CheckBox5->property(FocusMarkStyle::RadioLook).toBool());
+        QVERIFY(h.form->CheckBox6->isChecked());
+    }
+
     // The record writes the new fields only when the file has the lines, and reads them as
     // strictly as the others: the points never above the worth.
     void recordFields_data()
