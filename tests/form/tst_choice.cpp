@@ -336,6 +336,37 @@ private Q_SLOTS:
         QVERIFY(h.form->CheckBox6->isChecked());
     }
 
+    // A drawn run's maximum is the drawn questions' worth, whichever are drawn.
+    void drawnMaximum_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void drawnMaximum()
+    {
+        QFETCH(quint32, seed);
+        Harness h;
+        h.form->Pick = 2;
+        h.form->SeedForTests = seed;
+        QByteArray file;
+        const int worths[] = {1, 2, 30, 100};
+        for (int w : worths)
+            file += "#\nQWST:\nБаллы: " + QByteArray::number(w) + "\nQ" + QByteArray::number(w) +
+                    "\nEND.\nОтвет: 1\nEND.\n";
+        h.write(file + "EXIT\n");
+        h.start();
+        QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(QLatin1Char('\n'))));
+        int sum = 0;
+        for (int k = 0; k < 2; ++k) {
+            sum += h.panelText().mid(1).toInt();
+            h.form->Edit3->insert(QStringLiteral("1"));
+            h.next();
+        }
+        QCOMPARE(h.text(QStringLiteral("Label17")), QString::number(sum));
+        QCOMPARE(h.text(QStringLiteral("Label14")), QString::number(sum));
+    }
+
     // The record writes the new fields only when the file has the lines, and reads them as
     // strictly as the others: the points never above the worth.
     void recordFields_data()
