@@ -15,6 +15,11 @@ public:
 
     // A check box with this property true draws a radio button's circle in place of its box.
     static constexpr const char *RadioLook = "ormivarRadioLook";
+    // A check box with this property true draws its caption over lines, in the largest of
+    // its font's sizes down to MinimumShare of it that fits the box: a caption too long for
+    // one line.
+    static constexpr const char *Wrapped = "ormivarWrapped";
+    static constexpr qreal MinimumShare = 0.55;
 
     explicit FocusMarkStyle(QObject *parent);
 
