@@ -67,4 +67,9 @@ broken picture-self '#\nQWST:\nРисунок: QWST.txt\nEND.\nОтвет: 1\nEN
 broken picture-out '#\nQWST:\nРисунок: ../../etc/hostname\nРисунок: /dev/zero\nEND.\nEXIT\n'
 broken code '#\nQWST:\n~~~python\ndef f():\n\treturn 1\n```\nEND.\nОтвет: 1\nEND.\n'"${block}"'EXIT\n'
 broken code-open '#\nQWST:\n~~~\n    x\nEND.\nGOTHIC:\n+\na\nEND.\nEXIT\n'
+# One answer and a question's worth, and their faults.
+broken single '#\nQWST:\nQ\nВыбор: один\nБаллы: 8\nEND.\nGOTHIC:\n-\na\n+\nb\nEND.\n'"${block}"'EXIT\n'
+broken single-two-keyed '#\nQWST:\nВыбор: один\nEND.\nGOTHIC:\n+\na\n+\nb\nEND.\nEXIT\n'
+broken single-typed '#\nQWST:\nВыбор: один\nEND.\nОтвет: 1\nEND.\nEXIT\n'
+broken worth-bad '#\nQWST:\nБаллы: 0\nБаллы: 101\nEND.\nОтвет: 1\nEND.\nEXIT\n'
 echo "$(ls "$out" | wc -l) seeds in $out"

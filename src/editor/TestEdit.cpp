@@ -63,6 +63,7 @@ void assignRoles(Block &b)
     b.pictureName = b.picture >= 0
                         ? Grammar::pictureName(b.text[size_t(b.picture)].text).value_or(QString())
                         : QString();
+    Model::readKinds(b);
 }
 
 Block *blockAt(Document &doc, int block)

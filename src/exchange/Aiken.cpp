@@ -61,11 +61,12 @@ Bank readAiken(const QString &text, std::function<void(Question &)> take)
                          .arg(letters.first().toLower()));
             else if (letter.size() != 1 || right < 0)
                 note(QStringLiteral("ответ %1 не из вариантов: не перенесено").arg(letter));
-            else if (q.variants.size() != 4)
-                note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
-                         .arg(Grammar::plural(q.variants.size(), "вариант", "варианта",
-                                              "вариантов")));
+            // Aiken's question has one answer to pick.
+            else if (const QString why = variantCountProblem(q.variants.size(), true);
+                     !why.isEmpty())
+                note(why);
             else {
+                q.single = true;
                 q.correct[right] = true;
                 bank.keep(q);
             }

@@ -540,9 +540,22 @@ Key keyOf(const QVector<double> &weights, bool single, const QStringList &varian
         key.problem = QStringLiteral("верные варианты вместе дают %1, а не 100 %: вопрос не "
                                      "перенесён")
                           .arg(percent(total));
-    // Several answers to tick: the bank scored the question as a whole, the run by its rules.
-    key.shares = true;
+    // Several right answers to tick: the bank scored the question as a whole, the run by its
+    // rules. One right among several to tick is what our own export writes for it.
+    key.shares = rights > 1;
     return key;
+}
+
+QString variantCountProblem(qsizetype n, bool single)
+{
+    if (n == 4 || (single && n >= 2 && n <= 4))
+        return {};
+    const QString count = Grammar::plural(n, "вариант", "варианта", "вариантов");
+    if (single)
+        return QStringLiteral("%1 в вопросе с одним ответом, а программа показывает от двух до "
+                              "четырёх: вопрос не перенесён")
+            .arg(count);
+    return QStringLiteral("%1 вместо четырёх: вопрос не перенесён").arg(count);
 }
 
 void noteFeedback(Bank &bank, qint64 line)

@@ -91,6 +91,9 @@ struct Key {
     bool penalty = false; // wrong variants that take points away
 };
 Key keyOf(const QVector<double> &weights, bool single, const QStringList &variants);
+// Whether a choice of n variants comes in: several answers need four (fewer would give
+// points for the boxes not shown), one answer two to four. Else why not.
+QString variantCountProblem(qsizetype n, bool single);
 // Said once a bank at its first question whose feedback is left behind.
 void noteFeedback(Bank &bank, qint64 line);
 // Said once a bank at its first question with shares: how the run will score them.

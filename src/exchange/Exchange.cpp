@@ -8,6 +8,7 @@
 #include "questions/PictureFile.h"
 #include "questions/QuestionGrammar.h"
 #include "questions/TextFile.h"
+#include "run/Outcome.h"
 #include "run/TypedAnswer.h"
 
 #include <QDir>
@@ -117,6 +118,17 @@ std::vector<QuestionModel::Block> toBlocks(Bank &bank)
         b.text.reserve(size_t(q.text.size()) + 1);
         for (const QString &l : q.text)
             b.text.push_back(line(l));
+        // The kind's lines after the text, where a teacher writes them.
+        if (!q.typed && q.single) {
+            b.text.push_back(line(QStringLiteral("Выбор: один")));
+            b.text.back().role = Line::Role::Choice;
+            b.single = true;
+        }
+        if (q.worth != Outcome::PointsPerQuestion) {
+            b.text.push_back(line(QStringLiteral("Баллы: %1").arg(q.worth)));
+            b.text.back().role = Line::Role::Worth;
+            b.worth = q.worth;
+        }
         if (!q.pictureFile.isEmpty()) {
             b.picture = int(b.text.size());
             b.pictureName = q.pictureFile;
@@ -127,7 +139,7 @@ std::vector<QuestionModel::Block> toBlocks(Bank &bank)
             for (const QString &a : q.accepted)
                 b.answers.push_back(line(QStringLiteral("Ответ: ") + a));
         } else {
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < q.variants.size() && k < 4; ++k)
                 b.variants.push_back(
                     {line(q.correct[k] ? QStringLiteral("+") : QStringLiteral("-")),
                      line(q.variants[k])});
@@ -168,13 +180,18 @@ Bank fromModel(const QuestionModel::Document &doc)
                                               "перенесён")});
             continue;
         }
+        using Role = QuestionModel::Line::Role;
         for (const QuestionModel::Line &l : b.text)
-            q.text << l.text;
+            if (l.role != Role::Choice && l.role != Role::Worth)
+                q.text << l.text;
+        q.single = b.single;
+        q.worth = b.worth;
         if (b.kind == QuestionModel::Kind::Typed) {
             q.typed = true;
             q.accepted = b.accepted();
         } else {
-            if (b.variants.size() < 4) {
+            // One answer of two to four goes as the banks' single choice.
+            if (b.variants.size() < 4 && !b.single) {
                 bank.notes.append(
                     {b.line, QStringLiteral("вариантов меньше четырёх: вопрос не перенесён")});
                 continue;
@@ -183,7 +200,7 @@ Bank fromModel(const QuestionModel::Document &doc)
                 bank.notes.append({b.variants[4].mark.number,
                                    QStringLiteral("вариантов больше четырёх: перенесены первые "
                                                   "четыре, которые видит ученик")});
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < b.shownVariants(); ++k) {
                 q.correct[k] = b.variants[size_t(k)].keyed();
                 q.variants << b.variants[size_t(k)].text.text;
             }
@@ -532,6 +549,15 @@ int runExport(const QString &from, const QString &to, std::FILE *out)
     }
     bank = fromModel(QuestionModel::read(from, FileSnapshot::of(from, source)));
     const bool xml = to.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+    // GIFT has no question's worth; Moodle XML's defaultgrade holds it.
+    if (!xml)
+        for (const Question &q : bank.questions)
+            if (q.worth != Outcome::PointsPerQuestion) {
+                bank.notes.append({q.line, QStringLiteral("«Баллы: %1» в GIFT не записываются "
+                                                          "(у вопроса там нет своих баллов): в "
+                                                          "другой системе он весит как остальные")
+                                               .arg(q.worth)});
+            }
     const QByteArray bytes = xml ? writeMoodleXml(bank) : writeGift(bank);
     return finish(
         from, to, bank, bank.questions.size(), [&] { return written(to, bytes); }, out);

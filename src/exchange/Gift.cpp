@@ -257,8 +257,15 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
     const QStringView verdict = (hash < 0 ? part : part.left(hash)).trimmed();
     if (verdict == QLatin1String("T") || verdict == QLatin1String("F") ||
         verdict == QLatin1String("TRUE") || verdict == QLatin1String("FALSE")) {
-        note(QStringLiteral("вопрос «верно или неверно»: у него два варианта вместо четырёх, "
-                            "не перенесён"));
+        // One answer of two.
+        const bool right = verdict.startsWith(u'T');
+        q.single = true;
+        q.variants << QStringLiteral("Верно") << QStringLiteral("Неверно");
+        q.correct[0] = right;
+        q.correct[1] = !right;
+        feedback = feedback || (hash >= 0 && !part.mid(hash + 1).trimmed().isEmpty());
+        done();
+        bank.keep(q);
         return;
     }
     if (part.startsWith(QLatin1Char('#'))) {
@@ -335,19 +342,19 @@ void giftQuestion(QStringView group, qint64 line, Bank &bank, DroppedMarkup &mar
     }
     for (const Token &t : tokens)
         q.variants << giftAnswer(t.text, format, seen);
-    if (tokens.size() != 4) {
-        note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
-                 .arg(Grammar::plural(tokens.size(), "вариант", "варианта", "вариантов")));
-        return;
-    }
-    // A weight, else "=" is all of the mark and "~" none of it; one answer to pick when one
-    // of them is the whole mark.
+    // A weight, else "=" is all of the mark and "~" none of it; one answer to pick when an
+    // answer is marked «=», as the other systems read it: «~%100%» alone is several answers.
     QVector<double> weights;
     bool single = false;
     for (const Token &t : tokens) {
         weights << (t.weighted ? t.weight : t.mark == QLatin1Char('=') ? 100.0 : 0.0);
-        single = single || qAbs(weights.last() - 100) < 0.01;
+        single = single || t.mark == QLatin1Char('=');
     }
+    if (const QString why = variantCountProblem(tokens.size(), single); !why.isEmpty()) {
+        note(why);
+        return;
+    }
+    q.single = single;
     const Key key = keyOf(weights, single, q.variants);
     if (!key.problem.isEmpty()) {
         note(key.problem);
@@ -505,21 +512,23 @@ QByteArray writeGift(const Bank &bank)
             for (const QString &a : q.accepted)
                 out += QStringLiteral("\t=") + giftShort(a) + QLatin1Char('\n');
         } else {
+            const int shown = int(q.variants.size());
             int right = 0;
-            for (const bool c : q.correct)
-                right += c;
-            // One right: "=" and "~"; several: weights that share a full mark out, as the
-            // other systems score them.
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < shown; ++k)
+                right += q.correct[k];
+            // One answer: "=" and "~". Several: weights that share a full mark out, as the
+            // other systems score them; with no "=" they read it as several answers to tick,
+            // one right among them too.
+            for (int k = 0; k < shown; ++k) {
                 QString mark;
-                if (right == 1)
+                if (q.single)
                     mark = q.correct[k] ? QStringLiteral("=") : QStringLiteral("~");
                 else if (q.correct[k])
                     mark = QStringLiteral("~%%1%").arg(QString::number(100.0 / right, 'g', 7));
                 else
-                    mark = right == 4 ? QStringLiteral("~%0%")
-                                      : QStringLiteral("~%-%1%").arg(
-                                            QString::number(100.0 / (4 - right), 'g', 7));
+                    mark = right == shown ? QStringLiteral("~%0%")
+                                          : QStringLiteral("~%-%1%").arg(
+                                                QString::number(100.0 / (shown - right), 'g', 7));
                 out += QLatin1Char('\t') + mark + giftVariant(q.variants[k]) + QLatin1Char('\n');
             }
         }

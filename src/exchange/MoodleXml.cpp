@@ -4,6 +4,7 @@
 #include "exchange/Exchange.h"
 
 #include "questions/QuestionGrammar.h"
+#include "run/Outcome.h"
 
 #include <iterator>
 
@@ -33,6 +34,7 @@ struct Read {
     bool feedback = false; // to an answer or the question, with words in it
     bool single = true;    // Moodle's own default
     bool usecase = false;
+    QString defaultGrade; // the question's weight, as written; empty: Moodle's 1
     struct Picture {
         QString name;
         QByteArray bytes;
@@ -66,11 +68,14 @@ Read readQuestion(QXmlStreamReader &xml)
                     r.answers.append(
                         {xml.attributes().value(QLatin1String("fraction")).toDouble(), {}, {}});
                 } else if (in == QLatin1String("single") || in == QLatin1String("usecase") ||
-                           in == QLatin1String("image") || in == QLatin1String("image_base64")) {
+                           in == QLatin1String("image") || in == QLatin1String("image_base64") ||
+                           in == QLatin1String("defaultgrade")) {
                     const QString v = xml.readElementText();
                     --depth;
                     if (in == QLatin1String("single"))
                         r.single = isTrue(v);
+                    else if (in == QLatin1String("defaultgrade"))
+                        r.defaultGrade = v.trimmed();
                     else if (in == QLatin1String("usecase"))
                         r.usecase = isTrue(v);
                     else if (in == QLatin1String("image"))
@@ -198,12 +203,49 @@ Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take)
             continue;
         }
         const QVector<Answer> &answers = r.answers;
-        if (type == QLatin1String("multichoice")) {
-            if (answers.size() != 4) {
-                note(QStringLiteral("%1 вместо четырёх: вопрос не перенесён")
-                         .arg(Grammar::plural(answers.size(), "вариант", "варианта", "вариантов")));
+        // Moodle's weight of 1 is our four points; a weight the run cannot hold is named.
+        if (!r.defaultGrade.isEmpty()) {
+            bool number = false;
+            const double grade = r.defaultGrade.toDouble(&number);
+            const double points = grade * Outcome::PointsPerQuestion;
+            if (number && points >= 1 && points <= Grammar::MaxWorth &&
+                qAbs(points - qRound(points)) < 1e-6)
+                q.worth = qRound(points);
+            else
+                note(QStringLiteral("вес вопроса %1 (defaultgrade) не переносится: у вопроса "
+                                    "программы от 1 до %2 баллов целым числом, а это %3; вопрос "
+                                    "перенесён с 4 баллами")
+                         .arg(r.defaultGrade)
+                         .arg(Grammar::MaxWorth)
+                         .arg(QString::number(points, 'g', 6)));
+        }
+        if (type == QLatin1String("truefalse")) {
+            // One answer of two, «Верно» first.
+            q.single = true;
+            q.variants << QStringLiteral("Верно") << QStringLiteral("Неверно");
+            for (const Answer &a : answers) {
+                const QString t = oneLine(a.text).toLower();
+                const int k = t == QLatin1String("true") || t == QStringLiteral("верно")      ? 0
+                              : t == QLatin1String("false") || t == QStringLiteral("неверно") ? 1
+                                                                                              : -1;
+                if (k >= 0)
+                    q.correct[k] = a.fraction >= 100 - 0.01;
+            }
+            if (q.correct[0] == q.correct[1]) {
+                note(QStringLiteral("вопрос «верно или неверно» без одного верного ответа: не "
+                                    "перенесён"));
                 continue;
             }
+            if (r.feedback)
+                noteFeedback(bank, line);
+            markup.add(line, r.seen);
+            bank.keep(q);
+        } else if (type == QLatin1String("multichoice")) {
+            if (const QString why = variantCountProblem(answers.size(), r.single); !why.isEmpty()) {
+                note(why);
+                continue;
+            }
+            q.single = r.single;
             QVector<double> weights;
             for (const Answer &a : answers) {
                 q.variants << oneLine(a.text);
@@ -322,6 +364,11 @@ QByteArray writeMoodleXml(const Bank &bank)
                                                    : q.typed ? QStringLiteral("shortanswer")
                                                              : QStringLiteral("multichoice"));
         text(QStringLiteral("name"), QStringLiteral("Вопрос %1").arg(n));
+        // Four points are Moodle's weight of 1, which it takes when none is written.
+        if (q.worth != Outcome::PointsPerQuestion)
+            xml.writeTextElement(
+                QStringLiteral("defaultgrade"),
+                QString::number(double(q.worth) / Outcome::PointsPerQuestion, 'g', 7));
         xml.writeStartElement(QStringLiteral("questiontext"));
         const bool html = hasCode(q.text);
         xml.writeAttribute(QStringLiteral("format"),
@@ -349,19 +396,20 @@ QByteArray writeMoodleXml(const Bank &bank)
                 xml.writeEndElement();
             }
         } else {
+            const int shown = int(q.variants.size());
             int right = 0;
-            for (const bool c : q.correct)
-                right += c;
+            for (int k = 0; k < shown; ++k)
+                right += q.correct[k];
             xml.writeTextElement(QStringLiteral("single"),
-                                 right == 1 ? QStringLiteral("true") : QStringLiteral("false"));
+                                 q.single ? QStringLiteral("true") : QStringLiteral("false"));
             xml.writeTextElement(QStringLiteral("shuffleanswers"), QStringLiteral("0"));
             xml.writeTextElement(QStringLiteral("answernumbering"), QStringLiteral("none"));
-            for (int k = 0; k < 4; ++k) {
-                // One right: the others are simply wrong, as single choice has them.
+            for (int k = 0; k < shown; ++k) {
+                // One answer: the others are simply wrong, as single choice has them.
                 const double fraction = q.correct[k] ? 100.0 / right
-                                        : right == 0 || right == 1 || right == 4
+                                        : q.single || right == 0 || right == shown
                                             ? 0.0
-                                            : -100.0 / (4 - right);
+                                            : -100.0 / (shown - right);
                 xml.writeStartElement(QStringLiteral("answer"));
                 xml.writeAttribute(QStringLiteral("fraction"), QString::number(fraction, 'g', 7));
                 xml.writeAttribute(QStringLiteral("format"), QStringLiteral("plain_text"));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 
 const QColor FocusMarkStyle::Ink(0, 0, 128);
 
@@ -14,10 +15,49 @@ FocusMarkStyle::FocusMarkStyle(QObject *parent)
     setParent(parent);
 }
 
+void FocusMarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+                                   QPainter *painter, const QWidget *widget) const
+{
+    if (element == PE_IndicatorCheckBox && widget && widget->property(RadioLook).toBool())
+        element = PE_IndicatorRadioButton;
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+namespace {
+
+// The caption over as many lines as the box holds, in the largest size that fits; past the
+// smallest size what does not fit is cut, as a caption on one line is.
+void drawWrapped(const QStyle &style, const QStyleOptionButton &option, QPainter *painter,
+                 const QWidget *widget)
+{
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    const QRect room = option.rect;
+    QFont font = widget->font();
+    const bool points = font.pointSizeF() > 0;
+    const qreal full = points ? font.pointSizeF() : font.pixelSize();
+    for (qreal size = full; size >= full * FocusMarkStyle::MinimumShare; size -= 0.5) {
+        points ? font.setPointSizeF(size) : font.setPixelSize(int(size));
+        if (QFontMetrics(font).boundingRect(room, flags, option.text).height() <= room.height())
+            break;
+    }
+    painter->save();
+    painter->setFont(font);
+    painter->setClipRect(room);
+    style.drawItemText(painter, room, flags, option.palette, option.state & QStyle::State_Enabled,
+                       option.text, QPalette::WindowText);
+    painter->restore();
+}
+
+} // namespace
+
 void FocusMarkStyle::drawControl(ControlElement element, const QStyleOption *option,
                                  QPainter *painter, const QWidget *widget) const
 {
-    QProxyStyle::drawControl(element, option, painter, widget);
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (element == CE_CheckBoxLabel && button && widget && widget->property(Wrapped).toBool())
+        drawWrapped(*this, *button, painter, widget);
+    else
+        QProxyStyle::drawControl(element, option, painter, widget);
     if (!(option->state & State_HasFocus))
         return;
     QRect mark;

@@ -2,6 +2,7 @@
 #include "form/LongText.h"
 
 #include "form/Accessibility.h"
+#include "form/FocusMark.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -13,6 +14,11 @@ namespace LongText {
 void fitVariant(QCheckBox *box)
 {
     const bool cut = box->sizeHint().width() > box->width();
+    // Over lines rather than cut; a caption that fits keeps its one line as it always had.
+    if (box->property(FocusMarkStyle::Wrapped).toBool() != cut) {
+        box->setProperty(FocusMarkStyle::Wrapped, cut);
+        box->update();
+    }
     // The caption doubles '&' so that it shows as written.
     box->setToolTip(cut ? box->text().replace(QStringLiteral("&&"), QStringLiteral("&"))
                         : QString());

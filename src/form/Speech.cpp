@@ -7,14 +7,21 @@
 
 namespace Speech {
 
-QString question(qint64 ordinal, const QStringList &lines)
+QString question(qint64 ordinal, const QStringList &lines, bool single)
 {
     QStringList text;
     for (const QString &line : lines)
         if (!line.trimmed().isEmpty())
             text << line.trimmed();
+    if (single)
+        text << oneAnswer();
     const QString head = QStringLiteral("Вопрос %1.").arg(ordinal);
     return text.isEmpty() ? head : head + QLatin1Char(' ') + text.join(QLatin1Char(' '));
+}
+
+QString oneAnswer()
+{
+    return QStringLiteral("Выберите один ответ.");
 }
 
 bool timeWorthSaying(qint64 left)

@@ -10,7 +10,10 @@
 namespace Speech {
 
 // «Вопрос 3. ‹the text's lines›», for the control the question's first answer is on.
-QString question(qint64 ordinal, const QStringList &lines);
+// With one answer to choose, the reader hears so after the text.
+QString question(qint64 ordinal, const QStringList &lines, bool single = false);
+// «Выберите один ответ.»
+QString oneAnswer();
 // The moments the time left is worth saying: each whole minute, half a minute, ten and
 // five seconds. Every second would drown the question.
 bool timeWorthSaying(qint64 left);

@@ -16,6 +16,7 @@
 #include "questions/PictureFile.h"
 #include "questions/QuestionDraw.h"
 #include "questions/QuestionGrammar.h"
+#include "questions/QuestionModel.h"
 #include "run/Outcome.h"
 #include "run/Pupil.h"
 #include "run/ReviewLog.h"
@@ -457,9 +458,9 @@ void TForm1::BuildControls()
                       c.screen == Screen::Intro);
     }
     auto *focusMark = new FocusMarkStyle(this);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{Button1, Button2, Button3, Button4, CheckBox1, CheckBox2,
-                                          CheckBox3, CheckBox4, Button6, Button7, Button8})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             Button1, Button2, Button3, Button4, CheckBox1, CheckBox2, CheckBox3, CheckBox4,
+             Button6, Button7, Button8, CheckBox5, CheckBox6, CheckBox7, CheckBox8})
         w->setStyle(focusMark);
     // The review's text lies on a panel as the question's does.
     Label43->resize(633, 153);
@@ -488,6 +489,16 @@ void TForm1::BuildControls()
     auto *onFocus = new LongText::OnFocus(this);
     for (QWidget *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
         onFocus->watch(box);
+    // One answer of a single choice: a tick takes the others' away, as a radio button does;
+    // the one ticked may still be taken back.
+    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
+            if (!on || !Current.single)
+                return;
+            for (QCheckBox *other : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+                if (other != box)
+                    other->setChecked(false);
+        });
 
     connect(Button4, &QPushButton::clicked, this, [this] { Press(&TForm1::Button4Click); });
     connect(Button1, &QPushButton::clicked, this, [this] {
@@ -841,7 +852,7 @@ void TForm1::Nachalo()
         RunEvents::Counted counted;
         counted.fileQuestions = FileQuestions;
         counted.asked = QuestionCount;
-        counted.maximum = QuestionCount * Outcome::PointsPerQuestion;
+        counted.maximum = Maximum();
         counted.pick = Pick;
         counted.shuffled = ShuffleVariants;
         if (Pick > 0 || ShuffleVariants)
@@ -867,6 +878,7 @@ void TForm1::CheckBlocks()
         if (!CurrentLine.is("QWST:"))
             Unexpected();
         bool code = false, picture = false;
+        KindLines kind;
         for (ReadLine(Grammar::Expect::QuestionText); !CurrentLine.is("END.");
              ReadLine(Grammar::Expect::QuestionText)) {
             CheckText();
@@ -875,6 +887,8 @@ void TForm1::CheckBlocks()
                 code = !code;
                 continue;
             }
+            if (!code && KindLine(CurrentLine.text(QuestionsEncoding), kind))
+                continue;
             // A picture as the run would show it: there, readable, an image.
             if (!code)
                 if (const std::optional<QString> name =
@@ -895,14 +909,17 @@ void TForm1::CheckBlocks()
             for (; !CurrentLine.is("END."); ReadLine(Grammar::Expect::Answer))
                 AnswerForm();
             SuspectLine = 0;
+            CheckSingle(kind, true, 0);
             ReadLine(Grammar::Expect::NextHash);
             CheckNotStalled();
             continue;
         }
+        int shown = 0, keyed = 0;
         for (ReadLine(Grammar::Expect::Mark); !CurrentLine.is("END.");
              ReadLine(Grammar::Expect::Mark)) {
             CheckText();
             NoteSuspect();
+            keyed += ++shown <= 4 && CurrentLine.is("+");
             ReadLine(Grammar::Expect::VariantText);
             if (CurrentLine.is("END."))
                 Unexpected();
@@ -910,6 +927,7 @@ void TForm1::CheckBlocks()
             NoteSuspect();
         }
         SuspectLine = 0;
+        CheckSingle(kind, false, keyed);
         ReadLine(Grammar::Expect::NextHash);
         CheckNotStalled();
     }
@@ -957,6 +975,24 @@ namespace {
 // Whether a picture line may stand in the file, in any encoding a question file comes in;
 // the whole-file check then also reads the pictures. Of a file too large to be kept whole,
 // its pictures are read when shown.
+// Whether a question may say what it is worth. Of a file too large to be kept whole, the
+// questions are worth four each: reading it whole for them would hold it all in memory.
+bool mayHaveWorths(const FileSnapshot &snapshot)
+{
+    static const QByteArray words[] = {
+        QByteArrayLiteral("\xD0\x91\xD0\xB0\xD0\xBB\xD0\xBB\xD1\x8B:"), // UTF-8
+        QByteArrayLiteral("\xC1\xE0\xEB\xEB\xFB:"),                     // Windows-1251
+        QByteArrayLiteral("\xE2\xC1\xCC\xCC\xD9:"),                     // KOI8-R
+        QByteArrayLiteral("\x81\xA0\xAB\xAB\xEB:"),                     // CP866
+    };
+    if (!snapshot.isWhole())
+        return false;
+    for (const QByteArray &w : words)
+        if (snapshot.bytes().contains(w))
+            return true;
+    return false;
+}
+
 bool mayHavePictures(const FileSnapshot &snapshot)
 {
     static const QByteArray words[] = {
@@ -971,6 +1007,23 @@ bool mayHavePictures(const FileSnapshot &snapshot)
         if (snapshot.bytes().contains(w))
             return true;
     return false;
+}
+
+// The same of «Выбор:» and «Баллы:» lines, which the whole-file check reads too.
+bool mayHaveKinds(const FileSnapshot &snapshot)
+{
+    static const QByteArray words[] = {
+        QByteArrayLiteral("\xD0\x92\xD1\x8B\xD0\xB1\xD0\xBE\xD1\x80:"), // UTF-8
+        QByteArrayLiteral("\xC2\xFB\xE1\xEE\xF0:"),                     // Windows-1251
+        QByteArrayLiteral("\xF7\xD9\xC2\xCF\xD2:"),                     // KOI8-R
+        QByteArrayLiteral("\x82\xEB\xA1\xAE\xE0:"),                     // CP866
+    };
+    if (!snapshot.isWhole())
+        return false;
+    for (const QByteArray &w : words)
+        if (snapshot.bytes().contains(w))
+            return true;
+    return mayHaveWorths(snapshot);
 }
 
 } // namespace
@@ -1013,7 +1066,7 @@ void TForm1::SKOLIKO_VOPROSOV()
     RuleLines = head.lines;
     // Where the shape breaks, the run's own reader says what is wrong, as it would there.
     if (AskForPupil && (shape.brokenAt() > 0 || !shape.whole() || shape.headLines() != head.lines ||
-                        mayHavePictures(*Snapshot)))
+                        mayHavePictures(*Snapshot) || mayHaveKinds(*Snapshot)))
         CheckBlocks();
     QuestionCount = count;
     FileQuestions = count;
@@ -1021,6 +1074,20 @@ void TForm1::SKOLIKO_VOPROSOV()
         Drawn = QuestionDraw::draw(count, Pick, RunSeed);
         QuestionCount = qint64(Drawn.size());
     }
+    Worths.clear();
+    WorthsRead = mayHaveWorths(*Snapshot);
+    if (WorthsRead)
+        for (const QuestionModel::Block &b : QuestionModel::read(QuestionFileName, Snapshot).blocks)
+            Worths.push_back(b.worth);
+    const auto worthOf = [this](qint64 number) {
+        return number >= 1 && number <= qint64(Worths.size()) ? Worths[size_t(number - 1)]
+                                                              : int(Outcome::PointsPerQuestion);
+    };
+    WorthOverFour = 0;
+    if (!Worths.empty())
+        for (qint64 k = 1; k <= QuestionCount; ++k)
+            WorthOverFour +=
+                worthOf(Pick > 0 ? Drawn[size_t(k - 1)] : k) - Outcome::PointsPerQuestion;
     TotalTime = RunRules.time.total(QuestionCount);
     TimeLeft = TotalTime;
     counting.close();
@@ -1063,6 +1130,8 @@ void TForm1::KAKOJ_VOPROS()
     Current = RunEvents::Question();
     Current.ordinal = QuestionNumber;
     Current.number = FileNumber();
+    CurrentKind = KindLines();
+    ShowSingle(false);
     SuspectLine = 0;
     ReadLine(Grammar::Expect::Qwst);
     if (!CurrentLine.is("QWST:"))
@@ -1103,6 +1172,8 @@ void TForm1::Napisatj_vopros()
                 ShowPicture(*name);
                 continue;
             }
+        if (!code && KindLine(text, CurrentKind))
+            continue;
         ++n;
         whole << (code ? Grammar::codeText(text) : text);
         if (n <= 8) {
@@ -1118,6 +1189,9 @@ void TForm1::Napisatj_vopros()
     }
     if (!Current.code.contains(true))
         Current.code.clear();
+    Current.worth = CurrentKind.worth;
+    if (!WorthsRead)
+        WorthOverFour += Current.worth - Outcome::PointsPerQuestion;
     LongText::wholeQuestion(Panel1, whole, 8);
     ReadLine(Grammar::Expect::Gothic);
     if (CurrentLine.is("GOTHIC:"))
@@ -1184,6 +1258,61 @@ void TForm1::HideBoxesFrom(int first)
     }
 }
 
+bool TForm1::KindLine(const QString &text, KindLines &kind) const
+{
+    const qint64 line = QuestionFile.lineNumber();
+    const auto once = [this, line](bool given, const char *word) {
+        if (given)
+            FileError(
+                line,
+                QStringLiteral("вторая строка «%1» в одном вопросе").arg(QString::fromUtf8(word)));
+    };
+    if (const std::optional<QString> value = Grammar::choiceLine(text)) {
+        if (const QString why = Grammar::choiceError(*value); !why.isEmpty())
+            FileError(line, why);
+        once(kind.single, "Выбор:");
+        kind.single = true;
+        kind.choiceLine = line;
+        return true;
+    }
+    if (const std::optional<QString> value = Grammar::worthLine(text)) {
+        const Grammar::Worth w = Grammar::worth(*value);
+        if (!w.error.isEmpty())
+            FileError(line, w.error);
+        once(kind.worthGiven, "Баллы:");
+        kind.worth = w.points;
+        kind.worthGiven = true;
+        return true;
+    }
+    return false;
+}
+
+void TForm1::CheckSingle(const KindLines &kind, bool typed, int keyed) const
+{
+    if (!kind.single)
+        return;
+    if (typed)
+        FileError(kind.choiceLine, Grammar::singleTypedError());
+    // A served file holds no key: the class server knows the one right variant.
+    if (ServerMode)
+        return;
+    if (const QString why = Grammar::singleKeyError(keyed); !why.isEmpty())
+        FileError(kind.choiceLine, why);
+}
+
+// A single choice's boxes look and read as radio buttons.
+void TForm1::ShowSingle(bool single)
+{
+    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
+        if (box->property(FocusMarkStyle::RadioLook).toBool() == single)
+            continue;
+        box->setProperty(FocusMarkStyle::RadioLook, single);
+        if (box != CheckBox1)
+            box->setAccessibleDescription(single ? Speech::oneAnswer() : QString());
+        box->update();
+    }
+}
+
 // The panel's lines as shown: a blank line at the end shows as nothing.
 void TForm1::TrimPanelLines()
 {
@@ -1203,6 +1332,7 @@ void TForm1::TypedAnswers()
             break;
     }
     SuspectLine = 0;
+    CheckSingle(CurrentKind, true, 0);
     HideBoxesFrom(1);
     TrimPanelLines();
     Edit3->clear();
@@ -1252,6 +1382,12 @@ void TForm1::VARIANTJ_OTVETOV()
             VariantBox(k)->setVisible(true);
         }
     }
+    int keyed = 0;
+    for (int k = 1; k <= qMin(n, 4); ++k)
+        keyed += Expected(k);
+    CheckSingle(CurrentKind, false, keyed);
+    Current.single = CurrentKind.single;
+    ShowSingle(Current.single);
     for (int k = 1; k <= qMin(n, 4); ++k)
         LongText::fitVariant(VariantBox(k));
     HideBoxesFrom(n + 1);
@@ -1267,14 +1403,20 @@ void TForm1::VARIANTJ_OTVETOV()
 void TForm1::proverka()
 {
     if (Current.typed) {
-        AddPoints(
-            Scoring::typed(TypedAnswer::matches(Edit3->text(), Current.accepted, TypedReading)));
+        AddPoints(Scoring::typed(
+            TypedAnswer::matches(Edit3->text(), Current.accepted, TypedReading), Current.worth));
         return;
     }
     std::array<bool, 4> ticked{};
     for (int k = 1; k <= 4; ++k)
         ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
-    AddPoints(Scoring::points(RunRules.scoring, ticked, Current.keyed, Current.variants));
+    AddPoints(Scoring::points(RunRules.scoring, ticked, Current.keyed,
+                              {Current.variants, Current.single, Current.worth}));
+}
+
+qint64 TForm1::Maximum() const
+{
+    return QuestionCount * Outcome::PointsPerQuestion + WorthOverFour;
 }
 
 Outcome::Points TForm1::ScoreNow() const
@@ -1307,7 +1449,7 @@ void TForm1::EXIT_1()
         SetCaption(Label14, ScoreNow().shown());
         // A long number pushes the word along rather than running into it.
         Label15->move(qMax(376, Label14->x() + Label14->width() + 6), Label15->y());
-        const qint64 maximum = QuestionCount * Outcome::PointsPerQuestion;
+        const qint64 maximum = Maximum();
         SetCaption(Label17, QString::number(maximum));
         SetCaption(Label19, QString::number(Outcome::grade(ScoreNow(), maximum, RunRules.grades)));
     }
@@ -1567,6 +1709,7 @@ void TForm1::ReviewAt(int index)
         const bool shown = k < item.variants;
         boxes[k]->setText(item.captions[k]);
         boxes[k]->setChecked(item.ticked[k]);
+        boxes[k]->setProperty(FocusMarkStyle::RadioLook, item.single);
         boxes[k]->setVisible(shown);
         const QString mark = answers && item.keyed[k] ? QStringLiteral("верный") : QString();
         SetCaption(keyed[k], mark);
@@ -1842,7 +1985,7 @@ void TForm1::EndRun(Outcome::Ending ending, const QString &message)
     ended.ending = ending;
     ended.points = Score;
     ended.exact = ScoreNow();
-    ended.maximum = QuestionCount * Outcome::PointsPerQuestion;
+    ended.maximum = Maximum();
     ended.grade =
         Outcome::graded(ending) ? Outcome::grade(ended.exact, ended.maximum, RunRules.grades) : 0;
     ended.message = message;
@@ -1880,8 +2023,9 @@ void TForm1::TellQuestion(QWidget *focused, bool focusMoved)
 {
     for (QWidget *w : {static_cast<QWidget *>(Edit3), static_cast<QWidget *>(CheckBox1),
                        static_cast<QWidget *>(Button1)})
-        w->setAccessibleDescription(w == focused ? Speech::question(QuestionNumber, Current.lines)
-                                                 : QString());
+        w->setAccessibleDescription(
+            w == focused ? Speech::question(QuestionNumber, Current.lines, Current.single)
+                         : QString());
     if (!focusMoved)
         Speech::refocus(focused);
 }

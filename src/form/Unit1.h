@@ -232,6 +232,17 @@ private:
     void VARIANTJ_OTVETOV();
     void TypedAnswers();
     QString AnswerForm();
+    // «Выбор: один» or «Баллы: …» on the line just read, into kind; false for another line.
+    struct KindLines {
+        bool single = false;
+        qint64 choiceLine = 0;
+        int worth = 4;
+        bool worthGiven = false;
+    };
+    bool KindLine(const QString &text, KindLines &kind) const;
+    // A single choice with its one «+» among the boxes shown, or the error at its line.
+    void CheckSingle(const KindLines &kind, bool typed, int keyed) const;
+    void ShowSingle(bool single);
     void HideBoxesFrom(int first);
     void TrimPanelLines();
     PictureImage::Decoded LoadPicture(const QString &name, PictureFile::Read *read = nullptr) const;
@@ -302,6 +313,14 @@ private:
     std::unique_ptr<QuestionDraw::Shuffler> Shuffle;
     // The question on screen as it was put up.
     RunEvents::Question Current;
+    KindLines CurrentKind;
+    // What each question of the file is worth, by its number, when one says; empty when none.
+    std::vector<int> Worths;
+    // The asked questions' worth over four points each: 0 unless «Баллы:» says otherwise.
+    qint64 WorthOverFour = 0;
+    // Whether Worths were read before the run; else each question adds its worth when shown.
+    bool WorthsRead = false;
+    qint64 Maximum() const;
     // From Start until the run has said how it ended.
     bool RunOpen = false;
     bool Identified = false;

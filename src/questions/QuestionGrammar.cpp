@@ -397,6 +397,63 @@ std::optional<QString> typedAnswer(const QString &text)
 }
 
 namespace {
+const QString ChoicePrefix = QStringLiteral("Выбор:");
+const QString WorthPrefix = QStringLiteral("Баллы:");
+} // namespace
+
+std::optional<QString> choiceLine(const QString &text)
+{
+    return after(ChoicePrefix, text);
+}
+
+std::optional<QString> worthLine(const QString &text)
+{
+    return after(WorthPrefix, text);
+}
+
+QString choiceError(const QString &value)
+{
+    if (value == QStringLiteral("один"))
+        return {};
+    return QStringLiteral("после «Выбор:» может стоять только «один», а стоит «%1»")
+        .arg(SafeText::terminal(value.left(40)));
+}
+
+Worth worth(const QString &value)
+{
+    Worth w;
+    bool digits = !value.isEmpty() && value.size() <= 3;
+    for (const QChar c : value)
+        digits = digits && c >= u'0' && c <= u'9';
+    const int n = digits ? value.toInt() : 0;
+    if (n >= 1 && n <= MaxWorth && !value.startsWith(u'0'))
+        w.points = n;
+    else
+        w.error = QStringLiteral("после «Баллы:» ожидалось целое число баллов от 1 до %1, а "
+                                 "стоит «%2»")
+                      .arg(MaxWorth)
+                      .arg(SafeText::terminal(value.left(40)));
+    return w;
+}
+
+QString singleKeyError(int keyed)
+{
+    if (keyed == 1)
+        return {};
+    return keyed == 0 ? QStringLiteral("в вопросе с «Выбор: один» нет верного варианта "
+                                       "(строки «+»): верным должен быть ровно один")
+                      : QStringLiteral("в вопросе с «Выбор: один» %1 отмечены «+»: верным "
+                                       "должен быть ровно один")
+                            .arg(plural(keyed, "вариант", "варианта", "вариантов"));
+}
+
+QString singleTypedError()
+{
+    return QStringLiteral("«Выбор: один» стоит в вопросе без вариантов: выбирать в нём не из "
+                          "чего");
+}
+
+namespace {
 const QString NumberPrefix = QStringLiteral("число ");
 
 // Where a tolerance or a range splits the form, and the separator's length.

@@ -38,6 +38,26 @@ extern const char *const Answer;
 // trimmed (it may be empty: the reader of the name says what is wrong with it). Nothing
 // for any other line.
 std::optional<QString> pictureName(const QString &text);
+// «Выбор: один» among a question's text lines: one variant may be chosen, and the block has
+// exactly one «+». «Баллы: 8»: what the question is worth, 1 to MaxWorth. The text after the
+// colon, trimmed; nothing for any other line.
+std::optional<QString> choiceLine(const QString &text);
+std::optional<QString> worthLine(const QString &text);
+constexpr int DefaultWorth = 4;
+constexpr int MaxWorth = 100;
+// Why a choice line's value cannot be taken; empty for «один».
+QString choiceError(const QString &value);
+// A worth line's value read: its points, or why it cannot be taken (points then 0).
+struct Worth {
+    int points = 0;
+    QString error;
+};
+Worth worth(const QString &value);
+// Of a single-choice block with keyed «+» marks among its variants: why it cannot run; empty
+// when exactly one is keyed.
+QString singleKeyError(int keyed);
+// «Выбор: один» in a question with a typed answer.
+QString singleTypedError();
 // «Ответ: 42» after the text's «END.», in place of «GOTHIC:» and the variants: one
 // accepted answer, trimmed.
 std::optional<QString> typedAnswer(const QString &text);

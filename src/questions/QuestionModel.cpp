@@ -173,6 +173,8 @@ public:
                         b.pictureName = *name;
                         l.role = Role::Picture;
                     }
+                if (!code && l.role == Role::Text)
+                    kindLine(b, l);
                 b.text.push_back(std::move(l));
             }
             crs |= cr() ? TextEndCr : 0;
@@ -210,6 +212,7 @@ public:
                     b.variants.push_back(std::move(v));
                 }
             }
+            singleKeyed(b);
             crs |= cr() ? EndCr : 0;
             b.endLine = number;
             b.keywordCr = crs;
@@ -227,6 +230,46 @@ public:
     }
 
 private:
+    // «Выбор: один» and «Баллы: …», once each in a question, with a value the run takes.
+    void kindLine(Block &b, Line &l) const
+    {
+        const auto once = [&](Role role, const char *word) {
+            for (const Line &before : b.text)
+                if (before.role == role)
+                    throw Fault{number, QStringLiteral("вторая строка «%1» в одном вопросе")
+                                            .arg(QString::fromUtf8(word))};
+            l.role = role;
+        };
+        if (const std::optional<QString> value = Grammar::choiceLine(l.text)) {
+            if (const QString why = Grammar::choiceError(*value); !why.isEmpty())
+                throw Fault{number, why};
+            once(Role::Choice, "Выбор:");
+            b.single = true;
+        } else if (const std::optional<QString> value = Grammar::worthLine(l.text)) {
+            const Grammar::Worth w = Grammar::worth(*value);
+            if (!w.error.isEmpty())
+                throw Fault{number, w.error};
+            once(Role::Worth, "Баллы:");
+            b.worth = w.points;
+        }
+    }
+    // A single choice has one right variant among those shown; the run says so at its line.
+    void singleKeyed(const Block &b) const
+    {
+        if (!b.single)
+            return;
+        qint64 at = 0;
+        for (const Line &l : b.text)
+            if (l.role == Role::Choice)
+                at = l.number;
+        if (b.kind == Kind::Typed)
+            throw Fault{at, Grammar::singleTypedError()};
+        int keyed = 0;
+        for (int k = 0; k < b.shownVariants(); ++k)
+            keyed += b.variants[size_t(k)].keyed();
+        if (const QString why = Grammar::singleKeyError(keyed); !why.isEmpty())
+            throw Fault{at, why};
+    }
     void read(const char *expected)
     {
         expecting = expected;
@@ -290,6 +333,30 @@ private:
 };
 
 } // namespace
+
+void readKinds(Block &b)
+{
+    b.single = false;
+    b.worth = Grammar::DefaultWorth;
+    bool worthGiven = false;
+    for (Line &l : b.text) {
+        if (l.role == Role::Choice || l.role == Role::Worth)
+            l.role = Role::Text;
+        if (l.role != Role::Text)
+            continue;
+        if (const auto value = Grammar::choiceLine(l.text);
+            value && !b.single && Grammar::choiceError(*value).isEmpty()) {
+            l.role = Role::Choice;
+            b.single = true;
+        } else if (const auto value = Grammar::worthLine(l.text); value && !worthGiven) {
+            if (const Grammar::Worth w = Grammar::worth(*value); w.error.isEmpty()) {
+                l.role = Role::Worth;
+                b.worth = w.points;
+                worthGiven = true;
+            }
+        }
+    }
+}
 
 Document read(const QString &path)
 {

@@ -31,7 +31,8 @@ struct Line {
     QByteArray raw;
     bool cr = false; // it ended in CR LF
     // Of a question's text lines: what the panel makes of it.
-    enum class Role { Text, Fence, Code, Picture };
+    // Choice: «Выбор: один»; Worth: «Баллы: 8». Neither shows in the panel.
+    enum class Role { Text, Fence, Code, Picture, Choice, Worth };
     Role role = Role::Text;
 };
 
@@ -51,6 +52,8 @@ struct Block {
     QString pictureName;           // as written, trimmed
     std::vector<Variant> variants; // every one, also past the four a run shows
     std::vector<Line> answers;     // «Ответ: …» lines of a typed answer
+    bool single = false;           // «Выбор: один»: one variant may be chosen
+    int worth = 4;                 // «Баллы: …», or the points of a question without one
     qint64 endLine = 0;            // the block's last «END.»
     quint8 keywordCr = 0;          // which of its keyword lines ended in CR LF, for the writer
 
@@ -109,6 +112,12 @@ Document read(const QString &path, const std::shared_ptr<const FileSnapshot> &sn
 // The document's bytes: each line as read when its text is unchanged, else its text in the
 // document's encoding; the line ends, the byte-order mark and the tail as they were.
 QByteArray write(const Document &doc);
+
+// A block's «Выбор: один» and «Баллы: …» lines among its text (not its code) as the run
+// takes them: their roles, single and worth, for a block whose text was changed (the
+// editor's). Their first of each kind with a value the run takes; what the run refuses
+// stays text, for the check to name.
+void readKinds(Block &b);
 
 // A new question file's lines for blocks, in UTF-8 with LF: what the import writes.
 Document fromBlocks(std::vector<Block> blocks);

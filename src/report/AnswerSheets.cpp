@@ -103,6 +103,7 @@ struct Line {
     Shown question;
     std::vector<Variant> variants;
     Outcome::Points points;
+    int worth = 4; // what the question is worth
     bool answered = true;
     bool typed = false, right = false;
     QString answer, accepted; // a typed question's, escaped
@@ -118,6 +119,7 @@ std::vector<Line> lines(const Report::TestView &t, const Report::RunRow &r)
         l.number = m.number;
         l.answered = m.answered;
         l.points = m.points();
+        l.worth = int(m.worth);
         const QuestionWords::Question *q = t.words ? t.words->question(m.number) : nullptr;
         l.question = shown(q, m.number);
         if (m.typed) {
@@ -307,7 +309,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         for (const Report::Mark &m : r.marks)
             addWords(m.number);
     const QByteArray unanswered = QStringLiteral("не отвечен").toUtf8();
-    const QByteArray ofFour = QStringLiteral(" из 4").toUtf8();
+    const QByteArray of = QStringLiteral(" из ").toUtf8();
     const QByteArray head = QStringLiteral("</p>\n<table><tr><th>№</th><th>Вопрос</th>"
                                            "<th>Ответ</th><th>Баллы</th></tr>\n")
                                 .toUtf8();
@@ -344,7 +346,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
             out += "</td><td class=n>";
             if (m.answered) {
                 out += m.points().shown().toUtf8();
-                out += ofFour;
+                out += of + QByteArray::number(m.worth);
             } else {
                 out += unanswered;
             }
@@ -503,7 +505,7 @@ public:
             room(h + 5 * pt * scale);
             text(body, QString::number(l.number) + QLatin1Char('.'), page.left(), left);
             text(body,
-                 l.answered ? QStringLiteral("%1 из 4").arg(l.points.shown())
+                 l.answered ? QStringLiteral("%1 из %2").arg(l.points.shown()).arg(l.worth)
                             : QStringLiteral("не отвечен"),
                  right, page.right(), Qt::AlignRight);
             for (const auto &[font, s] : parts)

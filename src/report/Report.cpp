@@ -410,6 +410,16 @@ qint64 asked(const Journal::Record &r)
     return r.pick > 0 ? qMin(r.pick, r.questionCount) : r.questionCount;
 }
 
+qint64 maximumOf(const Journal::Record &r)
+{
+    // A question the run did not reach says nothing of its worth: it counts as one without
+    // «Баллы:».
+    qint64 sum = Outcome::PointsPerQuestion * qMax<qint64>(0, asked(r) - r.answers.size());
+    for (const Journal::Answer &a : r.answers)
+        sum += a.worth;
+    return sum;
+}
+
 QString figures(Outcome::Points points, qint64 maximum, int grade)
 {
     return QStringLiteral("%1 из %2, %3")
@@ -462,13 +472,13 @@ int Mark::variantKeys() const
 Outcome::Points Mark::points() const
 {
     if (typed)
-        return Scoring::typed(typedRight);
+        return Scoring::typed(typedRight, int(worth));
     std::array<bool, 4> t{}, k{};
     for (size_t b = 0; b < 4; ++b) {
         t[b] = ticked & (1 << b);
         k[b] = keyed & (1 << b);
     }
-    return Scoring::points(Rules::Scoring(scoring), t, k, variants);
+    return Scoring::points(Rules::Scoring(scoring), t, k, {variants, bool(single), int(worth)});
 }
 
 Rules::Set rulesOf(const Journal::Record &r)
@@ -485,7 +495,9 @@ QVector<Mark> marks(const Journal::Record &r)
         Mark m;
         m.setScoring(scoring);
         m.variants = quint8(qBound(0, a.variants, 4));
-        m.number = qint32(qBound<qint64>(0, a.number, qint64(std::numeric_limits<qint32>::max())));
+        m.number = quint32(qBound<qint64>(0, a.number, Mark::MaxNumber));
+        m.worth = quint32(qBound(1, a.worth, QuestionGrammar::MaxWorth));
+        m.single = a.single;
         m.order = 0;
         // The record keeps the file's order; a mark, the boxes as shown.
         for (int k = 0; k < 4; ++k) {
@@ -497,7 +509,7 @@ QVector<Mark> marks(const Journal::Record &r)
         m.answered = a.answered;
         m.typed = a.typed.has_value();
         m.typedRight =
-            m.typed && Outcome::Points{a.points * 12 + a.fraction} == Scoring::typed(true);
+            m.typed && Outcome::Points{a.points * 12 + a.fraction} == Scoring::typed(true, a.worth);
         out << m;
     }
     return out;
@@ -555,7 +567,7 @@ Recount score(const QVector<Mark> &marks, qint64 maximum, Outcome::Ending endedB
 
 Recount recount(const Journal::Record &r)
 {
-    return score(marks(r), Outcome::PointsPerQuestion * asked(r), r.endedBy, rulesOf(r).grades);
+    return score(marks(r), maximumOf(r), r.endedBy, rulesOf(r).grades);
 }
 
 QString disagreement(const Journal::Record &r)
@@ -616,7 +628,7 @@ void Analysis::add(const QVector<Mark> &marks, Outcome::Points points, int grade
     s.total = points.twelfths;
     for (const Mark &m : marks)
         if (m.answered)
-            s.items.push_back({m.number, quint8(m.points().twelfths), quint8(m.variantTicks()),
+            s.items.push_back({qint32(m.number), quint8(m.share()), quint8(m.variantTicks()),
                                quint8(m.variantKeys())});
     m_scored.append(s);
     ++m_totals[s.total];
@@ -1472,7 +1484,7 @@ QVector<Signs::Answer> signAnswers(const RunRow &r)
     QVector<Signs::Answer> out;
     for (const Mark &m : r.marks)
         if (m.answered)
-            out.append({m.number, quint8(m.variantTicks()), m.wholly()});
+            out.append({qint32(m.number), quint8(m.variantTicks()), m.wholly()});
     return out;
 }
 
@@ -1691,7 +1703,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.marks = marks(r);
             for (qsizetype i = 0; i < row.marks.size(); ++i)
                 if (row.marks[i].typed)
-                    row.typed.append({row.marks[i].number, *r.answers[i].typed});
+                    row.typed.append({qint32(row.marks[i].number), *r.answers[i].typed});
             return m;
         },
         [&](const QString &, Made &m) {

@@ -65,8 +65,13 @@ QString reliabilityReading(const Reliability &r);
 // the run's scoring and the boxes shown, so that its points are the run's own.
 // Eight bytes: a run's marks are written to disk and read back many times.
 struct Mark {
-    Mark() : answered(true), typed(false), typedRight(false), scoring(0), variants(4) {}
-    qint32 number = 0;
+    Mark()
+        : number(0), worth(4), single(0), answered(true), typed(false), typedRight(false),
+          scoring(0), variants(4)
+    {}
+    static constexpr quint32 MaxNumber = 0xFFFFFF;
+    // The question's place in the file, what it is worth and whether one answer is chosen.
+    quint32 number : 24, worth : 7, single : 1;
     quint8 ticked = 0, keyed = 0; // bit k for box k
     quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
     bool answered : 1;
@@ -81,7 +86,10 @@ struct Mark {
     void setScoring(Rules::Scoring s) { scoring = quint8(s) & 3; }
     // What the question is worth under the run's scoring.
     Outcome::Points points() const;
-    bool wholly() const { return points() == Outcome::Points::whole(Outcome::PointsPerQuestion); }
+    bool wholly() const { return points() == Outcome::Points::whole(worth); }
+    // The points as twelfths of a question worth four, for the analysis of questions of any
+    // worth alike.
+    qint64 share() const { return points().twelfths * Outcome::PointsPerQuestion / worth; }
 };
 static_assert(sizeof(Mark) == 8, "a mark is spilled to disk by the thousand");
 QVector<Mark> marks(const Journal::Record &r);

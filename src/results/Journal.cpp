@@ -2,6 +2,7 @@
 #include "results/Journal.h"
 
 #include "base/Console.h"
+#include "questions/QuestionGrammar.h"
 #include "run/Outcome.h"
 #include "run/ReviewLog.h"
 #include "run/TypedAnswer.h"
@@ -41,7 +42,8 @@ namespace Journal {
 
 Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::array<bool, 4> &keyed,
                 const std::array<int, 4> &order, Outcome::Points points, int variants,
-                bool answered, const std::optional<QString> &typed, const QString &pictureSha256)
+                bool answered, const std::optional<QString> &typed, const QString &pictureSha256,
+                bool single, int worth)
 {
     Answer a;
     a.number = number;
@@ -58,6 +60,8 @@ Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::arr
     if (typed)
         a.typed = TypedAnswer::kept(*typed);
     a.pictureSha256 = pictureSha256;
+    a.single = single;
+    a.worth = worth;
     return a;
 }
 
@@ -368,6 +372,10 @@ QByteArray Record::toJson() const
             o.insert(QStringLiteral("typed"), *a.typed);
         if (!a.pictureSha256.isEmpty())
             o.insert(QStringLiteral("picture_sha256"), a.pictureSha256);
+        if (a.single)
+            o.insert(QStringLiteral("single"), true);
+        if (a.worth != Outcome::PointsPerQuestion)
+            o.insert(QStringLiteral("worth"), a.worth);
         // The floor above for a reader of whole points; the exact value beside it.
         // What a deduction's share rests on, told only under the teacher's rules.
         if (rulesSet && a.variants < 4)
@@ -526,10 +534,19 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         const QJsonObject a = v.toObject();
         Answer answer;
         qint64 points = 0;
+        // The worth bounds the points, so it is read first.
+        if (const QJsonValue worth = a.value(QStringLiteral("worth")); !worth.isUndefined()) {
+            qint64 w = 0;
+            if (!readCount(worth, w, QuestionGrammar::MaxWorth) || w < 1)
+                return fail("неверный ответ");
+            answer.worth = int(w);
+        }
+        if (!readBool(a.value(QStringLiteral("single")), answer.single))
+            return fail("неверный ответ");
         if (!v.isObject() || !readCount(a.value(QStringLiteral("number")), answer.number, huge) ||
             !readBoxes(a.value(QStringLiteral("ticked")), answer.ticked) ||
             !readBoxes(a.value(QStringLiteral("keyed")), answer.keyed) ||
-            !readCount(a.value(QStringLiteral("points")), points, 4) ||
+            !readCount(a.value(QStringLiteral("points")), points, answer.worth) ||
             !readBool(a.value(QStringLiteral("answered")), answer.answered))
             return fail("неверный ответ");
         if (answer.number < 1 || answer.number > r.questionCount)
@@ -551,7 +568,7 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
             !picture.isUndefined() && !readSha256(picture, answer.pictureSha256))
             return fail("неверная сумма рисунка");
         if (!readExact(a.value(QStringLiteral("points_exact")), points, answer.fraction) ||
-            (answer.fraction && points >= 4))
+            (answer.fraction && points >= answer.worth))
             return fail("неверный ответ");
         if (const QJsonValue n = a.value(QStringLiteral("variants")); !n.isUndefined()) {
             qint64 variants = 0;

@@ -42,6 +42,9 @@ struct Answer {
     // for a typed answer (the boxes then all "-"), and the SHA-256 of the picture shown.
     std::optional<QString> typed;
     QString pictureSha256;
+    // «Выбор: один» and «Баллы: …», written only when the file says so.
+    bool single = false;
+    int worth = 4;
 };
 
 // One question as a record keeps it, from what the run showed box by box: the ticks and keys
@@ -49,7 +52,8 @@ struct Answer {
 // typed, for a typed answer. The window's journal and the class server both build it here.
 Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::array<bool, 4> &keyed,
                 const std::array<int, 4> &order, Outcome::Points points, int variants,
-                bool answered, const std::optional<QString> &typed, const QString &pictureSha256);
+                bool answered, const std::optional<QString> &typed, const QString &pictureSha256,
+                bool single = false, int worth = 4);
 
 struct Record {
     QString program;

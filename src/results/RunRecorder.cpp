@@ -64,7 +64,8 @@ void RunRecorder::answered(const RunEvents::Answered &event)
     const RunEvents::Question &q = event.question;
     m_run.record.answers.append(Journal::answerOf(
         q.number, event.ticked, q.keyed, q.order, event.exact, q.variants, event.answered,
-        q.typed ? std::optional<QString>(event.typedText) : std::nullopt, q.pictureSha256));
+        q.typed ? std::optional<QString>(event.typedText) : std::nullopt, q.pictureSha256, q.single,
+        q.worth));
     m_run.record.points = event.exactScore.floor();
     m_run.record.fraction = event.exactScore.fraction();
     // The end writes the last one.

@@ -34,7 +34,7 @@ QString verdict(const Item &item, Mode mode)
     case Item::Seen::Answered: break;
     }
     if (mode == Mode::Answers)
-        return QStringLiteral("Баллы за вопрос: %1 из 4").arg(item.points);
+        return QStringLiteral("Баллы за вопрос: %1 из %2").arg(item.points).arg(item.worth);
     return item.right() ? QStringLiteral("Ответ верный") : QStringLiteral("Ответ неверный");
 }
 
@@ -60,6 +60,8 @@ void Log::answered(const RunEvents::Answered &event)
     item.typed = q.typed;
     item.typedText = event.typedText;
     item.accepted = q.accepted;
+    item.single = q.single;
+    item.worth = q.worth;
     if (!event.answered)
         item.seen = Item::Seen::Unanswered;
     m_items.append(item);

@@ -39,8 +39,10 @@ struct Item {
     bool typed = false; // a typed answer in place of the boxes
     QString typedText;
     QStringList accepted;
+    bool single = false; // «Выбор: один»: its boxes show as radio buttons
+    int worth = 4;       // what the question is worth
 
-    bool right() const { return points == 4; }
+    bool right() const { return points == worth; }
 };
 
 // The line under the variants: the points, or with Marks only whether it was right.

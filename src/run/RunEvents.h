@@ -53,6 +53,9 @@ struct Question {
     // A typed answer in place of the boxes (variants 0), and the forms it accepts.
     bool typed = false;
     QStringList accepted;
+    // «Выбор: один»: one box may be ticked; and what the question is worth.
+    bool single = false;
+    int worth = int(Outcome::PointsPerQuestion);
 };
 
 // Next was pressed on it; or the run ended with it on screen (answered false, no points).

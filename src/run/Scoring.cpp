@@ -4,36 +4,49 @@
 namespace Scoring {
 
 Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
-                       const std::array<bool, 4> &keyed, int variants)
+                       const std::array<bool, 4> &keyed, const Form &form)
 {
+    const qint64 worth = form.worth;
     int matches = 0, correct = 0, wrong = 0, rightTicks = 0, wrongTicks = 0;
     for (int k = 0; k < 4; ++k) {
         matches += ticked[size_t(k)] == keyed[size_t(k)];
-        if (k >= variants)
+        if (k >= form.variants)
             continue;
         (keyed[size_t(k)] ? correct : wrong) += 1;
         if (ticked[size_t(k)])
             (keyed[size_t(k)] ? rightTicks : wrongTicks) += 1;
     }
+    // The one right choice, or nothing: a choice between variants has no part right.
+    if (form.single)
+        return Outcome::Points::whole(rightTicks == 1 && wrongTicks == 0 ? worth : 0);
     switch (scoring) {
-    case Rules::Scoring::PerQuestion: return Outcome::Points::whole(matches == 4 ? 4 : 0);
+    case Rules::Scoring::PerQuestion: return Outcome::Points::whole(matches == 4 ? worth : 0);
     case Rules::Scoring::Deduction: {
-        // 4/c = 48/c twelfths.
+        // worth/c = 12·worth/c twelfths, whole for c up to 4.
         qint64 t = 0;
         if (correct > 0)
-            t += qint64(rightTicks) * 48 / correct;
+            t += qint64(rightTicks) * 12 * worth / correct;
         if (wrong > 0)
-            t -= qint64(wrongTicks) * 48 / wrong;
+            t -= qint64(wrongTicks) * 12 * worth / wrong;
         return {qMax<qint64>(t, 0)};
     }
     case Rules::Scoring::PerVariant: break;
     }
-    return Outcome::Points::whole(matches);
+    // A box is worth a quarter of the question: 3·worth twelfths.
+    return {qint64(matches) * 3 * worth};
 }
 
-Outcome::Points typed(bool right)
+Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
+                       const std::array<bool, 4> &keyed, int variants)
 {
-    return Outcome::Points::whole(right ? Outcome::PointsPerQuestion : 0);
+    Form form;
+    form.variants = variants;
+    return points(scoring, ticked, keyed, form);
+}
+
+Outcome::Points typed(bool right, int worth)
+{
+    return Outcome::Points::whole(right ? worth : 0);
 }
 
 } // namespace Scoring

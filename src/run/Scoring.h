@@ -10,10 +10,21 @@
 
 namespace Scoring {
 
-// ticked and keyed box by box; variants: the boxes shown (the others are rightly empty).
+// How a question with boxes is asked: the boxes shown (the others are rightly empty),
+// whether one variant only may be chosen, and what the question is worth.
+struct Form {
+    int variants = 4;
+    bool single = false;
+    int worth = int(Outcome::PointsPerQuestion);
+};
+
+// ticked and keyed box by box. Several answers score by the teacher's scoring, in
+// proportion to the worth; one answer is right or not, whatever the scoring.
+Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
+                       const std::array<bool, 4> &keyed, const Form &form);
 Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
                        const std::array<bool, 4> &keyed, int variants);
 // A typed answer is right or not, whatever the scoring: all of a question's points or none.
-Outcome::Points typed(bool right);
+Outcome::Points typed(bool right, int worth = int(Outcome::PointsPerQuestion));
 
 } // namespace Scoring

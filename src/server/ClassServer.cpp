@@ -608,9 +608,8 @@ Outcome::Points ClassServer::pointsOf(const Run &run) const
 
 Journal::Record ClassServer::recordOf(const Run &run, const QString &ending, qint64 t) const
 {
-    const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
-    const qint64 maximum = asked * Outcome::PointsPerQuestion;
+    const qint64 maximum = ServedTest::maximum(m_bank, run.draw);
     const Outcome::Ending e = endingOf(ending);
     Journal::Record r;
     r.program = QCoreApplication::applicationVersion();
@@ -639,7 +638,8 @@ Journal::Record ClassServer::recordOf(const Run &run, const QString &ending, qin
             b.number, a.request.ticked, k.keyed, order, a.points, b.typed ? 0 : k.variants,
             a.scored || !a.request.onScreen,
             b.typed ? std::optional<QString>(a.request.typed.value_or(QString())) : std::nullopt,
-            b.pictureLine >= 0 ? m_bank.pictures.at(b.picture).sha256 : QString()));
+            b.pictureLine >= 0 ? m_bank.pictures.at(b.picture).sha256 : QString(), b.single,
+            b.worth));
     }
     r.points = points.floor();
     r.fraction = points.fraction();
@@ -659,7 +659,7 @@ QString ClassServer::finish(Run &run, const QString &said, qint64 at)
     const qint64 t = at >= 0 ? at : now();
     const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
-    const qint64 maximum = asked * Outcome::PointsPerQuestion;
+    const qint64 maximum = ServedTest::maximum(m_bank, run.draw);
     // Finished only with every question answered: a run cut short is one the pupil left.
     const QString ending = said == Protocol::EndFinished && qint64(run.answers.size()) < asked
                                ? QString(Protocol::EndLeft)
@@ -1042,8 +1042,9 @@ ClassServer::Reply ClassServer::answer(Run &run, const QByteArray &body, const Q
     if (!answer.late && (!a->onScreen || m_bank.rules.scoreAtTimeout)) {
         answer.scored = true;
         answer.points = b.typed
-                            ? Scoring::typed(TypedAnswer::matches(*a->typed, b.accepted))
-                            : Scoring::points(m_bank.rules.scoring, a->ticked, k.keyed, k.variants);
+                            ? Scoring::typed(TypedAnswer::matches(*a->typed, b.accepted), b.worth)
+                            : Scoring::points(m_bank.rules.scoring, a->ticked, k.keyed,
+                                              {k.variants, b.single, b.worth});
     }
     run.answers.push_back(answer);
     run.shown = qMax(run.shown, a->ordinal);
@@ -1332,7 +1333,8 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
         bool inCode = false;
         for (int l = 0; l < b.lines.size(); ++l) {
             const Role role = size_t(l) < b.roles.size() ? b.roles[size_t(l)] : Role::Text;
-            if (role == Role::Fence || role == Role::Picture || l == b.pictureLine)
+            if (role == Role::Fence || role == Role::Picture || role == Role::Choice ||
+                role == Role::Worth || l == b.pictureLine)
                 continue;
             if ((role == Role::Code) != inCode) {
                 inCode = !inCode;

@@ -65,6 +65,8 @@ Bank read(const QString &path, const Rules::Set &lab,
             b.picture = from.pictureName;
             b.typed = from.kind == QuestionModel::Kind::Typed;
             b.accepted = from.accepted();
+            b.single = from.single;
+            b.worth = from.worth;
             for (const QuestionModel::Variant &v : from.variants)
                 b.variants.push_back({v.text.text, v.keyed()});
             bank.blocks.push_back(std::move(b));
@@ -162,6 +164,14 @@ Keyed keyed(const Bank &bank, const Draw &draw, qint64 ordinal)
         k.keyed[size_t(box)] =
             b.variants[size_t(draw.orders[size_t(ordinal - 1)][size_t(box)])].keyed;
     return k;
+}
+
+qint64 maximum(const Bank &bank, const Draw &draw)
+{
+    qint64 sum = 0;
+    for (const qint64 n : draw.numbers)
+        sum += bank.blocks[size_t(n - 1)].worth;
+    return sum;
 }
 
 } // namespace ServedTest

@@ -36,6 +36,8 @@ struct Block {
     std::vector<Variant> variants;
     bool typed = false;
     QStringList accepted; // a typed answer's forms
+    bool single = false;  // «Выбор: один»
+    int worth = 4;        // «Баллы: …»
 };
 
 struct Bank {
@@ -76,6 +78,8 @@ struct Keyed {
     int variants = 0;
 };
 Keyed keyed(const Bank &bank, const Draw &draw, qint64 ordinal);
+// The run's maximum: what its questions are worth together.
+qint64 maximum(const Bank &bank, const Draw &draw);
 const Block &blockOf(const Bank &bank, const Draw &draw, qint64 ordinal);
 
 } // namespace ServedTest

@@ -304,6 +304,7 @@ private:
 
     void text()
     {
+        single = false;
         const qint64 first = here() + 1;
         int n = 0;
         bool code = false, anyCode = false;
@@ -324,6 +325,13 @@ private:
                     picture(*name, &pictureShown);
                     continue;
                 }
+                // Its faults are the run's, told by the model.
+                if (Grammar::choiceLine(shown)) {
+                    single = true;
+                    continue;
+                }
+                if (Grammar::worthLine(shown))
+                    continue;
                 if (const QString miss = Grammar::kindMiss(shown); !miss.isEmpty())
                     warn(here(), QStringLiteral("%1; программа покажет её как текст").arg(miss));
             }
@@ -392,7 +400,8 @@ private:
         const QString count = Grammar::plural(n, "вариант", "варианта", "вариантов");
         if (blockFailed)
             return;
-        if (n < 4)
+        // A single choice scores the one right choice, whatever the boxes.
+        if (n < 4 && !single)
             counted(start, QStringLiteral("у вопроса %1 ответа вместо четырёх: за каждый "
                                           "недостающий ученик получит балл даром")
                                .arg(count));
@@ -400,7 +409,7 @@ private:
             counted(
                 start,
                 QStringLiteral("у вопроса %1 ответа: после четвёртого они не видны").arg(count));
-        if (correct == 0 && n > 0)
+        if (correct == 0 && n > 0 && !single)
             warn(start, QStringLiteral("ни один вариант не отмечен «+» как верный"));
     }
 
@@ -408,6 +417,7 @@ private:
     TextLine line;
     TextEncoding encoding;
     bool mixed;
+    bool single = false; // the block's text has «Выбор: один»
     const ScreenFit &fit;
     QString path;
     bool foreignSeen = false;
@@ -431,7 +441,7 @@ GuessScore guess(const QuestionModel::Document &doc, const Rules::Set &rules, bo
     Outcome::Points sum;
     for (const QuestionModel::Block &b : doc.blocks) {
         if (b.kind == QuestionModel::Kind::Typed) {
-            sum = sum + Scoring::typed(false);
+            sum = sum + Scoring::typed(false, b.worth);
             continue;
         }
         std::array<bool, 4> ticked{}, keyed{};
@@ -439,9 +449,12 @@ GuessScore guess(const QuestionModel::Document &doc, const Rules::Set &rules, bo
             ticked[size_t(k)] = tickAll;
             keyed[size_t(k)] = b.variants[size_t(k)].keyed();
         }
-        sum = sum + Scoring::points(rules.scoring, ticked, keyed, b.shownVariants());
+        sum = sum +
+              Scoring::points(rules.scoring, ticked, keyed, {b.shownVariants(), b.single, b.worth});
     }
-    const qint64 maximum = qint64(doc.blocks.size()) * Outcome::PointsPerQuestion;
+    qint64 maximum = 0;
+    for (const QuestionModel::Block &b : doc.blocks)
+        maximum += b.worth;
     GuessScore score;
     score.points = sum.floor();
     score.exact = sum;
@@ -594,6 +607,9 @@ CheckReport checkQuestionFile(const QString &path, const LabRules &lab)
     }
     const QuestionModel::Document doc = QuestionModel::read(path);
     judgeRun(path, doc, r);
+    r.maximum = r.questions * Outcome::PointsPerQuestion;
+    for (const QuestionModel::Block &b : doc.blocks)
+        r.maximum += b.worth - Outcome::PointsPerQuestion;
     if (r.runGoesThrough) {
         r.nothingTicked = guess(doc, r.rules, false);
         r.everythingTicked = guess(doc, r.rules, true);
@@ -627,7 +643,7 @@ QString formatReport(const QString &path, const CheckReport &r)
                         r.byteOrderMark ? QStringLiteral(" (с меткой порядка байтов)") : QString());
         out << QStringLiteral("Вопросов: %1, наибольший балл: %2, время на тест: %3")
                    .arg(r.questions)
-                   .arg(r.questions * 4)
+                   .arg(r.maximum)
                    .arg(duration(r.rules.time.total(r.questions)));
         QStringList kinds;
         if (r.typedQuestions > 0)
@@ -661,7 +677,7 @@ QString formatReport(const QString &path, const CheckReport &r)
                                                     : QStringLiteral("не засчитывается")) +
                                 whose(Rules::TimeoutRule));
         }
-        const qint64 maximum = r.questions * 4;
+        const qint64 maximum = r.maximum;
         const auto guessing = [&](const QString &how, const auto &run) {
             if (run.points >= 0)
                 out << QStringLiteral("%1, ученик получит %2 из %3 (%4), оценку %5")

@@ -30,6 +30,8 @@ struct CheckReport {
     QList<CheckProblem> problems;
     bool opened = false;
     qint64 questions = 0;
+    // What the questions are worth together: 4 each unless «Баллы:» says otherwise.
+    qint64 maximum = 0;
     // The file's encoding as the teacher's editor calls it.
     QString encoding;
     bool byteOrderMark = false;

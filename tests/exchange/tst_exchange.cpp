@@ -52,22 +52,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
-        // Feedback named once (line 4), shares and markup once (line 11), true/false, essay,
-        // matching, five variants, a description; the tolerance comes over.
+        // Feedback named once (line 4), shares and markup once (line 11), essay, matching, five
+        // variants, a description; the tolerance and true/false come over.
         QTest::newRow("GIFT")
-            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
+            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
             << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
-               "Вторая строка.\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
+               "Вторая строка.\nВыбор: один\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
-            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
+            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
+            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
             << "Python — _____ язык.";
         QTest::newRow("GIFT: a tolerance")
-            << "bank.gift" << 7 << QList<qint64>{4, 11, 11, 31, 33, 35, 37, 39}
+            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
             << "Год рождения Ады Лавлейс?\nEND.\nОтвет: число 1815 ± 2\nEND.";
         // Feedback (line 6); a negative tolerance, a reversed range, a bound that is a word, a
         // short answer our file would read as a range: named and left out.
@@ -95,18 +95,32 @@ private Q_SLOTS:
             << "Сколько бит в байте?\nEND.\nОтвет: 8\nEND.";
         QTest::newRow("Moodle XML: a negative number's tolerance")
             << "bank-numbers.xml" << 3 << QList<qint64>{13, 18} << "Ответ: число -38,8 ± 0,5\n";
-        // Markup and feedback, a partial answer, shares, true/false, an essay, a picture that
-        // is no picture; the tolerance comes over.
-        QTest::newRow("Moodle XML")
-            << "bank-moodle.xml" << 5 << QList<qint64>{6, 6, 15, 27, 42, 48, 52}
-            << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
-               "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
+        // Markup and feedback, a partial answer, shares, an essay, a picture that is no
+        // picture; the tolerance and true/false come over.
+        QTest::newRow("Moodle XML") << "bank-moodle.xml" << 6 << QList<qint64>{6, 6, 15, 27, 48, 52}
+                                    << "Что напечатает программа?\n~~~\nfor i in range(3):\n    "
+                                       "print(i & 1)\n~~~\nEND.\nGOTHIC:\n+\n0 1 0\n+\n0 1 0\n";
         QTest::newRow("Moodle XML: entities")
-            << "bank-moodle.xml" << 5 << QList<qint64>{6, 6, 15, 27, 42, 48, 52} << "-\n1<<10\n";
-        // Two variants; an answer that is none of them.
-        QTest::newRow("Aiken") << "bank-aiken.txt" << 2 << QList<qint64>{14, 19}
-                               << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n"
-                                  "-\nКлавиатура\n-\nМышь\n+\nМонитор\n-\nСканер\nEND.";
+            << "bank-moodle.xml" << 6 << QList<qint64>{6, 6, 15, 27, 48, 52} << "-\n1<<10\n";
+        // True/false and one answer of three as «Выбор: один», a weight of 2 as eight points; a
+        // weight the run cannot hold, and several answers of three, named.
+        QTest::newRow("Moodle XML: true/false")
+            << "bank-kinds.xml" << 3 << QList<qint64>{16, 16, 25}
+            << "Байт — это 8 бит.\nВыбор: один\nEND.\nGOTHIC:\n+\nВерно\n-\nНеверно\nEND.";
+        QTest::newRow("Moodle XML: one answer of three, a weight of 2")
+            << "bank-kinds.xml" << 3 << QList<qint64>{16, 16, 25}
+            << "Выбор: один\nБаллы: 8\nEND.\nGOTHIC:\n-\nдесятичная\n+\nдвоичная\n-\nримская\nEND.";
+        QTest::newRow("GIFT: false")
+            << "bank-kinds.gift" << 2 << QList<qint64>{5, 7}
+            << "Килобайт — это 1000 байт.\nВыбор: один\nEND.\nGOTHIC:\n-\nВерно\n+\nНеверно\nEND.";
+        QTest::newRow("GIFT: one answer of three")
+            << "bank-kinds.gift" << 2 << QList<qint64>{5, 7}
+            << "Выбор: один\nEND.\nGOTHIC:\n-\n3\n+\n4\n-\n5\nEND.";
+        // Two variants come over as one answer of two; an answer that is none of them.
+        QTest::newRow("Aiken")
+            << "bank-aiken.txt" << 3 << QList<qint64>{19}
+            << "Какое устройство служит для вывода информации?\nВыбор: один\nEND.\nGOTHIC:\n"
+               "-\nКлавиатура\n-\nМышь\n+\nМонитор\n-\nСканер\nEND.";
     }
     void imports()
     {
@@ -195,13 +209,16 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("Aiken in lower case")
             << "bank-aiken-lower-case.txt" << 0 << ":1: варианты помечены строчными буквами («a.»)"
-            << 1 << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n-\nКлавиатура";
+            << 1
+            << "Какое устройство служит для вывода информации?\nВыбор: "
+               "один\nEND.\nGOTHIC:\n-\nКлавиатура";
         QTest::newRow("Aiken without ANSWER, then a blank line")
             << "bank-aiken-no-answer.txt" << 0 << ":1: нет строки «ANSWER:» после вариантов" << 2
-            << "Какое устройство служит для вывода информации?\nEND.\nGOTHIC:\n-\nКлавиатура";
+            << "Какое устройство служит для вывода информации?\nВыбор: "
+               "один\nEND.\nGOTHIC:\n-\nКлавиатура";
         QTest::newRow("Aiken without ANSWER, then the next question")
             << "bank-aiken-no-answer.txt" << 0 << ":13: нет строки «ANSWER:» после вариантов" << 2
-            << "Что хранит регистр?\nEND.\nGOTHIC:\n+\nДанные\n";
+            << "Что хранит регистр?\nВыбор: один\nEND.\nGOTHIC:\n+\nДанные\n";
         QTest::newRow("two GIFT questions run together")
             << "bank-run-together.gift" << 0
             << ":2: два вопроса без пустой строки между ними (второй — со строки 3)" << 2
@@ -209,20 +226,22 @@ private Q_SLOTS:
         QTest::newRow("a GIFT answer brace left open")
             << "bank-unclosed-brace.gift" << 0
             << ":3: «{» ответов не закрыта «}» до следующего вопроса (строка 5)" << 2
-            << "Какое устройство служит для вывода?\nEND.\nGOTHIC:\n+\nМонитор\n";
+            << "Какое устройство служит для вывода?\nВыбор: один\nEND.\nGOTHIC:\n+\nМонитор\n";
         QTest::newRow("format prefixes on the answers")
             << "bank-format-prefixes.gift" << 0 << ":4: разметка HTML снята с текста (<b>" << 5
-            << "Какого цвета небо?\nEND.\nGOTHIC:\n+\nголубое\n-\nзелёное\n-\nкрасное\n-\nчёрное\n";
+            << "Какого цвета небо?\nВыбор: "
+               "один\nEND.\nGOTHIC:\n+\nголубое\n-\nзелёное\n-\nкрасное\n-\nчёрное\n";
         QTest::newRow("HTML answers of an [html] question")
             << "bank-format-prefixes.gift" << 0 << ":8: текст в формате [markdown]" << 5
-            << "Какое из чисел больше 4?\nEND.\nGOTHIC:\n+\n5 > 4\n-\n3\n";
+            << "Какое из чисел больше 4?\nВыбор: один\nEND.\nGOTHIC:\n+\n5 > 4\n-\n3\n";
         QTest::newRow("entities by name")
             << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
-            << "Что значит «x → y» — импликация при x = 1, y = 0?\n2³ × 1011₂, <b> € …\nEND.\n"
+            << "Что значит «x → y» — импликация при x = 1, y = 0?\n2³ × 1011₂, <b> € …\nВыбор: "
+               "один\nEND.\n"
                "GOTHIC:\n+\n0\n-\n1\n-\n½\n-\n∞\n";
         QTest::newRow("a truth table")
             << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
-            << "Какая это операция?\nx | y | F\n0 | 0 | 0\n0 | 1 | 1\nEND.";
+            << "Какая это операция?\nx | y | F\n0 | 0 | 0\n0 | 1 | 1\n";
         QTest::newRow("code without a blank first line")
             << "bank-html-entities-table.xml" << 0 << "Перенесено вопросов: 3" << 3
             << "~~~python\nx = 3\nprint(x * 2)\n~~~\n";
@@ -231,11 +250,11 @@ private Q_SLOTS:
             << ":2: отзывы к ответам и вопросу не переносятся" << 2 << QString();
         QTest::newRow("a picture in the text")
             << "bank-moodle-pictures.xml" << 0 << "Перенесено вопросов: 3" << 3
-            << "Что на рисунке?\nРисунок: граф.gif\nEND.";
+            << "Что на рисунке?\nВыбор: один\nРисунок: граф.gif\nEND.";
         QTest::newRow("a picture's name leading up")
             << "bank-moodle-pictures.xml" << 0
             << ":12: рисунок «../../QWST.txt» записан как «QWST.gif»" << 3
-            << "Какой цвет?\nРисунок: QWST.gif\nEND.";
+            << "Какой цвет?\nВыбор: один\nРисунок: QWST.gif\nEND.";
         QTest::newRow("an older <image_base64>")
             << "bank-moodle-pictures.xml" << 0
             << ":21: рисунок «C:\\Pictures\\граф.gif» записан как «граф-2.gif»" << 3
@@ -410,8 +429,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("xml");
         QTest::addColumn<QString>("carries"); // in the bank written
-        QTest::newRow("GIFT: a weight at an answer's start") << false << "=[html]&\\#37;50%";
-        QTest::newRow("GIFT: a format at an answer's start") << false << "~[html]&\\#91;plain]";
+        QTest::newRow("GIFT: a weight at an answer's start") << false << "~%100%[html]&\\#37;50%";
+        QTest::newRow("GIFT: a format at an answer's start")
+            << false << "~%-33.33333%[html]&\\#91;plain]";
         QTest::newRow("GIFT: a star in a short answer") << false << "{\n\t=\\*\n}";
         QTest::newRow("GIFT: a number as a numerical question") << false << "{\n#2.5\n}";
         QTest::newRow("XML: a star in a short answer") << true << "<text>\\*</text>";
@@ -452,6 +472,65 @@ private Q_SLOTS:
         QCOMPARE(Exchange::writeOrmivar(back), kept + "EXIT\n");
     }
 
+    // One answer, its two to four variants and a worth go out and come back byte for byte;
+    // GIFT has no worth, which the export names.
+    void kindsRoundTrip_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::addColumn<QByteArray>("ours");
+        // The kinds' lines after the text, where the import writes them.
+        QByteArray file = fixture(QStringLiteral("single-choice-and-worth.txt"))
+                              .replace("Баллы: 8\nКакие из чисел чётные?\n",
+                                       "Какие из чисел чётные?\nБаллы: 8\n");
+        QTest::newRow("Moodle XML, with worths") << true << file;
+        file.replace("Баллы: 2\n", "").replace("Баллы: 8\n", "").replace("Баллы: 6\n", "");
+        QTest::newRow("GIFT") << false << file;
+        QTest::newRow("Moodle XML") << true << file;
+    }
+    void kindsRoundTrip()
+    {
+        QFETCH(bool, xml);
+        QFETCH(QByteArray, ours);
+        Exchange::Bank b = Exchange::readOrmivar(ours);
+        QVERIFY(b.notes.isEmpty());
+        QCOMPARE(b.questions.size(), 4);
+        const QByteArray out = xml ? Exchange::writeMoodleXml(b) : Exchange::writeGift(b);
+        if (xml)
+            QCOMPARE(out.contains("<single>true</single>"), true);
+        else
+            QVERIFY2(out.contains("{\n\t+Верно\n\t~Неверно\n}") ||
+                         out.contains("\t=Верно\n\t~Неверно\n"),
+                     out.constData());
+        Exchange::Bank back =
+            xml ? Exchange::readMoodleXml(out) : Exchange::readGift(QString::fromUtf8(out));
+        // The third question's two right variants share the mark, which is said once.
+        QCOMPARE(back.notes.size(), 1);
+        QVERIFY2(aboutScoring(back.notes.first()), qPrintable(back.notes.first().text));
+        QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+
+    // GIFT has no question's worth: the export names each question whose «Баллы:» it drops,
+    // and writes the question all the same.
+    void giftNamesTheWorth()
+    {
+        QTemporaryDir dir;
+        const QString to = dir.filePath(QStringLiteral("bank.gift"));
+        std::FILE *out = std::tmpfile();
+        QCOMPARE(Exchange::runExport(QStringLiteral(FIXTURES_DIR "/single-choice-and-worth.txt"),
+                                     to, out),
+                 0);
+        std::rewind(out);
+        char buf[4096] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
+        std::fclose(out);
+        const QString said = QString::fromUtf8(buf, qsizetype(n));
+        for (const char *at :
+             {":16: «Баллы: 2» в GIFT не записываются", ":28: «Баллы: 8»", ":43: «Баллы: 6»"})
+            QVERIFY2(said.contains(QString::fromUtf8(at)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Перенесено вопросов: 4, не перенесено: 0")),
+                 qPrintable(said));
+    }
+
     // Code with a blank line and a line that starts with "//" goes out and comes back whole:
     // in GIFT a blank line would end the question and "//" start a comment.
     void exportCode_data()
@@ -482,7 +561,7 @@ private Q_SLOTS:
         QVERIFY(bank.open(QIODevice::ReadOnly) && ours.open(QIODevice::ReadOnly));
         Exchange::Bank b = Exchange::readGift(QString::fromUtf8(bank.readAll()));
         QCOMPARE(Exchange::writeOrmivar(b), ours.readAll());
-        QCOMPARE(noteLines(b), (QList<qint64>{13, 20, 22}));
+        QCOMPARE(noteLines(b), (QList<qint64>{13, 22}));
     }
 
     // Lines the run would read as something else are not written as text.
@@ -574,7 +653,7 @@ private Q_SLOTS:
         const size_t n = std::fread(buf, 1, sizeof buf - 1, out);
         std::fclose(out);
         const QString said = QString::fromUtf8(buf, qsizetype(n));
-        QVERIFY2(said.contains(QStringLiteral("bank-aiken.txt:14: 2 варианта вместо четырёх")),
+        QVERIFY2(said.contains(QStringLiteral("bank-aiken.txt:19: ответ E не из вариантов")),
                  qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("уже есть: он не заменён")), qPrintable(said));
     }

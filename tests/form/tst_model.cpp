@@ -39,7 +39,8 @@ Shown expected(const QuestionModel::Block &b)
     QStringList panel;
     for (const QuestionModel::Line &l : b.text) {
         using Role = QuestionModel::Line::Role;
-        if (l.role == Role::Fence || l.role == Role::Picture)
+        if (l.role == Role::Fence || l.role == Role::Picture || l.role == Role::Choice ||
+            l.role == Role::Worth)
             continue;
         panel << (l.role == Role::Code ? QuestionGrammar::codeText(l.text) : l.text);
     }

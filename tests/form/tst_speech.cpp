@@ -2,6 +2,7 @@
 // What a screen reader is told beyond the controls' names, and the keys and the close that
 // behave as the buttons do: the question put up, the time at its moments, the result in one,
 // no design captions read, Enter on the grade, the window manager's close in a lab.
+#include "form/FocusMark.h"
 #include "form/Speech.h"
 #include "results/Journal.h"
 #include "support/Blocks.h"
@@ -192,6 +193,48 @@ private Q_SLOTS:
         QCOMPARE(h.form->CheckBox2->toolTip(), QString());
         QCOMPARE(h.form->Panel1->toolTip(), QString());
         QCOMPARE(nameOf(h.form->Panel1), QStringLiteral("Q1\nline two"));
+    }
+
+    // A variant too long for one line goes over two inside its box, in a smaller size, rather
+    // than being cut; one that fits keeps its line and its size.
+    void longVariantWraps_data()
+    {
+        QTest::addColumn<QByteArray>("variant");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("fits") << QByteArray("Байт — это 10 бит") << false;
+        QTest::newRow("too long")
+            << QByteArray("Байт — единица измерения частоты процессора, которой пользуются при "
+                          "сравнении компьютеров разных лет")
+            << true;
+    }
+    void longVariantWraps()
+    {
+        QFETCH(QByteArray, variant);
+        QFETCH(bool, wrapped);
+        Harness h;
+        h.write("#\nQWST:\nQ\nEND.\nGOTHIC:\n+\na\n-\n" + variant + "\n-\nc\n-\nd\nEND.\n" +
+                bank(1));
+        h.start();
+        QCheckBox *box = h.form->CheckBox2;
+        QCOMPARE(box->geometry(), QRect(104, 264, 513, 33));
+        QCOMPARE(box->property(FocusMarkStyle::Wrapped).toBool(), wrapped);
+        // Ink of the caption in the box's upper and lower thirds: two lines, or one in the
+        // middle.
+        const QImage image = box->grab().toImage();
+        const QRgb ground = image.pixel(image.width() - 2, image.height() / 2);
+        const auto inked = [&](int from, int to) {
+            for (int y = from; y < to; ++y)
+                for (int x = 30; x < image.width() - 4; ++x)
+                    if (qGray(image.pixel(x, y)) < qGray(ground) - 100)
+                        return true;
+            return false;
+        };
+        const int third = image.height() / 3;
+        QCOMPARE(inked(0, third - 2) && inked(image.height() - third + 2, image.height()), wrapped);
+        QVERIFY(inked(third, image.height() - third));
+        QCOMPARE(box->toolTip().isEmpty(), !wrapped);
+        h.next();
+        QVERIFY(!box->property(FocusMarkStyle::Wrapped).toBool());
     }
 
     // In a lab the window manager's close asks as Exit does; No keeps the run and its time,

@@ -350,6 +350,56 @@ private Q_SLOTS:
         QCOMPARE(Report::disagreement(list.first()), QString());
     }
 
+    // One answer and a worth scored on the server as the window scores them: a pupil's
+    // program that posts two ticks for one answer gets nothing for it.
+    void kindsScored_data()
+    {
+        QTest::addColumn<QByteArray>("single"); // the ticks for the question of one answer
+        QTest::addColumn<QByteArray>("worth8"); // for the question worth 8
+        QTest::addColumn<int>("points");
+        QTest::newRow("both right") << QByteArray("-+--") << QByteArray("+-+-") << 12;
+        QTest::newRow("one answer wrong, a quarter of 8 lost")
+            << QByteArray("+---") << QByteArray("+---") << 6;
+        QTest::newRow("two ticks posted for one answer")
+            << QByteArray("-++-") << QByteArray("+-+-") << 8;
+    }
+    void kindsScored()
+    {
+        QFETCH(QByteArray, single);
+        QFETCH(QByteArray, worth8);
+        QFETCH(int, points);
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#\nQWST:\nQ1\nВыбор: один\nEND.\nGOTHIC:\n-\na\n+\nb\n-\nc\n-\nd\nEND.\n"
+                "#\nQWST:\nQ2\nБаллы: 8\nEND.\nGOTHIC:\n+\na\n-\nb\n+\nc\n-\nd\nEND.\nEXIT\n");
+        f.close();
+        startServer(options());
+        const Protocol::BeginReply b = begin();
+        QCOMPARE(b.questions, 2);
+        QVERIFY2(b.test.contains(u"Выбор: один\n"_s), qPrintable(b.test));
+        QCOMPARE(
+            m_client->post(Protocol::AnswerRoute, ticks(1, single.constData()).toJson(), b.token)
+                .status,
+            200);
+        QCOMPARE(
+            m_client->post(Protocol::AnswerRoute, ticks(2, worth8.constData()).toJson(), b.token)
+                .status,
+            200);
+        const Http end = m_client->post(
+            Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 2}.toJson(), b.token);
+        QCOMPARE(end.status, 200);
+        const auto result = Protocol::EndReply::fromJson(end.body);
+        QVERIFY(result);
+        QCOMPARE(result->maximum, qint64(12));
+        QCOMPARE(result->points, points);
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().maximum, qint64(12));
+        QVERIFY(list.first().answers.first().single);
+        QCOMPARE(list.first().answers.last().worth, 8);
+        QCOMPARE(Report::disagreement(list.first()), QString());
+    }
+
     void servedTestHoldsNoKey()
     {
         const Protocol::BeginReply b = begin();
