@@ -961,7 +961,8 @@ ClassServer::Reply ClassServer::hello(const QByteArray &body, const QHostAddress
     m_hellos.push_back({pc, h->host, h->login, t});
     while (m_hellos.size() > size_t(Protocol::MaxHellos))
         m_hellos.pop_front();
-    return ok("{}");
+    // The pupil's name screen then asks the class first, and offers its names.
+    return ok(m_roster ? QByteArray("{\"roster\":true}") : QByteArray("{}"));
 }
 
 std::optional<ClassServer::Reply> ClassServer::checkCode(const QString &code,
