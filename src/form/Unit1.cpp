@@ -1825,7 +1825,8 @@ void TForm1::ExpectRoster()
         return;
     RosterExpected = true;
     SetCaption(Label40, QStringLiteral("Впишите класс и код урока, затем выберите себя."));
-    if (Edit1->text().isEmpty() && Edit1->hasFocus())
+    // The window's focus, whether or not it is the active window yet.
+    if (Edit1->text().isEmpty() && (!focusWidget() || focusWidget() == Edit1))
         Edit2->setFocus();
 }
 
