@@ -249,6 +249,10 @@ bool ClassServer::start(QString *error)
     m_certificate = pair.certificate;
     m_pin = Protocol::pinOf(m_certificate);
     QString why;
+    // Codes with no list would be codes of nobody: the teacher meant a list.
+    if (m_options.rosterCodes && m_options.rosterFile.isEmpty())
+        return fail(QStringLiteral("личные коды (--roster-codes) даются ученикам из списка "
+                                   "класса: укажите его, --roster FILE"));
     if (!m_options.rosterFile.isEmpty()) {
         m_roster = Roster::read(m_options.rosterFile, &why);
         if (!m_roster)

@@ -1695,6 +1695,36 @@ private Q_SLOTS:
                 m_server->personalCodeOf(u"Иванова Анна"_s, u"10А"_s) != second);
     }
 
+    // A list the server cannot take, or codes without a list: it does not start, and says why.
+    void rosterRefusedAtTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("list"); // empty: none given
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a malformed line") << u"Петров Пётр; 10А\nИванова Анна\n"_s.toUtf8()
+                                          << u"строка 2: ожидалось «Фамилия Имя; Класс»"_s;
+        QTest::newRow("personal codes without a list")
+            << QByteArray() << u"укажите его, --roster FILE"_s;
+    }
+    void rosterRefusedAtTheStart()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, says);
+        ClassServer::Options o = options();
+        o.rosterCodes = true;
+        if (!list.isEmpty()) {
+            QFile f(path(u"bad-roster.txt"_s));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(list);
+            o.rosterFile = f.fileName();
+        }
+        m_client.reset();
+        m_server.reset();
+        ClassServer server(o);
+        QString why;
+        QVERIFY(!server.start(&why));
+        QVERIFY2(why.contains(says), qPrintable(why));
+    }
+
     // One pupil's attempts from two PCs: the later run's row names the other computer.
     void anotherPcNamedOnThePage()
     {
