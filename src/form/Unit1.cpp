@@ -1860,6 +1860,9 @@ void TForm1::ShowRoster(const QStringList &names, bool personal)
     NameList->popup()->setAccessibleName(QStringLiteral("Ученики класса %1").arg(klass));
     NameList->popup()->setFont(Edit1->font());
     Edit1->setCompleter(NameList);
+    // Qt's popup is not on the accessibility bus: the reader hears each name the arrows reach.
+    connect(NameList, qOverload<const QString &>(&QCompleter::highlighted), Announcer,
+            [this](const QString &name) { Announcer->say(name); });
     Edit1->setAccessibleDescription(QStringLiteral("Начните вводить фамилию и выберите себя из "
                                                    "списка стрелками и клавишей Enter"));
     SetCaption(Label40, QStringLiteral("Выберите себя из списка класса и нажмите «Далее»."));
@@ -1868,6 +1871,10 @@ void TForm1::ShowRoster(const QStringList &names, bool personal)
     // The whole class at once, or those that match what is typed.
     NameList->setCompletionPrefix(Edit1->text());
     NameList->complete();
+    Announcer->say(QStringLiteral("Список класса %1: %2. Начните вводить фамилию, стрелки "
+                                  "выбирают, Enter — выбрать.")
+                       .arg(klass)
+                       .arg(names.size()));
 }
 
 void TForm1::RefuseRoster(const QString &message)

@@ -4,6 +4,7 @@
 // folder, the key never reaches the pupil's disk, and a server stopped at the end gets
 // every answer when it is back and the program starts again.
 #include "app/Listeners.h"
+#include "form/Speech.h"
 #include "net/Outbox.h"
 #include "net/ServerClient.h"
 #include "server/ClassServer.h"
@@ -244,11 +245,17 @@ private Q_SLOTS:
         QVERIFY(names->popup()->isVisible());
         QCOMPARE(names->popup()->accessibleName(), QStringLiteral("Ученики класса ") + klass);
         QCOMPARE(names->model()->rowCount(), 2);
+        QCOMPARE(h.form->Announcer->said(),
+                 QStringLiteral("Список класса %1: 2. Начните вводить фамилию, стрелки выбирают, "
+                                "Enter — выбрать.")
+                     .arg(klass));
         QCOMPARE(h.form->Edit5->isVisible(), codes);
         h.keys(h.form->Edit1, typed);
         if (pick) {
             QCOMPARE(names->completionCount(), 1);
             QTest::keyClick(names->popup(), Qt::Key_Down);
+            // The reader hears the name the arrow reached.
+            QCOMPARE(h.form->Announcer->said(), names->popup()->currentIndex().data().toString());
             QTest::keyClick(names->popup(), Qt::Key_Return);
             QVERIFY(!names->popup()->isVisible());
         }
