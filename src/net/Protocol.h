@@ -60,10 +60,13 @@ constexpr int MaxWrongCodesPerAddressPerMinute = 100;
 constexpr int MaxBeginsPerAddress = 60;
 constexpr int BeginWindowSeconds = 10 * 60;
 constexpr int MaxRunsPerLesson = 3000;
-// The digits of a pupil's personal code, and the wrong ones a pupil's entry takes in
-// PersonalWindowSeconds before 429: a guesser has a few tries a lesson of ten thousand.
+// The digits of a pupil's personal code, and the wrong ones a pupil's entry takes from one
+// address in PersonalWindowSeconds before 429: a guesser has a few tries a lesson of ten
+// thousand.
 constexpr int PersonalDigits = 4;
 constexpr int MaxWrongPersonal = 5;
+// From one address whoever they are for: a PC trying every classmate's code.
+constexpr int MaxWrongPersonalPerAddress = 30;
 constexpr int PersonalWindowSeconds = 10 * 60;
 
 // Error codes, with their HTTP status (statusOf).

@@ -1038,14 +1038,20 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
         return error(QString(Protocol::NotOnRoster), peer, "POST", path);
     }
     if (entry && m_options.rosterCodes) {
-        std::deque<qint64> &wrong = m_wrongPersonal[entry->id];
-        while (!wrong.empty() && t - wrong.front() > qint64(Protocol::PersonalWindowSeconds) * 1000)
-            wrong.pop_front();
-        if (wrong.size() >= size_t(Protocol::MaxWrongPersonal))
+        // Counted per pupil from each PC, so that a classmate's wrong tries elsewhere do not lock
+        // the pupil out; and per PC, so that one PC does not try every classmate's code.
+        std::deque<qint64> &wrong = m_wrongPersonal[entry->id + u'@' + pc];
+        std::deque<qint64> &wrongHere = m_wrongPersonal[pc];
+        for (std::deque<qint64> *d : {&wrong, &wrongHere})
+            while (!d->empty() && t - d->front() > qint64(Protocol::PersonalWindowSeconds) * 1000)
+                d->pop_front();
+        if (wrong.size() >= size_t(Protocol::MaxWrongPersonal) ||
+            wrongHere.size() >= size_t(Protocol::MaxWrongPersonalPerAddress))
             return error(QString(Protocol::TooManyPersonal), peer, "POST", path,
                          QStringLiteral("личный код: %1").arg(entry->id));
         if (!sameSecret(b->personal.trimmed().toLatin1(), m_codes.value(entry->id))) {
             wrong.push_back(t);
+            wrongHere.push_back(t);
             return error(QString(Protocol::Personal), peer, "POST", path);
         }
     }

@@ -243,7 +243,7 @@ private:
     QString m_slips;
     int m_offRoster = 0;
     std::deque<QString> m_offRosterSeen; // the last few refused, as "name, class (pc)"
-    QHash<QString, std::deque<qint64>> m_wrongPersonal; // entry -> wrong codes lately
+    QHash<QString, std::deque<qint64>> m_wrongPersonal; // entry@peer, peer -> wrong codes lately
     QTimer m_timer;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -77,15 +77,26 @@ QStringList fieldsOf(const QString &line, QChar separator)
     return fields;
 }
 
+// A register's column names, whole: a pupil named Классен is no header.
 bool isHeader(const QStringList &fields)
 {
-    for (const QString &f : fields) {
-        const QString w = f.toCaseFolded();
-        if (w.contains(QStringLiteral("фамилия")) || w == QStringLiteral("фио") ||
-            w.contains(QStringLiteral("класс")) || w == QStringLiteral("имя") ||
-            w.contains(QStringLiteral("ученик")))
+    static const QStringList names{QStringLiteral("фамилия"),
+                                   QStringLiteral("имя"),
+                                   QStringLiteral("фамилия имя"),
+                                   QStringLiteral("фамилия и имя"),
+                                   QStringLiteral("фамилия, имя"),
+                                   QStringLiteral("фио"),
+                                   QStringLiteral("ф.и.о."),
+                                   QStringLiteral("ф. и. о."),
+                                   QStringLiteral("класс"),
+                                   QStringLiteral("ученик"),
+                                   QStringLiteral("учащийся"),
+                                   QStringLiteral("обучающийся"),
+                                   QStringLiteral("№"),
+                                   QStringLiteral("отчество")};
+    for (const QString &f : fields)
+        if (names.contains(f.simplified().toCaseFolded()))
             return true;
-    }
     return false;
 }
 

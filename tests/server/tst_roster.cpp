@@ -40,6 +40,11 @@ private Q_SLOTS:
             << u"Фамилия,Имя,Класс,,\n\"Петров\",\"Пётр\",\"10А\",,\nСидоров,Олег,10Б,,\n"_s
                    .toUtf8()
             << QStringList{u"Петров Пётр|10А"_s, u"Сидоров Олег|10Б"_s};
+        QTest::newRow("a first pupil whose name holds a column's word")
+            << u"Классен Фамилий; 10А\nУченикова Имя; 10А\n"_s.toUtf8()
+            << QStringList{u"Классен Фамилий|10А"_s, u"Ученикова Имя|10А"_s};
+        QTest::newRow("a header in capitals, the name in one column")
+            << u"ФИО;КЛАСС\nКим Ли;9В\n"_s.toUtf8() << QStringList{u"Ким Ли|9В"_s};
         QTest::newRow("several classes, blank lines between")
             << u"Петров Пётр; 10А\n\n  \nСидоров Олег; 10Б\nКим Ли; 9В\n"_s.toUtf8()
             << QStringList{u"Петров Пётр|10А"_s, u"Сидоров Олег|10Б"_s, u"Ким Ли|9В"_s};

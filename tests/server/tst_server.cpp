@@ -1725,6 +1725,61 @@ private Q_SLOTS:
         QVERIFY2(why.contains(says), qPrintable(why));
     }
 
+    // Wrong personal codes as a classmate would send them: from one PC they stop at five a
+    // pupil and thirty in all, and they do not lock the pupil out on their own PC.
+    void personalCodesGuessed_data()
+    {
+        QTest::addColumn<int>("pupils");   // whose codes pc13 tries, five wrong each
+        QTest::addColumn<QString>("then"); // what is asked afterwards
+        QTest::addColumn<QString>("code"); // the answer's error, or empty for a begin
+        QTest::newRow("the pupil on their own PC, after five wrong from another")
+            << 1 << u"own PC, right code"_s << QString();
+        QTest::newRow("the pupil's right code from the guessing PC")
+            << 1 << u"pc13, right code"_s << u"personal_many"_s;
+        QTest::newRow("another pupil's code from the guessing PC, under thirty in all")
+            << 5 << u"pc13, another's right code"_s << QString();
+        QTest::newRow("another pupil's code from the guessing PC, after thirty in all")
+            << 6 << u"pc13, another's right code"_s << u"personal_many"_s;
+    }
+    void personalCodesGuessed()
+    {
+        QFETCH(int, pupils);
+        QFETCH(QString, then);
+        QFETCH(QString, code);
+        QFile roster(path(u"roster.txt"_s));
+        QVERIFY(roster.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < 8; ++i)
+            roster.write(u"Петров %1; 10А\n"_s.arg(QChar(u'А' + i)).toUtf8());
+        roster.close();
+        ClassServer::Options o = options();
+        o.rosterFile = roster.fileName();
+        o.rosterCodes = true;
+        o.perPc = 0;
+        startServer(o);
+        const QHostAddress guesser(u"10.0.0.13"_s), own(u"10.0.0.7"_s);
+        auto begin = [&](int pupil, const QHostAddress &from, bool right) {
+            const QString name = u"Петров %1"_s.arg(QChar(u'А' + pupil));
+            const QString real = m_server->personalCodeOf(name, u"10А"_s);
+            Protocol::BeginRequest b{m_server->code(), name, u"10А"_s, u"pc"_s, u"p"_s};
+            b.personal =
+                right ? real : u"%1"_s.arg((real.toInt() + 1) % 10000, 4, 10, QLatin1Char('0'));
+            return m_server->route("POST", Protocol::BeginRoute, {}, b.toJson(), from);
+        };
+        for (int p = 0; p < pupils; ++p)
+            for (int i = 0; i < Protocol::MaxWrongPersonal; ++i)
+                QCOMPARE(Protocol::Error::fromJson(begin(p, guesser, false).body)->code,
+                         u"personal"_s);
+        const ClassServer::Reply r = then == u"own PC, right code" ? begin(0, own, true)
+                                     : then == u"pc13, right code" ? begin(0, guesser, true)
+                                                                   : begin(7, guesser, true);
+        if (code.isEmpty()) {
+            QCOMPARE(r.status, 200);
+        } else {
+            QCOMPARE(r.status, 429);
+            QCOMPARE(Protocol::Error::fromJson(r.body)->code, code);
+        }
+    }
+
     // One pupil's attempts from two PCs: the later run's row names the other computer.
     void anotherPcNamedOnThePage()
     {
