@@ -522,6 +522,26 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--listen принимает IP-адрес, например 192.168.1.10, а не «%1»</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="600"/>
+        <source>With --serve: the class list, one &apos;Surname Name; Class&apos; a line (text or CSV, UTF-8 or Windows-1251); only its pupils begin, each picking their name.</source>
+        <translation>С --serve: список класса, в строке «Фамилия Имя; Класс» (текст или CSV, в UTF-8 или в кодировке 1251); тест начинают только ученики из него, каждый выбирает себя из списка.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="600"/>
+        <source>--roster takes the class list&apos;s file, not &apos;%1&apos;</source>
+        <translation>--roster принимает файл со списком класса, а не «%1»</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="600"/>
+        <source>With --serve and --roster: a four-digit personal code for each pupil, printed as slips to cut (a PDF), asked with the name.</source>
+        <translation>С --serve и --roster: личный код из четырёх цифр для каждого ученика, карточки для разрезания (PDF); код спрашивается вместе с именем.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="600"/>
+        <source>No personal codes: the name alone (the default).</source>
+        <translation>Без личных кодов: только имя (по умолчанию).</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="423"/>
         <source>With --serve: &apos;local&apos; (the default) opens the live page only on this computer, &apos;lan&apos; from any.</source>
         <translation>С --serve: «local» (по умолчанию) — страница урока открывается только на этом компьютере, «lan» — с любого.</translation>

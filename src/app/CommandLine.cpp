@@ -497,7 +497,8 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     }
     // The class server's own keys go with it, and it with no other action.
     for (int k : {Settings::ServePort, Settings::ServeGrace, Settings::ServeAttempts,
-                  Settings::ServePage, Settings::ServePerPc, Settings::ServeListen})
+                  Settings::ServePage, Settings::ServePerPc, Settings::ServeListen,
+                  Settings::ServeRoster, Settings::ServeRosterCodes})
         if (isSet(k) && !parser.isSet(serve))
             return usageError(
                 QCoreApplication::translate("CommandLine", "%1 goes with --serve <FILE>")

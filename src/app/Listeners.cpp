@@ -48,6 +48,10 @@ void server(TForm1 &form, ServerClient &client)
     QObject::connect(&form, &TForm1::identificationShown, &client, &ServerClient::hello);
     QObject::connect(&form, &TForm1::pupilForServer, &client, &ServerClient::begin);
     QObject::connect(&client, &ServerClient::begun, &form, &TForm1::BeginServedRun);
+    QObject::connect(&client, &ServerClient::rosterOffered, &form, &TForm1::ExpectRoster);
+    QObject::connect(&form, &TForm1::rosterWanted, &client, &ServerClient::roster);
+    QObject::connect(&client, &ServerClient::rosterGiven, &form, &TForm1::ShowRoster);
+    QObject::connect(&client, &ServerClient::rosterRefused, &form, &TForm1::RefuseRoster);
     QObject::connect(&client, &ServerClient::refused, &form, &TForm1::RefuseIdentification);
     QObject::connect(&form, &TForm1::questionShown, &client, &ServerClient::shown);
     QObject::connect(&form, &TForm1::questionAnswered, &client, &ServerClient::answered);

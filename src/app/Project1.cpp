@@ -241,6 +241,8 @@ int main(int argc, char *argv[])
         if (!settings.serveListen.isEmpty())
             options.address = QHostAddress(settings.serveListen);
         options.pageFromLan = settings.servePageLan;
+        options.rosterFile = settings.serveRoster;
+        options.rosterCodes = settings.serveRosterCodes;
         options.labRules = settings.rules;
         options.labLocked = settings.lockedRules();
         options.pick = settings.pick;

@@ -596,6 +596,43 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serveListen = from.serveListen; },
          [](const Settings &a, const Settings &b) { return a.serveListen == b.serveListen; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeRoster, "serve_roster", "--roster", "FILE", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: the class list, one 'Surname Name; "
+                                          "Class' a line (text or CSV, UTF-8 or Windows-1251); "
+                                          "only its pupils begin, each picking their name."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a FILE"),
+         QT_TRANSLATE_NOOP("CommandLine", "--roster takes the class list's file, not '%1'"), false,
+         [](Settings &to, const QString &value, const QString &base, bool) {
+             if (value.trimmed().isEmpty())
+                 return QStringLiteral("ожидался файл со списком класса");
+             to.serveRoster = absolutePath(base, value);
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveRoster = from.serveRoster; },
+         [](const Settings &a, const Settings &b) {
+             return QDir::cleanPath(a.serveRoster) == QDir::cleanPath(b.serveRoster);
+         },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeRosterCodes, "serve_roster_codes", "--roster-codes", nullptr, "--no-roster-codes",
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve and --roster: a four-digit personal code "
+                                          "for each pupil, printed as slips to cut (a PDF), "
+                                          "asked with the name."),
+         QT_TRANSLATE_NOOP("CommandLine", "No personal codes: the name alone (the default)."),
+         nullptr, nullptr, false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const std::optional<bool> b = booleanWord(value);
+             if (!b)
+                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
+                                       "а не «%1»")
+                     .arg(shown(value));
+             to.serveRosterCodes = *b;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveRosterCodes = from.serveRosterCodes; },
+         [](const Settings &a, const Settings &b) {
+             return a.serveRosterCodes == b.serveRosterCodes;
+         },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;
 }

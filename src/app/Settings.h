@@ -37,7 +37,9 @@ struct Settings {
     static constexpr Key Archive = Key(19);
     // The class server's runs a PC may begin in a lesson, and the address it listens on.
     static constexpr Key ServePerPc = Key(20), ServeListen = Key(21);
-    static constexpr int KeyCount = 22;
+    // The class server's list of pupils, and whether each also has a personal code.
+    static constexpr Key ServeRoster = Key(22), ServeRosterCodes = Key(23);
+    static constexpr int KeyCount = 24;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -73,6 +75,8 @@ struct Settings {
     int serveAttempts = 0;  // 0: no limit
     int servePerPc = 2;     // 0: no limit
     QString serveListen;    // an IP address; empty: every address of this PC
+    QString serveRoster;    // the class list's file; empty: any name is taken
+    bool serveRosterCodes = false;
     bool servePageLan = false;
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.

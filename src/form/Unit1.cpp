@@ -23,9 +23,11 @@
 #include "run/Scoring.h"
 #include "run/TypedAnswer.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -76,7 +78,7 @@ QColor color(Ink ink)
 }
 
 // Code: the name screen's part for the class server, shown only in server mode.
-enum class Screen { Always, Welcome, Question, Results, Intro, Pupil, Review, Code };
+enum class Screen { Always, Welcome, Question, Results, Intro, Pupil, Review, Code, Personal };
 
 using Slot = std::variant<QLabel * TForm1::*, QFrame * TForm1::*, QCheckBox * TForm1::*,
                           QPushButton * TForm1::*, QProgressBar * TForm1::*,
@@ -166,6 +168,9 @@ const Control Controls[] = {
     {CONTROL(Label53), Screen::Code,     false, 144, 260, 160, 26, "Код урока", "C19", Ink::Text},
     {CONTROL(Edit4),   Screen::Code,     false, 312, 256, 120, 32, "Код урока", "C19", Ink::Text},
     {CONTROL(Label54), Screen::Code,     false, 144, 304, 400, 72, "", "C13b", Ink::Red},
+    // Only with a class list that has personal codes.
+    {CONTROL(Label57), Screen::Personal, false, 144, 308, 160, 26, "Личный код", "C19", Ink::Text},
+    {CONTROL(Edit5),   Screen::Personal, false, 312, 304, 120, 32, "Личный код", "C19", Ink::Text},
     {CONTROL(Button5), Screen::Pupil,    false, 192, 384, 305, 33, "Далее", "C21b", Ink::Text},
 
     // Only with a review: after the grade, the questions again with the pupil's ticks.
@@ -533,6 +538,12 @@ void TForm1::BuildControls()
     Label53->setBuddy(Edit4);
     Edit4->setMaxLength(16);
     Edit4->setInputMethodHints(Qt::ImhDigitsOnly);
+    Edit5->installEventFilter(this);
+    Label57->setBuddy(Edit5);
+    Edit5->setMaxLength(8);
+    Edit5->setInputMethodHints(Qt::ImhDigitsOnly);
+    // A classmate at the next desk does not read it off the screen.
+    Edit5->setEchoMode(QLineEdit::Password);
     // The server's messages run to two lines; the label keeps its place.
     Label54->setWordWrap(true);
     Label54->resize(400, 72);
@@ -643,7 +654,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && (watched == Edit1 || watched == Edit2)) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == Edit1)
+            if (watched == Edit1 && RosterExpected && RosterFor == RosterKey())
+                (PersonalAsked && Edit5->text().isEmpty()) ? Edit5->setFocus()
+                                                           : Press(&TForm1::Button5Click);
+            else if (watched == Edit1)
                 Edit2->setFocus();
             else if (ServerMode)
                 Edit4->setFocus();
@@ -652,10 +666,16 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (event->type() == QEvent::KeyPress && watched == Edit4) {
+    if (event->type() == QEvent::KeyPress && (watched == Edit4 || watched == Edit5)) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Press(&TForm1::Button5Click);
+            // With a class list the names come first, then the personal code.
+            if (watched == Edit4 && RosterExpected && RosterFor != RosterKey())
+                AskRoster();
+            else if (watched == Edit4 && PersonalAsked && Edit5->text().isEmpty())
+                Edit5->setFocus();
+            else
+                Press(&TForm1::Button5Click);
             return true;
         }
     }
@@ -1526,10 +1546,18 @@ void TForm1::Button2Click()
         Edit1->clear();
         Edit2->clear();
         Edit4->clear();
+        // The next pupil picks from their own class's names.
+        Edit5->clear();
+        RosterFor.clear();
+        PersonalAsked = false;
+        Edit1->setCompleter(nullptr);
+        Label54->setGeometry(144, 304, 400, 72);
         Hide({Label55});
         SetServerLine(QString());
         Button5->setEnabled(true);
-        SetCaption(Label40, QStringLiteral("Заполните оба поля и нажмите «Далее»."));
+        SetCaption(Label40, RosterExpected
+                                ? QStringLiteral("Впишите класс и код урока, затем выберите себя.")
+                                : QStringLiteral("Заполните оба поля и нажмите «Далее»."));
         ShowIdentification(true);
         // The last run's time left must not run out over the next pupil's name.
         CountdownFrom.reset();
@@ -1780,6 +1808,7 @@ void TForm1::ShowIdentification(bool visible)
         showScreen(this, Screen::Welcome, false);
     showScreen(this, Screen::Pupil, visible);
     showScreen(this, Screen::Code, visible && ServerMode);
+    showScreen(this, Screen::Personal, visible && ServerMode && PersonalAsked);
     if (visible && ServerMode) {
         // Three fields here: the words for two would be wrong.
         if (Label40->text() == QStringLiteral("Заполните оба поля и нажмите «Далее»."))
@@ -1787,7 +1816,7 @@ void TForm1::ShowIdentification(bool visible)
         Label54->setVisible(!Label54->text().isEmpty());
     }
     if (visible)
-        Edit1->setFocus();
+        (RosterExpected && RosterFor.isEmpty() ? Edit2 : Edit1)->setFocus();
     if (visible && ServerMode)
         Q_EMIT identificationShown();
 }
@@ -1821,10 +1850,21 @@ void TForm1::Button5Click()
             Edit4->setFocus();
             return;
         }
+        if (RosterExpected && RosterFor != RosterKey()) {
+            AskRoster();
+            return;
+        }
+        QString personal = Pupil::field(Edit5->text());
+        personal.remove(QLatin1Char(' '));
+        if (PersonalAsked && personal.isEmpty()) {
+            SetCaption(Label40, QStringLiteral("Впишите личный код со своей карточки."));
+            Edit5->setFocus();
+            return;
+        }
         SetCaption(Label40, QStringLiteral("Заполните все поля и нажмите «Далее»."));
         Button5->setEnabled(false);
         SetServerLine(QStringLiteral("Соединение с сервером…"));
-        Q_EMIT pupilForServer(name, klass, code);
+        Q_EMIT pupilForServer(name, klass, code, PersonalAsked ? personal : QString());
         return;
     }
     Q_EMIT pupilGiven(name, klass);
@@ -1895,6 +1935,100 @@ void TForm1::StartServedRun()
         }
         throw;
     }
+}
+
+QString TForm1::RosterKey() const
+{
+    QString code = Pupil::field(Edit4->text());
+    code.remove(QLatin1Char(' '));
+    return Pupil::field(Edit2->text()) + u'\n' + code;
+}
+
+// The class's names, once the class and the code are typed; false when one is missing.
+bool TForm1::AskRoster()
+{
+    const QString klass = Pupil::field(Edit2->text());
+    QString code = Pupil::field(Edit4->text());
+    code.remove(QLatin1Char(' '));
+    if (klass.isEmpty() || code.isEmpty()) {
+        SetCaption(Label40, klass.isEmpty() ? QStringLiteral("Впишите класс (до 100 знаков).")
+                                            : QStringLiteral("Впишите код урока."));
+        (klass.isEmpty() ? Edit2 : Edit4)->setFocus();
+        return false;
+    }
+    Button5->setEnabled(false);
+    SetServerLine(QStringLiteral("Загружается список класса…"));
+    Q_EMIT rosterWanted(klass, code);
+    return true;
+}
+
+void TForm1::ExpectRoster()
+{
+    if (!ServerMode || !Edit1->isVisible() || RosterExpected)
+        return;
+    RosterExpected = true;
+    SetCaption(Label40, QStringLiteral("Впишите класс и код урока, затем выберите себя."));
+    // The window's focus, whether or not it is the active window yet.
+    if (Edit1->text().isEmpty() && (!focusWidget() || focusWidget() == Edit1))
+        Edit2->setFocus();
+}
+
+void TForm1::ShowRoster(const QStringList &names, bool personal)
+{
+    if (!ServerMode || !Edit1->isVisible() || Button5->isEnabled())
+        return;
+    Button5->setEnabled(true);
+    RosterExpected = true;
+    const QString klass = Pupil::field(Edit2->text());
+    if (names.isEmpty()) {
+        RosterFor.clear();
+        SetServerLine(QStringLiteral("В списке учителя нет класса «%1». Проверьте, как записан "
+                                     "класс.")
+                          .arg(klass));
+        Edit2->setFocus();
+        Edit2->selectAll();
+        return;
+    }
+    RosterFor = RosterKey();
+    PersonalAsked = personal;
+    showScreen(this, Screen::Personal, personal);
+    // The server's line goes under the personal code's row.
+    Label54->setGeometry(144, personal ? 344 : 304, 400, personal ? 38 : 72);
+    delete NameList;
+    NameList = new QCompleter(names, this);
+    NameList->setCaseSensitivity(Qt::CaseInsensitive);
+    NameList->setFilterMode(Qt::MatchContains);
+    NameList->setCompletionMode(QCompleter::PopupCompletion);
+    NameList->setMaxVisibleItems(7);
+    NameList->popup()->setAccessibleName(QStringLiteral("Ученики класса %1").arg(klass));
+    NameList->popup()->setFont(Edit1->font());
+    Edit1->setCompleter(NameList);
+    // Qt's popup is not on the accessibility bus: the reader hears each name the arrows reach.
+    connect(NameList, qOverload<const QString &>(&QCompleter::highlighted), Announcer,
+            [this](const QString &name) { Announcer->say(name); });
+    Edit1->setAccessibleDescription(QStringLiteral("Начните вводить фамилию и выберите себя из "
+                                                   "списка стрелками и клавишей Enter"));
+    SetCaption(Label40, QStringLiteral("Выберите себя из списка класса и нажмите «Далее»."));
+    SetServerLine(QString());
+    Edit1->setFocus();
+    // The whole class at once, or those that match what is typed.
+    NameList->setCompletionPrefix(Edit1->text());
+    NameList->complete();
+    Announcer->say(QStringLiteral("Список класса %1: %2. Начните вводить фамилию, стрелки "
+                                  "выбирают, Enter — выбрать.")
+                       .arg(klass)
+                       .arg(names.size()));
+}
+
+void TForm1::RefuseRoster(const QString &message)
+{
+    if (!ServerMode || !Edit1->isVisible() || Button5->isEnabled())
+        return;
+    Button5->setEnabled(true);
+    RosterFor.clear();
+    SetServerLine(message);
+    Edit4->setFocus();
+    Edit4->selectAll();
 }
 
 void TForm1::RefuseIdentification(const QString &message)

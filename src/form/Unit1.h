@@ -21,6 +21,7 @@
 #include <vector>
 
 class QCheckBox;
+class QCompleter;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -119,6 +120,12 @@ public:
     void FollowServerTime(qint64 left);
     // Server mode's welcome line: the time is the served test's, not yet known.
     void ShowServedTimeUnknown();
+    // The teacher's class list: the server has one (ExpectRoster, at its hello's reply), so
+    // the name is picked from the class's names (ShowRoster, asked for by rosterWanted once
+    // the class and the lesson's code are typed), with a personal code when it asks one.
+    void ExpectRoster();
+    void ShowRoster(const QStringList &names, bool personal);
+    void RefuseRoster(const QString &message);
 
     // The file a run opens: by default "QWST.txt" in the current directory.
     static const char *const DefaultQuestionFile;
@@ -185,6 +192,10 @@ public:
     // name screen, and the question screen's line while answers wait.
     QLabel *Label53 = nullptr, *Label54 = nullptr, *Label55 = nullptr;
     QLineEdit *Edit4 = nullptr;
+    // With a class list: the personal code's caption and field, and the class's names.
+    QLabel *Label57 = nullptr;
+    QLineEdit *Edit5 = nullptr;
+    QCompleter *NameList = nullptr;
     // With a review, when the time ran out: how many questions counted.
     QLabel *Label56 = nullptr;
     // What a screen reader is told beyond the controls' names.
@@ -208,7 +219,10 @@ Q_SIGNALS:
     void pupilGiven(const QString &name, const QString &klass);
     // Server mode: the name screen is up; «Далее» was pressed with these.
     void identificationShown();
-    void pupilForServer(const QString &name, const QString &klass, const QString &code);
+    void pupilForServer(const QString &name, const QString &klass, const QString &code,
+                        const QString &personal);
+    // With a class list: its names for this class, under the lesson's code.
+    void rosterWanted(const QString &klass, const QString &code);
     void runBegun(const RunEvents::Begun &event);
     void runCounted(const RunEvents::Counted &event);
     void questionShown(const RunEvents::Question &event);
@@ -293,6 +307,10 @@ private:
     void ShowIdentification(bool visible);
     void StartServedRun();
     void SetServerLine(const QString &text);
+    bool RosterExpected = false, PersonalAsked = false;
+    QString RosterFor; // the class and the code the names shown were given for
+    QString RosterKey() const;
+    bool AskRoster();
     bool AnswersWaiting = false;
     RunEvents::Answered AsShown() const;
     RunEvents::Answered Scored();

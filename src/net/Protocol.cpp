@@ -132,11 +132,11 @@ bool cleanHostField(const QString &s)
 int statusOf(const QString &code)
 {
     static const QHash<QString, int> statuses{
-        {NotFound, 404},  {Method, 405},    {BadRequest, 400}, {TooLarge, 413},
-        {TooMany, 429},   {WrongCode, 403}, {Attempts, 403},   {PerPc, 403},
-        {Forbidden, 403}, {Token, 401},     {Order, 409},      {Answered, 409},
-        {Missing, 409},   {Ended, 410},     {Internal, 500},   {TooManyBegins, 429},
-        {LessonFull, 429}};
+        {NotFound, 404},   {Method, 405},      {BadRequest, 400}, {TooLarge, 413},
+        {TooMany, 429},    {WrongCode, 403},   {Attempts, 403},   {PerPc, 403},
+        {Forbidden, 403},  {Token, 401},       {Order, 409},      {Answered, 409},
+        {Missing, 409},    {Ended, 410},       {Internal, 500},   {TooManyBegins, 429},
+        {LessonFull, 429}, {NotOnRoster, 403}, {Personal, 403},   {TooManyPersonal, 429}};
     return statuses.value(code, 400);
 }
 
@@ -163,7 +163,12 @@ QString messageOf(const QString &code)
         {Answered, QStringLiteral("На этот вопрос уже ответили иначе.")},
         {Missing, QStringLiteral("Сервер получил не все ответы.")},
         {Ended, QStringLiteral("Тест уже закончен.")},
-        {Internal, QStringLiteral("Сервер не смог сохранить ответ.")}};
+        {Internal, QStringLiteral("Сервер не смог сохранить ответ.")},
+        {NotOnRoster, QStringLiteral("Такого имени нет в списке класса. Выберите своё имя из "
+                                     "списка; если его там нет, позовите учителя.")},
+        {Personal, QStringLiteral("Неверный личный код. Введите код со своей карточки.")},
+        {TooManyPersonal, QStringLiteral("Личный код введён неверно слишком много раз. "
+                                         "Позовите учителя.")}};
     return messages.value(code, QStringLiteral("Запрос не принят."));
 }
 
@@ -307,12 +312,13 @@ std::optional<Hello> Hello::fromJson(const QByteArray &body, QString *why)
 
 QByteArray BeginRequest::toJson() const
 {
-    return compact({{QStringLiteral("code"), code},
-                    {QStringLiteral("name"), name},
-                    {QStringLiteral("klass"), klass},
-                    {QStringLiteral("host"), host},
-                    {QStringLiteral("login"), login},
-                    {QStringLiteral("program"), program}});
+    QJsonObject o{{QStringLiteral("code"), code},   {QStringLiteral("name"), name},
+                  {QStringLiteral("klass"), klass}, {QStringLiteral("host"), host},
+                  {QStringLiteral("login"), login}, {QStringLiteral("program"), program}};
+    // Only a class list with codes asks for one.
+    if (!personal.isEmpty())
+        o.insert(QStringLiteral("personal"), personal);
+    return compact(o);
 }
 
 std::optional<BeginRequest> BeginRequest::fromJson(const QByteArray &body, QString *why)
@@ -342,11 +348,68 @@ std::optional<BeginRequest> BeginRequest::fromJson(const QByteArray &body, QStri
         if (r.ok() && !b.program.isEmpty() && !isToken(b.program))
             r.refuse("program", QStringLiteral("ожидались 32 шестнадцатеричные цифры"));
     }
+    if (r.ok() && o->contains(QStringLiteral("personal")))
+        b.personal = r.text("personal", MaxCode);
     if (!r.ok())
         return std::nullopt;
     b.name = name;
     b.klass = klass;
     return b;
+}
+
+QByteArray RosterRequest::toJson() const
+{
+    return compact({{QStringLiteral("code"), code},
+                    {QStringLiteral("klass"), klass},
+                    {QStringLiteral("program"), program}});
+}
+
+std::optional<RosterRequest> RosterRequest::fromJson(const QByteArray &body, QString *why)
+{
+    const auto o = objectOf(body, MaxBody, why);
+    if (!o)
+        return std::nullopt;
+    Reader r(*o, why);
+    RosterRequest q{r.text("code", MaxCode), r.text("klass", 200),
+                    r.text("program", TokenHexLength)};
+    if (r.ok() && !q.program.isEmpty() && !isToken(q.program))
+        r.refuse("program", QStringLiteral("ожидались 32 шестнадцатеричные цифры"));
+    const QString klass = Pupil::field(q.klass);
+    if (r.ok() && klass.isEmpty())
+        r.refuse("klass", QStringLiteral("пустое или недопустимые знаки"));
+    if (!r.ok())
+        return std::nullopt;
+    q.klass = klass;
+    return q;
+}
+
+QByteArray RosterReply::toJson() const
+{
+    return compact({{QStringLiteral("names"), QJsonArray::fromStringList(names)},
+                    {QStringLiteral("personal"), personal}});
+}
+
+std::optional<RosterReply> RosterReply::fromJson(const QByteArray &body, QString *why)
+{
+    const auto o = objectOf(body, MaxBody * 16, why);
+    if (!o)
+        return std::nullopt;
+    Reader r(*o, why);
+    RosterReply reply;
+    const QJsonArray names = r.array("names");
+    reply.personal = r.boolean("personal");
+    if (r.ok() && names.size() > 1000)
+        r.refuse("names", QStringLiteral("больше 1000"));
+    for (qsizetype i = 0; r.ok() && i < names.size(); ++i) {
+        // Shown in a list on the pupil's screen: only what a typed name may be.
+        const QString name = names[i].toString();
+        if (!names[i].isString() || Pupil::field(name) != name)
+            r.refuse("names", QStringLiteral("недопустимое имя"));
+        reply.names << name;
+    }
+    if (!r.ok())
+        return std::nullopt;
+    return reply;
 }
 
 bool isPictureName(const QString &name)

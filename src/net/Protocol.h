@@ -11,6 +11,7 @@
 #include <QLatin1String>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <array>
@@ -22,6 +23,8 @@ namespace Protocol {
 // Routes.
 inline constexpr QLatin1String HelloRoute("/api/hello");
 inline constexpr QLatin1String BeginRoute("/api/begin");
+// The names of one class of the teacher's list (404 without one): the name screen's choice.
+inline constexpr QLatin1String RosterRoute("/api/roster");
 inline constexpr QLatin1String PictureRoute("/api/picture/"); // + the picture's served name
 inline constexpr QLatin1String AnswerRoute("/api/answer");
 inline constexpr QLatin1String BeatRoute("/api/beat");
@@ -57,6 +60,14 @@ constexpr int MaxWrongCodesPerAddressPerMinute = 100;
 constexpr int MaxBeginsPerAddress = 60;
 constexpr int BeginWindowSeconds = 10 * 60;
 constexpr int MaxRunsPerLesson = 3000;
+// The digits of a pupil's personal code, and the wrong ones a pupil's entry takes from one
+// address in PersonalWindowSeconds before 429: a guesser has a few tries a lesson of ten
+// thousand.
+constexpr int PersonalDigits = 4;
+constexpr int MaxWrongPersonal = 5;
+// From one address whoever they are for: a PC trying every classmate's code.
+constexpr int MaxWrongPersonalPerAddress = 30;
+constexpr int PersonalWindowSeconds = 10 * 60;
 
 // Error codes, with their HTTP status (statusOf).
 inline constexpr QLatin1String NotFound("not_found");     // 404
@@ -76,6 +87,9 @@ inline constexpr QLatin1String Answered("answered");      // 409
 inline constexpr QLatin1String Missing("missing");        // 409, with "have"
 inline constexpr QLatin1String Ended("ended");            // 410
 inline constexpr QLatin1String Internal("internal");      // 500: the server could not write
+inline constexpr QLatin1String NotOnRoster("roster");     // 403: not a name of the class's list
+inline constexpr QLatin1String Personal("personal");      // 403: a wrong personal code
+inline constexpr QLatin1String TooManyPersonal("personal_many"); // 429
 
 int statusOf(const QString &code);
 // The Russian text an error carries.
@@ -122,9 +136,24 @@ struct Hello {
 struct BeginRequest {
     QString code, name, klass, host, login;
     QString program = QString();
+    QString personal = QString(); // the pupil's personal code, with a list that has them
     QByteArray toJson() const;
     // name comes back trimmed; empty or unclean names and classes are refused.
     static std::optional<BeginRequest> fromJson(const QByteArray &body, QString *why = nullptr);
+};
+
+// POST /api/roster: the class's names, for the lesson's code (a wrong one counts as at a
+// begin), and whether a personal code goes with the name.
+struct RosterRequest {
+    QString code, klass, program;
+    QByteArray toJson() const;
+    static std::optional<RosterRequest> fromJson(const QByteArray &body, QString *why = nullptr);
+};
+struct RosterReply {
+    QStringList names; // empty: no such class on the list
+    bool personal = false;
+    QByteArray toJson() const;
+    static std::optional<RosterReply> fromJson(const QByteArray &body, QString *why = nullptr);
 };
 
 struct Picture {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -245,10 +247,44 @@ void ServerClient::hello()
         return;
     const QByteArray body = Protocol::Hello{host(), hostField(Journal::accountLogin())}.toJson();
     send(Protocol::HelloRoute, &body, QString(), MaxSmallReply, m_transferMs,
-         [](const Result &) {});
+         [this](const Result &r) {
+             // An older server's reply is an empty object: no class list.
+             if (r.kind == Result::Ok &&
+                 QJsonDocument::fromJson(r.body).object().value(QStringLiteral("roster")).toBool())
+                 Q_EMIT rosterOffered();
+         });
 }
 
-void ServerClient::begin(const QString &name, const QString &klass, const QString &code)
+void ServerClient::roster(const QString &klass, const QString &code)
+{
+    if (!m_urlError.isEmpty()) {
+        Q_EMIT rosterRefused(wrongUrlText(m_urlError));
+        return;
+    }
+    const QByteArray body =
+        Protocol::RosterRequest{code.left(Protocol::MaxCode), klass, m_program}.toJson();
+    send(Protocol::RosterRoute, &body, QString(), MaxSmallReply, m_transferMs,
+         [this](const Result &r) {
+             QString message = otherText();
+             if (r.kind == Result::Ok) {
+                 if (const auto reply = Protocol::RosterReply::fromJson(r.body)) {
+                     Q_EMIT rosterGiven(reply->names, reply->personal);
+                     return;
+                 }
+             } else if (r.kind == Result::Unreachable) {
+                 message = unreachableText(m_url.toString());
+             } else if (r.kind == Result::WrongPin) {
+                 message = wrongPinText();
+             } else if (r.kind == Result::Refused && (r.error.code == Protocol::WrongCode ||
+                                                      r.error.code == Protocol::TooMany)) {
+                 message = Protocol::messageOf(r.error.code);
+             }
+             Q_EMIT rosterRefused(message);
+         });
+}
+
+void ServerClient::begin(const QString &name, const QString &klass, const QString &code,
+                         const QString &personal)
 {
     if (m_beginning)
         return;
@@ -257,10 +293,14 @@ void ServerClient::begin(const QString &name, const QString &klass, const QStrin
         return;
     }
     m_beginning = true;
-    const QByteArray body =
-        Protocol::BeginRequest{code.left(Protocol::MaxCode),       name,     klass, host(),
-                               hostField(Journal::accountLogin()), m_program}
-            .toJson();
+    const QByteArray body = Protocol::BeginRequest{code.left(Protocol::MaxCode),
+                                                   name,
+                                                   klass,
+                                                   host(),
+                                                   hostField(Journal::accountLogin()),
+                                                   m_program,
+                                                   personal.left(Protocol::MaxCode)}
+                                .toJson();
     send(Protocol::BeginRoute, &body, QString(), MaxBeginReply, m_transferMs,
          [this](const Result &r) {
              if (r.kind != Result::Ok)
@@ -287,7 +327,8 @@ void ServerClient::beginFailed(const Result &r)
         if (r.error.code == Protocol::WrongCode || r.error.code == Protocol::Attempts ||
             r.error.code == Protocol::TooMany || r.error.code == Protocol::BadRequest ||
             r.error.code == Protocol::PerPc || r.error.code == Protocol::TooManyBegins ||
-            r.error.code == Protocol::LessonFull)
+            r.error.code == Protocol::LessonFull || r.error.code == Protocol::NotOnRoster ||
+            r.error.code == Protocol::Personal || r.error.code == Protocol::TooManyPersonal)
             message = Protocol::messageOf(r.error.code);
         break;
     case Result::Ok:

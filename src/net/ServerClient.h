@@ -16,6 +16,7 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -51,8 +52,12 @@ public:
 
     // The name screen is up on this PC.
     void hello();
-    // «Далее» on the name screen: begun() or refused() follows.
-    void begin(const QString &name, const QString &klass, const QString &code);
+    // «Далее» on the name screen: begun() or refused() follows. personal: the pupil's code
+    // from the class list's slip, when the server asks one.
+    void begin(const QString &name, const QString &klass, const QString &code,
+               const QString &personal = QString());
+    // The names of the class on the teacher's list: rosterGiven() or rosterRefused() follows.
+    void roster(const QString &klass, const QString &code);
     // The run's events, as the form says them.
     void shown(const RunEvents::Question &question);
     void answered(const RunEvents::Answered &answer);
@@ -81,6 +86,10 @@ public:
     QString testFolder() const;
 
 Q_SIGNALS:
+    // The server has the teacher's class list (its hello's reply said so).
+    void rosterOffered();
+    void rosterGiven(const QStringList &names, bool personal);
+    void rosterRefused(const QString &message);
     void begun(const QString &questionFile);
     void refused(const QString &message);
     // The open run's answers wait on this computer (true) or have all reached the server.

@@ -138,7 +138,7 @@ QString regradeNote(const RunRow &r)
 QString rowNote(const RunRow &r, bool withRules = true)
 {
     QStringList notes;
-    for (const QString &n : {r.note, regradeNote(r), withRules ? r.remark : QString()})
+    for (const QString &n : {r.note, r.identity, regradeNote(r), withRules ? r.remark : QString()})
         if (!n.isEmpty())
             notes << n;
     return notes.join(QStringLiteral("; "));
@@ -981,6 +981,7 @@ void RowCodec::encode(QByteArray &out, const RunRow &r)
     o.pod(qint32(r.endedBy));
     o.text(r.name);
     o.text(r.note);
+    o.text(r.identity);
     o.pod(r.started);
     o.pod(r.ended);
     o.pod(r.points);
@@ -1017,6 +1018,7 @@ bool RowCodec::decode(const QByteArray &in, RunRow &r) const
     r.endedBy = ending.value_or(Outcome::Ending::Unfinished);
     r.name = i.text();
     r.note = i.text();
+    r.identity = i.text();
     r.started = i.pod<Stamp>();
     r.ended = i.pod<Stamp>();
     r.points = i.pod<qint64>();
@@ -1456,10 +1458,38 @@ QString orderRows(TestView &t, Attempts which)
                 (which == Attempts::Best && now.now().twelfths > was.now().twelfths))
                 chosen[p] = k;
         }
+        // The PC of each pupil's first attempt; the others' are named when they differ, and
+        // the attempts left out are named on the one kept.
+        std::vector<QString> firstHost(chosen.size()), dropped(chosen.size());
+        std::vector<bool> seen(chosen.size(), false);
+        for (size_t k = 0; k < block.size(); ++k) {
+            RunRow &r = block[k].row;
+            const size_t p = pupil[k];
+            if (!seen[p]) {
+                seen[p] = true;
+                firstHost[p] = r.host;
+            } else if (!r.host.isEmpty() && r.host != firstHost[p]) {
+                r.identity = QStringLiteral("с другого компьютера: %1").arg(r.host);
+            }
+            if (which != Attempts::All && chosen[p] != k)
+                dropped[p] +=
+                    QStringLiteral("%1не учтена попытка %2: %3, %4, %5 из %6, %7")
+                        .arg(dropped[p].isEmpty() ? QString() : QStringLiteral("; "))
+                        .arg(r.attempt)
+                        .arg(timeText(r.started))
+                        .arg(r.host.isEmpty() ? QStringLiteral("компьютер не записан") : r.host)
+                        .arg(pointsText(r))
+                        .arg(r.maximum)
+                        .arg(r.nowGrade ? QStringLiteral("оценка %1").arg(r.nowGrade)
+                                        : QStringLiteral("без оценки"));
+        }
         for (size_t k = 0; k < block.size(); ++k) {
             if (which != Attempts::All && chosen[pupil[k]] != k)
                 continue;
             RunRow &r = block[k].row;
+            if (!dropped[pupil[k]].isEmpty())
+                r.identity +=
+                    (r.identity.isEmpty() ? QString() : QStringLiteral("; ")) + dropped[pupil[k]];
             if (r.rules != usual)
                 r.remark = remark(r.rules);
             rows.append(r);

@@ -63,6 +63,9 @@ struct RunRow {
     // words; a remark for the teacher that does not keep the run from the analysis.
     qint64 attempt = 0;
     QString rules, remark;
+    // Who the pupil's attempts came from: another PC than their first one's, the attempts
+    // --attempts left out for this one.
+    QString identity;
     qint64 read = 0; // its place in the order the folder was read, for ties in a sort
     // Exactly, as recorded and as scored now.
     Outcome::Points recorded() const { return {points * 12 + fraction}; }

@@ -22,6 +22,7 @@
 #include <QLockFile>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
@@ -248,10 +249,21 @@ bool ClassServer::start(QString *error)
     m_certificate = pair.certificate;
     m_pin = Protocol::pinOf(m_certificate);
     QString why;
+    // Codes with no list would be codes of nobody: the teacher meant a list.
+    if (m_options.rosterCodes && m_options.rosterFile.isEmpty())
+        return fail(QStringLiteral("личные коды (--roster-codes) даются ученикам из списка "
+                                   "класса: укажите его, --roster FILE"));
+    if (!m_options.rosterFile.isEmpty()) {
+        m_roster = Roster::read(m_options.rosterFile, &why);
+        if (!m_roster)
+            return fail(why);
+    }
     if (!openLesson(&why)) {
         m_lessonDir.clear(); // nothing of it is written on the way out
         return fail(why);
     }
+    if (m_roster && m_options.rosterCodes && !openRoster(&why))
+        return fail(why);
     // Our own listening socket, so that a class connecting at once is not held to Qt's
     // defaults (a backlog of 50, 30 connections pending) nor a silent connection to none.
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -410,7 +422,7 @@ bool ClassServer::openLesson(QString *error)
                 saveRun(run);
             }
             m_byToken.insert(run.tokenSha256, run.id);
-            ++m_attempts[pupilKey(run.name, run.klass)];
+            ++m_attempts[pupilKey(run)];
             if (!run.peer.isEmpty())
                 ++m_perPc[run.peer];
             m_runs.emplace(run.id, std::move(run));
@@ -448,6 +460,59 @@ QString ClassServer::pupilKey(const QString &name, const QString &klass) const
 {
     // «Петров», «петров» and «Пeтров» with a Latin e are one pupil, as in the report.
     return ClassName::key(name) + u'\n' + ClassName::key(klass);
+}
+
+QString ClassServer::pupilKey(const Run &run) const
+{
+    return run.rosterId.isEmpty() ? pupilKey(run.name, run.klass)
+                                  : QStringLiteral("roster:") + run.rosterId;
+}
+
+QString ClassServer::otherPc(const Run &run) const
+{
+    // The pupil's first run names their PC; a later one from elsewhere says so.
+    const QString key = pupilKey(run);
+    const Run *first = nullptr;
+    for (const auto &[id, r] : m_runs)
+        if (pupilKey(r) == key && (!first || r.begun < first->begun))
+            first = &r;
+    if (!first || first == &run || (first->peer == run.peer && first->host == run.host))
+        return QString();
+    return run.host.isEmpty() ? run.peer : run.host;
+}
+
+QString ClassServer::personalCodeOf(const QString &name, const QString &klass) const
+{
+    const Roster::Entry *e = m_roster ? m_roster->find(name, klass) : nullptr;
+    return e ? m_codes.value(e->id) : QString();
+}
+
+bool ClassServer::openRoster(QString *error)
+{
+    // Kept with the lesson: a restart keeps the slips already handed out.
+    const QString file = m_lessonDir + QStringLiteral("/codes.json");
+    QFile in(file);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QJsonObject o = QJsonDocument::fromJson(in.readAll()).object();
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{4}$"));
+        for (auto i = o.begin(); i != o.end(); ++i)
+            if (digits.match(i.value().toString()).hasMatch())
+                m_codes.insert(i.key(), i.value().toString());
+    }
+    m_codes = Roster::withCodes(*m_roster, m_codes);
+    QJsonObject o;
+    for (auto i = m_codes.cbegin(); i != m_codes.cend(); ++i)
+        o.insert(i.key(), i.value());
+    QString why = Journal::replaceFile(m_lessonDir, QStringLiteral("codes.json"),
+                                       QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (why.isEmpty()) {
+        m_slips = m_lessonDir + QStringLiteral("/codes.pdf");
+        why = Roster::writeSlips(*m_roster, m_codes, m_slips);
+    }
+    if (!why.isEmpty())
+        *error = QStringLiteral("личные коды не записать: %1").arg(why);
+    return why.isEmpty();
 }
 
 int ClassServer::openRuns() const
@@ -517,6 +582,8 @@ QJsonObject ClassServer::runJson(const Run &run)
                   {QStringLiteral("answers"), answers}};
     if (!run.actions.isEmpty())
         o.insert(QStringLiteral("actions"), run.actions);
+    if (!run.rosterId.isEmpty())
+        o.insert(QStringLiteral("roster"), run.rosterId);
     if (run.ended)
         o.insert(QStringLiteral("ended"),
                  QJsonObject{{QStringLiteral("at"), double(run.endedAt)},
@@ -535,6 +602,7 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     run.host = o.value(QStringLiteral("host")).toString();
     run.login = o.value(QStringLiteral("login")).toString();
     run.peer = o.value(QStringLiteral("peer")).toString();
+    run.rosterId = o.value(QStringLiteral("roster")).toString();
     run.draw.seed = quint32(o.value(QStringLiteral("seed")).toDouble());
     run.begun = qint64(o.value(QStringLiteral("begun")).toDouble());
     run.deadline = qint64(o.value(QStringLiteral("deadline")).toDouble());
@@ -855,7 +923,8 @@ ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &p
     }
     const bool bound = path == Protocol::AnswerRoute || path == Protocol::BeatRoute ||
                        path == Protocol::EndRoute || path.startsWith(Protocol::PictureRoute);
-    if (!bound && path != Protocol::HelloRoute && path != Protocol::BeginRoute)
+    if (!bound && path != Protocol::HelloRoute && path != Protocol::BeginRoute &&
+        !(path == Protocol::RosterRoute && m_roster))
         return error(QString(Protocol::NotFound), peer, method, path);
     const bool wantsGet = path.startsWith(Protocol::PictureRoute);
     if ((wantsGet && !get) || (!wantsGet && !post))
@@ -864,6 +933,8 @@ ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &p
         return hello(body, peer);
     if (path == Protocol::BeginRoute)
         return begin(body, peer);
+    if (path == Protocol::RosterRoute)
+        return roster(body, peer);
     Run *run = runOf(authorization);
     if (!run)
         return error(QString(Protocol::Token), peer, method, path);
@@ -894,7 +965,48 @@ ClassServer::Reply ClassServer::hello(const QByteArray &body, const QHostAddress
     m_hellos.push_back({pc, h->host, h->login, t});
     while (m_hellos.size() > size_t(Protocol::MaxHellos))
         m_hellos.pop_front();
-    return ok("{}");
+    // The pupil's name screen then asks the class first, and offers its names.
+    return ok(m_roster ? QByteArray("{\"roster\":true}") : QByteArray("{}"));
+}
+
+std::optional<ClassServer::Reply> ClassServer::checkCode(const QString &code,
+                                                         const QString &program,
+                                                         const QHostAddress &peer,
+                                                         const QString &path)
+{
+    const qint64 t = now();
+    const QString pc = pcOf(peer);
+    // Wrong codes count per pupil's program, so that on a terminal server one pupil's typing
+    // does not lock out the next; and per address, so that made-up programs do not give a
+    // guesser room.
+    const QString who = program.isEmpty() ? pc : pc + u'/' + program;
+    std::deque<qint64> &wrong = m_wrongCodes[who];
+    std::deque<qint64> &wrongHere = m_wrongByPc[pc];
+    for (std::deque<qint64> *d : {&wrong, &wrongHere})
+        while (!d->empty() && t - d->front() > 60 * 1000)
+            d->pop_front();
+    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute) ||
+        wrongHere.size() >= size_t(Protocol::MaxWrongCodesPerAddressPerMinute))
+        return error(QString(Protocol::TooMany), peer, "POST", path);
+    if (code.trimmed() != m_code) {
+        wrong.push_back(t);
+        wrongHere.push_back(t);
+        return error(QString(Protocol::WrongCode), peer, "POST", path);
+    }
+    return std::nullopt;
+}
+
+ClassServer::Reply ClassServer::roster(const QByteArray &body, const QHostAddress &peer)
+{
+    const QString path = QString(Protocol::RosterRoute);
+    QString why;
+    const auto q = Protocol::RosterRequest::fromJson(body, &why);
+    if (!q)
+        return error(QString(Protocol::BadRequest), peer, "POST", path, why);
+    if (auto refused = checkCode(q->code, q->program, peer, path))
+        return *refused;
+    // Only the names of the class asked for: the list, its other classes and the codes stay.
+    return ok(Protocol::RosterReply{m_roster->namesOf(q->klass), m_options.rosterCodes}.toJson());
 }
 
 ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress &peer)
@@ -906,23 +1018,8 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
     const qint64 t = now();
     const QString pc = pcOf(peer);
-    // Wrong codes count per pupil's program, so that on a terminal server one pupil's typing
-    // does not lock out the next; and per address, so that made-up programs do not give a
-    // guesser room.
-    const QString who = b->program.isEmpty() ? pc : pc + u'/' + b->program;
-    std::deque<qint64> &wrong = m_wrongCodes[who];
-    std::deque<qint64> &wrongHere = m_wrongByPc[pc];
-    for (std::deque<qint64> *d : {&wrong, &wrongHere})
-        while (!d->empty() && t - d->front() > 60 * 1000)
-            d->pop_front();
-    if (wrong.size() >= size_t(Protocol::MaxWrongCodesPerMinute) ||
-        wrongHere.size() >= size_t(Protocol::MaxWrongCodesPerAddressPerMinute))
-        return error(QString(Protocol::TooMany), peer, "POST", path);
-    if (b->code.trimmed() != m_code) {
-        wrong.push_back(t);
-        wrongHere.push_back(t);
-        return error(QString(Protocol::WrongCode), peer, "POST", path);
-    }
+    if (auto refused = checkCode(b->code, b->program, peer, path))
+        return *refused;
     std::deque<qint64> &begun = m_begins[pc];
     while (!begun.empty() && t - begun.front() > qint64(Protocol::BeginWindowSeconds) * 1000)
         begun.pop_front();
@@ -931,12 +1028,38 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     if (m_runs.size() >= size_t(Protocol::MaxRunsPerLesson))
         return error(QString(Protocol::LessonFull), peer, "POST", path,
                      QStringLiteral("%1 попыток").arg(m_runs.size()));
-    const QString key = pupilKey(b->name, b->klass);
+    const Roster::Entry *entry = m_roster ? m_roster->find(b->name, b->klass) : nullptr;
+    if (m_roster && !entry) {
+        // Counted on the live page: a pupil trying names, or one who cannot find their own.
+        ++m_offRoster;
+        m_offRosterSeen.push_back(QStringLiteral("%1, %2 (%3)").arg(b->name, b->klass, pc));
+        while (m_offRosterSeen.size() > 5)
+            m_offRosterSeen.pop_front();
+        return error(QString(Protocol::NotOnRoster), peer, "POST", path);
+    }
+    if (entry && m_options.rosterCodes) {
+        // Counted per pupil from each PC, so that a classmate's wrong tries elsewhere do not lock
+        // the pupil out; and per PC, so that one PC does not try every classmate's code.
+        std::deque<qint64> &wrong = m_wrongPersonal[entry->id + u'@' + pc];
+        std::deque<qint64> &wrongHere = m_wrongPersonal[pc];
+        for (std::deque<qint64> *d : {&wrong, &wrongHere})
+            while (!d->empty() && t - d->front() > qint64(Protocol::PersonalWindowSeconds) * 1000)
+                d->pop_front();
+        if (wrong.size() >= size_t(Protocol::MaxWrongPersonal) ||
+            wrongHere.size() >= size_t(Protocol::MaxWrongPersonalPerAddress))
+            return error(QString(Protocol::TooManyPersonal), peer, "POST", path,
+                         QStringLiteral("личный код: %1").arg(entry->id));
+        if (!sameSecret(b->personal.trimmed().toLatin1(), m_codes.value(entry->id))) {
+            wrong.push_back(t);
+            wrongHere.push_back(t);
+            return error(QString(Protocol::Personal), peer, "POST", path);
+        }
+    }
+    const QString key = entry ? QStringLiteral("roster:") + entry->id : pupilKey(b->name, b->klass);
     if (m_options.attempts > 0 &&
         m_attempts.value(key) >=
-            m_options.attempts + extraFor(QStringLiteral("attempt"), [&](const Run &r) {
-                return pupilKey(r.name, r.klass) == key;
-            }))
+            m_options.attempts + extraFor(QStringLiteral("attempt"),
+                                          [&](const Run &r) { return pupilKey(r) == key; }))
         return error(QString(Protocol::Attempts), peer, "POST", path);
     // Names are free to invent: runs begun under made-up ones would tell the key through
     // their points, so a PC has a few runs a lesson whatever the names.
@@ -954,8 +1077,10 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     while (m_runs.count(run.id));
     const QString token = Protocol::newToken();
     run.tokenSha256 = Protocol::sha256Hex(token.toLatin1());
-    run.name = b->name;
-    run.klass = b->klass;
+    // The list's own spelling: the report and the page see one pupil.
+    run.name = entry ? entry->name : b->name;
+    run.klass = entry ? entry->klass : b->klass;
+    run.rosterId = entry ? entry->id : QString();
     run.host = b->host;
     run.login = b->login;
     run.peer = pc;
@@ -1251,18 +1376,22 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                       button(QStringLiteral("end"), QStringLiteral("run"), run.id,
                              QStringLiteral("Закончить"));
         } else if (m_options.attempts > 0) {
-            const QString key = pupilKey(run.name, run.klass);
+            const QString key = pupilKey(run);
             const int allowed =
-                m_options.attempts + extraFor(QStringLiteral("attempt"), [&](const Run &r) {
-                    return pupilKey(r.name, r.klass) == key;
-                });
+                m_options.attempts + extraFor(QStringLiteral("attempt"),
+                                              [&](const Run &r) { return pupilKey(r) == key; });
             if (m_attempts.value(key) >= allowed)
                 actions = button(QStringLiteral("attempt"), QStringLiteral("run"), run.id,
                                  QStringLiteral("Ещё попытка"));
         }
         s += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4 из %5</td>"
                             "<td>%6</td><td>%7</td><td%8>%9</td><td>%10</td><td>%11</td></tr>")
-                 .arg(SafeText::page(run.name), SafeText::page(run.klass), SafeText::page(run.host))
+                 .arg(SafeText::page(run.name), SafeText::page(run.klass),
+                      SafeText::page(run.host) +
+                          (otherPc(run).isEmpty()
+                               ? QString()
+                               : QStringLiteral(" <b>с другого компьютера: %1</b>")
+                                     .arg(SafeText::page(otherPc(run)))))
                  .arg(qMin<qint64>(qMax(run.shown, int(run.answers.size()) + (run.ended ? 0 : 1)),
                                    asked))
                  .arg(asked)
@@ -1273,6 +1402,14 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                  .arg(lost ? QStringLiteral(" class=lost") : QString(), state, grade, actions);
     }
     s += QStringLiteral("</table>");
+    if (m_offRoster > 0) {
+        QStringList seen;
+        for (const QString &w : m_offRosterSeen)
+            seen << SafeText::page(w);
+        s += QStringLiteral("<p class=lost>Имён не из списка класса: %1 (последние: %2)</p>")
+                 .arg(m_offRoster)
+                 .arg(seen.join(QStringLiteral("; ")));
+    }
     if (m_options.perPc > 0) {
         // The PCs that may begin no more runs this lesson, with the names their runs gave.
         std::map<QString, QStringList> hosts;

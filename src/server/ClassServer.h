@@ -11,6 +11,7 @@
 #include "net/Protocol.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
+#include "server/Roster.h"
 #include "server/ServedTest.h"
 
 #include <QAbstractHttpServer>
@@ -50,6 +51,10 @@ public:
         // Connections open at once from one address, and in all (below the usual 1024 files a
         // process may hold).
         int connectionsPerAddress = 64, connections = 900;
+        // The teacher's class list: only its pupils begin, each counted by their entry; with
+        // codes, each also gives the personal code printed on their slip.
+        QString rosterFile;
+        bool rosterCodes = false;
         Rules::Set labRules;
         std::array<bool, Rules::RuleCount> labLocked{};
         qint64 pick = 0;
@@ -75,6 +80,12 @@ public:
     QString teacherLink() const;
     QSslCertificate certificate() const { return m_certificate; }
     QString lessonDir() const { return m_lessonDir; }
+    // The slips of the personal codes (a PDF in the lesson's folder); empty without them.
+    QString slipsFile() const { return m_slips; }
+    // A test's look at the personal code of a pupil of the list; empty when none.
+    QString personalCodeOf(const QString &name, const QString &klass) const;
+    // Begins refused for a name not on the class list, this lesson.
+    int offRoster() const { return m_offRoster; }
     // What pupils type as the server's address: https://HOST:PORT, the likeliest first.
     QString address() const;
     // Every address pupils could use: the one listened on, or each of this PC's, those of
@@ -139,7 +150,8 @@ private:
     struct Run {
         QString id, tokenSha256;
         QString name, klass, host, login;
-        QString peer; // the address it was begun from
+        QString peer;     // the address it was begun from
+        QString rosterId; // the class list's entry, with a list
         ServedTest::Draw draw;
         qint64 begun = 0, deadline = 0, budget = 0; // ms since the epoch; budget in s
         std::vector<Answer> answers;
@@ -168,6 +180,12 @@ private:
 
     Reply hello(const QByteArray &body, const QHostAddress &peer);
     Reply begin(const QByteArray &body, const QHostAddress &peer);
+    Reply roster(const QByteArray &body, const QHostAddress &peer);
+    // A lesson code's check, with the wrong ones counted per pupil's program and address; the
+    // refusal when it is wrong or there were too many.
+    std::optional<Reply> checkCode(const QString &code, const QString &program,
+                                   const QHostAddress &peer, const QString &path);
+    bool openRoster(QString *error);
     Reply picture(Run &run, const QString &name, const QHostAddress &peer, const QString &path);
     Reply answer(Run &run, const QByteArray &body, const QHostAddress &peer);
     Reply beat(Run &run, const QByteArray &body, const QHostAddress &peer);
@@ -193,6 +211,10 @@ private:
     QString saveLesson();
     bool openLesson(QString *error);
     QString pupilKey(const QString &name, const QString &klass) const;
+    // The pupil a run is: its list entry, or its name and class as the report compares them.
+    QString pupilKey(const Run &run) const;
+    // Another PC's name when the pupil's first run came from another one than this run.
+    QString otherPc(const Run &run) const;
     std::shared_ptr<ServedTest::Served> servedOf(Run &run);
 
     Options m_options;
@@ -216,6 +238,12 @@ private:
     QHash<QString, int> m_connections;               // peer -> connections open
     int m_openConnections = 0;
     QHash<QString, std::deque<qint64>> m_begins; // peer -> its runs begun lately
+    std::optional<Roster::List> m_roster;
+    Roster::Codes m_codes;
+    QString m_slips;
+    int m_offRoster = 0;
+    std::deque<QString> m_offRosterSeen; // the last few refused, as "name, class (pc)"
+    QHash<QString, std::deque<qint64>> m_wrongPersonal; // entry@peer, peer -> wrong codes lately
     QTimer m_timer;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -93,6 +93,10 @@ int run(const ClassServer::Options &options, const std::function<void(ClassServe
     Console::print(stdout, QStringLiteral("Отпечаток сертификата: %1\nКод урока: %2\n"
                                           "Страница учителя: %3\n")
                                .arg(server.pin(), server.code(), server.teacherLink()));
+    if (!server.slipsFile().isEmpty())
+        Console::print(stdout, QStringLiteral("Карточки с личными кодами учеников (распечатать и "
+                                              "разрезать): %1\n")
+                                   .arg(QDir::toNativeSeparators(server.slipsFile())));
     if (server.resumed())
         Console::print(stdout,
                        QStringLiteral("Урок продолжен: сервер был остановлен, не закончив его. "

@@ -129,7 +129,9 @@ private Q_SLOTS:
                                     // the pupil's name and class, hidden without a journal
                                     QStringLiteral("Edit1"), QStringLiteral("Edit2"),
                                     // the lesson's code, hidden without a class server
-                                    QStringLiteral("Edit4"), QStringLiteral("Button5"),
+                                    QStringLiteral("Edit4"),
+                                    // the personal code, hidden without a class list's codes
+                                    QStringLiteral("Edit5"), QStringLiteral("Button5"),
                                     // the review's, hidden without one
                                     QStringLiteral("Button6"), QStringLiteral("Button7"),
                                     QStringLiteral("Button8"),

@@ -171,6 +171,17 @@ private Q_SLOTS:
         QCOMPARE(b->code, begin.code);
         QCOMPARE(b->name, begin.name);
         QCOMPARE(b->klass, begin.klass);
+        // Only a class list with codes sends one: an older server reads today's bytes.
+        QVERIFY(!begin.toJson().contains("personal"));
+        BeginRequest withCode = begin;
+        withCode.personal = u"0420"_s;
+        QCOMPARE(BeginRequest::fromJson(withCode.toJson())->personal, u"0420"_s);
+        const RosterRequest asked{u"123456"_s, u" 10А "_s, newToken()};
+        const auto q = RosterRequest::fromJson(asked.toJson());
+        QVERIFY(q && q->klass == u"10А"_s && q->program == asked.program);
+        const RosterReply names{{u"Петров Пётр"_s, u"Иванова Анна"_s}, true};
+        const auto n = RosterReply::fromJson(names.toJson());
+        QVERIFY(n && n->names == names.names && n->personal);
 
         const BeginReply reply{
             newToken(),
@@ -318,6 +329,23 @@ private Q_SLOTS:
             << "beginReply"
             << QByteArray("{\"token\":\"0123456789abcdef0123456789abcdef\",\"run\":\"r1\","
                           "\"questions\":0,\"seconds\":60,\"test\":\"#\",\"pictures\":[]}");
+        QTest::newRow("begin: a personal code a number")
+            << "begin"
+            << QByteArray("{\"code\":\"1\",\"name\":\"A\",\"klass\":\"7\",\"host\":\"\","
+                          "\"login\":\"\",\"personal\":1234}");
+        QTest::newRow("roster: no class")
+            << "roster" << QByteArray("{\"code\":\"123456\",\"klass\":\"\",\"program\":\"\"}");
+        QTest::newRow("roster: a program that is no token")
+            << "roster" << QByteArray("{\"code\":\"123456\",\"klass\":\"7Б\",\"program\":\"xyz\"}");
+        QTest::newRow("roster reply: a name with a line feed")
+            << "rosterReply" << QByteArray("{\"names\":[\"A\\nB\"],\"personal\":false}");
+        QTest::newRow("roster reply: a name with a bidi override")
+            << "rosterReply"
+            << QByteArray("{\"names\":[\"Ив\xe2\x80\xaeанов\"],\"personal\":false}");
+        QTest::newRow("roster reply: a name a number")
+            << "rosterReply" << QByteArray("{\"names\":[5],\"personal\":false}");
+        QTest::newRow("roster reply: personal missing")
+            << "rosterReply" << QByteArray("{\"names\":[\"A\"]}");
         QTest::newRow("end reply: grade 6")
             << "endReply"
             << QByteArray(
@@ -347,6 +375,10 @@ private Q_SLOTS:
             taken = bool(BeginReply::fromJson(body, &why));
         else if (kind == u"endReply")
             taken = bool(EndReply::fromJson(body, &why));
+        else if (kind == u"roster")
+            taken = bool(RosterRequest::fromJson(body, &why));
+        else if (kind == u"rosterReply")
+            taken = bool(RosterReply::fromJson(body, &why));
         else
             QFAIL("unknown kind");
         QVERIFY(!taken);
@@ -409,6 +441,9 @@ private Q_SLOTS:
         QTest::newRow("answered") << QString(Answered) << 409;
         QTest::newRow("missing") << QString(Missing) << 409;
         QTest::newRow("ended") << QString(Ended) << 410;
+        QTest::newRow("not on the class list") << QString(NotOnRoster) << 403;
+        QTest::newRow("a wrong personal code") << QString(Personal) << 403;
+        QTest::newRow("too many wrong personal codes") << QString(TooManyPersonal) << 429;
     }
     void statuses()
     {

@@ -617,6 +617,71 @@ private Q_SLOTS:
         QVERIFY(!text.contains(QStringLiteral("Правила:")));
     }
 
+    // Петров's 5 from pc07, then a 4 begun in his name from pc13: the report names the other
+    // computer, and the attempt --attempts leaves out, in its text, its page and its CSV.
+    void reportNamesOtherPcAndDropped_data()
+    {
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("kept"); // the attempt listed for Петров, or both
+        QTest::addColumn<QString>("note"); // on the row kept (the last one with "all")
+        QTest::newRow("all: both listed, the second from another PC")
+            << int(Report::Attempts::All) << QStringLiteral("1 2")
+            << QStringLiteral("с другого компьютера: pc13");
+        QTest::newRow("last: the 5 from pc07 left out, named")
+            << int(Report::Attempts::Last) << QStringLiteral("2")
+            << QStringLiteral("с другого компьютера: pc13; не учтена попытка 1: 2026-12-14 09:10, "
+                              "pc07, 4 из 4, оценка 5");
+        QTest::newRow("best: the 4 from pc13 left out, named")
+            << int(Report::Attempts::Best) << QStringLiteral("1")
+            << QStringLiteral("не учтена попытка 2: 2026-12-14 09:20, pc13, 3 из 4, оценка 4");
+    }
+    void reportNamesOtherPcAndDropped()
+    {
+        QFETCH(int, attempts);
+        QFETCH(QString, kept);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        Journal::Record own = attempt(QStringLiteral("Петров Пётр"), 10, true);
+        own.host = QStringLiteral("pc07");
+        Journal::Record other = attempt(QStringLiteral("Петров Пётр"), 20, false);
+        other.host = QStringLiteral("pc13");
+        Journal::Record sidorov = attempt(QStringLiteral("Сидоров Иван"), 15, true);
+        sidorov.host = QStringLiteral("pc08");
+        int n = 0;
+        for (const Journal::Record &r : {own, other, sidorov}) {
+            QFile f(dir.filePath(QStringLiteral("r%1.json").arg(n++)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(r.toJson());
+        }
+        QByteArray out, err;
+        QBuffer o(&out), e(&err);
+        o.open(QIODevice::WriteOnly);
+        e.open(QIODevice::WriteOnly);
+        Report::Options options(dir.path(), dir.filePath(QStringLiteral("r.csv")),
+                                dir.filePath(QStringLiteral("r.html")));
+        options.attempts = Report::Attempts(attempts);
+        QCOMPARE(Report::run(options, o, e), 0);
+        QStringList listed;
+        QString petrov;
+        for (const QString &l : QString::fromUtf8(out).split(QLatin1Char('\n')))
+            if (l.startsWith(QStringLiteral("10А")) && l.contains(QStringLiteral("етров"))) {
+                listed << l.mid(40, 3).trimmed();
+                petrov = l;
+            }
+        QCOMPARE(listed.join(QLatin1Char(' ')), kept);
+        QVERIFY2(petrov.endsWith(QStringLiteral("  ! ") + note), qPrintable(petrov));
+        for (const QString &l : QString::fromUtf8(out).split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral("Сидоров")))
+                QVERIFY2(!l.contains(QStringLiteral("!")), qPrintable(l));
+        QFile csv(options.csv), html(options.html);
+        QVERIFY(csv.open(QIODevice::ReadOnly) && html.open(QIODevice::ReadOnly));
+        const QString csvText = QString::fromUtf8(csv.readAll());
+        QVERIFY2(csvText.contains(u',' + (note.contains(u',') ? u'"' + note + u'"' : note) +
+                                  QStringLiteral("\r\n")),
+                 qPrintable(csvText));
+        QVERIFY(QString::fromUtf8(html.readAll()).contains(note));
+    }
+
     // A run with pick=1 among the test's usual runs, as a pupil's own settings gave it; and
     // a deduction run recounted under its own rules agrees with itself.
     void reportRulesFlag()

@@ -4,6 +4,7 @@
 // folder, the key never reaches the pupil's disk, and a server stopped at the end gets
 // every answer when it is back and the program starts again.
 #include "app/Listeners.h"
+#include "form/Speech.h"
 #include "net/Outbox.h"
 #include "net/ServerClient.h"
 #include "server/ClassServer.h"
@@ -13,6 +14,8 @@
 #include "support/Records.h"
 #include "support/Wait.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDirIterator>
 #include <QSignalSpy>
 
@@ -37,7 +40,8 @@ struct PupilAndServer : Harness {
     // The server's clock, driven by the test.
     qint64 serverMs = QDateTime::currentMSecsSinceEpoch();
 
-    PupilAndServer()
+    // roster: the teacher's class list, if any; codes: personal codes with it.
+    explicit PupilAndServer(const QByteArray &roster = {}, bool codes = false)
     {
         QDir().mkpath(teacher.filePath(QStringLiteral("test")));
         QFile f(teacher.filePath(QStringLiteral("test/QWST.txt")));
@@ -50,6 +54,13 @@ struct PupilAndServer : Harness {
         options.dataDir = teacher.filePath(QStringLiteral("data"));
         options.address = QHostAddress::LocalHost;
         options.port = 0;
+        if (!roster.isEmpty()) {
+            QFile list(teacher.filePath(QStringLiteral("список.csv")));
+            if (!list.open(QIODevice::WriteOnly) || list.write(roster) < 0)
+                qFatal("cannot write the class list");
+            options.rosterFile = list.fileName();
+            options.rosterCodes = codes;
+        }
         startServer();
         options.port = server->port(); // the same address when it starts again
         url = QStringLiteral("https://127.0.0.1:%1").arg(server->port());
@@ -74,6 +85,12 @@ struct PupilAndServer : Harness {
         client->setTimeouts(2000, 20);
         Listeners::server(*form, *client);
         client->deliverWaiting();
+    }
+    // As a keyboard types, letter by letter, whatever the script.
+    static void keys(QWidget *w, const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     void typeIn(QLineEdit *edit, const QString &text) const
     {
@@ -157,6 +174,119 @@ private Q_SLOTS:
         waitFor([&] { return Outbox::waiting(h.outbox.path()).isEmpty(); });
         QCOMPARE(Outbox::waiting(h.outbox.path()), QStringList());
         QCOMPARE(h.boxes, QStringList());
+    }
+
+    // With the teacher's class list: the class and the code first, then the name picked from
+    // the class's names with the keyboard alone (typing filters them, arrows and Enter pick),
+    // and a personal code when the list has them; what cannot begin is said on the screen.
+    void nameFromTheClassList_data()
+    {
+        QTest::addColumn<QString>("klass");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pick"); // Down and Enter in the list
+        QTest::addColumn<bool>("codes");
+        QTest::addColumn<QString>("personal"); // "right", "wrong" or none
+        QTest::addColumn<QString>("outcome");  // "begun NAME" or the screen's words
+        QTest::newRow("part of the surname typed, picked from the list")
+            << QStringLiteral("10А") << QStringLiteral("ива") << true << false << QString()
+            << QStringLiteral("begun Иванова Анна");
+        QTest::newRow("the class typed another way, the name in lower case")
+            << QStringLiteral("10 a") << QStringLiteral("петров пётр") << false << false
+            << QString() << QStringLiteral("begun Петров Пётр");
+        QTest::newRow("with the personal code of the slip")
+            << QStringLiteral("10А") << QStringLiteral("Петров") << true << true
+            << QStringLiteral("right") << QStringLiteral("begun Петров Пётр");
+        QTest::newRow("a wrong personal code")
+            << QStringLiteral("10А") << QStringLiteral("Петров") << true << true
+            << QStringLiteral("wrong") << QStringLiteral("Неверный личный код");
+        QTest::newRow("a name not on the list")
+            << QStringLiteral("10А") << QStringLiteral("Зондов Первый") << false << false
+            << QString() << QStringLiteral("нет в списке класса");
+        QTest::newRow("another class's pupil")
+            << QStringLiteral("10А") << QStringLiteral("Сидоров Олег") << false << false
+            << QString() << QStringLiteral("нет в списке класса");
+        QTest::newRow("a class not on the list")
+            << QStringLiteral("11В") << QString() << false << false << QString()
+            << QStringLiteral("В списке учителя нет класса «11В»");
+    }
+    void nameFromTheClassList()
+    {
+        QFETCH(QString, klass);
+        QFETCH(QString, typed);
+        QFETCH(bool, pick);
+        QFETCH(bool, codes);
+        QFETCH(QString, personal);
+        QFETCH(QString, outcome);
+        PupilAndServer h(
+            QStringLiteral("Петров Пётр;10А\nИванова Анна;10А\nСидоров Олег;10Б\n").toUtf8(),
+            codes);
+        h.start();
+        // The hello's reply: the class is asked first.
+        waitFor([&] { return h.form->Edit2->hasFocus(); });
+        QVERIFY(h.form->Edit2->hasFocus());
+        QCOMPARE(h.text(QStringLiteral("Label40")),
+                 QStringLiteral("Впишите класс и код урока, затем выберите себя."));
+        h.keys(h.form->Edit2, klass);
+        QTest::keyClick(h.form->Edit2, Qt::Key_Return);
+        QVERIFY(h.form->Edit4->hasFocus());
+        h.keys(h.form->Edit4, h.server->code());
+        QTest::keyClick(h.form->Edit4, Qt::Key_Return);
+        waitFor([&] { return h.form->Button5->isEnabled(); });
+        if (typed.isEmpty()) {
+            QVERIFY2(h.text(QStringLiteral("Label54")).contains(outcome),
+                     qPrintable(h.text(QStringLiteral("Label54"))));
+            QVERIFY(h.form->Edit2->hasFocus());
+            return;
+        }
+        // The class's names, and only those, in a list a screen reader names.
+        QVERIFY(h.form->Edit1->hasFocus());
+        QCompleter *names = h.form->Edit1->completer();
+        QVERIFY(names);
+        QVERIFY(names->popup()->isVisible());
+        QCOMPARE(names->popup()->accessibleName(), QStringLiteral("Ученики класса ") + klass);
+        QCOMPARE(names->model()->rowCount(), 2);
+        QCOMPARE(h.form->Announcer->said(),
+                 QStringLiteral("Список класса %1: 2. Начните вводить фамилию, стрелки выбирают, "
+                                "Enter — выбрать.")
+                     .arg(klass));
+        QCOMPARE(h.form->Edit5->isVisible(), codes);
+        h.keys(h.form->Edit1, typed);
+        if (pick) {
+            QCOMPARE(names->completionCount(), 1);
+            QTest::keyClick(names->popup(), Qt::Key_Down);
+            // The reader hears the name the arrow reached.
+            QCOMPARE(h.form->Announcer->said(), names->popup()->currentIndex().data().toString());
+            QTest::keyClick(names->popup(), Qt::Key_Return);
+            QVERIFY(!names->popup()->isVisible());
+        }
+        if (names->popup()->isVisible())
+            QTest::keyClick(names->popup(), Qt::Key_Escape);
+        QTest::keyClick(h.form->Edit1, Qt::Key_Return);
+        if (codes) {
+            QVERIFY(h.form->Edit5->hasFocus());
+            const QString right = h.server->personalCodeOf(h.form->Edit1->text(), klass);
+            QCOMPARE(right.size(), 4);
+            h.keys(h.form->Edit5, personal == QStringLiteral("right")
+                                      ? right
+                                      : QStringLiteral("%1").arg((right.toInt() + 1) % 10000, 4, 10,
+                                                                 QLatin1Char('0')));
+            QTest::keyClick(h.form->Edit5, Qt::Key_Return);
+        }
+        waitFor([&] { return h.form->Button5->isEnabled() || h.form->Panel1->isVisible(); });
+        if (outcome.startsWith(QStringLiteral("begun "))) {
+            QVERIFY2(h.form->Panel1->isVisible(), qPrintable(h.text(QStringLiteral("Label54"))));
+            h.form->Button3->click(); // leaves: the record is there with the list's name
+            waitFor([&] { return !records(h.options.resultsDir).isEmpty(); });
+            const QList<Journal::Record> all = records(h.options.resultsDir);
+            QCOMPARE(all.size(), 1);
+            QCOMPARE(all.first().name, outcome.mid(6));
+        } else {
+            QVERIFY(!h.form->Panel1->isVisible());
+            QVERIFY2(h.text(QStringLiteral("Label54")).contains(outcome),
+                     qPrintable(h.text(QStringLiteral("Label54"))));
+            QCOMPARE(h.server->offRoster(),
+                     outcome == QStringLiteral("нет в списке класса") ? 1 : 0);
+        }
     }
 
     // The server stopped before the end: the pupil is told the answers wait here; with the

@@ -7,14 +7,18 @@
 #include "report/Report.h"
 #include "results/Journal.h"
 #include "server/ClassServer.h"
+#include "server/Roster.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
 #include "teacher/QuestionCheck.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -627,6 +631,7 @@ private Q_SLOTS:
         o.attempts = 1;
         startServer(o);
         QVERIFY(!begin(u"Петров Пётр"_s, u"10А"_s).token.isEmpty());
+        m_now += 60 * 1000;
         const Http h = m_client->post(
             Protocol::BeginRoute,
             Protocol::BeginRequest{m_server->code(), second, u"10А"_s, {}, {}}.toJson());
@@ -1517,6 +1522,331 @@ private Q_SLOTS:
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().name, u"Сидоров"_s);
         QCOMPARE(list.first().answers.size(), 4);
+    }
+
+    // The real program with the teacher's class list: what a pupil trying names, another
+    // class's name, a wrong personal code or a probe meets, and what the teacher's page shows.
+    void processWithRoster_data()
+    {
+        QTest::addColumn<QString>("attack");
+        QTest::addColumn<bool>("codes");
+        QTest::newRow("a name not on the list, counted on the page") << u"off-list"_s << false;
+        QTest::newRow("another class's pupil typed with this class") << u"other-class"_s << false;
+        QTest::newRow("a Latin look-alike in a name is that pupil, and costs their attempt")
+            << u"look-alike"_s << false;
+        QTest::newRow("a probe under a classmate's name costs the classmate's attempt")
+            << u"probe"_s << false;
+        QTest::newRow("a wrong personal code, then the right one") << u"wrong-code"_s << true;
+        QTest::newRow("wrong personal codes stop at five, the right one too")
+            << u"code-guessing"_s << true;
+        QTest::newRow("the class's names only, for the lesson's code") << u"names"_s << true;
+    }
+    void processWithRoster()
+    {
+        QFETCH(QString, attack);
+        QFETCH(bool, codes);
+        const QByteArray list =
+            u"Фамилия Имя;Класс\nПетров Пётр;10А\nИванова Анна;10А\nСидоров Олег;10Б\n"_s.toUtf8();
+        QFile roster(path(u"roster.csv"_s));
+        QVERIFY(roster.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        roster.write(list);
+        roster.close();
+        QDir(path(u"roster-data"_s)).removeRecursively();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"roster-data"_s));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QStringList args{u"--serve"_s,          path(u"test/QWST.txt"_s),
+                         u"--results"_s,        path(u"results"_s),
+                         u"--port"_s,           u"0"_s,
+                         u"--roster"_s,         roster.fileName(),
+                         u"--serve-attempts"_s, u"1"_s,
+                         u"--serve-per-pc"_s,   u"0"_s};
+        if (codes)
+            args << u"--roster-codes"_s;
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QString out;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += QString::fromUtf8(p.readAllStandardOutput())).contains(u"Страница учителя"_s),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += QString::fromUtf8(p.readAllStandardOutput())).endsWith(u'\n'), 10000);
+        auto field = [&](const QString &label) {
+            for (const QString &line : out.split(u'\n'))
+                if (line.startsWith(label))
+                    return line.mid(label.size());
+            return QString();
+        };
+        const quint16 port = quint16(field(u"Адрес для учеников: "_s).section(u':', -1).toUInt());
+        const QString code = field(u"Код урока: "_s);
+        const QString key = field(u"Страница учителя: "_s).section(u"key="_s, 1);
+        QCOMPARE(
+            field(u"Карточки с личными кодами учеников (распечатать и разрезать): "_s).isEmpty(),
+            !codes);
+        // The personal codes as the slips give them, by the list's entries.
+        QString why;
+        const auto entries = Roster::parse(list, &why);
+        QVERIFY(entries);
+        QJsonObject kept;
+        for (QDirIterator i(path(u"roster-data"_s), {u"codes.json"_s}, QDir::Files,
+                            QDirIterator::Subdirectories);
+             i.hasNext();) {
+            QFile f(i.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            kept = QJsonDocument::fromJson(f.readAll()).object();
+            QCOMPARE(f.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        }
+        QCOMPARE(kept.size(), codes ? 3 : 0);
+        auto personal = [&](const QString &name, const QString &klass) {
+            const Roster::Entry *e = entries->find(name, klass);
+            return e ? kept.value(e->id).toString() : QString();
+        };
+        const QString petrov = personal(u"Петров Пётр"_s, u"10А"_s);
+        const QString wrong = u"%1"_s.arg((petrov.toInt() + 1) % 10000, 4, 10, QLatin1Char('0'));
+        Client client(port, field(u"Отпечаток сертификата: "_s));
+        auto begin = [&](const QString &name, const QString &klass, const QString &host,
+                         const QString &pcode = QString()) {
+            Protocol::BeginRequest b{code, name, klass, host, u"p"_s};
+            b.personal = pcode;
+            return client.post(Protocol::BeginRoute, b.toJson());
+        };
+        auto page = [&] {
+            return QString::fromUtf8(
+                client.send("GET", u"/"_s, {}, {}, {{"Cookie", "ormivar_key=" + key.toLatin1()}})
+                    .body);
+        };
+
+        if (attack == u"off-list") {
+            const Http h = begin(u"Зондов Первый"_s, u"10А"_s, u"pc-13"_s);
+            QCOMPARE(h.status, 403);
+            QCOMPARE(errorCode(h), u"roster"_s);
+            QVERIFY(Protocol::Error::fromJson(h.body)->message.contains(u"нет в списке класса"_s));
+            QVERIFY(begin(u"Зондов <b>Второй</b>"_s, u"10А"_s, u"pc-13"_s).status == 403);
+            const QString shown = page();
+            QVERIFY2(shown.contains(u"Имён не из списка класса: 2"_s), qPrintable(shown));
+            QVERIFY(shown.contains(u"Зондов &lt;b&gt;Второй&lt;/b&gt;, 10А (127.0.0.1)"_s));
+        } else if (attack == u"other-class") {
+            const Http h = begin(u"Сидоров Олег"_s, u"10А"_s, u"pc-13"_s);
+            QCOMPARE(errorCode(h), u"roster"_s);
+            QCOMPARE(begin(u"Сидоров Олег"_s, u"10Б"_s, u"pc-13"_s).status, 200);
+        } else if (attack == u"look-alike" || attack == u"probe") {
+            // The prober's run, under the classmate's name typed one way or another.
+            const QString typed = attack == u"probe" ? u"Петров Пётр"_s : u"ПETPOB Петр"_s;
+            const Http probe = begin(typed, u"10A"_s, u"pc-13"_s);
+            QCOMPARE(probe.status, 200);
+            const auto b = Protocol::BeginReply::fromJson(probe.body);
+            QVERIFY(b);
+            QCOMPARE(client.post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b->token).status,
+                     200);
+            const auto told = Protocol::EndReply::fromJson(
+                client
+                    .post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndLeft, 1}.toJson(),
+                          b->token)
+                    .body);
+            QVERIFY(told);
+            QVERIFY(told->withTeacher);
+            // Петров himself, from his own PC: the attempt is spent, and the page shows by
+            // whose name and from which PC.
+            const Http own = begin(u"Петров Пётр"_s, u"10А"_s, u"pc-07"_s);
+            QCOMPARE(own.status, 403);
+            QCOMPARE(errorCode(own), u"attempts"_s);
+            const QString shown = page();
+            QVERIFY2(shown.contains(u"<td>Петров Пётр</td><td>10А</td><td>pc-13</td>"_s),
+                     qPrintable(shown));
+            QVERIFY(shown.contains(u"Ещё попытка"_s));
+        } else if (attack == u"wrong-code") {
+            QCOMPARE(errorCode(begin(u"Петров Пётр"_s, u"10А"_s, u"pc-13"_s, wrong)),
+                     u"personal"_s);
+            QCOMPARE(errorCode(begin(u"Петров Пётр"_s, u"10А"_s, u"pc-13"_s)), u"personal"_s);
+            // A wrong code costs no attempt: Петров's own begins.
+            QCOMPARE(begin(u"Петров Пётр"_s, u"10А"_s, u"pc-07"_s, petrov).status, 200);
+        } else if (attack == u"code-guessing") {
+            for (int i = 0; i < Protocol::MaxWrongPersonal; ++i)
+                QCOMPARE(errorCode(begin(u"Петров Пётр"_s, u"10А"_s, u"pc-13"_s,
+                                         u"%1"_s.arg((petrov.toInt() + 1 + i) % 10000, 4, 10,
+                                                     QLatin1Char('0')))),
+                         u"personal"_s);
+            const Http h = begin(u"Петров Пётр"_s, u"10А"_s, u"pc-13"_s, petrov);
+            QCOMPARE(h.status, 429);
+            QCOMPARE(errorCode(h), u"personal_many"_s);
+            // Another pupil is not held up by it.
+            QCOMPARE(begin(u"Иванова Анна"_s, u"10А"_s, u"pc-08"_s,
+                           personal(u"Иванова Анна"_s, u"10А"_s))
+                         .status,
+                     200);
+        } else if (attack == u"names") {
+            const Http h = client.post(Protocol::RosterRoute,
+                                       Protocol::RosterRequest{code, u"10 а"_s, {}}.toJson());
+            QCOMPARE(h.status, 200);
+            const auto names = Protocol::RosterReply::fromJson(h.body);
+            QVERIFY(names);
+            QCOMPARE(names->names, (QStringList{u"Петров Пётр"_s, u"Иванова Анна"_s}));
+            QVERIFY(names->personal);
+            QVERIFY(!h.body.contains("Сидоров") && !h.body.contains(petrov.toLatin1()) &&
+                    !h.body.contains("10Б"));
+            const Http badCode = client.post(
+                Protocol::RosterRoute, Protocol::RosterRequest{u"000000"_s, u"10А"_s, {}}.toJson());
+            QCOMPARE(errorCode(badCode), u"code"_s);
+            const auto none = Protocol::RosterReply::fromJson(
+                client
+                    .post(Protocol::RosterRoute,
+                          Protocol::RosterRequest{code, u"11В"_s, {}}.toJson())
+                    .body);
+            QVERIFY(none);
+            QVERIFY(none->names.isEmpty());
+        } else {
+            QFAIL("no such row");
+        }
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        // The records name the pupil as the list spells them.
+        for (const Journal::Record &r : records())
+            QVERIFY2(entries->find(r.name, r.klass) &&
+                         (r.name == u"Петров Пётр"_s || r.name == u"Иванова Анна"_s ||
+                          r.name == u"Сидоров Олег"_s),
+                     qPrintable(r.name));
+    }
+
+    // Without a list the server's answer to /api/roster is 404: a pupil's program then shows
+    // the name screen as it always was.
+    void noRosterWithoutAList()
+    {
+        const Http h =
+            m_client->post(Protocol::RosterRoute,
+                           Protocol::RosterRequest{m_server->code(), u"10А"_s, {}}.toJson());
+        QCOMPARE(h.status, 404);
+    }
+
+    // The personal codes are the lesson's: a restart after a crash keeps them, a new lesson
+    // makes new ones.
+    void personalCodesKeptOverARestart()
+    {
+        QFile roster(path(u"roster.txt"_s));
+        QVERIFY(roster.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        roster.write(u"Петров Пётр; 10А\nИванова Анна; 10А\n"_s.toUtf8());
+        roster.close();
+        ClassServer::Options o = options();
+        o.rosterFile = roster.fileName();
+        o.rosterCodes = true;
+        startServer(o);
+        const QString first = m_server->personalCodeOf(u"Петров Пётр"_s, u"10А"_s);
+        QCOMPARE(first.size(), Protocol::PersonalDigits);
+        QVERIFY(QFileInfo(m_server->slipsFile()).size() > 0);
+        startServer(o); // as after kill -9: the lesson goes on
+        QCOMPARE(m_server->personalCodeOf(u"петров петр"_s, u"10 А"_s), first);
+        int ended = 0;
+        QVERIFY(m_server->endLesson(&ended).isEmpty());
+        // Ten thousand codes: a new lesson's may be the same by chance, so all of them at once
+        // differing is what is asked of two pupils.
+        const QString second = m_server->personalCodeOf(u"Иванова Анна"_s, u"10А"_s);
+        startServer(o);
+        QVERIFY(m_server->personalCodeOf(u"Петров Пётр"_s, u"10А"_s) != first ||
+                m_server->personalCodeOf(u"Иванова Анна"_s, u"10А"_s) != second);
+    }
+
+    // A list the server cannot take, or codes without a list: it does not start, and says why.
+    void rosterRefusedAtTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("list"); // empty: none given
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a malformed line") << u"Петров Пётр; 10А\nИванова Анна\n"_s.toUtf8()
+                                          << u"строка 2: ожидалось «Фамилия Имя; Класс»"_s;
+        QTest::newRow("personal codes without a list")
+            << QByteArray() << u"укажите его, --roster FILE"_s;
+    }
+    void rosterRefusedAtTheStart()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, says);
+        ClassServer::Options o = options();
+        o.rosterCodes = true;
+        if (!list.isEmpty()) {
+            QFile f(path(u"bad-roster.txt"_s));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(list);
+            o.rosterFile = f.fileName();
+        }
+        m_client.reset();
+        m_server.reset();
+        ClassServer server(o);
+        QString why;
+        QVERIFY(!server.start(&why));
+        QVERIFY2(why.contains(says), qPrintable(why));
+    }
+
+    // Wrong personal codes as a classmate would send them: from one PC they stop at five a
+    // pupil and thirty in all, and they do not lock the pupil out on their own PC.
+    void personalCodesGuessed_data()
+    {
+        QTest::addColumn<int>("pupils");   // whose codes pc13 tries, five wrong each
+        QTest::addColumn<QString>("then"); // what is asked afterwards
+        QTest::addColumn<QString>("code"); // the answer's error, or empty for a begin
+        QTest::newRow("the pupil on their own PC, after five wrong from another")
+            << 1 << u"own PC, right code"_s << QString();
+        QTest::newRow("the pupil's right code from the guessing PC")
+            << 1 << u"pc13, right code"_s << u"personal_many"_s;
+        QTest::newRow("another pupil's code from the guessing PC, under thirty in all")
+            << 5 << u"pc13, another's right code"_s << QString();
+        QTest::newRow("another pupil's code from the guessing PC, after thirty in all")
+            << 6 << u"pc13, another's right code"_s << u"personal_many"_s;
+    }
+    void personalCodesGuessed()
+    {
+        QFETCH(int, pupils);
+        QFETCH(QString, then);
+        QFETCH(QString, code);
+        QFile roster(path(u"roster.txt"_s));
+        QVERIFY(roster.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < 8; ++i)
+            roster.write(u"Петров %1; 10А\n"_s.arg(QChar(u'А' + i)).toUtf8());
+        roster.close();
+        ClassServer::Options o = options();
+        o.rosterFile = roster.fileName();
+        o.rosterCodes = true;
+        o.perPc = 0;
+        startServer(o);
+        const QHostAddress guesser(u"10.0.0.13"_s), own(u"10.0.0.7"_s);
+        auto begin = [&](int pupil, const QHostAddress &from, bool right) {
+            const QString name = u"Петров %1"_s.arg(QChar(u'А' + pupil));
+            const QString real = m_server->personalCodeOf(name, u"10А"_s);
+            Protocol::BeginRequest b{m_server->code(), name, u"10А"_s, u"pc"_s, u"p"_s};
+            b.personal =
+                right ? real : u"%1"_s.arg((real.toInt() + 1) % 10000, 4, 10, QLatin1Char('0'));
+            return m_server->route("POST", Protocol::BeginRoute, {}, b.toJson(), from);
+        };
+        for (int p = 0; p < pupils; ++p)
+            for (int i = 0; i < Protocol::MaxWrongPersonal; ++i)
+                QCOMPARE(Protocol::Error::fromJson(begin(p, guesser, false).body)->code,
+                         u"personal"_s);
+        const ClassServer::Reply r = then == u"own PC, right code" ? begin(0, own, true)
+                                     : then == u"pc13, right code" ? begin(0, guesser, true)
+                                                                   : begin(7, guesser, true);
+        if (code.isEmpty()) {
+            QCOMPARE(r.status, 200);
+        } else {
+            QCOMPARE(r.status, 429);
+            QCOMPARE(Protocol::Error::fromJson(r.body)->code, code);
+        }
+    }
+
+    // One pupil's attempts from two PCs: the later run's row names the other computer.
+    void anotherPcNamedOnThePage()
+    {
+        ClassServer::Options o = options();
+        o.perPc = 0;
+        startServer(o);
+        QVERIFY(!begin(u"Петров Пётр"_s, u"10А"_s).token.isEmpty());
+        m_now += 60 * 1000;
+        const Http h = m_client->post(
+            Protocol::BeginRoute,
+            Protocol::BeginRequest{m_server->code(), u"петров петр"_s, u"10А"_s, u"pc13"_s, u"x"_s}
+                .toJson());
+        QCOMPARE(h.status, 200);
+        const QString shown = QString::fromUtf8(teacherGet(u"/"_s).body);
+        QVERIFY2(shown.count(u"с другого компьютера: pc13"_s) == 1,
+                 qPrintable(shown.section(u"<table>"_s, 1)));
+        QVERIFY(!shown.contains(u"с другого компьютера: pc-07"_s));
     }
 
     // Ctrl+C, SIGTERM or the terminal closed at the end of a lesson: the open run is ended
