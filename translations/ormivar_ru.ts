@@ -124,6 +124,11 @@
         <translation>Спросить папку результатов и открыть её отчёт в браузере.</translation>
     </message>
     <message>
+        <location filename="../src/app/CommandLine.cpp" line="149"/>
+        <source>As the desktop menu starts it: without FILE, QWST.txt here or else the installed sample test; a question file that is not there is named with its path.</source>
+        <translation>Так программу запускает меню: без FILE — QWST.txt в текущей папке, а если его нет, установленный пример теста; файл вопросов, которого нет, называется с полным путём.</translation>
+    </message>
+    <message>
         <location filename="../src/app/CommandLine.cpp" line="153"/>
         <source>Show this help and exit.</source>
         <translation>Показать эту справку и выйти.</translation>
@@ -280,8 +285,8 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="221"/>
-        <source>--pick needs a whole number from 1 up, not &apos;%1&apos;</source>
-        <translation>для --pick нужно целое число от 1, а не «%1»</translation>
+        <source>--pick needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>для --pick нужно целое число от 0, а не «%1»</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="477"/>
@@ -359,11 +364,6 @@ Try &apos;ormivar --help&apos; for more information.
         <location filename="../src/app/CommandLine.cpp" line="476"/>
         <source>--shuffle-variants and --no-shuffle-variants cannot be given together</source>
         <translation>--shuffle-variants и --no-shuffle-variants нельзя указать вместе</translation>
-    </message>
-    <message>
-        <location filename="../src/app/CommandLine.cpp" line="573"/>
-        <source>%1: the setting %2 is locked in %3</source>
-        <translation>%1: параметр %2 закреплён в %3</translation>
     </message>
     <message>
         <location filename="../src/app/CommandLine.cpp" line="67"/>

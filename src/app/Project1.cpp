@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/LabCheck.h"
 #include "app/Listeners.h"
+#include "app/MenuStart.h"
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
@@ -332,6 +333,17 @@ int main(int argc, char *argv[])
             Contrast::apply(&Form1);
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
+        // From the menu the folder is the home one: the installed sample, or where a test goes.
+        if (command.fromMenu) {
+            Form1.NameMissingFile = true;
+            const QString here = QDir::currentPath();
+            const QString found = MenuStart::questionFile(here, MenuStart::installedSample());
+            if (settings.questions.isEmpty() && found.isEmpty())
+                Form1.MissingFileHint = MenuStart::missingHint(here);
+            else if (settings.questions.isEmpty() &&
+                     !QFileInfo::exists(QString::fromLatin1(TForm1::DefaultQuestionFile)))
+                Form1.QuestionFileName = found;
+        }
 #ifdef ORMIVAR_ARCHIVE
         // Outlives the recorder, which tells it of its last records as it goes.
         std::unique_ptr<Archive::Sink> archive;

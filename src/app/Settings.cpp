@@ -221,11 +221,11 @@ const std::vector<Settings::Option> &Settings::options()
          QT_TRANSLATE_NOOP("CommandLine", "Show NUM questions drawn at random from the file, "
                                           "each once; every run draws anew."),
          nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
-         QT_TRANSLATE_NOOP("CommandLine", "--pick needs a whole number from 1 up, not '%1'"), true,
-         [](Settings &to, const QString &value, const QString &, bool typed) {
-             // A typed 0 would say nothing: the command line asks for a draw or nothing.
+         QT_TRANSLATE_NOOP("CommandLine", "--pick needs a whole number from 0 up, not '%1'"), true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             // 0 on the command line too: all questions, in order, whatever a pupil's file says.
              static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-             if (!digits.match(value).hasMatch() || (typed && value.toLongLong() < 1))
+             if (!digits.match(value).hasMatch())
                  return QStringLiteral("ожидалось целое число от 0, а не «%1»").arg(shown(value));
              to.pick = value.toLongLong();
              return QString();

@@ -607,7 +607,7 @@ private Q_SLOTS:
             const Settings s = withCommandLine(c, Settings::load());
             if (lockAll) {
                 QCOMPARE(c.action, CommandLine::UsageError);
-                QVERIFY2(c.text.contains(QStringLiteral("the setting %1 is locked in %2")
+                QVERIFY2(c.text.contains(QStringLiteral("параметр %1 закреплён в %2")
                                              .arg(Settings::keyName(k), lab)),
                          qPrintable(c.text));
             } else {
@@ -727,7 +727,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--archive"), socket} << socket;
         QTest::newRow("a locked archive")
             << ("archive = " + url.toUtf8() + "\nlock = archive\n")
-            << QStringList{QStringLiteral("--archive"), socket} << "the setting archive is locked";
+            << QStringList{QStringLiteral("--archive"), socket} << "параметр archive закреплён";
         QTest::newRow("not a PostgreSQL URL in the file")
             << QByteArray("archive = mysql://db/ormivar\n") << QStringList() << "postgresql://";
         QTest::newRow("not a PostgreSQL URL on the command line")
@@ -775,7 +775,7 @@ private Q_SLOTS:
         QTest::newRow("a locked port")
             << QByteArray("serve_port = 9443\nlock = serve_port\n")
             << QStringList{QStringLiteral("--port"), QStringLiteral("9000")}
-            << "the setting serve_port is locked";
+            << "параметр serve_port закреплён";
         QTest::newRow("the locked port said again")
             << QByteArray("serve_port = 9443\nlock = serve_port\n")
             << QStringList{QStringLiteral("--port"), QStringLiteral("9443")} << "9443|30|0|0";
@@ -794,7 +794,7 @@ private Q_SLOTS:
         QTest::newRow("a PC's runs locked")
             << QByteArray("serve_per_pc = 1\nlock = serve_per_pc\n")
             << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("9")}
-            << "the setting serve_per_pc is locked";
+            << "параметр serve_per_pc закреплён";
         QTest::newRow("an address to listen on")
             << QByteArray("serve_listen = 192.168.1.10\n") << QStringList() << "|192.168.1.10";
         QTest::newRow("an address on the command line")
