@@ -502,6 +502,21 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>С --serve: сколько раз за урок можно начать тест с одного компьютера, под любыми именами (по умолчанию 2; 0 — без ограничения).</translation>
     </message>
     <message>
+        <location filename="../src/app/Settings.cpp" line="600"/>
+        <source>With --serve: the days a finished lesson&apos;s state is kept on this computer (default 400); older ones are removed at the start, 0 removes all. The records stay in the results folders.</source>
+        <translation>С --serve: сколько дней хранить на этом компьютере ход законченного урока (по умолчанию 400); более старые удаляются при запуске, 0 удаляет все. Записи остаются в папках результатов.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="604"/>
+        <source>the option %1 needs a number of DAYS</source>
+        <translation>для параметра %1 нужно число дней</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="605"/>
+        <source>--serve-keep-days needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>--serve-keep-days принимает целое число от 0, а не «%1»</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="480"/>
         <source>--serve-per-pc needs a whole number from 0 up, not &apos;%1&apos;</source>
         <translation>--serve-per-pc принимает целое число от 0, а не «%1»</translation>

@@ -503,8 +503,9 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         return c;
     }
     // The class server's own keys go with it, and it with no other action.
-    for (int k : {Settings::ServePort, Settings::ServeGrace, Settings::ServeAttempts,
-                  Settings::ServePage, Settings::ServePerPc, Settings::ServeListen})
+    for (int k :
+         {Settings::ServePort, Settings::ServeGrace, Settings::ServeAttempts, Settings::ServePage,
+          Settings::ServePerPc, Settings::ServeListen, Settings::ServeKeepDays})
         if (isSet(k) && !parser.isSet(serve))
             return usageError(
                 QCoreApplication::translate("CommandLine", "%1 goes with --serve <FILE>")

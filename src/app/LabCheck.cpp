@@ -62,6 +62,7 @@ QString valueOf(const Settings &s, Settings::Key key)
         return s.servePageLan ? QStringLiteral("lan") : QStringLiteral("local");
     case Settings::Server: return s.server.isEmpty() ? QStringLiteral("(нет)") : t(s.server);
     case Settings::ServerPin: return s.serverPin.isEmpty() ? QStringLiteral("(нет)") : s.serverPin;
+    case Settings::ServeKeepDays: return QStringLiteral("%1 дн.").arg(s.serveKeepDays);
     }
     return QString();
 }

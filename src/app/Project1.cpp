@@ -239,6 +239,7 @@ int main(int argc, char *argv[])
         options.graceSeconds = settings.serveGrace;
         options.attempts = settings.serveAttempts;
         options.perPc = settings.servePerPc;
+        options.keepDays = settings.serveKeepDays;
         if (!settings.serveListen.isEmpty())
             options.address = QHostAddress(settings.serveListen);
         options.pageFromLan = settings.servePageLan;

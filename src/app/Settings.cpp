@@ -596,6 +596,26 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serveListen = from.serveListen; },
          [](const Settings &a, const Settings &b) { return a.serveListen == b.serveListen; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeKeepDays, "serve_keep_days", "--serve-keep-days", "DAYS", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: the days a finished lesson's state is "
+                                          "kept on this computer (default 400); older ones are "
+                                          "removed at the start, 0 removes all. The records stay "
+                                          "in the results folders."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a number of DAYS"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-keep-days needs a whole number from 0 up, not "
+                                          "'%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+             if (!digits.match(value).hasMatch())
+                 return QStringLiteral("ожидалось целое число дней от 0, а не «%1»")
+                     .arg(shown(value));
+             to.serveKeepDays = value.toInt();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveKeepDays = from.serveKeepDays; },
+         [](const Settings &a, const Settings &b) { return a.serveKeepDays == b.serveKeepDays; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;
 }

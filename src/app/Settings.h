@@ -37,7 +37,10 @@ struct Settings {
     static constexpr Key Archive = Key(19);
     // The class server's runs a PC may begin in a lesson, and the address it listens on.
     static constexpr Key ServePerPc = Key(20), ServeListen = Key(21);
-    static constexpr int KeyCount = 22;
+    // The days the class server keeps a finished lesson's state (its records are in the
+    // results folder already).
+    static constexpr Key ServeKeepDays = Key(22);
+    static constexpr int KeyCount = 23;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -69,10 +72,11 @@ struct Settings {
     QString review;   // "marks" or "answers": a review after the grade; empty: none
     Rules::Set rules; // the lab's; a question file's own lines win unless locked
     int servePort = 8443;
-    qint64 serveGrace = 30; // seconds
-    int serveAttempts = 0;  // 0: no limit
-    int servePerPc = 2;     // 0: no limit
-    QString serveListen;    // an IP address; empty: every address of this PC
+    qint64 serveGrace = 30;  // seconds
+    int serveAttempts = 0;   // 0: no limit
+    int servePerPc = 2;      // 0: no limit
+    QString serveListen;     // an IP address; empty: every address of this PC
+    int serveKeepDays = 400; // a school year and its summer; 0: none kept
     bool servePageLan = false;
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.

@@ -22,6 +22,7 @@
 #include <QLockFile>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
@@ -252,6 +253,7 @@ bool ClassServer::start(QString *error)
         m_lessonDir.clear(); // nothing of it is written on the way out
         return fail(why);
     }
+    removeOldLessons();
     // Our own listening socket, so that a class connecting at once is not held to Qt's
     // defaults (a backlog of 50, 30 connections pending) nor a silent connection to none.
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -426,6 +428,27 @@ bool ClassServer::openLesson(QString *error)
         return false;
     }
     return true;
+}
+
+// Only lessons the teacher ended (endLesson wrote every run's record before it set the lesson
+// aside); one set aside for another test may hold runs never written, and stays.
+void ClassServer::removeOldLessons()
+{
+    static const QRegularExpression ended(QStringLiteral("^[0-9a-f]{16}\\.ended-([0-9]{1,15})$"));
+    const QString lessons = m_options.dataDir + QStringLiteral("/lessons");
+    const qint64 keep = qint64(m_options.keepDays) * 24 * 3600 * 1000;
+    const qint64 t = now();
+    const QFileInfoList all =
+        QDir(lessons).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &lesson : all) {
+        const QRegularExpressionMatch m = ended.match(lesson.fileName());
+        if (!m.hasMatch() || lesson.isSymLink())
+            continue;
+        if (t - m.captured(1).toLongLong() < keep && m_options.keepDays > 0)
+            continue;
+        if (QDir(lesson.filePath()).removeRecursively())
+            ++m_removedLessons;
+    }
 }
 
 QString ClassServer::saveLesson()

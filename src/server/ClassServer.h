@@ -50,6 +50,9 @@ public:
         // Connections open at once from one address, and in all (below the usual 1024 files a
         // process may hold).
         int connectionsPerAddress = 64, connections = 900;
+        // A finished lesson's state (its runs, its code) is kept so many days, then removed at
+        // a start; 0: removed at the next. Its records are in its results folder already.
+        int keepDays = 400;
         Rules::Set labRules;
         std::array<bool, Rules::RuleCount> labLocked{};
         qint64 pick = 0;
@@ -103,6 +106,8 @@ public:
     // Whether start() went on with a lesson left open (the server killed or the PC off), and
     // how many of its runs it then ended because their time was over.
     bool resumed() const { return m_resumed; }
+    // The finished lessons start() removed, older than Options::keepDays.
+    int removedLessons() const { return m_removedLessons; }
     int endedWhileDown() const { return m_endedWhileDown; }
 
     struct Reply {
@@ -192,6 +197,7 @@ private:
     bool loadRun(const QJsonObject &o, Run &run) const;
     QString saveLesson();
     bool openLesson(QString *error);
+    void removeOldLessons();
     QString pupilKey(const QString &name, const QString &klass) const;
     std::shared_ptr<ServedTest::Served> servedOf(Run &run);
 
@@ -199,6 +205,7 @@ private:
     ServedTest::Bank m_bank;
     QSslCertificate m_certificate;
     QString m_pin, m_code, m_pageKey, m_lessonDir, m_runsDir;
+    int m_removedLessons = 0;
     // The page's own forms carry it: a request made elsewhere does not have it.
     QString m_formToken;
     qint64 m_started = 0, m_lastAlive = 0;
