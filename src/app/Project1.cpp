@@ -221,10 +221,12 @@ int main(int argc, char *argv[])
             if (!QDir().mkpath(results)) {
                 Console::print(stderr, QStringLiteral("ormivar: папку результатов %1 не создать; "
                                                       "укажите её: --results <DIR>\n")
-                                           .arg(results));
+                                           .arg(QDir::toNativeSeparators(results)));
                 return 1;
             }
-            Console::print(stdout, QStringLiteral("Папка результатов: %1\n").arg(results));
+            Console::print(
+                stdout,
+                QStringLiteral("Папка результатов: %1\n").arg(QDir::toNativeSeparators(results)));
         }
 #ifdef ORMIVAR_SERVER
         // The check takes the test on a window nobody sees; the server needs no screen.

@@ -52,6 +52,12 @@ QString shown(const QString &text)
     return out;
 }
 
+// A settings file's name as the system writes paths (backslashes on Windows).
+QString shownFile(const QString &file)
+{
+    return shown(QDir::toNativeSeparators(file));
+}
+
 std::optional<bool> booleanWord(const QString &value)
 {
     static const QStringList yes{QStringLiteral("true"), QStringLiteral("yes"),
@@ -101,15 +107,16 @@ struct FileValues {
 QString readFile(const QString &file, FileValues &v)
 {
     const auto at = [&](int line, const QString &why) {
-        return QStringLiteral("%1:%2: ошибка: %3\n").arg(shown(file), QString::number(line), why);
+        return QStringLiteral("%1:%2: ошибка: %3\n")
+            .arg(shownFile(file), QString::number(line), why);
     };
     QFile f(file);
     if (QFileInfo(file).isDir() || !f.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: ошибка: файл настроек не читается\n").arg(shown(file));
+        return QStringLiteral("%1: ошибка: файл настроек не читается\n").arg(shownFile(file));
     QByteArray bytes = f.read(MaxBytes + 1);
     if (bytes.size() > MaxBytes)
         return QStringLiteral("%1: ошибка: файл настроек больше %2 КиБ\n")
-            .arg(shown(file), QString::number(MaxBytes / 1024));
+            .arg(shownFile(file), QString::number(MaxBytes / 1024));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QDir base = QFileInfo(file).absoluteDir();
@@ -704,8 +711,8 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
                 if (!s.same(v.values, Key(k)))
                     s.warnings << QStringLiteral("%1:%2: предупреждение: %3 закреплён в %4, "
                                                  "значение отсюда не действует\n")
-                                      .arg(shown(file), QString::number(v.line[size_t(k)]),
-                                           keyName(Key(k)), shown(s.lockedBy[size_t(k)]));
+                                      .arg(shownFile(file), QString::number(v.line[size_t(k)]),
+                                           keyName(Key(k)), shownFile(s.lockedBy[size_t(k)]));
                 continue;
             }
             s.take(v.values, Key(k));
@@ -714,7 +721,7 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
         if (v.lockLine && !lab) {
             s.warnings << QStringLiteral("%1:%2: предупреждение: lock действует только в общем "
                                          "файле настроек\n")
-                              .arg(shown(file), QString::number(v.lockLine));
+                              .arg(shownFile(file), QString::number(v.lockLine));
             continue;
         }
         // "all" is every key: one the lab leaves unset keeps its default for the pupil, or a

@@ -1848,7 +1848,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // The workbook is made on a thread of its own while the rest is written: both only read
     // the tests from here on.
     // Its file is the thread's alone until it is joined.
-    bool xlsxMade = false;
+    [[maybe_unused]] bool xlsxMade = false; // read only where the workbook is built
     QString xlsxWhy;
     std::thread workbook;
 #ifdef ORMIVAR_XLSX
@@ -1874,7 +1874,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 
     out << (o.source.isEmpty() ? QStringLiteral("Результаты из %1: тестов %2\n")
                                : QStringLiteral("Результаты из архива %1: тестов %2\n"))
-               .arg(SafeText::terminal(o.source.isEmpty() ? o.dir : o.source))
+               .arg(SafeText::terminal(o.source.isEmpty() ? QDir::toNativeSeparators(o.dir)
+                                                          : o.source))
                .arg(tests.size());
     for (const QString &m : merged)
         out << QStringLiteral("Классы %1.\n").arg(m);
@@ -1997,7 +1998,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                     return pdf->ok();
                 },
                 &why)) {
-            failed(SafeText::terminal(pdf->path()), pdf->ok() ? why : pdf->error());
+            failed(SafeText::terminal(QDir::toNativeSeparators(pdf->path())),
+                   pdf->ok() ? why : pdf->error());
             pdf.reset(); // the old file, if any, stays
         }
     }
@@ -2005,7 +2007,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     if (xlsx) {
         workbook.join();
         if (!xlsxMade) {
-            failed(SafeText::terminal(xlsx->path()), xlsx->ok() ? xlsxWhy : xlsx->error());
+            failed(SafeText::terminal(QDir::toNativeSeparators(xlsx->path())),
+                   xlsx->ok() ? xlsxWhy : xlsx->error());
             xlsx.reset();
         }
     }
@@ -2020,7 +2023,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // A report cut short is not written: the old file, if any, stays as it was.
     for (Target *target : {csv.get(), page.get(), pdf.get(), xlsx.get()})
         if (target && (rowsLost || !target->finish()))
-            failed(SafeText::terminal(target->path()),
+            failed(SafeText::terminal(QDir::toNativeSeparators(target->path())),
                    rowsLost ? QStringLiteral("отчёт неполон") : target->error());
     if (out.failed) {
         err << QStringLiteral("ошибка: отчёт не выведен целиком: вывод не принимает запись\n");

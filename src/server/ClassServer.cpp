@@ -367,12 +367,14 @@ bool ClassServer::openLesson(QString *error)
         // Another test in the same folder: a new lesson; the old one's state stays aside.
         const QString aside = m_lessonDir + QStringLiteral(".") + QString::number(t);
         if (!QDir().rename(m_lessonDir, aside)) {
-            *error = QStringLiteral("не удалось отложить прошлый урок в %1").arg(aside);
+            *error = QStringLiteral("не удалось отложить прошлый урок в %1")
+                         .arg(QDir::toNativeSeparators(aside));
             return false;
         }
     }
     if (!QDir().mkpath(m_runsDir)) {
-        *error = QStringLiteral("не удалось создать папку %1").arg(m_runsDir);
+        *error =
+            QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(m_runsDir));
         return false;
     }
     QFile::setPermissions(m_lessonDir,
@@ -462,9 +464,9 @@ QString ClassServer::saveLesson()
                         {QStringLiteral("alive"), double(m_lastAlive)}};
     const QString why = Journal::replaceFile(m_lessonDir, QStringLiteral("lesson.json"),
                                              QJsonDocument(o).toJson(QJsonDocument::Compact));
-    return why.isEmpty()
-               ? QString()
-               : QStringLiteral("не удалось записать урок в %1: %2").arg(m_lessonDir, why);
+    return why.isEmpty() ? QString()
+                         : QStringLiteral("не удалось записать урок в %1: %2")
+                               .arg(QDir::toNativeSeparators(m_lessonDir), why);
 }
 
 QString ClassServer::pupilKey(const QString &name, const QString &klass) const
@@ -693,7 +695,7 @@ QString ClassServer::finish(Run &run, const QString &said, qint64 at)
     const QString why = Journal::replaceFile(m_options.resultsDir, name, bytes);
     if (!why.isEmpty())
         return QStringLiteral("Не удалось записать результат %1 в %2: %3")
-            .arg(run.name, m_options.resultsDir, why);
+            .arg(run.name, QDir::toNativeSeparators(m_options.resultsDir), why);
     Q_EMIT recordWritten(name, bytes);
     Run ended = run;
     ended.ended = true;
@@ -728,7 +730,8 @@ QStringList ClassServer::endLesson(int *ended)
     // The lesson is over: its state aside, so that the next start is a new lesson.
     const QString aside = m_lessonDir + QStringLiteral(".ended-") + QString::number(now());
     if (!QDir().rename(m_lessonDir, aside))
-        failed << QStringLiteral("не удалось отложить законченный урок %1").arg(m_lessonDir);
+        failed << QStringLiteral("не удалось отложить законченный урок %1")
+                      .arg(QDir::toNativeSeparators(m_lessonDir));
     else
         m_lessonDir.clear();
     return failed;
