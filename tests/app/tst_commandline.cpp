@@ -68,7 +68,8 @@ private Q_SLOTS:
         const QString home = tmp.filePath(QStringLiteral("home"));
         QCOMPARE(MenuStart::questionFile(home, tmp.filePath(QStringLiteral("share/QWST.txt"))),
                  opened.isEmpty() ? QString() : tmp.filePath(opened));
-        QVERIFY(MenuStart::missingHint(home).contains(QStringLiteral("«%1/QWST.txt»").arg(home)));
+        QVERIFY(MenuStart::missingHint(home).contains(QStringLiteral("«%1»").arg(
+            QDir::toNativeSeparators(home + QStringLiteral("/QWST.txt")))));
         const CommandLine c = parseCommandLine(
             {QStringLiteral("ormivar"), QStringLiteral("--from-menu"), QStringLiteral("a.txt")});
         QCOMPARE(c.action, CommandLine::Run);
@@ -532,8 +533,9 @@ private Q_SLOTS:
         }
         CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
         const Settings in = withCommandLine(c, s);
+        // The lab's file as the system writes paths.
         if (c.action == CommandLine::UsageError)
-            QVERIFY2(c.text.contains(taken), qPrintable(c.text));
+            QVERIFY2(c.text.contains(QDir::toNativeSeparators(taken)), qPrintable(c.text));
         else
             QCOMPARE(
                 QStringLiteral("%1|%2|%3").arg(in.pick).arg(int(in.shuffleVariants)).arg(in.review),

@@ -600,9 +600,10 @@ private Q_SLOTS:
             QCOMPARE(files.warnings.size(), lockAll ? 1 : 0);
             if (lockAll) {
                 QCOMPARE(files.lockedBy[size_t(k)], lab);
-                QVERIFY2(files.warnings[0].startsWith(own + QStringLiteral(":1: предупреждение: ") +
-                                                      Settings::keyName(k) +
-                                                      QStringLiteral(" закреплён в ") + lab),
+                QVERIFY2(files.warnings[0].startsWith(
+                             QDir::toNativeSeparators(own) +
+                             QStringLiteral(":1: предупреждение: ") + Settings::keyName(k) +
+                             QStringLiteral(" закреплён в ") + QDir::toNativeSeparators(lab)),
                          qPrintable(files.warnings[0]));
             }
             // The command line, over a pupil's file that leaves the key alone.
@@ -612,9 +613,10 @@ private Q_SLOTS:
             const Settings s = withCommandLine(c, Settings::load());
             if (lockAll) {
                 QCOMPARE(c.action, CommandLine::UsageError);
-                QVERIFY2(c.text.contains(QStringLiteral("параметр %1 закреплён в %2")
-                                             .arg(Settings::keyName(k), lab)),
-                         qPrintable(c.text));
+                QVERIFY2(
+                    c.text.contains(QStringLiteral("параметр %1 закреплён в %2")
+                                        .arg(Settings::keyName(k), QDir::toNativeSeparators(lab))),
+                    qPrintable(c.text));
             } else {
                 QVERIFY2(c.action != CommandLine::UsageError, qPrintable(c.text));
                 QVERIFY(!s.same(defaults, k));

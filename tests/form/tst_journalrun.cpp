@@ -465,7 +465,7 @@ private Q_SLOTS:
             h.form->MissingFileHint = QStringLiteral("Положите тест в файл «%1» или откройте свой "
                                                      "файл вопросов через «Открыть с помощью → "
                                                      "Ормивар».")
-                                          .arg(file);
+                                          .arg(QDir::toNativeSeparators(file));
         }
         h.form->QuestionFileName = file;
         if (where == QLatin1String("folder"))
@@ -481,7 +481,8 @@ private Q_SLOTS:
         } else {
             h.start();
         }
-        QCOMPARE(h.boxes, QStringList{QString(box).replace(QLatin1Char('@'), file)});
+        QCOMPARE(h.boxes, QStringList{QString(box).replace(QLatin1Char('@'),
+                                                           QDir::toNativeSeparators(file))});
         QCOMPARE(h.visible(), Harness::names(screen));
         h.flushJournal();
         QCOMPARE(records(results).size(), where == QLatin1String("gone after the grade") ? 1 : 0);

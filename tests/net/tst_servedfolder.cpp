@@ -3,6 +3,7 @@
 // start; a running program's stays; nothing a pupil planted is followed.
 #include "net/ServedFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -33,8 +34,9 @@ void deadLock(const QString &path)
         const QByteArray all = f.readAll();
         rest = all.mid(all.indexOf('\n') + 1);
     }
+    // This suite itself, listing its functions: a process there is on every system.
     QProcess gone;
-    gone.start(QStringLiteral("true"), {});
+    gone.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
     gone.waitForStarted();
     const qint64 pid = gone.processId();
     gone.waitForFinished();
@@ -70,6 +72,11 @@ private Q_SLOTS:
         QFETCH(QString, left);
         QFETCH(QStringList, kept);
         QFETCH(int, removed);
+#ifdef Q_OS_WIN
+        // QFile::link makes a shortcut there, not a link the system follows.
+        if (left.contains(QLatin1String("link")))
+            QSKIP("symlinks are the Unix runtime folder's danger");
+#endif
         QTemporaryDir tmp;
         const QString root = tmp.filePath(QStringLiteral("runtime/ormivar"));
         const QString elsewhere = tmp.filePath(QStringLiteral("pupil's"));
@@ -126,6 +133,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, root);
         QFETCH(bool, inRoot);
+#ifdef Q_OS_WIN
+        if (root == QLatin1String("link"))
+            QSKIP("QFile::link makes a shortcut on Windows");
+#endif
         QTemporaryDir tmp;
         const QString target = tmp.filePath(QStringLiteral("somewhere"));
         const QString path = tmp.filePath(QStringLiteral("ormivar"));
@@ -138,10 +149,13 @@ private Q_SLOTS:
             QVERIFY(folder.isValid());
             made = folder.path();
             QCOMPARE(made.startsWith(path + QLatin1Char('/')), inRoot);
+#ifndef Q_OS_WIN
+            // Windows' mode bits say nothing: the root there is the user's own temporary folder.
             QCOMPARE(QFileInfo(made).permissions() &
                          (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                      QFileDevice::Permissions());
+#endif
             put(folder.filePath(QStringLiteral("test.txt")));
             QCOMPARE(QFileInfo::exists(made + QStringLiteral(".lock")), inRoot);
         }
