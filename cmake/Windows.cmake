@@ -136,7 +136,7 @@ string(REPLACE "  ExecWait '\"$0\" /S _?=$3'"
                "  !insertmacro OrmivarKeepTeachersTest $3\n  ExecWait '\"$0\" /S _?=$3'"
                nsis_template "${nsis_template}")
 string(REPLACE "@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
-               "!insertmacro OrmivarPlaceTest\n@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
+               "!insertmacro OrmivarPlaceTest\n!insertmacro OrmivarLabFile\n@CPACK_NSIS_EXTRA_INSTALL_COMMANDS@"
                nsis_template "${nsis_template}")
 string(REPLACE "@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"
                "!insertmacro OrmivarRemoveSample\n@CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS@"

@@ -42,6 +42,13 @@ for d in libqt6widgets6 libqt6multimedia6 libqt6svg6 libgstreamer1.0-0 gstreamer
     grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 echo "Contents and dependencies: as expected"
+# A purge names what it leaves; a remove or an upgrade says nothing.
+control=$(mktemp -d /tmp/ormivar-control.XXXXXX)
+dpkg-deb -e "$deb" "$control"
+[ -x "$control/postrm" ] || fail "the package has no postrm"
+sh "$control/postrm" purge | grep -q '/etc/xdg/ormivar/' || fail "postrm purge does not name /etc/xdg/ormivar"
+[ -z "$(sh "$control/postrm" upgrade 1)" ] || fail "postrm upgrade is not silent"
+rm -rf "$control"
 
 # The menu entry and the metadata as the package ships them.
 unpacked=$(mktemp -d /tmp/ormivar-deb.XXXXXX)

@@ -124,6 +124,11 @@
         <translation>Спросить папку результатов и открыть её отчёт в браузере.</translation>
     </message>
     <message>
+        <location filename="../src/app/CommandLine.cpp" line="149"/>
+        <source>As the desktop menu starts it: without FILE, QWST.txt here or else the installed sample test; a question file that is not there is named with its path.</source>
+        <translation>Так программу запускает меню: без FILE — QWST.txt в текущей папке, а если его нет, установленный пример теста; файл вопросов, которого нет, называется с полным путём.</translation>
+    </message>
+    <message>
         <location filename="../src/app/CommandLine.cpp" line="153"/>
         <source>Show this help and exit.</source>
         <translation>Показать эту справку и выйти.</translation>
@@ -280,8 +285,8 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="221"/>
-        <source>--pick needs a whole number from 1 up, not &apos;%1&apos;</source>
-        <translation>для --pick нужно целое число от 1, а не «%1»</translation>
+        <source>--pick needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>для --pick нужно целое число от 0, а не «%1»</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="477"/>
@@ -359,11 +364,6 @@ Try &apos;ormivar --help&apos; for more information.
         <location filename="../src/app/CommandLine.cpp" line="476"/>
         <source>--shuffle-variants and --no-shuffle-variants cannot be given together</source>
         <translation>--shuffle-variants и --no-shuffle-variants нельзя указать вместе</translation>
-    </message>
-    <message>
-        <location filename="../src/app/CommandLine.cpp" line="573"/>
-        <source>%1: the setting %2 is locked in %3</source>
-        <translation>%1: параметр %2 закреплён в %3</translation>
     </message>
     <message>
         <location filename="../src/app/CommandLine.cpp" line="67"/>
@@ -500,6 +500,21 @@ Try &apos;ormivar --help&apos; for more information.
         <location filename="../src/app/Settings.cpp" line="474"/>
         <source>With --serve: how many runs one computer may begin in a lesson, whatever names are typed (default 2; 0: no limit).</source>
         <translation>С --serve: сколько раз за урок можно начать тест с одного компьютера, под любыми именами (по умолчанию 2; 0 — без ограничения).</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="600"/>
+        <source>With --serve: the days a finished lesson&apos;s state is kept on this computer (default 400); older ones are removed at the start, 0 removes all. The records stay in the results folders.</source>
+        <translation>С --serve: сколько дней хранить на этом компьютере ход законченного урока (по умолчанию 400); более старые удаляются при запуске, 0 удаляет все. Записи остаются в папках результатов.</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="604"/>
+        <source>the option %1 needs a number of DAYS</source>
+        <translation>для параметра %1 нужно число дней</translation>
+    </message>
+    <message>
+        <location filename="../src/app/Settings.cpp" line="605"/>
+        <source>--serve-keep-days needs a whole number from 0 up, not &apos;%1&apos;</source>
+        <translation>--serve-keep-days принимает целое число от 0, а не «%1»</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="480"/>

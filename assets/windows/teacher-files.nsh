@@ -48,3 +48,31 @@
     FileClose $R1
   ormivar_kept:
 !macroend
+
+; /LAB=PATH: the lab's settings file, copied as %ProgramData%\ormivar\ormivar.conf (the
+; settings of every user of this PC), so that one command line installs a lab PC. Without
+; it an earlier lab file stays as it is. A PATH that cannot be copied is said, and the
+; installer ends with status 2.
+!include "FileFunc.nsh"
+!macro OrmivarLabFile
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LAB=" $R1
+  IfErrors ormivar_lab_done
+  ; The known folder the program reads, not the environment's word for it: every user's
+  ; (an administrator's install is of that context already).
+  SetShellVarContext all
+  StrCpy $R2 $APPDATA
+  IfFileExists "$R1" 0 ormivar_lab_failed
+  CreateDirectory "$R2\ormivar"
+  ClearErrors
+  CopyFiles /SILENT "$R1" "$R2\ormivar\ormivar.conf"
+  IfErrors ormivar_lab_failed
+  DetailPrint "Файл настроек класса: $R2\ormivar\ormivar.conf"
+  Goto ormivar_lab_done
+  ormivar_lab_failed:
+    DetailPrint "Файл настроек класса не скопирован: $R1"
+    MessageBox MB_ICONSTOP|MB_OK "Файл настроек класса не скопирован: $R1" /SD IDOK
+    SetErrorLevel 2
+  ormivar_lab_done:
+!macroend

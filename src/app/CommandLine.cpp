@@ -173,6 +173,11 @@ QString helpText()
          QCoreApplication::translate("CommandLine",
                                      "Ask for the results folder and open its report "
                                      "in the web browser.")},
+        {QStringLiteral("--from-menu"),
+         QCoreApplication::translate("CommandLine",
+                                     "As the desktop menu starts it: without FILE, QWST.txt "
+                                     "here or else the installed sample test; a question file "
+                                     "that is not there is named with its path.")},
         {QStringLiteral("-h, --help"),
          QCoreApplication::translate("CommandLine", "Show this help and exit.")},
         {QStringLiteral("-v, --version"),
@@ -347,6 +352,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption check(QStringLiteral("check"));
     const QCommandLineOption checkLab(QStringLiteral("check-lab"));
+    const QCommandLineOption fromMenu(QStringLiteral("from-menu"));
     const QCommandLineOption intro(QStringLiteral("intro"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
@@ -372,14 +378,15 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption klass(QStringLiteral("class"), QString(), QStringLiteral("CLASS"));
     const QCommandLineOption test(QStringLiteral("test"), QString(), QStringLiteral("TEST"));
-    parser.addOptions({help,      version, check,    checkLab,  intro,  report, csv,
-                       html,      browser, attempts, questions, key,    pdf,    xlsx,
-                       separator, sheets,  import,   exportTo,  output, serve,  edit,
-                       init,      from,    to,       klass,     test});
+    parser.addOptions({help,      version, check,    checkLab,  intro,  report,  csv,
+                       html,      browser, attempts, questions, key,    pdf,     xlsx,
+                       separator, sheets,  import,   exportTo,  output, serve,   edit,
+                       init,      from,    to,       klass,     test,   fromMenu});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
     QStringList flags = help.names() + version.names() + check.names() + checkLab.names() +
-                        browser.names() + sheets.names() + edit.names() + init.names();
+                        browser.names() + sheets.names() + edit.names() + init.names() +
+                        fromMenu.names();
     for (const Settings::Option &o : Settings::options()) {
         // A key without an option of its own gets a name no parser is given.
         const QString name = o.flag ? bareName(QLatin1String(o.flag)) : QLatin1String(o.name);
@@ -498,7 +505,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     // The class server's own keys go with it, and it with no other action.
     for (int k : {Settings::ServePort, Settings::ServeGrace, Settings::ServeAttempts,
                   Settings::ServePage, Settings::ServePerPc, Settings::ServeListen,
-                  Settings::ServeRoster, Settings::ServeRosterCodes})
+                  Settings::ServeRoster, Settings::ServeRosterCodes, Settings::ServeKeepDays})
         if (isSet(k) && !parser.isSet(serve))
             return usageError(
                 QCoreApplication::translate("CommandLine", "%1 goes with --serve <FILE>")
@@ -657,6 +664,7 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     }
     if (parser.isSet(intro))
         c.introClip = parser.value(intro);
+    c.fromMenu = parser.isSet(fromMenu);
     if (parser.isSet(serve)) {
         c.serveFile = parser.value(serve);
         c.servePath = QFileInfo(c.serveFile).absoluteFilePath();
@@ -683,9 +691,13 @@ Settings withCommandLine(CommandLine &command, Settings settings)
             const char *typed = !o.flag                           ? "FILE"
                                 : o.offFlag && !o.same(on, given) ? o.offFlag
                                                                   : o.flag;
-            command = usageError(
-                QCoreApplication::translate("CommandLine", "%1: the setting %2 is locked in %3")
-                    .arg(QLatin1String(typed), Settings::keyName(o.key), settings.lockedBy[i]));
+            // In Russian in any locale, as the settings' own warnings: the lab's words to a
+            // pupil, for whom --help holds nothing more.
+            command = CommandLine();
+            command.action = CommandLine::UsageError;
+            command.text = QStringLiteral("ormivar: %1: параметр %2 закреплён в %3\n")
+                               .arg(QLatin1String(typed), Settings::keyName(o.key),
+                                    QDir::toNativeSeparators(settings.lockedBy[i]));
             return settings;
         }
         settings.take(given, o.key);

@@ -37,6 +37,8 @@ struct CommandLine {
     QString questionFile;
     // FILE made absolute, so that a run reads the same file whatever the folder.
     QString questionPath;
+    // --from-menu: the desktop menu's start, in the home folder (app/MenuStart.h).
+    bool fromMenu = false;
     // Unset: the bundled clip; an empty --intro plays none.
     std::optional<QString> introClip;
     // --results DIR made absolute; empty when not given (a settings file may give one).

@@ -32,6 +32,12 @@ QString t(const QString &text)
     return SafeText::terminal(text);
 }
 
+// A file or folder as Windows' own dialogs write it; a server's address as it is.
+QString place(const QString &where)
+{
+    return t(QDir::isAbsolutePath(where) ? QDir::toNativeSeparators(where) : where);
+}
+
 QString yesNo(bool b)
 {
     return b ? QStringLiteral("да") : QStringLiteral("нет");
@@ -42,8 +48,9 @@ QString valueOf(const Settings &s, Settings::Key key)
 {
     switch (int(key)) {
     case Settings::Questions:
-        return s.questions.isEmpty() ? QStringLiteral("QWST.txt в текущей папке") : t(s.questions);
-    case Settings::Results: return s.results.isEmpty() ? QStringLiteral("(нет)") : t(s.results);
+        return s.questions.isEmpty() ? QStringLiteral("QWST.txt в текущей папке")
+                                     : place(s.questions);
+    case Settings::Results: return s.results.isEmpty() ? QStringLiteral("(нет)") : place(s.results);
     case Settings::Pick:
         return s.pick == 0 ? QStringLiteral("0 (все вопросы по порядку)") : QString::number(s.pick);
     case Settings::ShuffleVariants: return yesNo(s.shuffleVariants);
@@ -62,6 +69,7 @@ QString valueOf(const Settings &s, Settings::Key key)
         return s.servePageLan ? QStringLiteral("lan") : QStringLiteral("local");
     case Settings::Server: return s.server.isEmpty() ? QStringLiteral("(нет)") : t(s.server);
     case Settings::ServerPin: return s.serverPin.isEmpty() ? QStringLiteral("(нет)") : s.serverPin;
+    case Settings::ServeKeepDays: return QStringLiteral("%1 дн.").arg(s.serveKeepDays);
     }
     return QString();
 }
@@ -71,12 +79,12 @@ struct Findings {
     int errors = 0, warnings = 0;
     void error(const QString &where, const QString &what)
     {
-        problems << QStringLiteral("%1: ошибка: %2").arg(t(where), what);
+        problems << QStringLiteral("%1: ошибка: %2").arg(place(where), what);
         ++errors;
     }
     void warning(const QString &where, const QString &what)
     {
-        problems << QStringLiteral("%1: предупреждение: %2").arg(t(where), what);
+        problems << QStringLiteral("%1: предупреждение: %2").arg(place(where), what);
         ++warnings;
     }
 };
@@ -218,7 +226,7 @@ void checkResults(const QString &dir, Findings &f)
                                       "проверьте, что ученикам она доступна только на запись"));
 #endif
     f.lines << QStringLiteral("Папка результатов: %1 — %2")
-                   .arg(t(dir), said.join(QStringLiteral(", ")));
+                   .arg(place(dir), said.join(QStringLiteral(", ")));
     const QDir waiting(Journal::waitingFolder(Journal::defaultWaitingDir(), dir));
     qsizetype count = 0;
     for (const QString &name : waiting.entryList(QDir::Files))
@@ -250,7 +258,7 @@ Result check(const Options &o)
         anyLab = anyLab || (isLab && there);
         head << QStringLiteral("  %1 %2 — %3")
                     .arg(isLab ? QStringLiteral("общий: ") : QStringLiteral("личный:"),
-                         t(o.files[i]), there ? QStringLiteral("есть") : QStringLiteral("нет"));
+                         place(o.files[i]), there ? QStringLiteral("есть") : QStringLiteral("нет"));
 #ifndef Q_OS_WIN
         if (isLab && there)
             checkLabFileSafe(o.files[i], o.trustedOwner, f);
@@ -290,7 +298,7 @@ Result check(const Options &o)
             head << QStringLiteral("  %1 = %2 — %3%4")
                         .arg(QLatin1String(option.name), valueOf(s, option.key),
                              from.isEmpty() ? QStringLiteral("по умолчанию")
-                                            : QStringLiteral("из %1").arg(t(from)),
+                                            : QStringLiteral("из %1").arg(place(from)),
                              s.locked[k] ? QStringLiteral(", закреплено") : QString());
         }
     }
@@ -310,11 +318,12 @@ Result check(const Options &o)
                             .arg(!r.runGoesThrough ? t(r.runError)
                                                    : QuestionGrammar::plural(r.errors(), "ошибка",
                                                                              "ошибки", "ошибок"),
-                                 t(questions)));
+                                 place(questions)));
             else
                 f.lines << QStringLiteral("Файл вопросов: %1 — %2, проходится до конца")
-                               .arg(t(questions), QuestionGrammar::plural(r.questions, "вопрос",
-                                                                          "вопроса", "вопросов"));
+                               .arg(place(questions),
+                                    QuestionGrammar::plural(r.questions, "вопрос", "вопроса",
+                                                            "вопросов"));
             if (!s.results.isEmpty())
                 checkResults(s.results, f);
             else if (anyLab)

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/LabCheck.h"
 #include "app/Listeners.h"
+#include "app/MenuStart.h"
 #include "app/Settings.h"
 #include "base/Console.h"
 #include "base/Translations.h"
@@ -220,10 +221,12 @@ int main(int argc, char *argv[])
             if (!QDir().mkpath(results)) {
                 Console::print(stderr, QStringLiteral("ormivar: папку результатов %1 не создать; "
                                                       "укажите её: --results <DIR>\n")
-                                           .arg(results));
+                                           .arg(QDir::toNativeSeparators(results)));
                 return 1;
             }
-            Console::print(stdout, QStringLiteral("Папка результатов: %1\n").arg(results));
+            Console::print(
+                stdout,
+                QStringLiteral("Папка результатов: %1\n").arg(QDir::toNativeSeparators(results)));
         }
 #ifdef ORMIVAR_SERVER
         // The check takes the test on a window nobody sees; the server needs no screen.
@@ -238,6 +241,7 @@ int main(int argc, char *argv[])
         options.graceSeconds = settings.serveGrace;
         options.attempts = settings.serveAttempts;
         options.perPc = settings.servePerPc;
+        options.keepDays = settings.serveKeepDays;
         if (!settings.serveListen.isEmpty())
             options.address = QHostAddress(settings.serveListen);
         options.pageFromLan = settings.servePageLan;
@@ -336,6 +340,17 @@ int main(int argc, char *argv[])
             Contrast::apply(&Form1);
         if (!settings.questions.isEmpty())
             Form1.QuestionFileName = settings.questions;
+        // From the menu the folder is the home one: the installed sample, or where a test goes.
+        if (command.fromMenu) {
+            Form1.NameMissingFile = true;
+            const QString here = QDir::currentPath();
+            const QString found = MenuStart::questionFile(here, MenuStart::installedSample());
+            if (settings.questions.isEmpty() && found.isEmpty())
+                Form1.MissingFileHint = MenuStart::missingHint(here);
+            else if (settings.questions.isEmpty() &&
+                     !QFileInfo::exists(QString::fromLatin1(TForm1::DefaultQuestionFile)))
+                Form1.QuestionFileName = found;
+        }
 #ifdef ORMIVAR_ARCHIVE
         // Outlives the recorder, which tells it of its last records as it goes.
         std::unique_ptr<Archive::Sink> archive;

@@ -52,6 +52,12 @@ QString shown(const QString &text)
     return out;
 }
 
+// A settings file's name as the system writes paths (backslashes on Windows).
+QString shownFile(const QString &file)
+{
+    return shown(QDir::toNativeSeparators(file));
+}
+
 std::optional<bool> booleanWord(const QString &value)
 {
     static const QStringList yes{QStringLiteral("true"), QStringLiteral("yes"),
@@ -101,15 +107,16 @@ struct FileValues {
 QString readFile(const QString &file, FileValues &v)
 {
     const auto at = [&](int line, const QString &why) {
-        return QStringLiteral("%1:%2: ошибка: %3\n").arg(shown(file), QString::number(line), why);
+        return QStringLiteral("%1:%2: ошибка: %3\n")
+            .arg(shownFile(file), QString::number(line), why);
     };
     QFile f(file);
     if (QFileInfo(file).isDir() || !f.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: ошибка: файл настроек не читается\n").arg(shown(file));
+        return QStringLiteral("%1: ошибка: файл настроек не читается\n").arg(shownFile(file));
     QByteArray bytes = f.read(MaxBytes + 1);
     if (bytes.size() > MaxBytes)
         return QStringLiteral("%1: ошибка: файл настроек больше %2 КиБ\n")
-            .arg(shown(file), QString::number(MaxBytes / 1024));
+            .arg(shownFile(file), QString::number(MaxBytes / 1024));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     const QDir base = QFileInfo(file).absoluteDir();
@@ -221,11 +228,11 @@ const std::vector<Settings::Option> &Settings::options()
          QT_TRANSLATE_NOOP("CommandLine", "Show NUM questions drawn at random from the file, "
                                           "each once; every run draws anew."),
          nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a NUM"),
-         QT_TRANSLATE_NOOP("CommandLine", "--pick needs a whole number from 1 up, not '%1'"), true,
-         [](Settings &to, const QString &value, const QString &, bool typed) {
-             // A typed 0 would say nothing: the command line asks for a draw or nothing.
+         QT_TRANSLATE_NOOP("CommandLine", "--pick needs a whole number from 0 up, not '%1'"), true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             // 0 on the command line too: all questions, in order, whatever a pupil's file says.
              static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-             if (!digits.match(value).hasMatch() || (typed && value.toLongLong() < 1))
+             if (!digits.match(value).hasMatch())
                  return QStringLiteral("ожидалось целое число от 0, а не «%1»").arg(shown(value));
              to.pick = value.toLongLong();
              return QString();
@@ -633,6 +640,26 @@ const std::vector<Settings::Option> &Settings::options()
              return a.serveRosterCodes == b.serveRosterCodes;
          },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {ServeKeepDays, "serve_keep_days", "--serve-keep-days", "DAYS", nullptr,
+         QT_TRANSLATE_NOOP("CommandLine", "With --serve: the days a finished lesson's state is "
+                                          "kept on this computer (default 400); older ones are "
+                                          "removed at the start, 0 removes all. The records stay "
+                                          "in the results folders."),
+         nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a number of DAYS"),
+         QT_TRANSLATE_NOOP("CommandLine", "--serve-keep-days needs a whole number from 0 up, not "
+                                          "'%1'"),
+         false,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+             if (!digits.match(value).hasMatch())
+                 return QStringLiteral("ожидалось целое число дней от 0, а не «%1»")
+                     .arg(shown(value));
+             to.serveKeepDays = value.toInt();
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.serveKeepDays = from.serveKeepDays; },
+         [](const Settings &a, const Settings &b) { return a.serveKeepDays == b.serveKeepDays; },
+         [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
     };
     return table;
 }
@@ -721,8 +748,8 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
                 if (!s.same(v.values, Key(k)))
                     s.warnings << QStringLiteral("%1:%2: предупреждение: %3 закреплён в %4, "
                                                  "значение отсюда не действует\n")
-                                      .arg(shown(file), QString::number(v.line[size_t(k)]),
-                                           keyName(Key(k)), shown(s.lockedBy[size_t(k)]));
+                                      .arg(shownFile(file), QString::number(v.line[size_t(k)]),
+                                           keyName(Key(k)), shownFile(s.lockedBy[size_t(k)]));
                 continue;
             }
             s.take(v.values, Key(k));
@@ -731,7 +758,7 @@ Settings Settings::fromFiles(const QStringList &systemFiles, const QString &user
         if (v.lockLine && !lab) {
             s.warnings << QStringLiteral("%1:%2: предупреждение: lock действует только в общем "
                                          "файле настроек\n")
-                              .arg(shown(file), QString::number(v.lockLine));
+                              .arg(shownFile(file), QString::number(v.lockLine));
             continue;
         }
         // "all" is every key: one the lab leaves unset keeps its default for the pupil, or a

@@ -39,7 +39,10 @@ struct Settings {
     static constexpr Key ServePerPc = Key(20), ServeListen = Key(21);
     // The class server's list of pupils, and whether each also has a personal code.
     static constexpr Key ServeRoster = Key(22), ServeRosterCodes = Key(23);
-    static constexpr int KeyCount = 24;
+    // The days the class server keeps a finished lesson's state (its records are in the
+    // results folder already).
+    static constexpr Key ServeKeepDays = Key(24);
+    static constexpr int KeyCount = 25;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -77,6 +80,7 @@ struct Settings {
     QString serveListen;    // an IP address; empty: every address of this PC
     QString serveRoster;    // the class list's file; empty: any name is taken
     bool serveRosterCodes = false;
+    int serveKeepDays = 400; // a school year and its summer; 0: none kept
     bool servePageLan = false;
     // The class server as written (an address it cannot take is said on the name screen), and
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.

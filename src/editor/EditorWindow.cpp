@@ -621,7 +621,8 @@ bool EditorWindow::open(const QString &path)
 {
     Model::Document read = Model::read(path);
     if (read.error && read.error.line == 0) {
-        Tell(QStringLiteral("Файл %1 не открыть: %2").arg(path, read.error.text));
+        Tell(QStringLiteral("Файл %1 не открыть: %2")
+                 .arg(QDir::toNativeSeparators(path), read.error.text));
         return false;
     }
     doc = std::move(read);
@@ -861,7 +862,8 @@ void EditorWindow::choosePicture()
                                     : QStringLiteral("%1-%2.%3").arg(base).arg(n).arg(suffix);
         if (!PictureFile::nameProblem(name).isEmpty() ||
             !QFile::copy(chosen, folder.filePath(name))) {
-            Tell(QStringLiteral("Рисунок не скопировать в папку теста %1.").arg(folder.path()));
+            Tell(QStringLiteral("Рисунок не скопировать в папку теста %1.")
+                     .arg(QDir::toNativeSeparators(folder.path())));
             return;
         }
         copied = true;
@@ -1310,7 +1312,8 @@ bool EditorWindow::writeTo(const QString &path)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(Model::write(doc)) < 0 || !f.commit()) {
-        Tell(QStringLiteral("Файл %1 не записан: %2").arg(path, f.errorString()));
+        Tell(QStringLiteral("Файл %1 не записан: %2")
+                 .arg(QDir::toNativeSeparators(path), f.errorString()));
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "form/Unit1.h"
 
+#include "base/SafeText.h"
+
 #include "form/Accessibility.h"
 #include "form/AppErrors.h"
 #include "form/FocusMark.h"
@@ -1522,8 +1524,28 @@ bool TForm1::TimeUpByClock() const
     return CountdownFrom && Timer1->isActive() && TimeLeft > 0 && ClockedLeft() <= 0;
 }
 
+// The share did not mount: said before a pupil types a name for a run that cannot start.
+void TForm1::RequireQuestionFile() const
+{
+    // The class server's test is not on this PC.
+    if (ServerMode || !(NameMissingFile || AskForPupil))
+        return;
+    const QFileInfo info(QuestionFileName);
+    QFile file(QuestionFileName);
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        return;
+    const QString shown = SafeText::plain(QDir::toNativeSeparators(info.absoluteFilePath()));
+    const QString what = !info.exists() ? QStringLiteral("Файл вопросов «%1» не найден").arg(shown)
+                         : info.isDir()
+                             ? QStringLiteral("«%1» — папка, а не файл вопросов").arg(shown)
+                             : QStringLiteral("Файл вопросов «%1» не читается").arg(shown);
+    throw Exception(QStringLiteral("%1. %2").arg(
+        what, MissingFileHint.isEmpty() ? QStringLiteral("Позовите учителя.") : MissingFileHint));
+}
+
 void TForm1::Button4Click()
 {
+    RequireQuestionFile();
     if (AskForPupil && !Identified) {
         ShowIdentification(true);
         return;
@@ -1538,6 +1560,7 @@ void TForm1::Button2Click()
 {
     // In a lab the next attempt may be another pupil's: who sits here is asked again.
     if (AskForPupil) {
+        RequireQuestionFile();
         Identified = false;
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label41,
               Label56, Button2, Button6, Panel1});

@@ -62,6 +62,12 @@ public:
 
     // With a results folder, the pupil gives a name and class before question 1.
     bool AskForPupil = false;
+    // In a lab (a results folder) or started from the menu: a question file that is not
+    // there is named with its whole path, in Russian, before the name screen and before
+    // anything of a run; MissingFileHint, when set, says what to do instead of «Позовите
+    // учителя».
+    bool NameMissingFile = false;
+    QString MissingFileHint;
     // The line under the grade says where the record went.
     void ShowKept(RunEvents::Kept where);
 
@@ -240,6 +246,7 @@ private:
     void FormPaint();
 
     void Nachalo();
+    void RequireQuestionFile() const;
     void SKOLIKO_VOPROSOV();
     void KAKOJ_VOPROS();
     void Napisatj_vopros();

@@ -97,10 +97,12 @@ QString ServerClient::otherText()
 }
 
 ServerClient::ServerClient(const QString &url, const QString &pin, const QString &outboxDir,
-                           QObject *parent)
+                           QObject *parent, const QString &servedRoot)
     : QObject(parent), m_pin(Protocol::parsePin(pin)),
-      m_outbox(outboxDir.isEmpty() ? Outbox::defaultDir() : outboxDir)
+      m_outbox(outboxDir.isEmpty() ? Outbox::defaultDir() : outboxDir), m_servedRoot(servedRoot)
 {
+    // A test a killed program left on this PC goes before a new one comes.
+    ServedFolder::cleanLeftovers(m_servedRoot);
     QString why;
     m_url = Protocol::parseServerUrl(url, &why);
     if (m_url.isEmpty())
@@ -348,11 +350,12 @@ void ServerClient::begunReply(const Protocol::BeginReply &reply)
     if (!fits)
         return beginFailed(Result());
     // The last run's folder goes: a new begin comes only from the name screen.
-    m_folder = std::make_unique<QTemporaryDir>();
+    m_folder.reset();
+    m_folder = std::make_unique<ServedFolder>(m_servedRoot);
     QFile test(m_folder->filePath(QStringLiteral("test.txt")));
     if (!m_folder->isValid() || !test.open(QIODevice::WriteOnly) ||
         test.write(reply.test.toUtf8()) != reply.test.toUtf8().size() || !test.flush()) {
-        warn(QStringLiteral("the served test could not be written into the temporary folder"));
+        warn(QStringLiteral("the served test could not be written into %1").arg(m_folder->path()));
         m_folder.reset();
         return beginFailed(Result());
     }

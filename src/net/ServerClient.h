@@ -3,7 +3,7 @@
 
 // The pupil's side of the class server, a listener of the run as the journal is:
 //
-//   name screen -> hello, begin -> the served test in a private temp folder -> the form's run
+//   name screen -> hello, begin -> the served test in the runtime folder (ServedFolder) -> the run
 //   questionAnswered -> the outbox on disk -> /api/answer, retried until acknowledged
 //   runEnded -> /api/end -> the server's points, maximum and grade on the results screen
 //
@@ -12,12 +12,12 @@
 
 #include "net/Outbox.h"
 #include "net/Protocol.h"
+#include "net/ServedFolder.h"
 #include "run/RunEvents.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,9 +32,10 @@ class ServerClient : public QObject {
 
 public:
     // url and pin as the settings give them; a URL that cannot be taken makes every begin
-    // refused with its message. outboxDir: empty for Outbox::defaultDir().
+    // refused with its message. outboxDir: empty for Outbox::defaultDir(); servedRoot: empty
+    // for ServedFolder::defaultRoot(), where what a killed program left is removed first.
     ServerClient(const QString &url, const QString &pin, const QString &outboxDir = QString(),
-                 QObject *parent = nullptr);
+                 QObject *parent = nullptr, const QString &servedRoot = QString());
     ~ServerClient() override;
 
     // The served test's limits on this side.
@@ -125,13 +126,13 @@ private:
 
     QNetworkAccessManager m_nam;
     QUrl m_url;
-    QString m_urlError, m_pin, m_outbox;
+    QString m_urlError, m_pin, m_outbox, m_servedRoot;
     // Ours while the program runs: the server counts our wrong codes apart from those of
     // other pupils on the same address.
     QString m_program = Protocol::newToken();
     int m_transferMs = 10000, m_firstRetryMs = 2000;
     bool m_beginning = false;
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<ServedFolder> m_folder;
     std::vector<std::unique_ptr<Delivery>> m_deliveries;
     Delivery *m_current = nullptr;
     QTimer m_beats;

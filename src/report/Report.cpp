@@ -47,6 +47,12 @@ namespace Report {
 
 namespace {
 
+// A file or folder in a terminal's line, as the system writes paths (backslashes on Windows).
+QString shownPath(const QString &path)
+{
+    return SafeText::terminal(QDir::toNativeSeparators(path));
+}
+
 bool graded(const Journal::Record &r)
 {
     return Outcome::graded(r.endedBy);
@@ -1245,7 +1251,7 @@ void htmlTest(const TestView &t, qint64 listed, const QString &outOfAnalysis,
                                "прохождения по прежнему файлу (SHA-256 %2) оценены заново, "
                                "вопросы сверены %3; оценка изменилась у %4. Записи не "
                                "изменены.</p>\n")
-                    .arg(SafeText::page(t.keyFile),
+                    .arg(SafeText::page(QDir::toNativeSeparators(t.keyFile)),
                          SafeText::page(t.joinedSha.join(QStringLiteral(", "))),
                          SafeText::page(t.joinedHow))
                     .arg(t.changedGrades);
@@ -1644,7 +1650,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 {
     Sink out{outDevice}, err{errDevice};
     if (!QFileInfo(o.dir).isDir()) {
-        err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(SafeText::terminal(o.dir));
+        err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(shownPath(o.dir));
         return 1;
     }
     // The files the teacher named are read before anything is written.
@@ -1658,9 +1664,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             plainFile(path) ? QuestionWords::read(path, &why) : std::nullopt;
         if (!f) {
             err << QStringLiteral("ошибка: файл вопросов %1 не прочитать: %2\n")
-                       .arg(SafeText::terminal(path), why.isEmpty()
-                                                          ? QStringLiteral("это не обычный файл")
-                                                          : SafeText::terminal(why));
+                       .arg(shownPath(path), why.isEmpty() ? QStringLiteral("это не обычный файл")
+                                                           : SafeText::terminal(why));
             return 1;
         }
         *file = std::make_unique<QuestionWords::File>(std::move(*f));
@@ -1687,7 +1692,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         *target = std::make_unique<Target>(path);
         if (!(*target)->open()) {
             err << QStringLiteral("ошибка: %1 не записать: %2\n")
-                       .arg(SafeText::terminal(path), (*target)->error());
+                       .arg(shownPath(path), (*target)->error());
             return 1;
         }
     }
@@ -1756,7 +1761,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         [&](const QString &file, const QString &why) {
             ++skippedCount;
             err << QStringLiteral("предупреждение: %1: пропущен: %2\n")
-                       .arg(SafeText::terminal(file), SafeText::terminal(why));
+                       .arg(shownPath(file), SafeText::terminal(why));
             if (page)
                 skippedRows << QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n")
                                    .arg(SafeText::page(QFileInfo(file).fileName()),
@@ -1765,7 +1770,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         &listError);
     if (!listed) {
         err << QStringLiteral("ошибка: папку результатов %1 не прочитать: %2\n")
-                   .arg(SafeText::terminal(o.dir), listError);
+                   .arg(shownPath(o.dir), listError);
         return 1;
     }
 
@@ -1811,12 +1816,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             else if (t.words && QFileInfo(t.file).fileName() == QFileInfo(key->path).fileName())
                 err << QStringLiteral("предупреждение: %1: вопросы или варианты не те, что в %2: "
                                       "этот тест не пересчитан\n")
-                           .arg(SafeText::terminal(t.file), SafeText::terminal(key->path));
+                           .arg(shownPath(t.file), shownPath(key->path));
         }
         if (joined.empty() && !tests.count(id))
             err << QStringLiteral("предупреждение: %1 не подошёл ни к одному тесту в папке: "
                                   "пересчитывать нечего\n")
-                       .arg(SafeText::terminal(key->path));
+                       .arg(shownPath(key->path));
         if (!joined.empty()) {
             TestView &k = tests[id];
             k.file = key->path;
@@ -1890,7 +1895,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // The workbook is made on a thread of its own while the rest is written: both only read
     // the tests from here on.
     // Its file is the thread's alone until it is joined.
-    bool xlsxMade = false;
+    [[maybe_unused]] bool xlsxMade = false; // read only where the workbook is built
     QString xlsxWhy;
     std::thread workbook;
 #ifdef ORMIVAR_XLSX
@@ -1916,7 +1921,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 
     out << (o.source.isEmpty() ? QStringLiteral("Результаты из %1: тестов %2\n")
                                : QStringLiteral("Результаты из архива %1: тестов %2\n"))
-               .arg(SafeText::terminal(o.source.isEmpty() ? o.dir : o.source))
+               .arg(SafeText::terminal(o.source.isEmpty() ? QDir::toNativeSeparators(o.dir)
+                                                          : o.source))
                .arg(tests.size());
     for (const QString &m : merged)
         out << QStringLiteral("Классы %1.\n").arg(m);
@@ -1950,7 +1956,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                            "svg text{font-size:13px}%3"
                            "</style></head><body>\n<h1>Ормивар: результаты</h1><p>%1</p>\n%4%2")
                 .arg(o.source.isEmpty()
-                         ? QStringLiteral("Папка: <code>%1</code>").arg(SafeText::page(o.dir))
+                         ? QStringLiteral("Папка: <code>%1</code>")
+                               .arg(SafeText::page(QDir::toNativeSeparators(o.dir)))
                          : QStringLiteral("Архив: <code>%1</code>").arg(SafeText::page(o.source)),
                      skippedSection, o.sheets ? AnswerSheets::css() : QString(), mergedText));
     }
@@ -1961,7 +1968,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                                 .arg(t.disagreeing)
                           : QString();
         out << QStringLiteral("\nТест: %1 (вопросов: %2, SHA-256 %3…)\n")
-                   .arg(SafeText::terminal(t.file))
+                   .arg(shownPath(t.file))
                    .arg(t.questionCount)
                    .arg(t.sha256.left(12));
         if (t.words && t.wordsFrom != t.file)
@@ -2039,7 +2046,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                     return pdf->ok();
                 },
                 &why)) {
-            failed(SafeText::terminal(pdf->path()), pdf->ok() ? why : pdf->error());
+            failed(shownPath(pdf->path()), pdf->ok() ? why : pdf->error());
             pdf.reset(); // the old file, if any, stays
         }
     }
@@ -2047,7 +2054,7 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     if (xlsx) {
         workbook.join();
         if (!xlsxMade) {
-            failed(SafeText::terminal(xlsx->path()), xlsx->ok() ? xlsxWhy : xlsx->error());
+            failed(shownPath(xlsx->path()), xlsx->ok() ? xlsxWhy : xlsx->error());
             xlsx.reset();
         }
     }
@@ -2056,13 +2063,13 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
         rowsLost |= !t.rows.ok() || !t.analysis.ok();
     if (rowsLost)
         err << QStringLiteral("ошибка: временный файл отчёта не записан (%1): отчёт неполон\n")
-                   .arg(SafeText::terminal(QDir::tempPath()));
+                   .arg(shownPath(QDir::tempPath()));
     if (rowsLost)
         status = 1;
     // A report cut short is not written: the old file, if any, stays as it was.
     for (Target *target : {csv.get(), page.get(), pdf.get(), xlsx.get()})
         if (target && (rowsLost || !target->finish()))
-            failed(SafeText::terminal(target->path()),
+            failed(shownPath(target->path()),
                    rowsLost ? QStringLiteral("отчёт неполон") : target->error());
     if (out.failed) {
         err << QStringLiteral("ошибка: отчёт не выведен целиком: вывод не принимает запись\n");

@@ -146,7 +146,8 @@ Pair ensure(const QString &dir, const QStringList &names)
         if (!QDir().mkpath(dir) ||
             !QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ExeOwner)) {
-            pair.error = QStringLiteral("не удалось создать папку %1").arg(dir);
+            pair.error =
+                QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(dir));
             return pair;
         }
         QByteArray certPem, keyPem;
@@ -159,13 +160,15 @@ Pair ensure(const QString &dir, const QStringList &names)
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);
         if (!why.isEmpty()) {
-            pair.error = QStringLiteral("не удалось записать сертификат в %1: %2").arg(dir, why);
+            pair.error = QStringLiteral("не удалось записать сертификат в %1: %2")
+                             .arg(QDir::toNativeSeparators(dir), why);
             return pair;
         }
     }
     QFile cert(certPath), key(keyPath);
     if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-        pair.error = QStringLiteral("не удалось прочитать сертификат из %1").arg(dir);
+        pair.error = QStringLiteral("не удалось прочитать сертификат из %1")
+                         .arg(QDir::toNativeSeparators(dir));
         return pair;
     }
     pair.certificate = QSslCertificate(cert.readAll(), QSsl::Pem);
@@ -173,7 +176,7 @@ Pair ensure(const QString &dir, const QStringList &names)
     if (pair.certificate.isNull() || pair.key.isNull())
         pair.error = QStringLiteral("файлы cert.pem и key.pem в %1 не читаются как сертификат и "
                                     "ключ EC")
-                         .arg(dir);
+                         .arg(QDir::toNativeSeparators(dir));
     return pair;
 }
 

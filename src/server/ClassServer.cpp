@@ -264,6 +264,7 @@ bool ClassServer::start(QString *error)
     }
     if (m_roster && m_options.rosterCodes && !openRoster(&why))
         return fail(why);
+    removeOldLessons();
     // Our own listening socket, so that a class connecting at once is not held to Qt's
     // defaults (a backlog of 50, 30 connections pending) nor a silent connection to none.
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -377,12 +378,14 @@ bool ClassServer::openLesson(QString *error)
         // Another test in the same folder: a new lesson; the old one's state stays aside.
         const QString aside = m_lessonDir + QStringLiteral(".") + QString::number(t);
         if (!QDir().rename(m_lessonDir, aside)) {
-            *error = QStringLiteral("не удалось отложить прошлый урок в %1").arg(aside);
+            *error = QStringLiteral("не удалось отложить прошлый урок в %1")
+                         .arg(QDir::toNativeSeparators(aside));
             return false;
         }
     }
     if (!QDir().mkpath(m_runsDir)) {
-        *error = QStringLiteral("не удалось создать папку %1").arg(m_runsDir);
+        *error =
+            QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(m_runsDir));
         return false;
     }
     QFile::setPermissions(m_lessonDir,
@@ -440,6 +443,27 @@ bool ClassServer::openLesson(QString *error)
     return true;
 }
 
+// Only lessons the teacher ended (endLesson wrote every run's record before it set the lesson
+// aside); one set aside for another test may hold runs never written, and stays.
+void ClassServer::removeOldLessons()
+{
+    static const QRegularExpression ended(QStringLiteral("^[0-9a-f]{16}\\.ended-([0-9]{1,15})$"));
+    const QString lessons = m_options.dataDir + QStringLiteral("/lessons");
+    const qint64 keep = qint64(m_options.keepDays) * 24 * 3600 * 1000;
+    const qint64 t = now();
+    const QFileInfoList all =
+        QDir(lessons).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &lesson : all) {
+        const QRegularExpressionMatch m = ended.match(lesson.fileName());
+        if (!m.hasMatch() || lesson.isSymLink())
+            continue;
+        if (t - m.captured(1).toLongLong() < keep && m_options.keepDays > 0)
+            continue;
+        if (QDir(lesson.filePath()).removeRecursively())
+            ++m_removedLessons;
+    }
+}
+
 QString ClassServer::saveLesson()
 {
     m_lastAlive = now();
@@ -451,9 +475,9 @@ QString ClassServer::saveLesson()
                         {QStringLiteral("alive"), double(m_lastAlive)}};
     const QString why = Journal::replaceFile(m_lessonDir, QStringLiteral("lesson.json"),
                                              QJsonDocument(o).toJson(QJsonDocument::Compact));
-    return why.isEmpty()
-               ? QString()
-               : QStringLiteral("не удалось записать урок в %1: %2").arg(m_lessonDir, why);
+    return why.isEmpty() ? QString()
+                         : QStringLiteral("не удалось записать урок в %1: %2")
+                               .arg(QDir::toNativeSeparators(m_lessonDir), why);
 }
 
 QString ClassServer::pupilKey(const QString &name, const QString &klass) const
@@ -738,7 +762,7 @@ QString ClassServer::finish(Run &run, const QString &said, qint64 at)
     const QString why = Journal::replaceFile(m_options.resultsDir, name, bytes);
     if (!why.isEmpty())
         return QStringLiteral("Не удалось записать результат %1 в %2: %3")
-            .arg(run.name, m_options.resultsDir, why);
+            .arg(run.name, QDir::toNativeSeparators(m_options.resultsDir), why);
     Q_EMIT recordWritten(name, bytes);
     Run ended = run;
     ended.ended = true;
@@ -773,7 +797,8 @@ QStringList ClassServer::endLesson(int *ended)
     // The lesson is over: its state aside, so that the next start is a new lesson.
     const QString aside = m_lessonDir + QStringLiteral(".ended-") + QString::number(now());
     if (!QDir().rename(m_lessonDir, aside))
-        failed << QStringLiteral("не удалось отложить законченный урок %1").arg(m_lessonDir);
+        failed << QStringLiteral("не удалось отложить законченный урок %1")
+                      .arg(QDir::toNativeSeparators(m_lessonDir));
     else
         m_lessonDir.clear();
     return failed;

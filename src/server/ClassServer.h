@@ -55,6 +55,9 @@ public:
         // codes, each also gives the personal code printed on their slip.
         QString rosterFile;
         bool rosterCodes = false;
+        // A finished lesson's state (its runs, its code) is kept so many days, then removed at
+        // a start; 0: removed at the next. Its records are in its results folder already.
+        int keepDays = 400;
         Rules::Set labRules;
         std::array<bool, Rules::RuleCount> labLocked{};
         qint64 pick = 0;
@@ -114,6 +117,8 @@ public:
     // Whether start() went on with a lesson left open (the server killed or the PC off), and
     // how many of its runs it then ended because their time was over.
     bool resumed() const { return m_resumed; }
+    // The finished lessons start() removed, older than Options::keepDays.
+    int removedLessons() const { return m_removedLessons; }
     int endedWhileDown() const { return m_endedWhileDown; }
 
     struct Reply {
@@ -210,6 +215,7 @@ private:
     bool loadRun(const QJsonObject &o, Run &run) const;
     QString saveLesson();
     bool openLesson(QString *error);
+    void removeOldLessons();
     QString pupilKey(const QString &name, const QString &klass) const;
     // The pupil a run is: its list entry, or its name and class as the report compares them.
     QString pupilKey(const Run &run) const;
@@ -221,6 +227,7 @@ private:
     ServedTest::Bank m_bank;
     QSslCertificate m_certificate;
     QString m_pin, m_code, m_pageKey, m_lessonDir, m_runsDir;
+    int m_removedLessons = 0;
     // The page's own forms carry it: a request made elsewhere does not have it.
     QString m_formToken;
     qint64 m_started = 0, m_lastAlive = 0;

@@ -97,6 +97,15 @@ int run(const ClassServer::Options &options, const std::function<void(ClassServe
         Console::print(stdout, QStringLiteral("Карточки с личными кодами учеников (распечатать и "
                                               "разрезать): %1\n")
                                    .arg(QDir::toNativeSeparators(server.slipsFile())));
+    if (server.removedLessons() > 0)
+        Console::print(
+            stdout,
+            (options.keepDays > 0
+                 ? QStringLiteral("Удалено законченных уроков старше %1 дн.: %2")
+                       .arg(options.keepDays)
+                       .arg(server.removedLessons())
+                 : QStringLiteral("Удалено законченных уроков: %1").arg(server.removedLessons())) +
+                QStringLiteral(" (их результаты остаются в папках результатов)\n"));
     if (server.resumed())
         Console::print(stdout,
                        QStringLiteral("Урок продолжен: сервер был остановлен, не закончив его. "

@@ -15,6 +15,7 @@
 #include "run/TypedAnswer.h"
 #include "teacher/ScreenFit.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -715,7 +716,7 @@ int runCheck(const QString &path, std::FILE *out, const LabRules &lab, const QSt
                             "не подключена?): результаты урока будут ждать на "
                             "компьютерах учеников; ormivar --check-lab проверит "
                             "компьютер целиком")
-                 .arg(resultsDir)});
+                 .arg(SafeText::terminal(QDir::toNativeSeparators(resultsDir)))});
 
     const QByteArray text = formatReport(path, report).toUtf8();
     // A closed pipe is an error to report, not a signal to die of (Windows has no such signal).

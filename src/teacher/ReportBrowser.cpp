@@ -8,7 +8,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QLocale>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QUrl>
@@ -17,8 +16,9 @@ namespace Report {
 
 int openInBrowser(const QString &startDir)
 {
-    // Qt's own dialog speaks the teacher's language only with Qt's catalogue loaded.
-    Translations::install(QLocale());
+    // Qt's own dialog in Russian, as every screen of the program, whatever the locale (a
+    // lab's PC may start the menu's entry in the C locale).
+    Translations::installWindowWords();
     QFileDialog dialog(nullptr, QStringLiteral("Ормивар: папка с результатами"), startDir);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

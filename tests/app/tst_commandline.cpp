@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
+#include "app/MenuStart.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,44 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The menu's start in the home folder: a test there, else the installed sample, else
+    // the words that say where a test goes; --from-menu read as a switch.
+    void menuStart_data()
+    {
+        QTest::addColumn<bool>("here");   // QWST.txt in the folder
+        QTest::addColumn<bool>("sample"); // the installed sample
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("a test in the home folder") << true << true << "home/QWST.txt";
+        QTest::newRow("a fresh install: the sample") << false << true << "share/QWST.txt";
+        QTest::newRow("neither: nothing to open") << false << false << "";
+    }
+    void menuStart()
+    {
+        QFETCH(bool, here);
+        QFETCH(bool, sample);
+        QFETCH(QString, opened);
+        QTemporaryDir tmp;
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("share"))));
+        for (auto [make, name] : {std::pair{here, "home/QWST.txt"}, {sample, "share/QWST.txt"}}) {
+            QFile f(tmp.filePath(QLatin1String(name)));
+            QVERIFY(!make || f.open(QIODevice::WriteOnly));
+        }
+        const QString home = tmp.filePath(QStringLiteral("home"));
+        QCOMPARE(MenuStart::questionFile(home, tmp.filePath(QStringLiteral("share/QWST.txt"))),
+                 opened.isEmpty() ? QString() : tmp.filePath(opened));
+        QVERIFY(MenuStart::missingHint(home).contains(QStringLiteral("«%1»").arg(
+            QDir::toNativeSeparators(home + QStringLiteral("/QWST.txt")))));
+        const CommandLine c = parseCommandLine(
+            {QStringLiteral("ormivar"), QStringLiteral("--from-menu"), QStringLiteral("a.txt")});
+        QCOMPARE(c.action, CommandLine::Run);
+        QVERIFY(c.fromMenu);
+        QCOMPARE(c.questionFile, QStringLiteral("a.txt"));
+        QCOMPARE(
+            parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--from-menu=x")}).action,
+            CommandLine::UsageError);
+    }
+
     void parse_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -350,10 +389,13 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--check"), QStringLiteral("--pick=3")} << "check"
             << "3|-|"
             << "";
-        QTest::newRow("--pick 0") << QStringList{QStringLiteral("--pick"), QStringLiteral("0")}
-                                  << "usage error"
-                                  << ""
-                                  << "not '0'";
+        QTest::newRow("--pick 0: all questions, as in a settings file")
+            << QStringList{QStringLiteral("--pick"), QStringLiteral("0")} << "run"
+            << "0|-|"
+            << "";
+        QTest::newRow("--pick below 0") << QStringList{QStringLiteral("--pick=-1")} << "usage error"
+                                        << ""
+                                        << "not '-1'";
         QTest::newRow("--pick of words")
             << QStringList{QStringLiteral("--pick=five")} << "usage error"
             << ""
@@ -426,6 +468,11 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--pick=5"), QStringLiteral("--no-shuffle-variants"),
                            QStringLiteral("--review=off")}
             << "5|0|";
+        QTest::newRow("--pick 0 over an open pick: every question")
+            << open << QStringList{QStringLiteral("--pick"), QStringLiteral("0")} << "0|1|marks";
+        QTest::newRow("--pick 0 under a lock")
+            << cheat << QStringList{QStringLiteral("--pick=0")}
+            << "ormivar: --pick: параметр pick закреплён в /lab.conf\n";
         QTest::newRow("open keys, turned on")
             << QString()
             << QStringList{QStringLiteral("--pick=5"), QStringLiteral("--shuffle-variants"),
@@ -433,16 +480,16 @@ private Q_SLOTS:
             << "5|1|answers";
         QTest::newRow("--pick 1 under a lock")
             << cheat << QStringList{QStringLiteral("--pick"), QStringLiteral("1")}
-            << "ormivar: --pick: the setting pick is locked in /lab.conf\n";
+            << "ormivar: --pick: параметр pick закреплён в /lab.conf\n";
         QTest::newRow("--review answers under a lock")
             << cheat << QStringList{QStringLiteral("--review=answers")}
-            << "ormivar: --review: the setting review is locked in /lab.conf\n";
+            << "ormivar: --review: параметр review закреплён в /lab.conf\n";
         QTest::newRow("--review off under a lock")
             << cheat << QStringList{QStringLiteral("--review=off")}
-            << "--review: the setting review is locked";
+            << "--review: параметр review закреплён";
         QTest::newRow("--no-shuffle-variants under a lock")
             << cheat << QStringList{QStringLiteral("--no-shuffle-variants")}
-            << "--no-shuffle-variants: the setting shuffle_variants is locked";
+            << "--no-shuffle-variants: параметр shuffle_variants закреплён";
         QTest::newRow("an option that says what the lock says")
             << cheat
             << QStringList{QStringLiteral("--pick=20"), QStringLiteral("--shuffle-variants"),
@@ -450,11 +497,11 @@ private Q_SLOTS:
             << "20|1|marks";
         QTest::newRow("another question file under a lock")
             << QStringLiteral("!questions=/srv/QWST.txt") << QStringList{QStringLiteral("my.txt")}
-            << "ormivar: FILE: the setting questions is locked";
+            << "ormivar: FILE: параметр questions закреплён";
         QTest::newRow("--results under a lock")
             << QStringLiteral("!results=/srv/r")
             << QStringList{QStringLiteral("--results"), QStringLiteral("/tmp/mine")}
-            << "ormivar: --results: the setting results is locked";
+            << "ormivar: --results: параметр results закреплён";
         QTest::newRow("--check of another file under a lock runs no test")
             << QStringLiteral("!questions=/srv/QWST.txt")
             << QStringList{QStringLiteral("--check"), QStringLiteral("my.txt")} << "0|0|";
@@ -486,8 +533,9 @@ private Q_SLOTS:
         }
         CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
         const Settings in = withCommandLine(c, s);
+        // The lab's file as the system writes paths.
         if (c.action == CommandLine::UsageError)
-            QVERIFY2(c.text.contains(taken), qPrintable(c.text));
+            QVERIFY2(c.text.contains(QDir::toNativeSeparators(taken)), qPrintable(c.text));
         else
             QCOMPARE(
                 QStringLiteral("%1|%2|%3").arg(in.pick).arg(int(in.shuffleVariants)).arg(in.review),
@@ -521,7 +569,7 @@ private Q_SLOTS:
         QTest::newRow("another server under the lab's lock")
             << QStringLiteral("!server=") + url + QStringLiteral("|!server_pin=") + pin
             << QStringList{QStringLiteral("--server=https://10.6.6.6:8443")}
-            << "ormivar: --server: the setting server is locked in /lab.conf";
+            << "ormivar: --server: параметр server закреплён в /lab.conf";
         QTest::newRow("a pin that is no fingerprint")
             << QString()
             << QStringList{QStringLiteral("--server"), url, QStringLiteral("--server-pin"),
@@ -574,10 +622,10 @@ private Q_SLOTS:
         QTest::newRow("and a run, without a box on a screen nobody sees")
             << QByteArray("shuffle_variants=конечно\n") << QByteArray() << "C.UTF-8"
             << QStringList{} << 2 << "@/lab/ormivar/ormivar.conf:1: ошибка: shuffle_variants";
-        QTest::newRow("--pick 1 under the lab's lock")
+        QTest::newRow("--pick 1 under the lab's lock, in Russian in the C locale")
             << lock << QByteArray() << "C.UTF-8"
             << QStringList{QStringLiteral("--pick"), QStringLiteral("1")} << 2
-            << "ormivar: --pick: the setting pick is locked in @/lab/ormivar/ormivar.conf\n";
+            << "ormivar: --pick: параметр pick закреплён в @/lab/ormivar/ormivar.conf\n";
         QTest::newRow("--review answers under the lab's lock, in Russian")
             << lock << QByteArray() << "ru_RU.UTF-8"
             << QStringList{QStringLiteral("--review=answers")} << 2

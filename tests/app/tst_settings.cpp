@@ -143,6 +143,11 @@ std::vector<Cheat> cheats()
          Settings::ServeRosterCodes,
          "serve_roster_codes=yes",
          {served, QStringLiteral("q.txt"), QStringLiteral("--roster-codes")}},
+        {"finished lessons kept for a day",
+         Settings::ServeKeepDays,
+         "serve_keep_days=1",
+         {served, QStringLiteral("q.txt"), QStringLiteral("--serve-keep-days"),
+          QStringLiteral("1")}},
         {"an archive of the pupil's",
          Settings::Archive,
          "archive=postgresql://pupil@10.6.6.6/fake",
@@ -604,9 +609,10 @@ private Q_SLOTS:
             QCOMPARE(files.warnings.size(), lockAll ? 1 : 0);
             if (lockAll) {
                 QCOMPARE(files.lockedBy[size_t(k)], lab);
-                QVERIFY2(files.warnings[0].startsWith(own + QStringLiteral(":1: предупреждение: ") +
-                                                      Settings::keyName(k) +
-                                                      QStringLiteral(" закреплён в ") + lab),
+                QVERIFY2(files.warnings[0].startsWith(
+                             QDir::toNativeSeparators(own) +
+                             QStringLiteral(":1: предупреждение: ") + Settings::keyName(k) +
+                             QStringLiteral(" закреплён в ") + QDir::toNativeSeparators(lab)),
                          qPrintable(files.warnings[0]));
             }
             // The command line, over a pupil's file that leaves the key alone.
@@ -616,9 +622,10 @@ private Q_SLOTS:
             const Settings s = withCommandLine(c, Settings::load());
             if (lockAll) {
                 QCOMPARE(c.action, CommandLine::UsageError);
-                QVERIFY2(c.text.contains(QStringLiteral("the setting %1 is locked in %2")
-                                             .arg(Settings::keyName(k), lab)),
-                         qPrintable(c.text));
+                QVERIFY2(
+                    c.text.contains(QStringLiteral("параметр %1 закреплён в %2")
+                                        .arg(Settings::keyName(k), QDir::toNativeSeparators(lab))),
+                    qPrintable(c.text));
             } else {
                 QVERIFY2(c.action != CommandLine::UsageError, qPrintable(c.text));
                 QVERIFY(!s.same(defaults, k));
@@ -736,7 +743,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--archive"), socket} << socket;
         QTest::newRow("a locked archive")
             << ("archive = " + url.toUtf8() + "\nlock = archive\n")
-            << QStringList{QStringLiteral("--archive"), socket} << "the setting archive is locked";
+            << QStringList{QStringLiteral("--archive"), socket} << "параметр archive закреплён";
         QTest::newRow("not a PostgreSQL URL in the file")
             << QByteArray("archive = mysql://db/ormivar\n") << QStringList() << "postgresql://";
         QTest::newRow("not a PostgreSQL URL on the command line")
@@ -784,7 +791,7 @@ private Q_SLOTS:
         QTest::newRow("a locked port")
             << QByteArray("serve_port = 9443\nlock = serve_port\n")
             << QStringList{QStringLiteral("--port"), QStringLiteral("9000")}
-            << "the setting serve_port is locked";
+            << "параметр serve_port закреплён";
         QTest::newRow("the locked port said again")
             << QByteArray("serve_port = 9443\nlock = serve_port\n")
             << QStringList{QStringLiteral("--port"), QStringLiteral("9443")} << "9443|30|0|0";
@@ -803,7 +810,7 @@ private Q_SLOTS:
         QTest::newRow("a PC's runs locked")
             << QByteArray("serve_per_pc = 1\nlock = serve_per_pc\n")
             << QStringList{QStringLiteral("--serve-per-pc"), QStringLiteral("9")}
-            << "the setting serve_per_pc is locked";
+            << "параметр serve_per_pc закреплён";
         QTest::newRow("an address to listen on")
             << QByteArray("serve_listen = 192.168.1.10\n") << QStringList() << "|192.168.1.10";
         QTest::newRow("an address on the command line")

@@ -413,6 +413,81 @@ private Q_SLOTS:
         QCOMPARE(QDir(results).entryList(QDir::Files), QStringList());
     }
 
+    // The share did not mount: the file is named with its whole path, in Russian, before
+    // a pupil types a name; without a lab or the menu's start the old words stay.
+    void missingFile_data()
+    {
+        QTest::addColumn<QString>("start");  // lab: a results folder; menu: --from-menu; plain
+        QTest::addColumn<QString>("where");  // gone, folder, gone after the grade
+        QTest::addColumn<QString>("box");    // @ stands for the file's whole path
+        QTest::addColumn<QString>("screen"); // what shows after the box
+        const QString welcome = QStringLiteral("Label11 Label26 Label27 Label28 Label29 Label30 "
+                                               "Label31 Label32 Label33 Label34 Label35 Label36 "
+                                               "Label37 Button4");
+        QTest::newRow("lab, file gone: named before the name screen")
+            << "lab"
+            << "gone"
+            << "Файл вопросов «@» не найден. Позовите учителя." << welcome;
+        QTest::newRow("lab, a folder where the file should be")
+            << "lab"
+            << "folder"
+            << "«@» — папка, а не файл вопросов. Позовите учителя." << welcome;
+        QTest::newRow("lab, file gone before Again: the grade stays")
+            << "lab"
+            << "gone after the grade"
+            << "Файл вопросов «@» не найден. Позовите учителя."
+            << "Label11 Label12 Label13 Label14 Label15 Label16 Label17 Label18 Label19 "
+               "Label30 Panel1 Button2 Button3";
+        QTest::newRow("menu, no test here: where to put one")
+            << "menu"
+            << "gone"
+            << "Файл вопросов «@» не найден. Положите тест в файл «@» или откройте свой файл "
+               "вопросов через «Открыть с помощью → Ормивар»."
+            << welcome;
+        QTest::newRow("plain start: the old words") << "plain"
+                                                    << "gone"
+                                                    << "File not found." << welcome;
+    }
+    void missingFile()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, where);
+        QFETCH(QString, box);
+        QFETCH(QString, screen);
+        Harness h;
+        const QString results = h.dir.filePath(QStringLiteral("results"));
+        const QString file = h.dir.filePath(QStringLiteral("QWST.txt"));
+        QVERIFY(QDir().mkpath(results));
+        if (start == QLatin1String("lab"))
+            h.useJournal(results, h.dir.filePath(QStringLiteral("waiting")));
+        if (start == QLatin1String("menu")) {
+            h.form->NameMissingFile = true;
+            h.form->MissingFileHint = QStringLiteral("Положите тест в файл «%1» или откройте свой "
+                                                     "файл вопросов через «Открыть с помощью → "
+                                                     "Ормивар».")
+                                          .arg(QDir::toNativeSeparators(file));
+        }
+        h.form->QuestionFileName = file;
+        if (where == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(file));
+        if (where == QLatin1String("gone after the grade")) {
+            h.write(fixture(QStringLiteral("two-questions-lf.txt")));
+            h.start();
+            h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+            h.next();
+            h.next();
+            QVERIFY(QFile::remove(file));
+            h.again();
+        } else {
+            h.start();
+        }
+        QCOMPARE(h.boxes, QStringList{QString(box).replace(QLatin1Char('@'),
+                                                           QDir::toNativeSeparators(file))});
+        QCOMPARE(h.visible(), Harness::names(screen));
+        h.flushJournal();
+        QCOMPARE(records(results).size(), where == QLatin1String("gone after the grade") ? 1 : 0);
+    }
+
     // Without a results folder Start goes straight to question 1 and nothing is written.
     void offByDefault()
     {

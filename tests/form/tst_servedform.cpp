@@ -77,6 +77,9 @@ private Q_SLOTS:
         QFETCH(QString, visible);
         QFETCH(QStringList, tabs);
         Served h(server);
+        // A lab's test is on this PC (a missing one is named before this screen).
+        if (!server)
+            h.write(Blocks::numbered(2));
         h.start();
         QCOMPARE(h.visible(), Harness::names(visible));
         QCOMPARE(h.shown.size(), server ? 1 : 0);

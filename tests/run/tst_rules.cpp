@@ -309,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(int(c.action), int(CommandLine::Run));
         withCommandLine(c, s);
         QCOMPARE(int(c.action), int(CommandLine::UsageError));
-        QVERIFY2(c.text.contains(QStringLiteral("--scoring: the setting scoring is locked")),
+        QVERIFY2(c.text.contains(QStringLiteral("--scoring: параметр scoring закреплён")),
                  qPrintable(c.text));
 
         Harness h;

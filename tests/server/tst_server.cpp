@@ -1038,6 +1038,83 @@ private Q_SLOTS:
         QVERIFY(!begin(u"Сидоров"_s, u"7Б"_s).token.isEmpty());
     }
 
+    // Finished lessons go after the days kept, at a start; the records stay in the results
+    // folder, and neither a lesson set aside unfinished nor what a link points at is touched.
+    void oldLessonsRemoved_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QStringList>("left"); // kind:days ago, in data/lessons
+        QTest::addColumn<QStringList>("kept"); // of those, what stays
+        const QStringList year{u"ended:401"_s, u"ended:399"_s, u"aside:1000"_s, u"link:1000"_s};
+        QTest::newRow("the default year: older finished ones go")
+            << 400 << year << QStringList{u"ended:399"_s, u"aside:1000"_s, u"link:1000"_s};
+        QTest::newRow("keep 0: every finished one goes")
+            << 0 << year << QStringList{u"aside:1000"_s, u"link:1000"_s};
+        QTest::newRow("a lesson ended here over 400 days ago")
+            << 400 << QStringList{u"real:400"_s} << QStringList{};
+        QTest::newRow("a lesson ended here yesterday")
+            << 400 << QStringList{u"real:1"_s} << QStringList{u"real:1"_s};
+    }
+    void oldLessonsRemoved()
+    {
+        QFETCH(int, keep);
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, kept);
+        const QString lessons = path(u"data/lessons"_s);
+        const QString elsewhere = path(u"elsewhere"_s);
+        QVERIFY(QDir().mkpath(elsewhere + u"/runs"_s));
+        QFile mine(elsewhere + u"/runs/mine.json"_s);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.close();
+        constexpr qint64 Day = 24 * 3600 * 1000;
+        const qint64 today = m_now;
+        std::map<QString, QString> folders; // kind:days -> its folder
+        for (const QString &item : left) {
+            const QString kind = item.section(u':', 0, 0);
+            const qint64 ago = item.section(u':', 1).toLongLong();
+            if (kind == u"real"_s) {
+                m_now = today - ago * Day - 1000;
+                startServer(options());
+                answerAll(begin());
+                QCOMPARE(m_server->endLesson(), QStringList());
+                const QStringList ended =
+                    QDir(lessons).entryList({u"*.ended-*"_s}, QDir::Dirs, QDir::Time);
+                QVERIFY(!ended.isEmpty());
+                folders[item] = lessons + u'/' + ended.first();
+                continue;
+            }
+            const QString name =
+                u"%1.%2%3"_s
+                    .arg(u"0123456789abcdef"_s, kind == u"aside"_s ? QString() : u"ended-"_s)
+                    .arg(today - ago * Day);
+            folders[item] = lessons + u'/' + name;
+            if (kind == u"link"_s) {
+                QVERIFY(QFile::link(elsewhere, folders[item]));
+            } else {
+                QVERIFY(QDir().mkpath(folders[item] + u"/runs"_s));
+                QFile run(folders[item] + u"/runs/r.json"_s);
+                QVERIFY(run.open(QIODevice::WriteOnly));
+            }
+        }
+        const int recorded = int(records().size());
+        m_now = today;
+        ClassServer::Options o = options();
+        o.keepDays = keep;
+        startServer(o);
+        QStringList stayed;
+        for (const auto &[item, folder] : folders)
+            if (QFileInfo::exists(folder))
+                stayed << item;
+        kept.sort();
+        stayed.sort();
+        QCOMPARE(stayed, kept);
+        QCOMPARE(m_server->removedLessons(), int(left.size() - kept.size()));
+        QCOMPARE(int(records().size()), recorded);
+        QVERIFY(QFileInfo::exists(elsewhere + u"/runs/mine.json"_s));
+        // Today's lesson is open and serves.
+        QVERIFY(!begin().token.isEmpty());
+    }
+
     void anotherTestStartsANewLesson()
     {
         const QString code = m_server->code();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The teacher's folder dialog in the locale's language (run under LANG=ru_RU.UTF-8).
+// The teacher's folder dialog in Russian, in a Russian locale (the suite runs under
+// LANG=ru_RU.UTF-8) and in the C locale alike.
 #include "teacher/ReportBrowser.h"
 
 #include <QApplication>
@@ -17,9 +18,21 @@ class TestReportBrowser : public QObject {
 private Q_SLOTS:
     // Qt's own words on the dialog come from Qt's Russian catalogue; Cancel leaves the
     // report unmade with status 1.
+    void folderDialogInRussian_data()
+    {
+        QTest::addColumn<bool>("cLocale");
+        QTest::newRow("Russian locale") << false;
+        QTest::newRow("C locale") << true;
+    }
     void folderDialogInRussian()
     {
+        QFETCH(bool, cLocale);
         QCOMPARE(QLocale().language(), QLocale::Russian);
+        if (cLocale)
+            QLocale::setDefault(QLocale::c());
+        struct Back {
+            ~Back() { QLocale::setDefault(QLocale::system()); }
+        } back;
         QStringList texts;
         QTimer poll;
         int tries = 0;

@@ -33,6 +33,24 @@ printf '%s\n' "$teachers" >"$dir/QWST.txt"
 install new
 install new
 [ "$(cat "$dir/QWST.txt")" = "$teachers" ] || fail "an update over itself replaced the teacher's QWST.txt"
+
+# /LAB=PATH: the lab's file as %ProgramData%\ormivar\ormivar.conf, over an earlier one; an
+# update without it leaves it; a PATH that is not there is said with status 2.
+lab=$work/лаборатория.conf
+programdata=$WINEPREFIX/drive_c/ProgramData/ormivar/ormivar.conf
+mkdir -p "$(dirname "$programdata")"
+printf 'pick=5\n' >"$programdata"
+printf '; класс 12\npick=20\nlock=all\n' >"$lab"
+wine64 "$work/new.exe" /S "/LAB=Z:${lab//\//\\}"; wineserver -w
+cmp -s "$programdata" "$lab" || fail "/LAB= did not place the lab file: $(cat "$programdata" 2>&1)"
+[ "$(cat "$dir/QWST.txt")" = "$teachers" ] || fail "an update with /LAB= replaced the teacher's QWST.txt"
+install new
+cmp -s "$programdata" "$lab" || fail "an update without /LAB= changed the lab file"
+status=0
+wine64 "$work/new.exe" /S '/LAB=Z:\нет\такого.conf' || status=$?
+wineserver -w
+[ "$status" = 2 ] || fail "a /LAB= file that is not there ended with status $status, not 2"
+cmp -s "$programdata" "$lab" || fail "a /LAB= file that is not there changed the lab file"
 (cd "$dir" && wine64 Uninstall.exe /S); wineserver -w
 for _ in $(seq 50); do [ ! -e "$dir/Uninstall.exe" ] && break; sleep 0.1; done
 [ "$(cat "$dir/QWST.txt" 2>/dev/null)" = "$teachers" ] || fail "the uninstall took the teacher's QWST.txt"
@@ -45,4 +63,4 @@ printf '%s\n' "$teachers" >"$dir/QWST.txt"
 install new
 [ "$(cat "$dir/QWST.txt")" = "$teachers" ] || fail "the update from the earlier version lost the teacher's QWST.txt"
 [ ! -e "$dir/QWST.txt.ormivar-kept" ] || fail "the kept copy was left beside it"
-echo "update test: a fresh install places the sample; updates over itself and over the earlier kind keep the teacher's QWST.txt; uninstall keeps it and removes the sample"
+echo "update test: a fresh install places the sample; updates over itself and over the earlier kind keep the teacher's QWST.txt; /LAB= places the lab file, a missing one is status 2; uninstall keeps the teacher's test and removes the sample"

@@ -33,6 +33,7 @@ Section
   WriteRegStr HKLM "Software\ormivar-update-test" "Uninstaller" "$INSTDIR\Uninstall.exe"
 !ifndef OLD
   !insertmacro OrmivarPlaceTest
+  !insertmacro OrmivarLabFile
 !endif
 SectionEnd
 
