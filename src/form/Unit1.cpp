@@ -3,6 +3,7 @@
 
 #include "form/Accessibility.h"
 #include "form/AppErrors.h"
+#include "form/Contrast.h"
 #include "form/FocusMark.h"
 #include "form/Fonts.h"
 #include "form/LongText.h"
@@ -216,13 +217,17 @@ void showScreen(const TForm1 *form, Screen screen, bool visible,
             w->setVisible(visible);
 }
 
+void setInk(QWidget *w, QPalette::ColorRole role, const QColor &ink)
+{
+    QPalette p = w->palette();
+    p.setColor(role, ink);
+    w->setPalette(p);
+}
+
 void setInk(QWidget *w, QPalette::ColorRole role, Ink ink)
 {
-    if (ink == Ink::Text)
-        return;
-    QPalette p = w->palette();
-    p.setColor(role, color(ink));
-    w->setPalette(p);
+    if (ink != Ink::Text)
+        setInk(w, role, color(ink));
 }
 
 // A check box or button shows '&' as a shortcut mark; a teacher's "A & B" must stay as written.
@@ -349,9 +354,12 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
         FormCreate();
     }
 
-    // Centred as it first shows, narrowed or not.
+    // Centred at its full width: the intro narrows it from the right, and the welcome screen
+    // widens it back in the middle of the screen.
     if (const QScreen *s = screen())
-        move(s->geometry().center() - rect().center());
+        move(s->geometry().center() - QRect(0, 0, 688, 446).center());
+    if (introClip.isEmpty())
+        Button4->setFocus();
 
     ConfirmLeave = [this] {
         // Nobody could answer a box there: the press ends the run, as it always did.
@@ -417,6 +425,9 @@ void TForm1::Timer2Timer()
         // The welcome screen was there all along, unread under the surface.
         QAccessibleEvent uncovered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&uncovered);
+        // Space or Enter starts the test, and the pupil sees which button they press.
+        Button4->setFocus();
+        Announcer->say(WelcomeWords());
         MediaPlayer1->Close();
         OleContainer1->ReleaseSink();
         // Once the pipeline's last threads have wound down.
@@ -686,6 +697,17 @@ void TForm1::ForReader()
     Accessibility::sayTogether(Label22, {Label23, Label22, Label25});
     Accessibility::sayTogether(Label13, {Label13, Label14, Label15, Label16, Label17});
     Accessibility::sayTogether(Label18, {Label18, Label19});
+}
+
+// The welcome screen's texts as a pupil reads them, top to bottom.
+QString TForm1::WelcomeWords() const
+{
+    QStringList words;
+    for (QWidget *w : onScreen(this, Screen::Welcome))
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->isHidden())
+            if (const QString text = label->text().simplified(); !text.isEmpty())
+                words << text;
+    return words.join(QLatin1Char(' '));
 }
 
 void TForm1::SetCaption(QLabel *label, const QString &text)
@@ -1562,20 +1584,31 @@ void TForm1::ReviewAt(int index)
         SetCaption(Label52, Review::typedLines(item, ReviewMode));
     QLabel *const keyed[] = {Label44, Label45, Label46, Label47};
     QCheckBox *const boxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
-    const bool answers = ReviewMode == Review::Mode::Answers;
     for (int k = 0; k < 4; ++k) {
         const bool shown = k < item.variants;
         boxes[k]->setText(item.captions[k]);
         boxes[k]->setChecked(item.ticked[k]);
         boxes[k]->setVisible(shown);
-        const QString mark = answers && item.keyed[k] ? QStringLiteral("верный") : QString();
-        SetCaption(keyed[k], mark);
-        keyed[k]->setVisible(shown && !mark.isEmpty());
+        const Review::Mark mark = Review::markOf(item, k, ReviewMode);
+        const bool wrong = mark == Review::Mark::WrongTick;
+        SetCaption(keyed[k], mark == Review::Mark::None ? QString()
+                             : wrong                    ? QStringLiteral("ошибка")
+                                                        : QStringLiteral("верный"));
+        setInk(keyed[k], QPalette::WindowText,
+               Contrast::ink(this, wrong ? Contrast::WrongTickInk : color(Ink::Red)));
+        keyed[k]->setVisible(shown && mark != Review::Mark::None);
         // Said with the box, so that a screen reader gives the key beside the tick.
-        boxes[k]->setAccessibleDescription(mark.isEmpty() ? QString()
-                                                          : QStringLiteral("верный вариант"));
+        boxes[k]->setAccessibleDescription(
+            mark == Review::Mark::None ? QString()
+            : wrong ? QStringLiteral("отмечен ошибочно: неверный вариант")
+                    : QStringLiteral("верный вариант"));
     }
     SetCaption(Label48, Review::verdict(item, ReviewMode));
+    // A right answer in green, a wrong one in red, as a teacher marks them.
+    const bool right = ReviewMode == Review::Mode::Marks &&
+                       item.seen == Review::Item::Seen::Answered && item.right();
+    setInk(Label48, QPalette::WindowText,
+           Contrast::ink(this, right ? Contrast::RightInk : color(Ink::Red)));
     const bool last = index + 1 >= Reviewed().size();
     if (last && focusWidget() == Button8)
         Button7->setFocus();

@@ -270,6 +270,7 @@ private:
     QCheckBox *VariantBox(int n) const;
     bool &Expected(int n);
     void ForReader();
+    QString WelcomeWords() const;
     static void SetCaption(QLabel *label, const QString &text);
     static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }
