@@ -300,8 +300,8 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="500"/>
-        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5 or 2.</source>
-        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5 или 2.</translation>
+        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5, 2, or &apos;auto&apos;, the largest of them the screen takes.</source>
+        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5, 2 или «auto» — наибольший из них, какой помещается на экране.</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="503"/>
@@ -310,8 +310,8 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="504"/>
-        <source>--scale takes 1, 1.25, 1.5 or 2, not &apos;%1&apos;</source>
-        <translation>--scale принимает 1, 1.25, 1.5 или 2, а не «%1»</translation>
+        <source>--scale takes 1, 1.25, 1.5, 2 or &apos;auto&apos;, not &apos;%1&apos;</source>
+        <translation>--scale принимает 1, 1.25, 1.5, 2 или auto, а не «%1»</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="525"/>

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -59,6 +60,15 @@ std::unique_ptr<Archive::Sink> archiveFor(const Settings &settings, const QStrin
         Archive::Sink::Options{settings.archive, QFileInfo(results).absoluteFilePath(), {}});
 }
 #endif
+
+// The largest step of the scale at which the window fits the primary screen's free area,
+// asked of an application of its own: Qt takes its factor once, as the window's starts.
+double screenScale(int &argc, char **argv)
+{
+    QGuiApplication probe(argc, argv);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? Settings::fittingScale(screen->availableGeometry().size()) : 1;
+}
 
 } // namespace
 
@@ -287,9 +297,16 @@ int main(int argc, char *argv[])
     case CommandLine::Run: break;
     }
 
-    // The lab's larger window: Qt draws every control, font, frame and picture at the factor.
-    if (command.action == CommandLine::Run && settings.error.isEmpty() && settings.scale != 1)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(settings.scale));
+    // The lab's larger window: Qt draws every control, font, frame and picture at the factor,
+    // and --check measures the texts at it. "auto" is the step this screen takes; the check,
+    // on no screen, takes the step a lab's 1920 x 1080 monitors do.
+    double scale = settings.scale;
+    if (scale == Settings::AutoScale)
+        scale = command.action == CommandLine::Run ? screenScale(argc, argv)
+                                                   : Settings::ScaleSteps.back();
+    if ((command.action == CommandLine::Run || command.action == CommandLine::Check) &&
+        settings.error.isEmpty() && scale != 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormivar"));
@@ -343,7 +360,10 @@ int main(int argc, char *argv[])
         std::unique_ptr<ServerClient> client = Listeners::servedBy(Form1, settings);
         if (!client && !results.isEmpty()) {
             recorder = std::make_unique<RunRecorder>(results, QString());
-            recorder->setSettings(settings.inForce(), settings.lockedNames());
+            // The record says the step the run was sat at.
+            Settings sat = settings;
+            sat.scale = scale;
+            recorder->setSettings(sat.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
 #ifdef ORMIVAR_ARCHIVE
             bool refused = false;
@@ -370,6 +390,8 @@ int main(int argc, char *argv[])
         }
         TForm2 Form2;
         Form1.show();
+        // The focus mark on Start shows in an active window only.
+        Form1.activateWindow();
         const int status = app.exec();
         // A pupil's Exit: a moment for the run's end to reach the server; what does not
         // goes at the next start.
