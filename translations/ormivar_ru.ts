@@ -304,6 +304,14 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5, 2 или «auto» — наибольший из них, какой помещается на экране.</translation>
     </message>
     <message>
+        <source>Show the window on a full-screen background of its colour, above other windows, and count in the record each time the pupil switches away during a run.</source>
+        <translation>Показать окно на фоне его цвета во весь экран, поверх других окон, и записывать, сколько раз ученик переключался на другое окно во время теста.</translation>
+    </message>
+    <message>
+        <source>Show the window as it is, whatever the settings say.</source>
+        <translation>Показать окно как обычно, что бы ни было в настройках.</translation>
+    </message>
+    <message>
         <location filename="../src/app/Settings.cpp" line="503"/>
         <source>the option %1 needs a FACTOR</source>
         <translation>параметру %1 нужен множитель</translation>

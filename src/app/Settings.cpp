@@ -605,6 +605,27 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serveListen = from.serveListen; },
          [](const Settings &a, const Settings &b) { return a.serveListen == b.serveListen; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {Fullscreen, "fullscreen", "--fullscreen", nullptr, "--no-fullscreen",
+         QT_TRANSLATE_NOOP("CommandLine", "Show the window on a full-screen background of its "
+                                          "colour, above other windows, and count in the record "
+                                          "each time the pupil switches away during a run."),
+         QT_TRANSLATE_NOOP("CommandLine", "Show the window as it is, whatever the settings say."),
+         nullptr, nullptr, true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const std::optional<bool> b = booleanWord(value);
+             if (!b)
+                 return QStringLiteral("ожидалось yes или no (true/false, on/off, 1/0, да/нет), "
+                                       "а не «%1»")
+                     .arg(shown(value));
+             to.fullscreen = *b;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.fullscreen = from.fullscreen; },
+         [](const Settings &a, const Settings &b) { return a.fullscreen == b.fullscreen; },
+         // Only a run on the full screen says so.
+         [](const Settings &s) {
+             return s.fullscreen ? QJsonValue(true) : QJsonValue(QJsonValue::Undefined);
+         }},
     };
     return table;
 }

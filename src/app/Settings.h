@@ -41,7 +41,10 @@ struct Settings {
     static constexpr Key Archive = Key(19);
     // The class server's runs a PC may begin in a lesson, and the address it listens on.
     static constexpr Key ServePerPc = Key(20), ServeListen = Key(21);
-    static constexpr int KeyCount = 22;
+    // The window on a full-screen background of its colour, above the others; each time the
+    // pupil switches away during a run is counted in its record.
+    static constexpr Key Fullscreen = Key(22);
+    static constexpr int KeyCount = 23;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -84,6 +87,7 @@ struct Settings {
     bool typedForgiving = false; // "forgiving": ё as е, quotes and dashes as typed
     double scale = 1;            // AutoScale: fittingScale on the screen, before the window is made
     bool contrast = false;
+    bool fullscreen = false;
     // postgresql://… as written (libpq reads it at the start); empty: no archive.
     QString archive;
 

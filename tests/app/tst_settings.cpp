@@ -134,6 +134,10 @@ std::vector<Cheat> cheats()
          Settings::ServeListen,
          "serve_listen=10.6.6.6",
          {served, QStringLiteral("q.txt"), QStringLiteral("--listen"), QStringLiteral("10.6.6.6")}},
+        {"the full screen",
+         Settings::Fullscreen,
+         "fullscreen=yes",
+         {QStringLiteral("--fullscreen")}},
         {"an archive of the pupil's",
          Settings::Archive,
          "archive=postgresql://pupil@10.6.6.6/fake",
@@ -470,6 +474,26 @@ private Q_SLOTS:
         QVERIFY(merged.contrast);
         QCOMPARE(typed.action, CommandLine::UsageError);
         QVERIFY2(typed.text.contains(QStringLiteral("--scale")), qPrintable(typed.text));
+    }
+
+    // The lab's full screen holds over a pupil's file and --no-fullscreen.
+    void fullscreenLocked()
+    {
+        fresh();
+        put(QStringLiteral("sys1"), "fullscreen = yes\nlock = fullscreen\n");
+        put(QStringLiteral("user"), "fullscreen = no\n");
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QVERIFY(s.fullscreen);
+        QCOMPARE(s.warnings.size(), 1);
+        QCOMPARE(s.inForce().value(QStringLiteral("fullscreen")), QJsonValue(true));
+        CommandLine typed =
+            parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--no-fullscreen")});
+        QVERIFY(withCommandLine(typed, s).fullscreen);
+        QCOMPARE(typed.action, CommandLine::UsageError);
+        // Nothing is written of a window as it always was.
+        fresh();
+        QVERIFY(!Settings::load().inForce().contains(QStringLiteral("fullscreen")));
     }
 
     // A settings file that is there but cannot be read is not silently left out.
