@@ -9,6 +9,7 @@
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Contrast.h"
+#include "form/FullScreen.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
@@ -63,11 +64,15 @@ std::unique_ptr<Archive::Sink> archiveFor(const Settings &settings, const QStrin
 
 // The largest step of the scale at which the window fits the primary screen's free area,
 // asked of an application of its own: Qt takes its factor once, as the window's starts.
-double screenScale(int &argc, char **argv)
+// On the full screen the whole of it is the window's.
+double screenScale(int &argc, char **argv, bool fullscreen)
 {
     QGuiApplication probe(argc, argv);
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? Settings::fittingScale(screen->availableGeometry().size()) : 1;
+    if (!screen)
+        return 1;
+    return Settings::fittingScale(fullscreen ? screen->geometry().size()
+                                             : screen->availableGeometry().size());
 }
 
 } // namespace
@@ -302,7 +307,7 @@ int main(int argc, char *argv[])
     // on no screen, takes the step a lab's 1920 x 1080 monitors do.
     double scale = settings.scale;
     if (scale == Settings::AutoScale)
-        scale = command.action == CommandLine::Run ? screenScale(argc, argv)
+        scale = command.action == CommandLine::Run ? screenScale(argc, argv, settings.fullscreen)
                                                    : Settings::ScaleSteps.back();
     if ((command.action == CommandLine::Run || command.action == CommandLine::Check) &&
         settings.error.isEmpty() && scale != 1)
@@ -389,9 +394,25 @@ int main(int argc, char *argv[])
             Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
         }
         TForm2 Form2;
-        Form1.show();
-        // The focus mark on Start shows in an active window only.
-        Form1.activateWindow();
+        // Gone before the form it holds.
+        std::unique_ptr<FullScreen> fullScreen;
+        if (settings.fullscreen) {
+            fullScreen = std::make_unique<FullScreen>(&Form1);
+            if (recorder)
+                recorder->setCountsSwitches(true);
+            // The class server hears the count with the run's next heartbeat.
+            if (client) {
+                client->setCountsSwitches(true);
+                QObject::connect(&Form1, &TForm1::switchedAway, client.get(),
+                                 &ServerClient::switchedAway);
+            }
+            fullScreen->showFullScreen();
+            fullScreen->activateWindow();
+        } else {
+            Form1.show();
+            // The focus mark on Start shows in an active window only.
+            Form1.activateWindow();
+        }
         const int status = app.exec();
         // A pupil's Exit: a moment for the run's end to reach the server; what does not
         // goes at the next start.

@@ -839,6 +839,7 @@ void TForm1::Nachalo()
         if (AskForPupil)
             SKOLIKO_VOPROSOV();
         RunOpen = true;
+        SwitchCount = 0;
         Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
         SuspectLine = 0;
@@ -1854,6 +1855,14 @@ RunEvents::Answered TForm1::AsShown() const
     a.score = Score;
     a.exactScore = ScoreNow();
     return a;
+}
+
+void TForm1::SwitchedAway()
+{
+    // Before Start and after the grade the pupil may look at anything.
+    if (!CountSwitches || !RunOpen)
+        return;
+    Q_EMIT switchedAway(++SwitchCount);
 }
 
 // Says once how the run ended; a finished run's time running out later ends nothing.

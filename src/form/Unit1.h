@@ -120,6 +120,12 @@ public:
     // Server mode's welcome line: the time is the served test's, not yet known.
     void ShowServedTimeUnknown();
 
+    // On the full screen (form/FullScreen.h) the pupil switching to another window is
+    // counted, run by run, and said with its count (switchedAway). A handler as the others.
+    bool CountSwitches = false;
+    qint64 SwitchCount = 0;
+    void SwitchedAway();
+
     // The file a run opens: by default "QWST.txt" in the current directory.
     static const char *const DefaultQuestionFile;
     QString QuestionFileName = QString::fromLatin1(DefaultQuestionFile);
@@ -214,6 +220,8 @@ Q_SIGNALS:
     void questionShown(const RunEvents::Question &event);
     void questionAnswered(const RunEvents::Answered &event);
     void runEnded(const RunEvents::Ended &event);
+    // The run's count so far, each time the pupil switched away during it.
+    void switchedAway(qint64 count);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
