@@ -73,7 +73,7 @@ cp examples/QWST.txt "$work/QWST.txt"
     kill $pid
     convert full.png -resize 50% "'"$out/fullscreen.png"'"' "$exe")
 # The review: wrong ticks beside the keyed variants, and a right answer under marks.
-cp examples/guide/разбор.txt "$work/QWST.txt"
+cp tests/fixtures/review-two-questions.txt "$work/QWST.txt"
 for mode in answers marks; do
     (cd "$work" && M=$mode xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         "$0" --review $M --intro "" 2>/dev/null & pid=$!; sleep 1.5

@@ -9,6 +9,7 @@
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Contrast.h"
+#include "form/Fonts.h"
 #include "form/FullScreen.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
@@ -79,6 +80,8 @@ double screenScale(int &argc, char **argv, bool fullscreen)
 
 int main(int argc, char *argv[])
 {
+    // The fonts' configuration read while the display opens.
+    Fonts::warmUp();
     // Read before the application object: without a display it would abort.
     const QStringList arguments = programArguments(argc, argv);
     // In the locale's language: a core application of its own holds the catalogues while

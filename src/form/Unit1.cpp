@@ -244,9 +244,26 @@ void setUp(QLabel *w, const Control &c)
     // the originals, and an opaque label would cut the descenders of the one above.
     w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w->setText(QString::fromUtf8(c.text));
-    w->adjustSize();
     setInk(w, QPalette::WindowText, c.ink);
 }
+
+// A label of a screen not yet shown is sized to its text as it first shows: laying out the
+// texts of every screen before the welcome screen's first paint would only delay it.
+class SizeOnShow : public QObject {
+public:
+    explicit SizeOnShow(QObject *parent) : QObject(parent) {}
+    void watch(QLabel *label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            static_cast<QLabel *>(watched)->adjustSize();
+        }
+        return false;
+    }
+};
 
 void setUp(QFrame *w, const Control &c)
 {
@@ -450,6 +467,7 @@ template <class W> static W *makeControl(TForm1 *form, W *TForm1::*slot, QWidget
 
 void TForm1::BuildControls()
 {
+    auto *sizeOnShow = new SizeOnShow(this);
     for (const Control &c : Controls) {
         QWidget *parent = c.inPanel ? static_cast<QWidget *>(Panel1) : this;
         QWidget *w = std::visit(
@@ -464,8 +482,16 @@ void TForm1::BuildControls()
                 return widget;
             },
             c.slot);
-        w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
-                      c.screen == Screen::Intro);
+        const bool shown = c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
+                           c.screen == Screen::Intro;
+        w->setVisible(shown);
+        // A hidden label without a text of its own is given its size below or as it fills.
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (shown)
+                label->adjustSize();
+            else if (c.text[0])
+                sizeOnShow->watch(label);
+        }
     }
     auto *focusMark = new FocusMarkStyle(this);
     for (QWidget *w :
