@@ -305,8 +305,16 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="500"/>
-        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5 or 2.</source>
-        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5 или 2.</translation>
+        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5, 2, or &apos;auto&apos;, the largest of them the screen takes.</source>
+        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5, 2 или «auto» — наибольший из них, какой помещается на экране.</translation>
+    </message>
+    <message>
+        <source>Show the window on a full-screen background of its colour, above other windows, and count in the record each time the pupil switches away during a run.</source>
+        <translation>Показать окно на фоне его цвета во весь экран, поверх других окон, и записывать, сколько раз ученик переключался на другое окно во время теста.</translation>
+    </message>
+    <message>
+        <source>Show the window as it is, whatever the settings say.</source>
+        <translation>Показать окно как обычно, что бы ни было в настройках.</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="503"/>
@@ -315,8 +323,8 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="504"/>
-        <source>--scale takes 1, 1.25, 1.5 or 2, not &apos;%1&apos;</source>
-        <translation>--scale принимает 1, 1.25, 1.5 или 2, а не «%1»</translation>
+        <source>--scale takes 1, 1.25, 1.5, 2 or &apos;auto&apos;, not &apos;%1&apos;</source>
+        <translation>--scale принимает 1, 1.25, 1.5, 2 или auto, а не «%1»</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="525"/>

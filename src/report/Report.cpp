@@ -576,6 +576,16 @@ Recount recount(const Journal::Record &r)
     return score(marks(r), maximumOf(r), r.endedBy, rulesOf(r).grades);
 }
 
+// On a lab's full screen: how many times the pupil switched to another window, as the
+// pupil's PC counted; empty when it never did or did not count.
+QString switchedAwayText(const Journal::Record &r)
+{
+    if (!r.switchedAway || *r.switchedAway == 0)
+        return {};
+    return QStringLiteral("переключался на другие окна: %1 (по данным ПК)")
+        .arg(QuestionGrammar::plural(*r.switchedAway, "раз", "раза", "раз"));
+}
+
 QString disagreement(const Journal::Record &r)
 {
     const Recount c = recount(r);
@@ -1735,6 +1745,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.maximum = r.maximum;
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
+            if (const QString away = switchedAwayText(r); !away.isEmpty())
+                row.note = row.note.isEmpty() ? away : row.note + QStringLiteral("; ") + away;
             row.marks = marks(r);
             for (qsizetype i = 0; i < row.marks.size(); ++i)
                 if (row.marks[i].typed)

@@ -608,6 +608,8 @@ QJsonObject ClassServer::runJson(const Run &run)
         o.insert(QStringLiteral("actions"), run.actions);
     if (!run.rosterId.isEmpty())
         o.insert(QStringLiteral("roster"), run.rosterId);
+    if (run.away)
+        o.insert(QStringLiteral("away"), *run.away);
     if (run.ended)
         o.insert(QStringLiteral("ended"),
                  QJsonObject{{QStringLiteral("at"), double(run.endedAt)},
@@ -633,6 +635,8 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     run.budget = qint64(o.value(QStringLiteral("budget")).toDouble());
     run.lastSeen = 0;
     run.actions = o.value(QStringLiteral("actions")).toArray();
+    if (const QJsonValue away = o.value(QStringLiteral("away")); away.isDouble())
+        run.away = qBound(0, away.toInt(), Protocol::MaxAway);
     if (!Protocol::isRunId(run.id) || run.tokenSha256.size() != 64 || run.name.isEmpty())
         return false;
     const qint64 count = qint64(m_bank.blocks.size());
@@ -743,6 +747,8 @@ Journal::Record ClassServer::recordOf(const Run &run, const QString &ending, qin
     r.settings = m_options.settings;
     r.locked = m_options.locked;
     r.teacherActions = run.actions;
+    if (run.away)
+        r.switchedAway = *run.away;
     return r;
 }
 
@@ -1218,6 +1224,8 @@ ClassServer::Reply ClassServer::beat(Run &run, const QByteArray &body, const QHo
         return error(QString(Protocol::Ended), peer, "POST", path);
     if (b->ordinal <= int(run.draw.numbers.size()))
         run.shown = qMax(run.shown, b->ordinal);
+    if (b->away)
+        run.away = b->away;
     return ok(Protocol::BeatReply{qMax<qint64>(0, (run.deadline - now() + 999) / 1000)}.toJson());
 }
 
@@ -1385,9 +1393,13 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
         const Run &run = *row;
         const qint64 asked = qint64(run.draw.numbers.size());
         const bool lost = !run.ended && t - run.lastSeen > qint64(Protocol::SilenceSeconds) * 1000;
-        const QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
-                              : lost    ? QStringLiteral("связь потеряна")
-                                        : QStringLiteral("в тесте");
+        QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
+                        : lost    ? QStringLiteral("связь потеряна")
+                                  : QStringLiteral("в тесте");
+        // The pupil's PC counts it: the server only passes on what that program said.
+        if (run.away && *run.away > 0)
+            state +=
+                QStringLiteral("; переключался на другие окна: %1 (по данным ПК)").arg(*run.away);
         const QString grade = run.ended ? QStringLiteral("<a href=\"/sheet/%1\">%2</a>")
                                               .arg(SafeText::page(run.id))
                                               .arg(Outcome::graded(endingOf(run.result.ending))
