@@ -489,8 +489,11 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
                 "CommandLine", "--init takes --archive <URL> and no other option"));
         const Settings::Option &archive = Settings::options()[Settings::Archive];
         const QString url = parser.value(table[Settings::Archive]);
-        if (!archive.read(c.options, url, QString(), true).isEmpty())
-            return usageError(QCoreApplication::translate("CommandLine", archive.refused).arg(url));
+        if (const QString why = archive.read(c.options, url, QString(), true); !why.isEmpty())
+            return usageError(
+                why == Settings::archivePasswordRefused()
+                    ? why
+                    : QCoreApplication::translate("CommandLine", archive.refused).arg(url));
         c.action = CommandLine::ArchiveInit;
         c.archiveUrl = url;
         return c;
@@ -596,8 +599,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         if (!o.flag || !o.refused || !isSet(o.key))
             continue;
         const QString value = parser.value(table[size_t(o.key)]);
-        if (!o.read(c.options, value, QDir::currentPath(), true).isEmpty())
-            return usageError(QCoreApplication::translate("CommandLine", o.refused).arg(value));
+        if (const QString why = o.read(c.options, value, QDir::currentPath(), true); !why.isEmpty())
+            // A password is not echoed back.
+            return usageError(
+                why == Settings::archivePasswordRefused()
+                    ? why
+                    : QCoreApplication::translate("CommandLine", o.refused).arg(value));
         c.options.given[size_t(o.key)] = true;
     }
     for (const Settings::Option &o : Settings::options())

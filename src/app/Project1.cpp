@@ -138,8 +138,8 @@ int main(int argc, char *argv[])
         if (command.archiveUrl.isEmpty())
             return Report::run(options, out, err);
 #ifdef ORMIVAR_ARCHIVE
-        // The archive's runs as a folder of their records (the user's own, gone after), read
-        // by the folder's report: the same report, but for where it came from.
+        // The archive's runs fed straight into the folder's report: the same report, but for
+        // where it came from.
         QString why;
         const QString place = Archive::describe(command.archiveUrl, &why);
         if (place.isEmpty()) {
@@ -147,26 +147,16 @@ int main(int argc, char *argv[])
                            QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
             return CommandLine::UsageErrorStatus;
         }
-        QTemporaryDir folder;
         Archive::Connection db(command.archiveUrl);
-        qint64 count = 0;
-        why = folder.isValid() ? db.exportTo({command.archiveFrom, command.archiveTo,
-                                              command.archiveClass, command.archiveTest},
-                                             folder.path(), &count)
-                               : folder.errorString();
-        if (!why.isEmpty()) {
-            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
-            return 1;
-        }
-        options.dir = folder.path();
+        const Archive::Connection::Filter filter{command.archiveFrom, command.archiveTo,
+                                                 command.archiveClass, command.archiveTest};
+        options.feed = [&db, &filter](std::vector<std::pair<QString, QByteArray>> &batch,
+                                      size_t max) { return db.records(filter, batch, max); };
         options.source = place;
         const int status = Report::run(options, out, err);
         // Then what a folder cannot tell.
         QString across;
-        why = status == 0 ? db.across({command.archiveFrom, command.archiveTo, command.archiveClass,
-                                       command.archiveTest},
-                                      &across)
-                          : QString();
+        why = status == 0 ? db.across(filter, &across) : QString();
         if (!why.isEmpty()) {
             Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
             return 1;

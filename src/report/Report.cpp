@@ -825,20 +825,22 @@ namespace {
 
 // Every record file in dir, as readFolder; make turns a record into what take is handed, on
 // the reading threads, so that the work a record costs is spread as its parsing is.
+// With a feed, its records instead of the folder's files, parsed the same way.
 template <typename Made, typename Make, typename Take, typename Skip>
-bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString *why)
+bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString *why,
+                 const Feed &feed = {})
 {
     // A folder the teacher may not list would read as one without records.
 #ifndef Q_OS_WIN
-    if (DIR *d = ::opendir(QFile::encodeName(dir).constData()))
+    if (DIR *d = feed ? nullptr : ::opendir(QFile::encodeName(dir).constData()))
         ::closedir(d);
-    else {
+    else if (!feed) {
         if (why)
             *why = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
 #else
-    if (!QDir(dir).isReadable()) {
+    if (!feed && !QDir(dir).isReadable()) {
         if (why)
             *why = QStringLiteral("нет доступа");
         return false;
@@ -850,8 +852,18 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
     struct Item {
         QString path, why;
         std::optional<Made> made;
+        QByteArray bytes; // the feed's record
     };
-    auto load = [&make](Item &item) {
+    auto load = [&make, &feed](Item &item) {
+        if (feed) {
+            if (item.bytes.size() > Journal::MaxRecordBytes)
+                item.why = QStringLiteral("слишком большая запись");
+            else if (std::optional<Journal::Record> r =
+                         Journal::Record::fromJson(item.bytes, &item.why))
+                item.made = make(std::move(*r));
+            item.bytes = QByteArray();
+            return;
+        }
         QFile f(item.path);
         if (!f.open(QIODevice::ReadOnly)) {
             item.why = QStringLiteral("не читается: ") + f.errorString();
@@ -882,11 +894,21 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
             h.join();
     };
     constexpr size_t Batch = 512;
-    QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
+    QDirIterator it(feed ? QString() : dir, {QStringLiteral("*.json")}, QDir::Files);
+    std::vector<std::pair<QString, QByteArray>> fed;
+    QString feedError;
     auto fill = [&](std::vector<Item> &batch) {
         batch.clear();
+        if (feed) {
+            fed.clear();
+            if (feedError.isEmpty())
+                feedError = feed(fed, Batch);
+            for (auto &[name, bytes] : fed)
+                batch.push_back({std::move(name), {}, {}, std::move(bytes)});
+            return;
+        }
         while (batch.size() < Batch && it.hasNext())
-            batch.push_back({it.next(), {}, {}});
+            batch.push_back({it.next(), {}, {}, {}});
     };
     std::vector<Item> now, ahead;
     fill(now);
@@ -909,6 +931,11 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
             }
         }
         std::swap(now, ahead);
+    }
+    if (!feedError.isEmpty()) {
+        if (why)
+            *why = feedError;
+        return false;
     }
     return true;
 }
@@ -1601,7 +1628,7 @@ void analyse(TestView &t, const QHash<QString, QString> &classNames)
 int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 {
     Sink out{outDevice}, err{errDevice};
-    if (!QFileInfo(o.dir).isDir()) {
+    if (!o.feed && !QFileInfo(o.dir).isDir()) {
         err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(SafeText::terminal(o.dir));
         return 1;
     }
@@ -1720,7 +1747,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                                    .arg(SafeText::page(QFileInfo(file).fileName()),
                                         SafeText::page(why));
         },
-        &listError);
+        &listError, o.feed);
+    if (!listed && o.feed) {
+        err << QStringLiteral("ошибка: архив %1 не прочитать: %2\n")
+                   .arg(SafeText::terminal(o.source), SafeText::terminal(listError));
+        return 1;
+    }
     if (!listed) {
         err << QStringLiteral("ошибка: папку результатов %1 не прочитать: %2\n")
                    .arg(SafeText::terminal(o.dir), listError);
