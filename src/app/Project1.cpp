@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ArchiveImport.h"
 #include "app/CommandLine.h"
 #include "app/LabCheck.h"
 #include "app/Listeners.h"
@@ -167,6 +168,11 @@ int main(int argc, char *argv[])
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
         return 1;
 #endif
+    }
+    case CommandLine::ArchiveImport: {
+        QCoreApplication app(argc, argv);
+        Console::Output out(stdout), err(stderr);
+        return ArchiveImport::run(command.archiveUrl, command.reportDir, out, err);
     }
     case CommandLine::ArchiveInit: {
         QCoreApplication app(argc, argv);

@@ -591,37 +591,57 @@ Stored Connection::store(const Item &item, QString *why)
     return store(std::vector<Item>{item}, why);
 }
 
+Row rowOf(const Item &item, const Journal::Record &r)
+{
+    Row row;
+    row.id = item.id;
+    row.run = runRow(item, r);
+    row.sha256 = r.sha256;
+    row.questionFile = r.questionFile;
+    row.questionCount = r.questionCount;
+    row.words = item.words;
+    return row;
+}
+
 Stored Connection::store(const std::vector<Item> &items, QString *why)
 {
-    QByteArray runs = "[", tests = "[";
-    // A batch's tests once each, with their words when any copy has them.
-    std::map<QString, std::pair<QJsonObject, bool>> seen;
+    std::vector<Row> rows;
     for (const Item &item : items) {
         const std::optional<Journal::Record> parsed = Journal::Record::fromJson(item.record, why);
         if (!parsed) {
             *why = QStringLiteral("%1: %2").arg(item.id, *why);
             return Stored::Refused;
         }
-        const Journal::Record &r = *parsed;
+        rows.push_back(rowOf(item, *parsed));
+    }
+    return store(rows, why);
+}
+
+Stored Connection::store(const std::vector<Row> &rows, QString *why, qint64 *added)
+{
+    QByteArray runs = "[", tests = "[";
+    // A batch's tests once each, with their words when any copy has them.
+    std::map<QString, const Row *> seen;
+    for (const Row &row : rows) {
         if (runs.size() > 1)
             runs += ',';
-        runs += runRow(item, r);
-        if (r.sha256.isEmpty())
+        runs += row.run;
+        if (row.sha256.isEmpty())
             continue;
-        auto &[test, hasWords] = seen[r.sha256];
-        if (test.isEmpty() || (!hasWords && !item.words.isEmpty())) {
-            test = {{QStringLiteral("sha256"), utf8String(r.sha256)},
-                    {QStringLiteral("name"), utf8String(QFileInfo(r.questionFile).fileName())},
-                    {QStringLiteral("question_count"), r.questionCount},
-                    {QStringLiteral("questions"),
-                     item.words.isEmpty() ? QJsonValue(QJsonValue::Null) : withoutNul(item.words)}};
-            hasWords = !item.words.isEmpty();
-        }
+        const Row *&test = seen[row.sha256];
+        if (!test || (test->words.isEmpty() && !row.words.isEmpty()))
+            test = &row;
     }
-    for (const auto &[sha, test] : seen) {
+    for (const auto &[sha, row] : seen) {
         if (tests.size() > 1)
             tests += ',';
-        tests += QJsonDocument(test.first).toJson(QJsonDocument::Compact);
+        const QJsonObject test{
+            {QStringLiteral("sha256"), utf8String(sha)},
+            {QStringLiteral("name"), utf8String(QFileInfo(row->questionFile).fileName())},
+            {QStringLiteral("question_count"), row->questionCount},
+            {QStringLiteral("questions"),
+             row->words.isEmpty() ? QJsonValue(QJsonValue::Null) : withoutNul(row->words)}};
+        tests += QJsonDocument(test).toJson(QJsonDocument::Compact);
     }
     runs += ']';
     tests += ']';
@@ -655,8 +675,11 @@ Stored Connection::store(const std::vector<Item> &items, QString *why)
     if (!seen.empty())
         if (const Result res = exec(InsertTests, {tests}); !res.ok())
             return failed(res);
-    if (const Result res = exec(InsertRuns, {runs}); !res.ok())
-        return failed(res);
+    const Result inserted = exec(InsertRuns, {runs});
+    if (!inserted.ok())
+        return failed(inserted);
+    if (added)
+        *added = QByteArray(PQcmdTuples(inserted.result.get())).toLongLong();
     if (const Result res = exec("COMMIT"); !res.ok())
         return failed(res);
     return Stored::Done;
@@ -737,10 +760,9 @@ QString Connection::records(const Filter &filter,
         const ExecStatusType status = row ? PQresultStatus(row.get()) : PGRES_TUPLES_OK;
         if (status == PGRES_SINGLE_TUPLE) {
             const QString id = QString::fromUtf8(PQgetvalue(row.get(), 0, 0));
-            // Only names the journal makes: a row's id names it in the report's warnings.
-            if (Journal::isRecordName(id))
-                batch.emplace_back(
-                    id, QByteArray(PQgetvalue(row.get(), 0, 1), PQgetlength(row.get(), 0, 1)));
+            // The id only names the run in the report's warnings, never a file.
+            batch.emplace_back(
+                id, QByteArray(PQgetvalue(row.get(), 0, 1), PQgetlength(row.get(), 0, 1)));
             continue;
         }
         if (status != PGRES_TUPLES_OK) {

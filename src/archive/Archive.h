@@ -56,6 +56,16 @@ int revisionOf(const Journal::Record &record);
 // refused, as the command line and a settings file are both readable by others.
 bool hasPassword(const QString &url);
 
+// A run as the archive takes it: made on any thread, stored in batches.
+struct Row {
+    QString id;
+    QByteArray run; // the row's columns and the record, as the server reads them
+    QString sha256, questionFile;
+    qint64 questionCount = 0;
+    QJsonArray words; // the test's, when at hand
+};
+Row rowOf(const Item &item, const Journal::Record &record);
+
 enum class Stored {
     Done,    // in the archive: new, newer than what it had, or the same once more
     Retry,   // the server is out of reach or not ready: try again later
@@ -83,8 +93,9 @@ public:
     QString init(QString *done);
 
     Stored store(const Item &item, QString *why);
-    // Several in one transaction: all stored, or none.
+    // Several in one transaction: all stored, or none; how many were new into *added.
     Stored store(const std::vector<Item> &items, QString *why);
+    Stored store(const std::vector<Row> &rows, QString *why, qint64 *added = nullptr);
 
     // Which runs a report of the archive takes; an empty field takes all.
     struct Filter {

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #ifndef Q_OS_WIN
 #include <dirent.h>
 #include <sys/stat.h>
@@ -854,13 +855,21 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
         std::optional<Made> made;
         QByteArray bytes; // the feed's record
     };
-    auto load = [&make, &feed](Item &item) {
+    // make takes the record, or the file, the record and its bytes.
+    auto made = [&make](const QString &file, Journal::Record &&r, const QByteArray &bytes) {
+        if constexpr (std::is_invocable_v<Make, const QString &, Journal::Record &&,
+                                          const QByteArray &>)
+            return make(file, std::move(r), bytes);
+        else
+            return make(std::move(r));
+    };
+    auto load = [&made, &feed](Item &item) {
         if (feed) {
             if (item.bytes.size() > Journal::MaxRecordBytes)
                 item.why = QStringLiteral("слишком большая запись");
             else if (std::optional<Journal::Record> r =
                          Journal::Record::fromJson(item.bytes, &item.why))
-                item.made = make(std::move(*r));
+                item.made = made(item.path, std::move(*r), item.bytes);
             item.bytes = QByteArray();
             return;
         }
@@ -877,7 +886,7 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
         // Never more than the size said: a file that grows meanwhile reads as cut short.
         const QByteArray bytes = f.read(f.size() + 1);
         if (std::optional<Journal::Record> r = Journal::Record::fromJson(bytes, &item.why))
-            item.made = make(std::move(*r));
+            item.made = made(item.path, std::move(*r), bytes);
     };
     const int threads = qBound(1, QThread::idealThreadCount(), 8);
     auto parse = [&](std::vector<Item> &batch) {
@@ -948,6 +957,25 @@ bool readFolder(const QString &dir,
 {
     return readRecords<Journal::Record>(
         dir, [](Journal::Record &&r) { return std::move(r); }, record, skipped, why);
+}
+
+bool readFolder(const QString &dir,
+                const std::function<QByteArray(const QString &file, const Journal::Record &,
+                                               const QByteArray &bytes)> &work,
+                const std::function<void(const QString &file, const Journal::Record &,
+                                         QByteArray &&made)> &record,
+                const std::function<void(const QString &file, const QString &why)> &skipped,
+                QString *why)
+{
+    using Made = std::pair<Journal::Record, QByteArray>;
+    return readRecords<Made>(
+        dir,
+        [&work](const QString &file, Journal::Record &&r, const QByteArray &bytes) {
+            QByteArray out = work(file, r, bytes);
+            return Made(std::move(r), std::move(out));
+        },
+        [&record](const QString &file, Made &m) { record(file, m.first, std::move(m.second)); },
+        skipped, why);
 }
 
 Stamp::Stamp(const QDateTime &t)

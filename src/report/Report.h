@@ -167,6 +167,16 @@ bool readFolder(const QString &dir,
                 const std::function<void(const QString &file, const QString &why)> &skipped,
                 QString *why = nullptr);
 
+// As readFolder, and work run on the reading threads with each record and its bytes as read:
+// what it made is handed to record with the record, in the folder's order.
+bool readFolder(const QString &dir,
+                const std::function<QByteArray(const QString &file, const Journal::Record &,
+                                               const QByteArray &bytes)> &work,
+                const std::function<void(const QString &file, const Journal::Record &,
+                                         QByteArray &&made)> &record,
+                const std::function<void(const QString &file, const QString &why)> &skipped,
+                QString *why = nullptr);
+
 // A name's key for the order of the rows: two keys compare as QString::compare of the names
 // without case does, character by character; none for a name with a character beyond 16 bits.
 std::optional<QString> nameKey(const QString &name);
