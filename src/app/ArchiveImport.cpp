@@ -27,7 +27,7 @@ namespace {
 // Runs a transaction: a few megabytes to the server at a time.
 constexpr size_t Batch = 1000;
 // Connections at once, at most.
-constexpr int Senders = 4;
+constexpr int Senders = 8;
 } // namespace
 
 int run(const QString &url, const QString &dir, QIODevice &out, QIODevice &err)

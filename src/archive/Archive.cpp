@@ -143,7 +143,9 @@ CREATE TRIGGER runs_added AFTER INSERT ON runs REFERENCING NEW TABLE AS added
 CREATE FUNCTION ormivar_test_arrives() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER AS $f$
 BEGIN
-    PERFORM 1 FROM tests WHERE sha256 = NEW.sha256 FOR UPDATE;
+    -- No row lock: every batch of a test's runs inserts its row, and the runs' key checks
+    -- share it; a lock here would make the writers wait for each other.
+    PERFORM 1 FROM tests WHERE sha256 = NEW.sha256;
     IF NOT FOUND THEN
         RETURN NEW;
     END IF;
@@ -157,16 +159,43 @@ $f$;
 CREATE TRIGGER tests_arrive BEFORE INSERT ON tests
     FOR EACH ROW EXECUTE FUNCTION ormivar_test_arrives();
 
+-- A run's answers go with it by a trigger rather than by a key each answer checks: a key
+-- check locks the run's row once per answer, twenty times a run.
+ALTER TABLE answers DROP CONSTRAINT answers_run_id_fkey;
+CREATE FUNCTION ormivar_runs_gone() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+    DELETE FROM answers a USING gone g WHERE a.run_id = g.id;
+    RETURN NULL;
+END
+$f$;
+CREATE TRIGGER runs_gone AFTER DELETE ON runs REFERENCING OLD TABLE AS gone
+    FOR EACH STATEMENT EXECUTE FUNCTION ormivar_runs_gone();
+
+-- The records compressed by lz4 where the server has it: several times faster than pglz
+-- for records of a few kilobytes.
+DO $d$
+BEGIN
+    ALTER TABLE runs ALTER COLUMN record SET COMPRESSION lz4;
+EXCEPTION WHEN feature_not_supported THEN
+    NULL;
+END
+$d$;
+
 -- Run as their owner, they look only in the archive's own schema.
 DO $d$
 DECLARE
     f text;
 BEGIN
-    FOREACH f IN ARRAY ARRAY['ormivar_answers(text, jsonb)', 'ormivar_run_arrives()',
-                             'ormivar_runs_added()', 'ormivar_test_arrives()'] LOOP
+    FOREACH f IN ARRAY ARRAY['ormivar_run_arrives()',
+                             'ormivar_runs_added()', 'ormivar_test_arrives()',
+                             'ormivar_runs_gone()'] LOOP
         EXECUTE format('ALTER FUNCTION %s SET search_path = %I, pg_temp', f, current_schema());
         EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f);
     END LOOP;
+    -- Called only from those, under their search_path: without a setting of its own it is
+    -- inlined into their statement rather than run once a run.
+    REVOKE ALL ON FUNCTION ormivar_answers(text, jsonb) FROM PUBLIC;
 END
 $d$;
 )sql",
@@ -657,11 +686,14 @@ Stored Connection::store(const std::vector<Row> &rows, QString *why, qint64 *add
                    .arg(SchemaVersion);
         return Stored::Retry;
     }
-    // A refusal by the server for these values will come again: set aside. A copy of the
-    // same run stored by another writer at the same moment (a key taken) passes, as does
-    // any other failure (the server gone, a lock, the disk full there).
-    auto failed = [this, why](const Result &res) {
+    // A refusal by the server for these values will come again: set aside. A key taken
+    // (a test or a run stored by another writer between the trigger's look and the insert)
+    // is tried again at once, when the trigger finds it there; any other failure (the
+    // server gone, a lock, the disk full there) passes.
+    QString state;
+    auto failed = [this, why, &state](const Result &res) {
         *why = res.why;
+        state = res.sqlState;
         if (m_conn)
             exec("ROLLBACK");
         const QString cls = res.sqlState.left(2);
@@ -670,19 +702,26 @@ Stored Connection::store(const std::vector<Row> &rows, QString *why, qint64 *add
                    ? Stored::Refused
                    : Stored::Retry;
     };
-    if (const Result res = exec("BEGIN"); !res.ok())
-        return failed(res);
-    if (!seen.empty())
-        if (const Result res = exec(InsertTests, {tests}); !res.ok())
+    auto once = [&] {
+        state.clear();
+        if (const Result res = exec("BEGIN"); !res.ok())
             return failed(res);
-    const Result inserted = exec(InsertRuns, {runs});
-    if (!inserted.ok())
-        return failed(inserted);
-    if (added)
-        *added = QByteArray(PQcmdTuples(inserted.result.get())).toLongLong();
-    if (const Result res = exec("COMMIT"); !res.ok())
-        return failed(res);
-    return Stored::Done;
+        if (!seen.empty())
+            if (const Result res = exec(InsertTests, {tests}); !res.ok())
+                return failed(res);
+        const Result inserted = exec(InsertRuns, {runs});
+        if (!inserted.ok())
+            return failed(inserted);
+        if (added)
+            *added = QByteArray(PQcmdTuples(inserted.result.get())).toLongLong();
+        if (const Result res = exec("COMMIT"); !res.ok())
+            return failed(res);
+        return Stored::Done;
+    };
+    Stored stored = once();
+    for (int again = 0; again < 3 && state == QLatin1String("23505"); ++again)
+        stored = once();
+    return stored;
 }
 
 namespace {

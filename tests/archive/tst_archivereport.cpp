@@ -193,7 +193,12 @@ private Q_SLOTS:
                                             "FROM runs WHERE test_sha256 = '%1'")
                                  .arg(sha)),
                  QStringLiteral("3 6 6 ") + folder.path());
-        m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1'").arg(sha));
+        // A run deleted takes its answers with it.
+        const QString answers = m_pg->value(QStringLiteral("SELECT count(*) FROM answers"));
+        QCOMPARE(m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1'").arg(sha)),
+                 QString());
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM answers")),
+                 QString::number(answers.toInt() - 6));
     }
 
     void importResultsOfNoFolder()
