@@ -4,7 +4,7 @@
 # (20 answers each): the folder's report, --import-results of the folder into a PostgreSQL
 # 15 of the script's own (a temporary folder, a socket folder, as nobody when root), the
 # same import again (nothing new), and the archive's report; each with its ratio to the
-# folder's report in the same run (warm cache, median of 3; the import once, as it loads).
+# folder's report in the same run (warm cache, median of 3; the import into empty tables).
 #   bench/archive.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,7 +64,11 @@ row() {
         "$(echo "$2 / ${folder% *}" | bc -l)" "$(echo "$3 / 1024" | bc -l)"
 }
 row "--report DIR (the folder)" $folder
-once=$(measure "$bin" --archive "$url" --import-results "$work/r/$n")
+# Into empty tables each time.
+once=$(for i in $(seq $repeat); do
+    psql "$url" -XAtq -c 'TRUNCATE runs, answers, tests' >/dev/null
+    measure "$bin" --archive "$url" --import-results "$work/r/$n"
+done | median)
 row "--import-results DIR" $once
 again=$(measure "$bin" --archive "$url" --import-results "$work/r/$n")
 row "--import-results DIR again" $again
