@@ -86,20 +86,15 @@ CREATE FUNCTION ormivar_answers(of_run text, of_record jsonb)
 RETURNS TABLE (run_id text, ordinal integer, number integer, ticked text, keyed text,
                points integer, points_exact text, answered boolean, typed text)
 LANGUAGE sql IMMUTABLE AS $f$
-    SELECT of_run, e.ordinal::integer,
-           CASE WHEN jsonb_typeof(e.a->'number') = 'number'
-                THEN trunc((e.a->>'number')::numeric)::integer ELSE 0 END,
-           CASE WHEN jsonb_typeof(e.a->'ticked') = 'string' THEN e.a->>'ticked' ELSE '' END,
-           CASE WHEN jsonb_typeof(e.a->'keyed') = 'string' THEN e.a->>'keyed' ELSE '' END,
-           CASE WHEN jsonb_typeof(e.a->'points') = 'number'
-                THEN trunc((e.a->>'points')::numeric)::integer ELSE 0 END,
-           CASE WHEN jsonb_typeof(e.a->'points_exact') = 'string' THEN e.a->>'points_exact' END,
-           CASE WHEN jsonb_typeof(e.a->'answered') = 'boolean'
-                THEN (e.a->>'answered')::boolean ELSE true END,
-           CASE WHEN jsonb_typeof(e.a->'typed') = 'string' THEN e.a->>'typed' END
-    FROM jsonb_array_elements(CASE WHEN jsonb_typeof(of_record->'answers') = 'array'
-                                   THEN of_record->'answers' ELSE '[]'::jsonb END)
-         WITH ORDINALITY AS e(a, ordinal)
+    SELECT of_run, x.ordinal::integer, coalesce(trunc(x.number)::integer, 0),
+           coalesce(x.ticked, ''), coalesce(x.keyed, ''), coalesce(trunc(x.points)::integer, 0),
+           x.points_exact, coalesce(x.answered, true), x.typed
+    FROM ROWS FROM (jsonb_to_recordset(CASE WHEN jsonb_typeof(of_record->'answers') = 'array'
+                                            THEN of_record->'answers' ELSE '[]'::jsonb END)
+                    AS (number numeric, ticked text, keyed text, points numeric,
+                        points_exact text, answered boolean, typed text))
+         WITH ORDINALITY AS x(number, ticked, keyed, points, points_exact, answered, typed,
+                              ordinal)
 $f$;
 
 CREATE FUNCTION ormivar_run_arrives() RETURNS trigger
@@ -187,15 +182,12 @@ DO $d$
 DECLARE
     f text;
 BEGIN
-    FOREACH f IN ARRAY ARRAY['ormivar_run_arrives()',
+    FOREACH f IN ARRAY ARRAY['ormivar_answers(text, jsonb)', 'ormivar_run_arrives()',
                              'ormivar_runs_added()', 'ormivar_test_arrives()',
                              'ormivar_runs_gone()'] LOOP
         EXECUTE format('ALTER FUNCTION %s SET search_path = %I, pg_temp', f, current_schema());
         EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f);
     END LOOP;
-    -- Called only from those, under their search_path: without a setting of its own it is
-    -- inlined into their statement rather than run once a run.
-    REVOKE ALL ON FUNCTION ormivar_answers(text, jsonb) FROM PUBLIC;
 END
 $d$;
 )sql",
