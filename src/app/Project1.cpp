@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -154,15 +155,22 @@ int main(int argc, char *argv[])
         options.feed = [&db, &filter](std::vector<std::pair<QString, QByteArray>> &batch,
                                       size_t max) { return db.records(filter, batch, max); };
         options.source = place;
+        // What a folder cannot tell, asked on a connection of its own while the report runs,
+        // and printed after it.
+        QString across, acrossWhy;
+        std::thread asking([&] {
+            Archive::Connection other(command.archiveUrl);
+            acrossWhy = other.across(filter, &across);
+        });
         const int status = Report::run(options, out, err);
-        // Then what a folder cannot tell.
-        QString across;
-        why = status == 0 ? db.across(filter, &across) : QString();
+        asking.join();
+        why = status == 0 ? acrossWhy : QString();
         if (!why.isEmpty()) {
             Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
             return 1;
         }
-        out.write(across.toUtf8());
+        if (status == 0)
+            out.write(across.toUtf8());
         return status;
 #else
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));

@@ -923,9 +923,15 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
     fill(now);
     parse(now);
     while (!now.empty()) {
-        fill(ahead);
+        if (!feed)
+            fill(ahead);
         {
-            std::thread reading([&] { parse(ahead); });
+            // A feed's next batch comes over the network: taken while this one is handed on.
+            std::thread reading([&] {
+                if (feed)
+                    fill(ahead);
+                parse(ahead);
+            });
             // Joined however the hand-over ends.
             struct Join {
                 std::thread &t;
