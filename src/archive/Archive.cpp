@@ -502,7 +502,7 @@ int Connection::schemaVersion(QString *why)
     return QByteArray(PQgetvalue(version.result.get(), 0, 0)).toInt();
 }
 
-QString Connection::init(QString *done)
+QString Connection::init(QString *done, int upTo)
 {
     auto rollback = [this](const QString &why) {
         if (m_conn)
@@ -527,7 +527,8 @@ QString Connection::init(QString *done)
         return rollback(QStringLiteral("схема архива версии %1 новее этой программы (%2)")
                             .arg(from)
                             .arg(SchemaVersion));
-    for (int v = from + 1; v <= SchemaVersion; ++v) {
+    const int to = qBound(1, upTo, SchemaVersion);
+    for (int v = from + 1; v <= to; ++v) {
         if (const Result r = exec(Steps[v - 1]); !r.ok())
             return rollback(r.why);
         if (const Result r = exec("INSERT INTO ormivar_schema (version) VALUES ($1)", {number(v)});
@@ -536,11 +537,10 @@ QString Connection::init(QString *done)
     }
     if (const Result r = exec("COMMIT"); !r.ok())
         return r.why;
-    *done = from == SchemaVersion ? QStringLiteral("схема архива уже версии %1").arg(from)
-            : from == 0 ? QStringLiteral("схема архива создана (версия %1)").arg(SchemaVersion)
-                        : QStringLiteral("схема архива обновлена с версии %1 до %2")
-                              .arg(from)
-                              .arg(SchemaVersion);
+    *done = from >= to ? QStringLiteral("схема архива уже версии %1").arg(from)
+            : from == 0
+                ? QStringLiteral("схема архива создана (версия %1)").arg(to)
+                : QStringLiteral("схема архива обновлена с версии %1 до %2").arg(from).arg(to);
     return QString();
 }
 

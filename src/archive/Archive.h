@@ -90,7 +90,8 @@ public:
     int schemaVersion(QString *why);
     // Creates the schema or upgrades it to SchemaVersion; what it did into *done. Empty on
     // success, else why. Done twice, the second changes nothing.
-    QString init(QString *done);
+    // upTo: an older version, for the tests of an upgrade.
+    QString init(QString *done, int upTo = SchemaVersion);
 
     Stored store(const Item &item, QString *why);
     // Several in one transaction: all stored, or none; how many were new into *added.

@@ -141,6 +141,60 @@ private Q_SLOTS:
                  QStringLiteral("3"));
     }
 
+    // An archive the first version made: delivery waits for --init, which upgrades it; then
+    // a newer copy replaces the answers and a deleted run takes its answers with it.
+    void upgradeFromTheFirstVersion()
+    {
+        QCOMPARE(m_pg->value(QStringLiteral("CREATE DATABASE first")), QString());
+        const QString url =
+            m_pg->url().replace(QStringLiteral("/school?"), QStringLiteral("/first?"));
+        Archive::Connection db(url);
+        QString done;
+        QCOMPARE(db.init(&done, 1), QString());
+        QCOMPARE(done, QStringLiteral("схема архива создана (версия 1)"));
+        const QString id = Journal::uniqueName(QDateTime::currentDateTime());
+        QString why;
+        QCOMPARE(
+            int(db.store({id,
+                          QStringLiteral("/r"),
+                          record(QStringLiteral("Первов"), QStringLiteral("5А"), 2, false).toJson(),
+                          {}},
+                         &why)),
+            int(Archive::Stored::Retry));
+        QVERIFY2(why.contains(QStringLiteral("--init")), qPrintable(why));
+        QProcess p;
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--archive"), url, QStringLiteral("--init")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(
+            p.readAllStandardOutput().contains(
+                QStringLiteral("обновлена с версии 1 до %1").arg(Archive::SchemaVersion).toUtf8()),
+            "not upgraded");
+        for (int answered : {2, 3}) {
+            QCOMPARE(int(db.store({id,
+                                   QStringLiteral("/r"),
+                                   record(QStringLiteral("Первов"), QStringLiteral("5А"), answered,
+                                          answered == 3)
+                                       .toJson(),
+                                   {}},
+                                  &why)),
+                     int(Archive::Stored::Done));
+        }
+        auto inFirst = [&](const QString &sql) {
+            QProcess q;
+            q.start(QStringLiteral("/usr/bin/psql"),
+                    {url, QStringLiteral("-XAtq"), QStringLiteral("-c"), sql});
+            q.waitForFinished(30000);
+            return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("3"));
+        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM ormivar_schema")),
+                 QString::number(Archive::SchemaVersion));
+        inFirst(QStringLiteral("DELETE FROM runs"));
+        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("0"));
+    }
+
     void initRefusesAnUnreachableServer()
     {
         QProcess p;
