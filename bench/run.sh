@@ -118,6 +118,16 @@ if [ "$quick" -eq 1 ]; then
     }
 fi
 
+# The school's archive against the folder (bench/archive.sh, a minute in full) the same way,
+# where PostgreSQL 15 is installed.
+if [ "$quick" -eq 1 ] && [ -x /usr/lib/postgresql/15/bin/initdb ]; then
+    step "The archive: --import-results and --report --archive against the folder (bench/archive.sh --quick)"
+    BENCH_BUILD_DIR=$build bench/archive.sh --quick >"$logs/archive.txt" 2>&1 || {
+        cat "$logs/archive.txt" >&2
+        exit 1
+    }
+fi
+
 step "The budget from the click: a 20 s test started at $(echo $phases | wc -w) phases, side by side"
 pids=()
 for p in $phases; do

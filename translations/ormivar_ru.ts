@@ -607,6 +607,18 @@ Try &apos;ormivar --help&apos; for more information.
         <translation>--%1 ожидает дату вида 2027-01-31, а не «%2»</translation>
     </message>
     <message>
+        <source>--import-results takes --archive &lt;URL&gt; and no other option</source>
+        <translation>--import-results задаётся только с --archive &lt;URL&gt;, без других параметров</translation>
+    </message>
+    <message>
+        <source>the option --import-results needs a DIR</source>
+        <translation>для параметра --import-results нужно указать DIR</translation>
+    </message>
+    <message>
+        <source>With --archive: load the records of the results folder DIR into the archive; a record already there is stored once, and what is skipped is named.</source>
+        <translation>Вместе с --archive: загрузить в архив записи папки результатов DIR; запись, которая уже есть в архиве, хранится в нём один раз, пропущенное называется.</translation>
+    </message>
+    <message>
         <source>--init takes --archive &lt;URL&gt; and no other option</source>
         <translation>--init задаётся только с --archive &lt;URL&gt;, без других параметров</translation>
     </message>

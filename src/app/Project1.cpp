@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ArchiveImport.h"
 #include "app/CommandLine.h"
 #include "app/LabCheck.h"
 #include "app/Listeners.h"
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -157,8 +159,8 @@ int main(int argc, char *argv[])
         if (command.archiveUrl.isEmpty())
             return Report::run(options, out, err);
 #ifdef ORMIVAR_ARCHIVE
-        // The archive's runs as a folder of their records (the user's own, gone after), read
-        // by the folder's report: the same report, but for where it came from.
+        // The archive's runs fed straight into the folder's report: the same report, but for
+        // where it came from.
         QString why;
         const QString place = Archive::describe(command.archiveUrl, &why);
         if (place.isEmpty()) {
@@ -166,36 +168,38 @@ int main(int argc, char *argv[])
                            QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
             return CommandLine::UsageErrorStatus;
         }
-        QTemporaryDir folder;
         Archive::Connection db(command.archiveUrl);
-        qint64 count = 0;
-        why = folder.isValid() ? db.exportTo({command.archiveFrom, command.archiveTo,
-                                              command.archiveClass, command.archiveTest},
-                                             folder.path(), &count)
-                               : folder.errorString();
-        if (!why.isEmpty()) {
-            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
-            return 1;
-        }
-        options.dir = folder.path();
+        const Archive::Connection::Filter filter{command.archiveFrom, command.archiveTo,
+                                                 command.archiveClass, command.archiveTest};
+        options.feed = [&db, &filter](std::vector<std::pair<QString, QByteArray>> &batch,
+                                      size_t max) { return db.records(filter, batch, max); };
         options.source = place;
+        // What a folder cannot tell, asked on a connection of its own while the report runs,
+        // and printed after it.
+        QString across, acrossWhy;
+        std::thread asking([&] {
+            Archive::Connection other(command.archiveUrl);
+            acrossWhy = other.across(filter, &across);
+        });
         const int status = Report::run(options, out, err);
-        // Then what a folder cannot tell.
-        QString across;
-        why = status == 0 ? db.across({command.archiveFrom, command.archiveTo, command.archiveClass,
-                                       command.archiveTest},
-                                      &across)
-                          : QString();
+        asking.join();
+        why = status == 0 ? acrossWhy : QString();
         if (!why.isEmpty()) {
             Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
             return 1;
         }
-        out.write(across.toUtf8());
+        if (status == 0)
+            out.write(across.toUtf8());
         return status;
 #else
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
         return 1;
 #endif
+    }
+    case CommandLine::ArchiveImport: {
+        QCoreApplication app(argc, argv);
+        Console::Output out(stdout), err(stderr);
+        return ArchiveImport::run(command.archiveUrl, command.reportDir, out, err);
     }
     case CommandLine::ArchiveInit: {
         QCoreApplication app(argc, argv);

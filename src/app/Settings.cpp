@@ -5,6 +5,10 @@
 #include "run/ReviewLog.h"
 #include "run/TypedAnswer.h"
 
+#ifdef ORMIVAR_ARCHIVE
+#include "archive/Archive.h"
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -179,6 +183,14 @@ QString readFile(const QString &file, FileValues &v)
 }
 
 } // namespace
+
+QString Settings::archivePasswordRefused()
+{
+    return QStringLiteral("пароль в адресе архива не принимается: командную строку и файл "
+                          "настроек видят другие. Адрес — без пароля, а пароль — в файле "
+                          "~/.pgpass учителя (chmod 600) или в его файле служб "
+                          "~/.pg_service.conf (адрес postgresql:///?service=ИМЯ)");
+}
 
 void Settings::take(const Settings &from, Key key)
 {
@@ -569,6 +581,11 @@ const std::vector<Settings::Option> &Settings::options()
              if (!value.startsWith(QLatin1String("postgresql://")) &&
                  !value.startsWith(QLatin1String("postgres://")))
                  return QStringLiteral("ожидался адрес postgresql://…");
+#ifdef ORMIVAR_ARCHIVE
+             // The command line and a lab's settings file are both read by others.
+             if (Archive::hasPassword(value))
+                 return Settings::archivePasswordRefused();
+#endif
              to.archive = value;
              return QString();
          },

@@ -116,6 +116,8 @@ struct Settings {
     // The files read, lowest priority first: the system-wide ones, then the user's own,
     // always last.
     static QStringList files();
+    // Why an archive's URL with a password in it is refused: said instead of the URL.
+    static QString archivePasswordRefused();
     // Later files override earlier ones; relative paths are taken from a file's own folder.
     // Only the system files' lock lines count.
     static Settings fromFiles(const QStringList &systemFiles, const QString &userFile = {});
