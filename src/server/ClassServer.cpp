@@ -235,6 +235,13 @@ bool ClassServer::start(QString *error)
             *error = why;
         return false;
     };
+#ifdef Q_OS_WIN
+    // Qt takes OpenSSL's TLS where its plugin and DLLs are there. Schannel is left to the
+    // pupil's side alone: under Wine it serves no handshake, so a server on it is never tested.
+    if (QSslSocket::activeBackend() != QStringLiteral("openssl"))
+        return fail(QStringLiteral("нет TLS OpenSSL (tls\\qopensslbackend.dll, libssl-3-x64.dll, "
+                                   "libcrypto-3-x64.dll рядом с программой)"));
+#endif
     m_formToken = randomHex(PageKeyBytes);
     m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
     if (!m_bank.error.isEmpty())
