@@ -172,7 +172,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in
 if(TARGET ormivar_server)
     file(READ ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in nsis_template)
     string(REPLACE "Section \"-Add to path\""
-                   "!include \"${PROJECT_SOURCE_DIR}/assets/windows/class-server.nsh\"\nSection \"-Add to path\""
+                   "!include /CHARSET=UTF8 \"${PROJECT_SOURCE_DIR}/assets/windows/class-server.nsh\"\nSection \"-Add to path\""
                    nsis_template "${nsis_template}")
     string(FIND "${nsis_template}" "class-server.nsh" at)
     if(at EQUAL -1)
@@ -185,12 +185,8 @@ configure_file(${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.InstallOptions.ini.in
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)
 set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)
 
-# The class server from the Start menu: server.cmd starts it in a console window on the test
-# beside the program. A shortcut's name is a file name, which has no colon: «Ормивар - сервер
-# класса».
+# The class server from the Start menu (assets/windows/class-server.nsh): server.cmd starts it
+# in a console window on the test beside the program.
 if(TARGET ormivar_server)
     install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/server.cmd DESTINATION .)
-    set(CPACK_NSIS_CREATE_ICONS_EXTRA
-        "CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Ормивар - сервер класса.lnk\" \"$INSTDIR\\server.cmd\" \"\" \"$INSTDIR\\ormivar.exe\" 0")
-    set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete \"$SMPROGRAMS\\$MUI_TEMP\\Ормивар - сервер класса.lnk\"")
 endif()
