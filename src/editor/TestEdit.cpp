@@ -4,8 +4,6 @@
 #include "questions/Charset.h"
 #include "questions/QuestionGrammar.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
 
 namespace TestEdit {
@@ -526,11 +524,10 @@ std::vector<Problem> fieldProblems(const Document &doc)
     const auto look = [&](const Line &l, Place place) {
         // A line kept in its own bytes is written as it was read.
         if (!utf8 && l.raw.isNull()) {
-            QStringEncoder e(codecName(doc.encoding));
             for (const QChar c : l.text) {
-                const QByteArray bytes = e(QString(c));
-                Q_UNUSED(bytes);
-                if (e.hasError()) {
+                bool lost = false;
+                encodeText(QString(c), doc.encoding, &lost);
+                if (lost) {
                     out.push_back({place,
                                    QStringLiteral("знака «%1» нет в кодировке файла (%2): "
                                                   "в файле он станет знаком «?»")

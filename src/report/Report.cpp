@@ -1973,10 +1973,10 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // The workbook is made on a thread of its own while the rest is written: both only read
     // the tests from here on.
     // Its file is the thread's alone until it is joined.
-    [[maybe_unused]] bool xlsxMade = false; // read only where the workbook is built
-    QString xlsxWhy;
     std::thread workbook;
 #ifdef ORMIVAR_XLSX
+    bool xlsxMade = false;
+    QString xlsxWhy;
     if (xlsx)
         workbook = std::thread([&] {
             xlsxMade = Workbook::xlsx(

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ClassServer.h"
 
+#include "base/Console.h"
 #include "base/SafeText.h"
 #include "questions/QuestionDraw.h"
 #include "results/Journal.h"
@@ -236,6 +237,13 @@ bool ClassServer::start(QString *error)
             *error = why;
         return false;
     };
+#ifdef Q_OS_WIN
+    // Qt takes OpenSSL's TLS where its plugin and DLLs are there. Schannel is left to the
+    // pupil's side alone: under Wine it serves no handshake, so a server on it is never tested.
+    if (QSslSocket::activeBackend() != QStringLiteral("openssl"))
+        return fail(QStringLiteral("нет TLS OpenSSL (tls\\qopensslbackend.dll, libssl-3-x64.dll, "
+                                   "libcrypto-3-x64.dll рядом с программой)"));
+#endif
     m_formToken = randomHex(PageKeyBytes);
     m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
     if (!m_bank.error.isEmpty())
@@ -405,9 +413,9 @@ bool ClassServer::openLesson(QString *error)
             Run run;
             if (file.size() > MaxRunFileBytes || !file.open(QIODevice::ReadOnly) ||
                 !loadRun(QJsonDocument::fromJson(file.readAll()).object(), run)) {
-                std::fprintf(stderr, "%s\n",
-                             qPrintable(QStringLiteral("Файл попытки %1 не читается, пропущен")
-                                            .arg(file.fileName())));
+                Console::print(
+                    stderr,
+                    QStringLiteral("Файл попытки %1 не читается, пропущен\n").arg(file.fileName()));
                 continue;
             }
             // The time the server was down is not the pupil's, while the run's time is not
@@ -417,7 +425,7 @@ bool ClassServer::openLesson(QString *error)
             if (over) {
                 const QString why = finish(run, QString(Protocol::EndTime), run.deadline);
                 if (!why.isEmpty())
-                    std::fprintf(stderr, "%s\n", qPrintable(why));
+                    Console::print(stderr, why + u'\n');
                 else
                     ++m_endedWhileDown;
             } else if (!run.ended && down > 0) {
@@ -555,12 +563,12 @@ void ClassServer::tick()
         if (!run.ended && t > run.deadline + grace) {
             const QString why = finish(run, QString(Protocol::EndTime));
             if (!why.isEmpty())
-                std::fprintf(stderr, "%s\n", qPrintable(why));
+                Console::print(stderr, why + u'\n');
         }
     if (t - m_lastAlive >= AliveEveryMs) {
         const QString why = saveLesson();
         if (!why.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(why));
+            Console::print(stderr, why + u'\n');
     }
     while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
         m_hellos.pop_front();
@@ -887,7 +895,7 @@ ClassServer::Reply ClassServer::error(const QString &code, const QHostAddress &p
                             QString::fromLatin1(method), shown(path), code);
     if (!why.isEmpty())
         line += QStringLiteral(" (%1)").arg(shown(why));
-    std::fprintf(stderr, "%s\n", qPrintable(line));
+    Console::print(stderr, line + u'\n');
     Protocol::Error e = Protocol::Error::of(code);
     e.have = have;
     return {Protocol::statusOf(code), e.toJson(), "application/json", {}};

@@ -9,6 +9,7 @@
 #include "questions/PictureFile.h"
 #include "questions/QuestionModel.h"
 #include "support/Fixtures.h"
+#include "support/Svg.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSpinBox>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -232,9 +232,10 @@ private Q_SLOTS:
         const QList<QByteArray> before = bytesOf(original).split('\n');
         const QList<QByteArray> after = bytesOf(copy).split('\n');
         QCOMPARE(after.size(), before.size());
-        QStringEncoder cp1251("windows-1251");
+        // «Ёжик в тумане» in Windows-1251, as bytes: no encoder of this Qt's to agree with.
+        const QByteArray cp1251("\xA8\xE6\xE8\xEA\x20\xE2\x20\xF2\xF3\xEC\xE0\xED\xE5");
         for (int i = 0; i < before.size(); ++i)
-            QCOMPARE(after[i], i + 1 == line ? QByteArray(cp1251(typed)) + '\r' : before[i]);
+            QCOMPARE(after[i], i + 1 == line ? cp1251 + '\r' : before[i]);
 
         // A character Windows-1251 has no byte for: marked, not saved over the test.
         e.variant(0)->insert(QStringLiteral("\u263A"));
@@ -319,6 +320,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(int, block);
+        if (namesSvg(file) && !svgReadable())
+            QSKIP("an SVG picture, and this Qt has no SVG image plugin (the Windows build's)");
         Editor e;
         const QString copy = e.openCopy(file);
         const Model::Document &doc = e.window.document();
