@@ -430,7 +430,7 @@ cmp -s "$programs/LICENSE.txt" LICENSE || fail "the installed LICENSE.txt is not
 [ -f "$programs/tls/qschannelbackend.dll" ] || fail "not installed: tls\\qschannelbackend.dll"
 [ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
 # The class server's entry and what it starts; OpenSSL's DLLs and TLS plugin for it.
-[ -f "$menu/Ормивар - сервер класса.lnk" ] || fail "no class server's entry in $menu"
+[ -f "$menu/Ормивар — сервер класса.lnk" ] || fail "no class server's entry in $menu"
 for f in server.cmd libcrypto-3-x64.dll libssl-3-x64.dll tls/qopensslbackend.dll; do
     [ -f "$programs/$f" ] || fail "not installed: $f"
 done

@@ -6,7 +6,7 @@
 ; The server's default port (serve_port).
 !define ORMIVAR_SERVER_PORT 8443
 ; A shortcut's name is a file name, which has no colon.
-!define ORMIVAR_SERVER_LINK "Ормивар - сервер класса.lnk"
+!define ORMIVAR_SERVER_LINK "Ормивар — сервер класса.lnk"
 
 Section "-Class server"
   ; Beside the others, in the folder of the Start-menu page (unless it said none).

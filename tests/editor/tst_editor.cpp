@@ -8,6 +8,7 @@
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
 #include "questions/QuestionModel.h"
+#include "questions/TextFile.h"
 #include "support/Fixtures.h"
 #include "support/Svg.h"
 
@@ -982,8 +983,7 @@ private Q_SLOTS:
         const QByteArray bytes = bytesOf(e.saveName);
         QCOMPARE(bytes.count("\r\n"), format.cr ? bytes.count('\n') : 0);
         QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
-        QStringEncoder encoder(codecName(format.encoding));
-        QVERIFY(bytes.contains(QByteArray(encoder(typed))));
+        QVERIFY(bytes.contains(encodeText(typed, format.encoding)));
         // The run reads it in that encoding, and goes through it.
         const Model::Document read = Model::read(e.saveName);
         QVERIFY(read.ok());
