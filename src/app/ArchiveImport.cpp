@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ArchiveImport.h"
 
+#include <QIODevice>
+
 #ifdef ORMIVAR_ARCHIVE
 #include "archive/Archive.h"
 #include "base/SafeText.h"
@@ -9,8 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QIODevice>
-
 #include <QThread>
 
 #include <condition_variable>
