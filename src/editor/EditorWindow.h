@@ -123,6 +123,8 @@ private:
     void followImports();
     void fillList();
     void fillFields();
+    // The kind, the worth and the variants' buttons as the block's lines say.
+    void fillKinds();
     void fillRules();
     void scheduleRefresh();
     void showPreview();
@@ -177,6 +179,9 @@ private:
     QPushButton *upButton = nullptr, *downButton = nullptr;
     QPlainTextEdit *text = nullptr;
     QComboBox *kind = nullptr;
+    QSpinBox *worth = nullptr;
+    QPushButton *addVariantButton = nullptr, *removeVariantButton = nullptr;
+    QLabel *worthNote = nullptr;
     QWidget *variantsBox = nullptr;
     // One row a variant the run shows; the rows' count is the kinds', not the code's.
     QList<QCheckBox *> right;
