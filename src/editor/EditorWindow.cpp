@@ -561,7 +561,7 @@ void EditorWindow::buildFields(QWidget *middle)
     kindRow->addWidget(worth);
     layout->addLayout(kindRow);
 
-    variantsBox = new QGroupBox(QStringLiteral("Варианты ответа (отметьте верные)"), middle);
+    variantsBox = new QGroupBox(middle);
     auto *grid = new QGridLayout(variantsBox);
     for (int k = 0; k < VariantRows; ++k) {
         right << new QCheckBox(QStringLiteral("верный &%1").arg(k + 1), variantsBox);
@@ -864,6 +864,8 @@ void EditorWindow::fillKinds()
         right[k]->setAccessibleDescription(single ? QStringLiteral("Верный вариант один")
                                                   : QString());
     }
+    variantsBox->setTitle(single ? QStringLiteral("Варианты ответа (отметьте верный)")
+                                 : QStringLiteral("Варианты ответа (отметьте верные)"));
     const int count = b ? int(b->variants.size()) : 0;
     addVariantButton->setEnabled(b && count < VariantRows);
     removeVariantButton->setEnabled(b && count > TestEdit::MinVariants);
@@ -1230,14 +1232,22 @@ void EditorWindow::refreshNow()
     shown.clear();
     for (const CheckProblem &p : report.problems)
         shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}, 0});
-    // Where the run stops that the check's lines do not name (one answer with two «+»): the
-    // model's reading of the copy has its line, for the field that holds it.
+    // Where the run stops that the check names for the file as a whole (one answer with two
+    // «+»): the model's reading of the copy has its line, for the field that holds it.
     if (!report.runGoesThrough) {
         const Model::Error stop = Model::read(copy).error;
-        if (stop.line > 0 && std::none_of(shown.begin(), shown.end(), [&](const Message &m) {
-                return !m.warning && m.line == stop.line;
-            }))
-            shown.append({stop.line, TestEdit::placeOf(doc, stop.line), false, stop.text, {}, 0});
+        const auto sameLine = [&](const Message &m) { return !m.warning && m.line == stop.line; };
+        const auto whole = [&](const Message &m) {
+            return !m.warning && m.line == 0 && m.text.contains(stop.text);
+        };
+        if (stop.line > 0 && std::none_of(shown.begin(), shown.end(), sameLine)) {
+            const auto it = std::find_if(shown.begin(), shown.end(), whole);
+            const Message m{stop.line, TestEdit::placeOf(doc, stop.line), false, stop.text, {}, 0};
+            if (it != shown.end())
+                *it = m;
+            else
+                shown.append(m);
+        }
     }
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
         shown.append({0, p.place, false, p.text, {}, 0});
@@ -1342,7 +1352,7 @@ void EditorWindow::refreshNow()
     if (b) {
         worthText = QStringLiteral("Вопрос стоит %1").arg(points(b->worth));
         if (b->kind == Model::Kind::Ticked && b->single)
-            worthText += QStringLiteral(": все за верный вариант, отмеченный один, иначе 0.");
+            worthText += QStringLiteral(": все — за один отмеченный верный вариант, иначе 0.");
         else if (b->kind == Model::Kind::Typed)
             worthText += QStringLiteral(": все за принятый ответ, иначе 0.");
         else

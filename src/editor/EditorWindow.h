@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -182,7 +183,7 @@ private:
     QSpinBox *worth = nullptr;
     QPushButton *addVariantButton = nullptr, *removeVariantButton = nullptr;
     QLabel *worthNote = nullptr;
-    QWidget *variantsBox = nullptr;
+    QGroupBox *variantsBox = nullptr;
     // One row a variant the run shows; the rows' count is the kinds', not the code's.
     QList<QCheckBox *> right;
     QList<QLineEdit *> variant;

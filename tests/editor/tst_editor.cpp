@@ -1727,6 +1727,10 @@ private Q_SLOTS:
         QVERIFY(error != e.window.messages().end());
         QCOMPARE(error->place.block, 2);
         QCOMPARE(error->place.field, TestEdit::Field::Kind);
+        // Said once, at its line: not again for the file as a whole.
+        QCOMPARE(std::count_if(e.window.messages().begin(), e.window.messages().end(),
+                               [](const EditorWindow::Message &m) { return !m.warning; }),
+                 1);
         QVERIFY(!kind->styleSheet().isEmpty());
         QVERIFY(!kind->toolTip().isEmpty());
         QVERIFY(!e.window.runnable());
