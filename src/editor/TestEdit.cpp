@@ -349,10 +349,17 @@ void setText(Document &doc, int block, const QStringList &lines)
     Block *b = blockAt(doc, block);
     if (!b)
         return;
-    // A kind's line typed into the field is the one the file keeps.
+    // A kind's line typed into the field, not in code, is the one the file keeps.
     const auto typed = [&](auto read) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const QString &l) { return read(oneLine(l)).has_value(); });
+        bool code = false;
+        for (const QString &l : lines) {
+            const QString t = oneLine(l);
+            if (Grammar::isCodeFence(t))
+                code = !code;
+            else if (!code && read(t))
+                return true;
+        }
+        return false;
     };
     const bool typedChoice = typed(Grammar::choiceLine);
     const bool typedWorth = typed(Grammar::worthLine);

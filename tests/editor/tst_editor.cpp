@@ -1694,16 +1694,28 @@ private Q_SLOTS:
         QCOMPARE(b.worth, worthBox->value());
         QCOMPARE(b.single, kindBox->currentText() == QStringLiteral("один ответ"));
         QCOMPARE(TestEdit::textLines(b), TestEdit::textLines(doc.blocks[size_t(block)]));
+        // Under the pupil's screen, what it is worth.
+        e.window.refreshNow();
+        const QString worthSaid = QStringLiteral("Вопрос стоит %1 балл").arg(b.worth);
+        const QList<QLabel *> labels = e.window.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel *l) {
+            return l->isVisibleTo(&e.window) && l->text().startsWith(worthSaid);
+        }));
 
         // Undone, the file's bytes and the controls as they were; redone, the change again.
         const QByteArray saved = bytesOf(copy);
+        const QString kindAfter = kindBox->currentText();
         while (e.window.undoStack()->canUndo())
             e.window.undoStack()->undo();
         QCOMPARE(Model::write(e.window.document()), original);
-        QCOMPARE(worthBox->value(), Model::read(file).blocks[size_t(block)].worth);
+        const Model::Document was = Model::read(file);
+        QCOMPARE(worthBox->value(), was.blocks[size_t(block)].worth);
+        QCOMPARE(kindBox->currentText() == QStringLiteral("один ответ"),
+                 was.blocks[size_t(block)].single);
         while (e.window.undoStack()->canRedo())
             e.window.undoStack()->redo();
         QCOMPARE(Model::write(e.window.document()), saved);
+        QCOMPARE(kindBox->currentText(), kindAfter);
     }
 
     // One answer chosen for a question with several «+»: marked at the kind, refused, and one
@@ -1925,9 +1937,13 @@ private Q_SLOTS:
         type(QStringLiteral("\nВыбор: один"));
         QCOMPARE(kind->currentText(), QStringLiteral("один ответ"));
         QVERIFY(e.window.document().blocks[0].single);
+        // The same words as code are code: the worth stays.
+        type(QStringLiteral("\n~~~\nБаллы: 3\n~~~"));
+        QCOMPARE(worth->value(), 12);
+        QCOMPARE(e.window.document().blocks[0].worth, 12);
         // Opened again, the controls hold them and the field shows the text alone.
         e.window.select(0);
-        QCOMPARE(e.text()->toPlainText(), QStringLiteral("Текст вопроса"));
+        QCOMPARE(e.text()->toPlainText(), QStringLiteral("Текст вопроса\n~~~\nБаллы: 3\n~~~"));
         QCOMPARE(worth->value(), 12);
     }
 
