@@ -1678,9 +1678,7 @@ private Q_SLOTS:
         const auto bytes = [&](QString text) {
             if (original.contains("\r\n"))
                 text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-            return doc.encoding == TextEncoding::Windows1251
-                       ? QByteArray(QStringEncoder("windows-1251")(text))
-                       : text.toUtf8();
+            return encodeText(text, doc.encoding);
         };
         QByteArray expected = original;
         if (!from.isEmpty()) {
