@@ -335,6 +335,8 @@ void ClassServer::bound(QSslSocket *socket)
         QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
         return;
     }
+    // A reply goes out at once, not after the pupil's acknowledgement of the last one.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++m_connections[pc];
     ++m_openConnections;
     connect(socket, &QObject::destroyed, this, [this, pc] {

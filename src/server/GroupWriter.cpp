@@ -8,6 +8,9 @@
 namespace {
 // Files open at once in one group: well below any limit on open files.
 constexpr size_t MaxGroupFiles = 256;
+// Below it, each file is synced on its own: about 1 ms each here against 5 to 7 ms for the
+// file system's sync, which waits for every other program's writes too.
+constexpr size_t SmallGroup = 6;
 } // namespace
 
 GroupWriter::GroupWriter(QObject *parent) : QObject(parent), m_thread([this] { work(); }) {}
@@ -99,7 +102,13 @@ void GroupWriter::work()
                     slots[g].push_back(i->second);
                 }
             }
-        const QStringList errors = Journal::replaceFiles(files);
+        // A few files are cheaper synced each (no wait for the whole disk's other writes).
+        QStringList errors;
+        if (files.size() < SmallGroup)
+            for (const Journal::FileWrite &f : files)
+                errors << Journal::replaceFile(f.dir, f.name, f.bytes);
+        else
+            errors = Journal::replaceFiles(files);
         lock.lock();
         ++m_groups;
         for (size_t g = 0; g < group.size(); ++g) {
