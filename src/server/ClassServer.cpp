@@ -722,6 +722,13 @@ QString ClassServer::saveRun(const Run &run)
 ClassServer::Reply ClassServer::later(std::vector<Journal::FileWrite> files,
                                       std::function<Reply(const QString &why)> settle)
 {
+    if (!m_writer) { // not started: nothing waits
+        QString why;
+        for (const Journal::FileWrite &f : files)
+            if (why.isEmpty())
+                why = Journal::replaceFile(f.dir, f.name, f.bytes);
+        return settle(why);
+    }
     Reply r;
     r.later = std::make_shared<Later>();
     m_writer->write(std::move(files),
