@@ -865,12 +865,27 @@ QStringList replaceFiles(const std::vector<FileWrite> &files)
     for (size_t i = 0; i < files.size(); ++i)
         if (parts[i].fd >= 0 && !dirs.contains(files[i].dir))
             dirs << files[i].dir;
+    // Every part is written before the first sync: folders on one file system share it.
+    std::vector<std::pair<dev_t, int>> synced;
     for (const QString &dir : dirs) {
         int err = fault(Step::Sync, dir);
         const int dfd =
             err ? -1 : ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-        if (!err && dfd >= 0 && ::syncfs(dfd) != 0)
-            err = errno;
+        struct stat st {};
+        if (!err && dfd >= 0) {
+            const bool known = ::fstat(dfd, &st) == 0;
+            const auto same = std::find_if(synced.begin(), synced.end(), [&](const auto &d) {
+                return known && d.first == st.st_dev;
+            });
+            if (same != synced.end())
+                err = same->second;
+            else {
+                if (::syncfs(dfd) != 0)
+                    err = errno;
+                if (known)
+                    synced.emplace_back(st.st_dev, err);
+            }
+        }
         if (dfd >= 0)
             ::close(dfd);
         for (size_t i = 0; i < files.size(); ++i) {
