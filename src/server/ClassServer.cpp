@@ -291,8 +291,8 @@ bool ClassServer::start(QString *error)
     tls.setLocalCertificate(pair.certificate);
     tls.setPrivateKey(pair.key);
     tls.setProtocol(QSsl::SecureProtocols);
-    // The server asks no certificate of the pupils: without the system's authorities Qt's
-    // context for each connection is made without loading them all again.
+    // The server asks no certificate of the pupils: no authorities in the context Qt makes for
+    // each connection.
     tls.setCaCertificates({});
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     auto *ssl = new QSslServer(this);
@@ -745,7 +745,7 @@ int ClassServer::connectionCap(qint64 *limit)
     // Each connection is one file; the lesson's own files, the certificate, the test and
     // the writer's group take the rest.
     constexpr qint64 Reserved = 64 + 256;
-    qint64 files = 1024;
+    qint64 files = 16384; // Windows: sockets are no files, and there is no such limit
 #ifdef Q_OS_UNIX
     rlimit r{};
     if (::getrlimit(RLIMIT_NOFILE, &r) == 0) {
