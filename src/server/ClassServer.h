@@ -154,8 +154,6 @@ public:
     // Connections open at once the process's limit on open files leaves room for, after
     // raising its soft limit to the hard one; *limit set to that limit.
     static int connectionCap(qint64 *limit = nullptr);
-    // Groups of durable writes so far, and the writes in them.
-    qint64 writeGroups() const { return m_writer ? m_writer->groups() : 0; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

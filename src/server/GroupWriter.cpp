@@ -61,12 +61,6 @@ void GroupWriter::flush()
     deliver();
 }
 
-qint64 GroupWriter::groups() const
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_groups;
-}
-
 void GroupWriter::work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -110,7 +104,6 @@ void GroupWriter::work()
         else
             errors = Journal::replaceFiles(files);
         lock.lock();
-        ++m_groups;
         for (size_t g = 0; g < group.size(); ++g) {
             for (size_t i : slots[g])
                 if (group[g]->why.isEmpty() && !errors.value(int(i)).isEmpty())

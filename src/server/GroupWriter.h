@@ -33,8 +33,6 @@ public:
     QString writeNow(std::vector<Journal::FileWrite> files);
     // Waits for every batch given so far, then runs the callbacks waiting.
     void flush();
-    // Groups written, and batches in them, since the start (for the bench's figures).
-    qint64 groups() const;
 
 private:
     struct Batch {
@@ -47,10 +45,10 @@ private:
     void work();
     void deliver();
 
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
     std::deque<std::shared_ptr<Batch>> m_queue, m_done;
-    qint64 m_given = 0, m_finished = 0, m_groups = 0;
+    qint64 m_given = 0, m_finished = 0;
     bool m_stop = false;
     std::thread m_thread;
 };
