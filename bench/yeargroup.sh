@@ -67,8 +67,23 @@ against() {
     fi
     "$build/bench_class_yeargroup" "$port" "$code" "$n" "$questions" >"$out" 2>>"$work/pupils.err"
     if [ "$way" = server ]; then
-        # Every pupil's record in the folder.
+        # Every pupil's record in the folder, and the server's CPU (utime + stime, start-up
+        # included) over the class's answers.
         echo "records $(find "$work/results" -name '*.json' | wc -l)" >>"$out"
+        # Right: one a pupil, each finished with every answer counted (the bench ticks the key).
+        python3 - "$work/results" "$questions" >>"$out" <<'EOF'
+import glob, json, sys
+names = set()
+for f in glob.glob(sys.argv[1] + "/*.json"):
+    r = json.load(open(f, encoding="utf-8"))
+    if (r["ended_by"] == "finished" and r["grade"] == 5 and r["points"] == r["maximum"]
+            and r["questions"]["count"] == int(sys.argv[2])):
+        names.add(r["pupil"]["name"])
+print("right", len(names))
+EOF
+        awk -v n=$((n * questions)) -v hz="$(getconf CLK_TCK)" \
+            '{ printf "cpu_per_answer_us %d\n", ($14 + $15) * 1000000 / hz / n }' \
+            "/proc/${pids[-1]}/stat" >>"$out"
     fi
     kill "${pids[-1]}" 2>/dev/null || true
     wait "${pids[-1]}" 2>/dev/null || true
@@ -77,17 +92,18 @@ against() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-row() { printf '| %-12s | %6s | %13s | %13s | %13s | %8s | %7s | %7s |\n' "$@"; }
+row() { printf '| %-12s | %6s | %13s | %13s | %13s | %8s | %7s | %14s | %12s |\n' "$@"; }
 echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo);" \
     "$questions answers each, median of $tries"
 echo
-row listener pupils "wall" "connect, med" "connect, max" "in 5 s" retries records
-echo "|--------------|--------|---------------|---------------|---------------|----------|---------|---------|"
+row listener pupils "wall" "connect, med" "connect, max" "in 5 s" retries "records, right" "CPU / answer"
+echo "|--------------|--------|---------------|---------------|---------------|----------|---------|----------------|--------------|"
 for n in $pupils; do
     for way in floor server; do
         for k in $(seq "$tries"); do against "$way" "$n" "$k" >/dev/null; done
         pick() { for k in $(seq "$tries"); do awk -v key="$1" '$1 == key { print $2 }' "$work/$way.$n.$k"; done | median; }
         row "$way" "$n" "$(pick wall_ms) ms" "$(pick connect_median_ms) ms" "$(pick connect_max_ms) ms" \
-            "$(pick connected)" "$(pick retries)" "$([ "$way" = server ] && pick records || echo -)"
+            "$(pick connected)" "$(pick retries)" "$([ "$way" = server ] && echo "$(pick records), $(pick right)" || echo -)" \
+            "$([ "$way" = server ] && echo "$(pick cpu_per_answer_us) µs" || echo -)"
     done
 done

@@ -827,6 +827,119 @@ QString replaceFile(const QString &dir, const QString &name, const QByteArray &b
 #endif
 }
 
+QStringList replaceFiles(const std::vector<FileWrite> &files)
+{
+    QStringList errors;
+#ifdef Q_OS_LINUX
+    // Each file as replaceFile writes it, but one sync of the file system for all their parts
+    // and one of each folder for all their renames: a class's answers cost a sync or two
+    // together, not two each.
+    struct Part {
+        QByteArray part, target;
+        int fd = -1;
+    };
+    std::vector<Part> parts(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        errors << QString();
+    auto drop = [&](size_t i, int e) {
+        if (parts[i].fd >= 0)
+            ::close(parts[i].fd);
+        parts[i].fd = -1;
+        if (!parts[i].part.isEmpty())
+            ::unlink(parts[i].part.constData());
+        parts[i].part.clear();
+        errors[int(i)] = sysError(e);
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileWrite &f = files[i];
+        parts[i].target = QFile::encodeName(QDir(f.dir).filePath(f.name));
+        int err = fault(Step::Open, f.dir);
+        if (!err) {
+            const QByteArray part = QFile::encodeName(QDir(f.dir).filePath(
+                QStringLiteral(".%1.%2.part")
+                    .arg(f.name)
+                    .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))));
+            parts[i].fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (parts[i].fd < 0)
+                err = errno;
+            else
+                parts[i].part = part;
+        }
+        if (!err) {
+            ::fchmod(parts[i].fd, 0644);
+            err = writeAll(parts[i].fd, f.bytes, f.dir);
+        }
+        if (err)
+            drop(i, err);
+    }
+    // One sync for each file system the folders are on; a folder that cannot be opened (a
+    // drop-box) has its files synced one by one.
+    QStringList dirs;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (parts[i].fd >= 0 && !dirs.contains(files[i].dir))
+            dirs << files[i].dir;
+    // Every part is written before the first sync: folders on one file system share it.
+    std::vector<std::pair<dev_t, int>> synced;
+    for (const QString &dir : dirs) {
+        int err = fault(Step::Sync, dir);
+        const int dfd =
+            err ? -1 : ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+        struct stat st {};
+        if (!err && dfd >= 0) {
+            const bool known = ::fstat(dfd, &st) == 0;
+            const auto same = std::find_if(synced.begin(), synced.end(), [&](const auto &d) {
+                return known && d.first == st.st_dev;
+            });
+            if (same != synced.end())
+                err = same->second;
+            else {
+                if (::syncfs(dfd) != 0)
+                    err = errno;
+                if (known)
+                    synced.emplace_back(st.st_dev, err);
+            }
+        }
+        if (dfd >= 0)
+            ::close(dfd);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (parts[i].fd < 0 || files[i].dir != dir)
+                continue;
+            int e = err;
+            if (!e && dfd < 0 && ::fsync(parts[i].fd) != 0)
+                e = errno;
+            if (!e)
+                e = fault(Step::Close, dir);
+            if (e) {
+                drop(i, e);
+                continue;
+            }
+            const int closed = ::close(parts[i].fd);
+            parts[i].fd = -1;
+            if (closed != 0) {
+                drop(i, errno);
+                continue;
+            }
+            if ((e = fault(Step::Rename, dir)) ||
+                ::rename(parts[i].part.constData(), parts[i].target.constData()) != 0)
+                drop(i, e ? e : errno);
+            else
+                parts[i].part.clear();
+        }
+        if (!fault(Step::SyncDir, dir)) {
+            const int d = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+            if (d >= 0) {
+                ::fsync(d);
+                ::close(d);
+            }
+        }
+    }
+#else
+    for (const FileWrite &f : files)
+        errors << replaceFile(f.dir, f.name, f.bytes);
+#endif
+    return errors;
+}
+
 Writer::Writer(QString resultsDir, const QString &waitingDir, QString name)
     : m_results(std::move(resultsDir)), m_waiting(waitingFolder(waitingDir, m_results)),
       m_name(std::move(name))

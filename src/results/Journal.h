@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Journal {
 
@@ -117,6 +118,14 @@ void setFaultHook(FaultHook hook);
 // Replaces dir/name by bytes: written beside it, synced, renamed over it. Returns the
 // system's error text, empty on success.
 QString replaceFile(const QString &dir, const QString &name, const QByteArray &bytes);
+// Several files replaced as replaceFile replaces each, in their order, with one sync of the
+// file system for all of them and one of each folder for their renames. Each one's error,
+// empty on success.
+struct FileWrite {
+    QString dir, name;
+    QByteArray bytes;
+};
+QStringList replaceFiles(const std::vector<FileWrite> &files);
 
 // Where a save left the record: in the results folder, waiting on this computer, or nowhere.
 enum class Saved { Delivered, Waiting, Lost };

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
@@ -37,6 +38,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -49,6 +53,8 @@ constexpr char Cut[] = "ormivarCut";
 constexpr char KeyCookie[] = "ormivar_key";
 constexpr char Idle[] = "ormivarIdle";
 constexpr char DeadlineTimer[] = "ormivarDeadline";
+// Connections a year group holds at once: a thousand pupils and the teacher's browser.
+constexpr int YearGroup = 1100;
 constexpr int PageKeyBytes = 16;
 
 // Whether a presented secret is the teacher's, in time that does not depend on where they
@@ -273,17 +279,37 @@ bool ClassServer::start(QString *error)
     if (m_roster && m_options.rosterCodes && !openRoster(&why))
         return fail(why);
     removeOldLessons();
+    // From here on every write of a run goes through one thread, in order.
+    m_writer = std::make_unique<GroupWriter>();
+    qint64 files = 0;
+    const int cap = connectionCap(&files);
+    if (m_options.connections <= 0) {
+        m_options.connections = cap;
+        if (cap < YearGroup)
+            std::fprintf(stderr, "%s\n",
+                         qPrintable(QStringLiteral("Процессу разрешено открыть только %1 файлов: "
+                                                   "одновременно подключатся не больше %2 "
+                                                   "учеников (ulimit -Hn)")
+                                        .arg(files)
+                                        .arg(cap)));
+    }
     // Our own listening socket, so that a class connecting at once is not held to Qt's
     // defaults (a backlog of 50, 30 connections pending) nor a silent connection to none.
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(pair.certificate);
     tls.setPrivateKey(pair.key);
     tls.setProtocol(QSsl::SecureProtocols);
+    // The server asks no certificate of the pupils: no authorities in the context Qt makes for
+    // each connection.
+    tls.setCaCertificates({});
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     auto *ssl = new QSslServer(this);
     ssl->setSslConfiguration(tls);
     ssl->setHandshakeTimeout(m_options.handshakeMs);
     ssl->setMaxPendingConnections(m_options.connections);
-    ssl->setListenBacklogSize(1024);
+    // The kernel holds a year group's connections until they are taken (it cuts this to
+    // net.core.somaxconn).
+    ssl->setListenBacklogSize(4096);
     if (!ssl->listen(m_options.address, m_options.port)) {
         const QString why = ssl->errorString();
         delete ssl;
@@ -317,6 +343,8 @@ void ClassServer::bound(QSslSocket *socket)
         QMetaObject::invokeMethod(socket, &QAbstractSocket::abort, Qt::QueuedConnection);
         return;
     }
+    // A reply goes out at once, not after the pupil's acknowledgement of the last one.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++m_connections[pc];
     ++m_openConnections;
     connect(socket, &QObject::destroyed, this, [this, pc] {
@@ -560,7 +588,7 @@ void ClassServer::tick()
     const qint64 t = now();
     const qint64 grace = m_options.graceSeconds * 1000;
     for (auto &[id, run] : m_runs)
-        if (!run.ended && t > run.deadline + grace) {
+        if (!run.ended && !run.finishing && t > run.deadline + grace) {
             const QString why = finish(run, QString(Protocol::EndTime));
             if (!why.isEmpty())
                 Console::print(stderr, why + u'\n');
@@ -688,10 +716,63 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     return true;
 }
 
+Journal::FileWrite ClassServer::runFile(const Run &run) const
+{
+    return {m_runsDir, run.id + QStringLiteral(".json"),
+            QJsonDocument(runJson(run)).toJson(QJsonDocument::Compact)};
+}
+
 QString ClassServer::saveRun(const Run &run)
 {
-    return Journal::replaceFile(m_runsDir, run.id + QStringLiteral(".json"),
-                                QJsonDocument(runJson(run)).toJson(QJsonDocument::Compact));
+    // Behind the writes still on their way, never before them.
+    Journal::FileWrite f = runFile(run);
+    if (m_writer)
+        return m_writer->writeNow({std::move(f)});
+    return Journal::replaceFile(f.dir, f.name, f.bytes);
+}
+
+ClassServer::Reply ClassServer::later(std::vector<Journal::FileWrite> files,
+                                      std::function<Reply(const QString &why)> settle)
+{
+    if (!m_writer) { // not started: nothing waits
+        QString why;
+        for (const Journal::FileWrite &f : files)
+            if (why.isEmpty())
+                why = Journal::replaceFile(f.dir, f.name, f.bytes);
+        return settle(why);
+    }
+    Reply r;
+    r.later = std::make_shared<Later>();
+    m_writer->write(std::move(files),
+                    [later = r.later, settle = std::move(settle)](const QString &why) {
+                        later->reply = settle(why);
+                        if (later->ready)
+                            later->ready();
+                    });
+    return r;
+}
+
+int ClassServer::connectionCap(qint64 *limit)
+{
+    // Each connection is one file; the lesson's own files, the certificate, the test and
+    // the writer's group take the rest.
+    constexpr qint64 Reserved = 64 + 256;
+    qint64 files = 16384; // Windows: sockets are no files, and there is no such limit
+#ifdef Q_OS_UNIX
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0) {
+        if (r.rlim_cur < r.rlim_max) {
+            rlimit raised = r;
+            raised.rlim_cur = r.rlim_max;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                r = raised;
+        }
+        files = r.rlim_cur == RLIM_INFINITY ? qint64(1) << 20 : qint64(r.rlim_cur);
+    }
+#endif
+    if (limit)
+        *limit = files;
+    return int(std::clamp<qint64>(files - Reserved, 16, 100000));
 }
 
 std::shared_ptr<ServedTest::Served> ClassServer::servedOf(Run &run)
@@ -760,8 +841,9 @@ Journal::Record ClassServer::recordOf(const Run &run, const QString &ending, qin
     return r;
 }
 
-QString ClassServer::finish(Run &run, const QString &said, qint64 at)
+ClassServer::Ended ClassServer::ending(const Run &run, const QString &said, qint64 at) const
 {
+    Ended e;
     const qint64 t = at >= 0 ? at : now();
     const qint64 asked = qint64(run.draw.numbers.size());
     const Outcome::Points points = pointsOf(run);
@@ -771,28 +853,63 @@ QString ClassServer::finish(Run &run, const QString &said, qint64 at)
                                ? QString(Protocol::EndLeft)
                                : said;
     const Journal::Record r = recordOf(run, ending, t);
-    const QString name = Journal::uniqueName(r.started);
-    const QByteArray bytes = r.toJson();
-    const QString why = Journal::replaceFile(m_options.resultsDir, name, bytes);
+    e.record = {m_options.resultsDir, Journal::uniqueName(r.started), r.toJson()};
+    e.run = run;
+    e.run.ended = true;
+    e.run.finishing = false;
+    e.run.endedAt = t;
+    e.run.record = e.record.name;
+    e.run.result = {points.floor(), maximum, Outcome::grade(points, maximum, m_bank.rules.grades),
+                    points.fraction(), ending};
+    return e;
+}
+
+QString ClassServer::finish(Run &run, const QString &said, qint64 at)
+{
+    Ended e = ending(run, said, at);
+    const QString why = Journal::replaceFile(e.record.dir, e.record.name, e.record.bytes);
     if (!why.isEmpty())
         return QStringLiteral("Не удалось записать результат %1 в %2: %3")
             .arg(run.name, QDir::toNativeSeparators(m_options.resultsDir), why);
-    Q_EMIT recordWritten(name, bytes);
-    Run ended = run;
-    ended.ended = true;
-    ended.endedAt = t;
-    ended.record = name;
-    ended.result = {points.floor(), maximum, Outcome::grade(points, maximum, m_bank.rules.grades),
-                    points.fraction(), ending};
-    const QString saved = saveRun(ended);
+    Q_EMIT recordWritten(e.record.name, e.record.bytes);
+    const QString saved = saveRun(e.run);
     if (!saved.isEmpty())
         return QStringLiteral("Не удалось записать попытку %1: %2").arg(run.id, saved);
-    run = std::move(ended);
+    run = std::move(e.run);
     return QString();
+}
+
+ClassServer::Reply ClassServer::finishLater(Run &run, const QString &said,
+                                            std::function<Reply(const QString &why)> settled)
+{
+    Ended e = ending(run, said, -1);
+    run.finishing = true;
+    // The record first, then the run that names it: both synced before either is renamed.
+    std::vector<Journal::FileWrite> files{e.record, runFile(e.run)};
+    return later(std::move(files), [this, e = std::move(e),
+                                    settled = std::move(settled)](const QString &why) {
+        const auto i = m_runs.find(e.run.id);
+        if (i == m_runs.end())
+            return settled(why);
+        Run &run = i->second;
+        run.finishing = false;
+        if (!why.isEmpty())
+            return settled(QStringLiteral("Не удалось записать результат %1 в %2: %3")
+                               .arg(run.name, QDir::toNativeSeparators(m_options.resultsDir), why));
+        Q_EMIT recordWritten(e.record.name, e.record.bytes);
+        run.ended = true;
+        run.endedAt = e.run.endedAt;
+        run.record = e.run.record;
+        run.result = e.run.result;
+        return settled(QString());
+    });
 }
 
 QStringList ClassServer::endLesson(int *ended)
 {
+    // The answers and ends on their way first, as their pupils will hear of them.
+    if (m_writer)
+        m_writer->flush();
     QStringList failed;
     int n = 0;
     for (auto &[id, run] : m_runs) {
@@ -855,28 +972,64 @@ bool ClassServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     if ((ok && length > Protocol::MaxBody) || request.body().size() > Protocol::MaxBody)
         reply = error(QString(Protocol::TooLarge), peer, method, path);
     else
-        reply = route(method, path, request.value("Authorization"), request.body(), peer,
-                      teacherOf(request));
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
-    responder.writeHeader("Content-Type", reply.type);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeHeader("Cache-Control", "no-store");
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    for (const auto &[name, value] : reply.headers)
-        responder.writeHeader(name, value);
-    if (reply.type.startsWith("text/html"))
-        responder.writeHeader("Content-Security-Policy",
-                              "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
-                              "form-action 'self'; frame-ancestors 'none'");
-    responder.writeBody(reply.body);
+        reply = routeNow(method, path, request.value("Authorization"), request.body(), peer,
+                         teacherOf(request));
+    // Replies go out in the order of the requests: one waiting for the disk holds back the
+    // next ones of its connection, never another connection's.
+    auto [box, fresh] = m_outbox.try_emplace(socket);
+    if (fresh) {
+        connect(socket, &QAbstractSocket::disconnected, this,
+                [this, socket] { m_outbox.erase(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_outbox.erase(socket); });
+    }
+    const std::shared_ptr<Later> later = reply.later;
+    box->second.push_back(
+        {std::make_unique<QHttpServerResponder>(makeResponder(request, socket)), reply});
+    if (later)
+        later->ready = [this, socket = QPointer<QTcpSocket>(socket)] {
+            if (socket)
+                send(socket);
+        };
+    send(socket);
+    return true;
+}
+
+void ClassServer::send(QTcpSocket *socket)
+{
+    const auto box = m_outbox.find(socket);
+    if (box == m_outbox.end())
+        return;
+    while (!box->second.empty()) {
+        Outgoing &out = box->second.front();
+        if (out.reply.later) {
+            if (!out.reply.later->reply)
+                return;
+            out.reply = *out.reply.later->reply;
+        }
+        const Reply &reply = out.reply;
+        QHttpServerResponder &responder = *out.responder;
+        if (socket->isOpen()) {
+            responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+            responder.writeHeader("Content-Type", reply.type);
+            responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+            responder.writeHeader("Cache-Control", "no-store");
+            responder.writeHeader("X-Content-Type-Options", "nosniff");
+            for (const auto &[name, value] : reply.headers)
+                responder.writeHeader(name, value);
+            if (reply.type.startsWith("text/html"))
+                responder.writeHeader("Content-Security-Policy",
+                                      "default-src 'none'; style-src 'unsafe-inline'; img-src "
+                                      "data:; form-action 'self'; frame-ancestors 'none'");
+            responder.writeBody(reply.body);
+        }
+        box->second.pop_front();
+    }
     // Answered: the connection may wait for its next request, not for ever.
     if (auto *deadline = socket->findChild<QTimer *>(QString::fromLatin1(DeadlineTimer),
                                                      Qt::FindDirectChildrenOnly)) {
         socket->setProperty(Idle, true);
         deadline->start(m_options.idleMs);
     }
-    return true;
 }
 
 void ClassServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
@@ -916,6 +1069,17 @@ ClassServer::Run *ClassServer::runOf(const QByteArray &authorization)
 ClassServer::Reply ClassServer::route(const QByteArray &method, const QString &path,
                                       const QByteArray &authorization, const QByteArray &body,
                                       const QHostAddress &peer, const Teacher &teacher)
+{
+    Reply r = routeNow(method, path, authorization, body, peer, teacher);
+    if (!r.later)
+        return r;
+    m_writer->flush();
+    return r.later->reply.value_or(Reply{500, {}, "application/json", {}});
+}
+
+ClassServer::Reply ClassServer::routeNow(const QByteArray &method, const QString &path,
+                                         const QByteArray &authorization, const QByteArray &body,
+                                         const QHostAddress &peer, const Teacher &teacher)
 {
     const bool post = method == "POST", get = method == "GET";
     auto wrongMethod = [&] { return error(QString(Protocol::Method), peer, method, path); };
@@ -1130,22 +1294,36 @@ ClassServer::Reply ClassServer::begin(const QByteArray &body, const QHostAddress
     run.begun = t;
     run.deadline = t + run.budget * 1000;
     run.lastSeen = t;
-    const QString saved = saveRun(run);
-    if (!saved.isEmpty())
-        return error(QString(Protocol::Internal), peer, "POST", path, saved);
     for (auto i = m_hellos.begin(); i != m_hellos.end(); ++i)
         if (i->pc == pc) {
             m_hellos.erase(i);
             break;
         }
-    Protocol::BeginReply reply{token,      run.id,           int(run.draw.numbers.size()),
-                               run.budget, run.served->text, run.served->pictures};
+    const QByteArray reply =
+        Protocol::BeginReply{token,      run.id,           int(run.draw.numbers.size()),
+                             run.budget, run.served->text, run.served->pictures}
+            .toJson();
+    // Counted at once, so that the limits hold for begins still on their way to the disk;
+    // nobody has its token before it is there.
     ++m_attempts[key];
     ++m_perPc[pc];
     begun.push_back(t);
     m_byToken.insert(run.tokenSha256, run.id);
-    m_runs.emplace(run.id, std::move(run));
-    return ok(reply.toJson());
+    const QString id = run.id, tokenSha256 = run.tokenSha256;
+    Journal::FileWrite file = runFile(run);
+    m_runs.emplace(id, std::move(run));
+    return later({std::move(file)},
+                 [this, id, tokenSha256, key, pc, reply, peer, path](const QString &why) {
+                     if (why.isEmpty())
+                         return ok(reply);
+                     m_runs.erase(id);
+                     m_byToken.remove(tokenSha256);
+                     if (--m_attempts[key] <= 0)
+                         m_attempts.remove(key);
+                     if (--m_perPc[pc] <= 0)
+                         m_perPc.remove(pc);
+                     return error(QString(Protocol::Internal), peer, "POST", path, why);
+                 });
 }
 
 ClassServer::Reply ClassServer::picture(Run &run, const QString &name, const QHostAddress &peer,
@@ -1180,14 +1358,19 @@ ClassServer::Reply ClassServer::answer(Run &run, const QByteArray &body, const Q
     const auto a = Protocol::AnswerRequest::fromJson(body, &why);
     if (!a)
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
-    if (run.ended)
+    if (run.ended || run.finishing)
         return error(QString(Protocol::Ended), peer, "POST", path);
     const int have = int(run.answers.size());
     if (a->ordinal <= have) {
         const Answer &before = run.answers[size_t(a->ordinal - 1)];
-        if (before.request == *a)
-            return ok(Protocol::AnswerReply{a->ordinal, before.late}.toJson());
-        return error(QString(Protocol::Answered), peer, "POST", path);
+        if (!(before.request == *a))
+            return error(QString(Protocol::Answered), peer, "POST", path);
+        // Taken already, though maybe not yet on disk: heard once a write of it is.
+        const QByteArray taken = Protocol::AnswerReply{a->ordinal, before.late}.toJson();
+        return later({runFile(run)}, [this, taken, peer, path](const QString &why) {
+            return why.isEmpty() ? ok(taken)
+                                 : error(QString(Protocol::Internal), peer, "POST", path, why);
+        });
     }
     const int asked = int(run.draw.numbers.size());
     const bool afterScreen = have > 0 && run.answers.back().request.onScreen;
@@ -1212,13 +1395,17 @@ ClassServer::Reply ClassServer::answer(Run &run, const QByteArray &body, const Q
     }
     run.answers.push_back(answer);
     run.shown = qMax(run.shown, a->ordinal);
-    // On disk before the pupil hears that it is taken.
-    const QString saved = saveRun(run);
-    if (!saved.isEmpty()) {
-        run.answers.pop_back();
-        return error(QString(Protocol::Internal), peer, "POST", path, saved);
-    }
-    return ok(Protocol::AnswerReply{a->ordinal, answer.late}.toJson());
+    // On disk before the pupil hears that it is taken; meanwhile the server takes others.
+    const QByteArray taken = Protocol::AnswerReply{a->ordinal, answer.late}.toJson();
+    return later({runFile(run)},
+                 [this, id = run.id, ordinal = a->ordinal, taken, peer, path](const QString &why) {
+                     if (why.isEmpty())
+                         return ok(taken);
+                     const auto i = m_runs.find(id);
+                     if (i != m_runs.end() && int(i->second.answers.size()) == ordinal)
+                         i->second.answers.pop_back();
+                     return error(QString(Protocol::Internal), peer, "POST", path, why);
+                 });
 }
 
 ClassServer::Reply ClassServer::beat(Run &run, const QByteArray &body, const QHostAddress &peer)
@@ -1244,15 +1431,21 @@ ClassServer::Reply ClassServer::end(Run &run, const QByteArray &body, const QHos
     const auto e = Protocol::EndRequest::fromJson(body, &why);
     if (!e)
         return error(QString(Protocol::BadRequest), peer, "POST", path, why);
+    const auto settled = [this, id = run.id, peer, path](const QString &why) {
+        const auto i = m_runs.find(id);
+        if (!why.isEmpty() || i == m_runs.end() || !i->second.ended)
+            return error(QString(Protocol::Internal), peer, "POST", path, why);
+        return ok(replyOf(i->second).toJson());
+    };
+    // Its end again while its record is on the way: heard once that is on disk.
+    if (run.finishing)
+        return later({}, settled);
     if (run.ended)
         return ok(replyOf(run).toJson());
     if (e->answers > int(run.answers.size()))
         return error(QString(Protocol::Missing), peer, "POST", path, QString(),
                      int(run.answers.size()));
-    const QString failed = finish(run, e->ending);
-    if (!failed.isEmpty())
-        return error(QString(Protocol::Internal), peer, "POST", path, failed);
-    return ok(replyOf(run).toJson());
+    return finishLater(run, e->ending, settled);
 }
 
 // --- the teacher's actions ------------------------------------------------------------------

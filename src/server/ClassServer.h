@@ -11,6 +11,7 @@
 #include "net/Protocol.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
+#include "server/GroupWriter.h"
 #include "server/Roster.h"
 #include "server/ServedTest.h"
 
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
+#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLockFile>
@@ -48,9 +50,9 @@ public:
         // A connection's time for its TLS handshake, for a request from its first byte to its
         // answer, and with no request at all; then it is closed.
         int handshakeMs = 5000, requestMs = 10000, idleMs = 30000;
-        // Connections open at once from one address, and in all (below the usual 1024 files a
-        // process may hold).
-        int connectionsPerAddress = 64, connections = 900;
+        // Connections open at once from one address, and in all; 0 in all: as many as the
+        // files the process may hold leave room for (connectionCap).
+        int connectionsPerAddress = 64, connections = 0;
         // The teacher's class list: only its pupils begin, each counted by their entry; with
         // codes, each also gives the personal code printed on their slip.
         QString rosterFile;
@@ -121,18 +123,26 @@ public:
     int removedLessons() const { return m_removedLessons; }
     int endedWhileDown() const { return m_endedWhileDown; }
 
+    struct Later;
     struct Reply {
         int status = 200;
         QByteArray body;
         QByteArray type = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers; // beyond the usual ones
+        // Set when the reply waits for a durable write: it is there once the write is.
+        std::shared_ptr<Later> later = {};
+    };
+    struct Later {
+        std::optional<Reply> reply;
+        std::function<void()> ready;
     };
     // What a request shows of the teacher's secret: the cookie's, or the link's key.
     struct Teacher {
         QByteArray key;
         bool inLink = false; // from ?key=: answered with the cookie and a redirect
     };
-    // One request as the routes take it, after its size was checked.
+    // One request as the routes take it, after its size was checked; a reply that waits for
+    // a durable write is returned once the write is done.
     Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
                 const QByteArray &body, const QHostAddress &peer, const Teacher &teacher);
     Reply route(const QByteArray &method, const QString &path, const QByteArray &authorization,
@@ -140,6 +150,10 @@ public:
     {
         return route(method, path, authorization, body, peer, Teacher());
     }
+
+    // Connections open at once the process's limit on open files leaves room for, after
+    // raising its soft limit to the hard one; *limit set to that limit.
+    static int connectionCap(qint64 *limit = nullptr);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -163,6 +177,7 @@ private:
         qint64 lastSeen = 0;
         int shown = 0;
         bool ended = false;
+        bool finishing = false; // its record on its way to the disk
         Protocol::EndReply result;
         qint64 endedAt = 0;
         QString record; // its file in the results folder
@@ -184,6 +199,15 @@ private:
     Reply error(const QString &code, const QHostAddress &peer, const QByteArray &method,
                 const QString &path, const QString &why = QString(), std::optional<int> have = {});
     Reply ok(const QByteArray &json) { return {200, json, "application/json", {}}; }
+    // route(), with a reply that may wait for its durable write (Reply::later).
+    Reply routeNow(const QByteArray &method, const QString &path, const QByteArray &authorization,
+                   const QByteArray &body, const QHostAddress &peer, const Teacher &teacher);
+    // The reply once the files are on disk: settle(why) makes it, why empty on success.
+    Reply later(std::vector<Journal::FileWrite> files,
+                std::function<Reply(const QString &why)> settle);
+    Journal::FileWrite runFile(const Run &run) const;
+    // A connection's replies in the order of its requests, each once it is there.
+    void send(QTcpSocket *socket);
     Run *runOf(const QByteArray &authorization);
 
     Reply hello(const QByteArray &body, const QHostAddress &peer);
@@ -210,6 +234,15 @@ private:
     // The run's end with the answers it has: the record into the results folder, the run's
     // file. Empty on success, else why.
     QString finish(Run &run, const QString &ending, qint64 at = -1);
+    // The same, the pupil's reply made by settled(why) once the record and the run are on
+    // disk; the run takes no other end meanwhile.
+    Reply finishLater(Run &run, const QString &ending,
+                      std::function<Reply(const QString &why)> settled);
+    struct Ended {
+        Journal::FileWrite record;
+        Run run; // as it is once ended
+    };
+    Ended ending(const Run &run, const QString &said, qint64 at) const;
     // What the pupil's side hears of an ended run: figures only when it went to its end.
     Protocol::EndReply replyOf(const Run &run) const;
     Outcome::Points pointsOf(const Run &run) const;
@@ -256,4 +289,10 @@ private:
     QHash<QString, std::deque<qint64>> m_wrongPersonal; // entry@peer, peer -> wrong codes lately
     QTimer m_timer;
     std::unique_ptr<QLockFile> m_lock;
+    struct Outgoing {
+        std::unique_ptr<QHttpServerResponder> responder;
+        Reply reply;
+    };
+    std::map<QTcpSocket *, std::deque<Outgoing>> m_outbox;
+    std::unique_ptr<GroupWriter> m_writer; // last: its callbacks use the rest
 };

@@ -300,6 +300,61 @@ private Q_SLOTS:
         QCOMPARE(pointsIn(kept), 3);
     }
 
+    // Several files replaced together, as the class server's writer groups its runs: a
+    // fault in one folder fails its files only, each of them keeping its old bytes and
+    // nothing half-written beside them; the other folder's files are written whole.
+    void groupedWrites_data()
+    {
+        QTest::addColumn<int>("step"); // failing in the first folder; -1: none
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("firstGone"); // the first folder missing
+        QTest::newRow("every file written") << -1 << 0 << false;
+        QTest::newRow("disk full while writing") << int(Step::Write) << ENOSPC << false;
+        QTest::newRow("folder read-only") << int(Step::Open) << EROFS << false;
+        QTest::newRow("sync fails") << int(Step::Sync) << EIO << false;
+        QTest::newRow("close fails") << int(Step::Close) << EIO << false;
+        QTest::newRow("rename refused") << int(Step::Rename) << EACCES << false;
+        QTest::newRow("folder missing") << -1 << 0 << true;
+    }
+    void groupedWrites()
+    {
+        QFETCH(int, step);
+        QFETCH(int, error);
+        QFETCH(bool, firstGone);
+        QTemporaryDir tmp;
+        const QString a = tmp.filePath(QStringLiteral("a")), b = tmp.filePath(QStringLiteral("b"));
+        QVERIFY(QDir().mkpath(b));
+        if (!firstGone) {
+            QVERIFY(QDir().mkpath(a));
+            QVERIFY(Journal::replaceFile(a, QStringLiteral("1.json"), "old 1").isEmpty());
+        }
+        Journal::setFaultHook(
+            [=](Step s, const QString &dir) { return int(s) == step && dir == a ? error : 0; });
+        const QStringList errors = Journal::replaceFiles({{a, QStringLiteral("1.json"), "new 1"},
+                                                          {b, QStringLiteral("2.json"), "new 2"},
+                                                          {a, QStringLiteral("3.json"), "new 3"},
+                                                          {b, QStringLiteral("4.json"), "new 4"}});
+        Journal::setFaultHook({});
+        QCOMPARE(errors.size(), 4);
+        const bool failed = step >= 0 || firstGone;
+        QCOMPARE(!errors[0].isEmpty(), failed);
+        QCOMPARE(!errors[2].isEmpty(), failed);
+        QCOMPARE(errors[1], QString());
+        QCOMPARE(errors[3], QString());
+        QCOMPARE(readAll(QDir(b).filePath(QStringLiteral("2.json"))), QByteArray("new 2"));
+        QCOMPARE(readAll(QDir(b).filePath(QStringLiteral("4.json"))), QByteArray("new 4"));
+        QCOMPARE(entries(b), QStringList({QStringLiteral("2.json"), QStringLiteral("4.json")}));
+        if (firstGone) {
+            QVERIFY(!QDir(a).exists());
+        } else if (failed) {
+            QCOMPARE(entries(a), QStringList({QStringLiteral("1.json")}));
+            QCOMPARE(readAll(QDir(a).filePath(QStringLiteral("1.json"))), QByteArray("old 1"));
+        } else {
+            QCOMPARE(entries(a), QStringList({QStringLiteral("1.json"), QStringLiteral("3.json")}));
+            QCOMPARE(readAll(QDir(a).filePath(QStringLiteral("1.json"))), QByteArray("new 1"));
+        }
+    }
+
     // Neither the folder nor this computer takes the record: the save says so.
     void nothingWritten_data()
     {

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -1960,6 +1961,172 @@ private Q_SLOTS:
         QVERIFY2(shown.count(u"с другого компьютера: pc13"_s) == 1,
                  qPrintable(shown.section(u"<table>"_s, 1)));
         QVERIFY(!shown.contains(u"с другого компьютера: pc-07"_s));
+    }
+
+    // A year group's connections take as many files: the server raises its soft limit on
+    // open files to the hard one and caps its connections by it, and says so when the hard
+    // limit leaves no room for a year group.
+    void filesForAYearGroup_data()
+    {
+        QTest::addColumn<int>("hard");
+        QTest::addColumn<QString>("said"); // on stderr; empty: nothing about it
+        QTest::newRow("room for a year group") << 4096 << QString();
+        QTest::newRow("hard limit too low")
+            << 600
+            << u"Процессу разрешено открыть только 600 файлов: одновременно подключатся не больше "
+               u"280 учеников (ulimit -Hn)"_s;
+    }
+    void filesForAYearGroup()
+    {
+        QFETCH(int, hard);
+        QFETCH(QString, said);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        // The soft limit below a class's needs, as many desktops start programs.
+        p.start(u"/bin/sh"_s,
+                {u"-c"_s, u"ulimit -Sn 256 && ulimit -Hn %1 && exec \"$0\" \"$@\""_s.arg(hard),
+                 QStringLiteral(ORMIVAR_EXE), u"--serve"_s, path(u"test/QWST.txt"_s),
+                 u"--results"_s, path(u"results"_s), u"--port"_s, u"0"_s});
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("Код урока: "), 10000);
+        QFile limits(u"/proc/%1/limits"_s.arg(p.processId()));
+        QVERIFY(limits.open(QIODevice::ReadOnly));
+        const QString files = QString::fromLatin1(limits.readAll())
+                                  .split(u'\n')
+                                  .filter(u"Max open files"_s)
+                                  .value(0)
+                                  .simplified();
+        QVERIFY2(files.startsWith(u"Max open files %1 %1 files"_s.arg(hard)), qPrintable(files));
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (said.isEmpty())
+            QVERIFY2(!err.contains(u"Процессу разрешено"_s), qPrintable(err));
+        else
+            QVERIFY2(err.contains(said), qPrintable(err));
+    }
+
+    // kill -9 while a class's answers stream in, many on their way at once (their writes
+    // grouped): after the restart every answer a pupil heard was taken is in the lesson, so
+    // that each pupil's end with that many answers is taken and its record has them.
+    void killedUnderAStreamOfAnswers_data()
+    {
+        QTest::addColumn<int>("heard"); // answers heard taken, in all, before the kill
+        QTest::newRow("after the first answer heard") << 1;
+        QTest::newRow("halfway through the class's answers") << 24;
+        QTest::newRow("with the last answers on their way") << 44;
+    }
+    void killedUnderAStreamOfAnswers()
+    {
+        QFETCH(int, heard);
+        constexpr int Pupils = 12;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_s, path(u"process-data"_s));
+        auto serve = [&](QProcess &p, quint16 &port, QString &pin, QString &code) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {u"--serve"_s, path(u"test/QWST.txt"_s), u"--results"_s, path(u"results"_s),
+                     u"--port"_s, u"0"_s, u"--serve-per-pc"_s, u"0"_s});
+            QString out;
+            QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(p.readAllStandardOutput()))
+                                         .contains(u"Страница учителя"_s),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (out += QString::fromUtf8(p.readAllStandardOutput())).endsWith(u'\n'), 10000);
+            for (const QString &line : out.split(u'\n')) {
+                if (line.startsWith(u"Адрес для учеников: https://"_s))
+                    port = quint16(line.section(u':', -1).toUInt());
+                if (line.startsWith(u"Отпечаток сертификата: "_s))
+                    pin = line.section(u' ', 2);
+                if (line.startsWith(u"Код урока: "_s))
+                    code = line.section(u' ', 2);
+            }
+        };
+        QProcess first;
+        quint16 port = 0;
+        QString pin, code;
+        serve(first, port, pin, code);
+        if (QTest::currentTestFailed())
+            return;
+        Client client(port, pin);
+        std::vector<Protocol::BeginReply> runs;
+        for (int i = 0; i < Pupils; ++i) {
+            const auto b = Protocol::BeginReply::fromJson(
+                client
+                    .post(Protocol::BeginRoute,
+                          Protocol::BeginRequest{code, u"Ученик %1"_s.arg(i), u"9А"_s,
+                                                 u"pc-%1"_s.arg(i), u"s"_s}
+                              .toJson())
+                    .body);
+            QVERIFY(b);
+            runs.push_back(*b);
+        }
+        // Each pupil sends its next answer as soon as it hears the last one taken, all of
+        // them at once; the kill comes the moment the class has heard `heard` of them.
+        QNetworkAccessManager nam;
+        std::vector<int> taken(Pupils, 0);
+        int all = 0;
+        bool killed = false;
+        std::function<void(int)> next = [&](int i) {
+            const int k = taken[size_t(i)] + 1;
+            if (killed || k > runs[size_t(i)].questions)
+                return;
+            QNetworkRequest request(
+                QUrl(u"https://127.0.0.1:%1%2"_s.arg(port).arg(Protocol::AnswerRoute)));
+            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            request.setRawHeader("Authorization", Protocol::bearer(runs[size_t(i)].token));
+            const auto a = typedAt(runs[size_t(i)].test, k) ? typed(k, u"x"_s) : ticks(k, "+---");
+            QNetworkReply *reply = nam.post(request, a.toJson());
+            QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, &pin] {
+                if (Protocol::pinOf(reply->sslConfiguration().peerCertificate()) == pin)
+                    reply->ignoreSslErrors();
+            });
+            QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply, i, k] {
+                reply->deleteLater();
+                if (killed ||
+                    reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                    return;
+                taken[size_t(i)] = k;
+                if (++all >= heard) {
+                    killed = true;
+                    ::kill(pid_t(first.processId()), SIGKILL);
+                    return;
+                }
+                next(i);
+            });
+        };
+        for (int i = 0; i < Pupils; ++i)
+            next(i);
+        QTRY_VERIFY_WITH_TIMEOUT(killed, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(all, heard);
+
+        QProcess second;
+        serve(second, port, pin, code);
+        if (QTest::currentTestFailed())
+            return;
+        Client again(port, pin);
+        for (int i = 0; i < Pupils; ++i) {
+            const Http end =
+                again.post(Protocol::EndRoute,
+                           Protocol::EndRequest{Protocol::EndLeft, taken[size_t(i)]}.toJson(),
+                           runs[size_t(i)].token);
+            QVERIFY2(end.status == 200, qPrintable(u"pupil %1 heard %2 taken: %3"_s.arg(i)
+                                                       .arg(taken[size_t(i)])
+                                                       .arg(QString::fromUtf8(end.body))));
+        }
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+        const QList<Journal::Record> list = records();
+        QCOMPARE(list.size(), Pupils);
+        for (const Journal::Record &r : list) {
+            const int i = r.name.section(u' ', 1).toInt();
+            QVERIFY2(r.answers.size() >= taken[size_t(i)], qPrintable(r.name));
+        }
     }
 
     // Ctrl+C, SIGTERM or the terminal closed at the end of a lesson: the open run is ended
