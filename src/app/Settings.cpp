@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 
+#include "base/PostgresUrl.h"
 #include "net/Protocol.h"
 #include "run/ReviewLog.h"
 #include "run/TypedAnswer.h"
-
-#ifdef ORMIVAR_ARCHIVE
-#include "archive/Archive.h"
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -581,11 +578,10 @@ const std::vector<Settings::Option> &Settings::options()
              if (!value.startsWith(QLatin1String("postgresql://")) &&
                  !value.startsWith(QLatin1String("postgres://")))
                  return QStringLiteral("ожидался адрес postgresql://…");
-#ifdef ORMIVAR_ARCHIVE
-             // The command line and a lab's settings file are both read by others.
-             if (Archive::hasPassword(value))
+             // The command line and a lab's settings file are both read by others; refused
+             // in a build without the archive too.
+             if (PostgresUrl::hasPassword(value))
                  return Settings::archivePasswordRefused();
-#endif
              to.archive = value;
              return QString();
          },

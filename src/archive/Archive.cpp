@@ -272,18 +272,6 @@ struct Connection::Result {
     bool ok() const { return why.isEmpty(); }
 };
 
-bool hasPassword(const QString &url)
-{
-    PQconninfoOption *options = PQconninfoParse(url.toUtf8().constData(), nullptr);
-    if (!options)
-        return false;
-    bool found = false;
-    for (PQconninfoOption *o = options; o->keyword; ++o)
-        found = found || (QByteArray(o->keyword) == "password" && o->val && *o->val);
-    PQconninfoFree(options);
-    return found;
-}
-
 QString describe(const QString &url, QString *why)
 {
     char *error = nullptr;

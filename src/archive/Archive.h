@@ -52,10 +52,6 @@ QJsonArray wordsOf(const QString &questionFile, const QString &sha256);
 // a later copy of a run (a record rewritten) is always higher.
 int revisionOf(const Journal::Record &record);
 
-// True when url carries a password (in its user part or as a parameter): such a URL is
-// refused, as the command line and a settings file are both readable by others.
-bool hasPassword(const QString &url);
-
 // A run as the archive takes it: made on any thread, stored in batches.
 struct Row {
     QString id;

@@ -570,7 +570,8 @@ private Q_SLOTS:
         QTest::newRow("another server under the lab's lock")
             << QStringLiteral("!server=") + url + QStringLiteral("|!server_pin=") + pin
             << QStringList{QStringLiteral("--server=https://10.6.6.6:8443")}
-            << "ormivar: --server: параметр server закреплён в /lab.conf";
+            << QStringLiteral("ormivar: --server: параметр server закреплён в ") +
+                   QDir::toNativeSeparators(QStringLiteral("/lab.conf"));
         QTest::newRow("a pin that is no fingerprint")
             << QString()
             << QStringList{QStringLiteral("--server"), url, QStringLiteral("--server-pin"),
@@ -737,7 +738,7 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--version")} << 0 << "ormivar " ORMIVAR_VERSION << "";
         QTest::newRow("--report of a missing folder")
             << QStringList{QStringLiteral("--report"), QStringLiteral("/nonexistent/r")} << 1 << ""
-            << "/nonexistent/r";
+            << QDir::toNativeSeparators(QStringLiteral("/nonexistent/r"));
         QTest::newRow("--check of a missing file, named as typed")
             << QStringList{QStringLiteral("--check"), QStringLiteral("nothing.txt")} << 1
             << "nothing.txt: ошибка: "

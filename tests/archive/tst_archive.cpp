@@ -6,6 +6,7 @@
 #include "archive/Archive.h"
 #include "archive/Queue.h"
 #include "archive/Sink.h"
+#include "base/PostgresUrl.h"
 #include "results/Journal.h"
 #include "results/RunRecorder.h"
 #include "run/ClassName.h"
@@ -28,6 +29,8 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+
+#include <libpq-fe.h>
 #include <unistd.h>
 
 using namespace ArchiveSupport;
@@ -396,8 +399,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         QFETCH(bool, inFile);
-        QVERIFY(Archive::hasPassword(url));
-        QVERIFY(!Archive::hasPassword(QStringLiteral("postgresql://teacher@db/school")));
+        QVERIFY(PostgresUrl::hasPassword(url));
+        QVERIFY(!PostgresUrl::hasPassword(QStringLiteral("postgresql://teacher@db/school")));
         QTemporaryDir home;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -423,6 +426,36 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("~/.pgpass")), qPrintable(err));
         QVERIFY2(!err.contains(QStringLiteral("hunter2")), qPrintable(err));
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("data/ormivar/archive"))));
+    }
+
+    // The check without libpq finds a password where libpq itself does, and nowhere else.
+    void passwordAsLibpqReadsIt_data()
+    {
+        QTest::addColumn<QString>("url");
+        for (const char *url :
+             {"postgresql://db/school", "postgresql://teacher@db/school",
+              "postgresql://teacher:hunter2@db/school", "postgresql://teacher:@db/school",
+              "postgresql://:hunter2@db/school", "postgresql://teacher@db:5432/school",
+              "postgresql://db/school?application_name=a:b@c",
+              "postgres://teacher@db/school?password=hunter2",
+              "postgresql://db/school?sslmode=require&password=hunter2",
+              "postgresql://db?password=hunter2",
+              "postgresql://db/school?password=", "postgresql://db/school?pass%77ord=hunter2",
+              "postgresql://db/school?passfile=/home/t/.pgpass",
+              "postgresql://te?acher:hunter2@db/school", "postgresql://tea%3Acher@db/school",
+              "postgresql://t%3Ae:pa%40ss@db1:5432,db2/school"})
+            QTest::newRow(url) << QString::fromLatin1(url);
+    }
+    void passwordAsLibpqReadsIt()
+    {
+        QFETCH(QString, url);
+        PQconninfoOption *options = PQconninfoParse(url.toUtf8().constData(), nullptr);
+        QVERIFY(options);
+        bool found = false;
+        for (PQconninfoOption *o = options; o->keyword; ++o)
+            found = found || (QByteArray(o->keyword) == "password" && o->val && *o->val);
+        PQconninfoFree(options);
+        QCOMPARE(PostgresUrl::hasPassword(url), found);
     }
 
     void hostileText_data()

@@ -436,8 +436,14 @@ private Q_SLOTS:
                                         << "EXIT" << true;
         QTest::newRow("a variant Рисунок:") << "variant"
                                             << "Рисунок: ../x.png" << false;
+        // Windows' fonts here (Wine's) have no emoji: the editor rightly warns of empty squares.
+#ifdef Q_OS_WIN
+        const bool noEmojiFont = true;
+#else
+        const bool noEmojiFont = false;
+#endif
         QTest::newRow("an emoji in the text") << "text"
-                                              << "Сколько бит в \U0001F600?" << false;
+                                              << "Сколько бит в \U0001F600?" << noEmojiFont;
         QTest::newRow("an emoji in a variant") << "variant"
                                                << "\U0001F600\U0001F468\u200D\U0001F4BB" << true;
         QTest::newRow("half a surrogate pair in a variant")
@@ -500,7 +506,10 @@ private Q_SLOTS:
         const bool aboutIt =
             std::any_of(e.window.messages().begin(), e.window.messages().end(),
                         [](const EditorWindow::Message &m) { return m.place.block == 0; });
-        QCOMPARE(aboutIt, marked);
+        QStringList said;
+        for (const EditorWindow::Message &m : e.window.messages())
+            said << QStringLiteral("%1 (block %2)").arg(m.text).arg(m.place.block);
+        QVERIFY2(aboutIt == marked, qPrintable(said.join(QLatin1String("; "))));
 
         // Saved over the test only when a run goes through the result, as the run reads it.
         e.told.clear();
@@ -1591,6 +1600,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, file);
         QFETCH(QString, copy);
+#ifdef Q_OS_WIN
+        if (file.contains(QLatin1Char('\n')))
+            QSKIP("Windows makes no file with a line break in its name");
+#endif
         Editor e;
         e.window.newTest();
         e.saveName = e.dir.filePath(QStringLiteral("урок/QWST.txt"));

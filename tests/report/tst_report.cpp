@@ -329,7 +329,10 @@ private Q_SLOTS:
     {
         const Output o = report({QStringLiteral("/nonexistent/results"), {}, {}});
         QCOMPARE(o.status, 1);
-        QVERIFY(o.err.contains("/nonexistent/results"));
+        // Windows names the folder with its own separators.
+        QVERIFY2(o.err.contains(
+                     QDir::toNativeSeparators(QStringLiteral("/nonexistent/results")).toUtf8()),
+                 o.err.constData());
     }
 
     // A pupil's name reaches the teacher's spreadsheet and web page as text, never as code.
