@@ -445,7 +445,7 @@ GuessScore guess(const QuestionModel::Document &doc, const Rules::Set &rules, bo
             sum = sum + Scoring::typed(false, b.worth);
             continue;
         }
-        std::array<bool, 4> ticked{}, keyed{};
+        Scoring::Boxes ticked{}, keyed{};
         for (int k = 0; k < b.shownVariants(); ++k) {
             ticked[size_t(k)] = tickAll;
             keyed[size_t(k)] = b.variants[size_t(k)].keyed();
@@ -521,7 +521,7 @@ QString duration(qint64 seconds)
 // "62,5 %", "50 %": as a Russian teacher writes a share.
 QString percent(Outcome::Points part, qint64 whole)
 {
-    const double p = whole > 0 ? double(part.twelfths) * 100.0 / (12.0 * double(whole)) : 0.0;
+    const double p = whole > 0 ? double(part.sixtieths) * 100.0 / (double(Outcome::Points::Unit) * double(whole)) : 0.0;
     QString s = QString::number(p, 'f', 1);
     if (s.endsWith(QLatin1String(".0")))
         s.chop(2);

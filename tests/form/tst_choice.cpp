@@ -272,7 +272,7 @@ private Q_SLOTS:
         // The report's recount of the record agrees with the window.
         const Report::Recount c = Report::recount(r);
         QCOMPARE(c.maximum, qint64(12));
-        QCOMPARE(Outcome::Points{c.points * 12 + c.fraction}.shown(), points);
+        QCOMPARE(Outcome::Points{c.points * Outcome::Points::Unit + c.fraction}.shown(), points);
         QCOMPARE(c.grade, r.grade);
     }
 

@@ -138,7 +138,11 @@ private Q_SLOTS:
         QTest::newRow("first and third") << "+-+-" << true << 0b0101;
         QTest::newRow("all") << "++++" << true << 0b1111;
         QTest::newRow("three boxes") << "+-+" << false << 0;
-        QTest::newRow("five boxes") << "+-+--" << false << 0;
+        // A fifth and a sixth box only as far as the last one ticked.
+        QTest::newRow("fifth ticked") << "+---+" << true << 0b10001;
+        QTest::newRow("sixth ticked") << "-----+" << true << 0b100000;
+        QTest::newRow("all six") << "++++++" << true << 0b111111;
+        QTest::newRow("seven boxes") << "+-+----" << false << 0;
         QTest::newRow("another mark") << "+x--" << false << 0;
         QTest::newRow("a blank") << "+ --" << false << 0;
         QTest::newRow("empty") << "" << false << 0;
@@ -152,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(bool(t), valid);
         if (!t)
             return;
-        for (int k = 0; k < 4; ++k)
-            QCOMPARE((*t)[k], bool(ticked & (1 << k)));
+        for (int k = 0; k < int(t->size()); ++k)
+            QCOMPARE((*t)[size_t(k)], bool(ticked & (1 << k)));
         QCOMPARE(ticksText(*t), text);
     }
 

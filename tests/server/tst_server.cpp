@@ -2232,7 +2232,7 @@ private Q_SLOTS:
         QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
         QVERIFY(h.form->Button2->isVisible()); // the results screen
     }
-    // A deduction's points need not be whole: the reply and the record keep the twelfths.
+    // A deduction's points need not be whole: the reply and the record keep the fraction.
     void deductionKeepsTheTwelfths()
     {
         QFile f(path(u"test/QWST.txt"_s));
@@ -2251,11 +2251,11 @@ private Q_SLOTS:
                 .body);
         QVERIFY(end);
         QCOMPARE(end->points, 1);
-        QCOMPARE(end->twelfths, 4);
+        QCOMPARE(end->sixtieths, 20);
         const Journal::Record r = records().first();
         QCOMPARE(r.points, 1);
-        QCOMPARE(r.fraction, 4);
-        QCOMPARE(r.answers.first().fraction, 4);
+        QCOMPARE(r.fraction, 20);
+        QCOMPARE(r.answers.first().fraction, 20);
         QCOMPARE(Report::disagreement(r), QString());
     }
     void livePageListsByClassAndName()
