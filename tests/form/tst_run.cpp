@@ -311,17 +311,31 @@ private Q_SLOTS:
         QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4"));
     }
 
-    void fifthVariantSkipped()
+    // A fifth variant shows in a box of its own and counts; the next question of four has
+    // its four boxes where they always were.
+    void fifthVariantShown()
     {
         Harness h;
         h.write(fixture(QStringLiteral("five-variants.txt")));
         h.start();
-        QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4"));
-        QCOMPARE(h.marks(), QStringLiteral("-+--"));
-        h.next();
+        QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4|a5"));
+        QCOMPARE(h.marks(), QStringLiteral("-+--+"));
+        QVERIFY(h.form->CheckBox9->isVisible());
+        QVERIFY(!h.form->CheckBox10->isVisible());
+        QCOMPARE(h.form->CheckBox1->geometry(), QRect(104, 210, 513, 36));
+        QCOMPARE(h.form->CheckBox9->geometry(), QRect(104, 362, 513, 36));
+        h.toggle(2);
+        h.toggle(5);
+        h.next(); // all five right: 4
         QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("2"));
         QCOMPARE(h.panelText(), QStringLiteral("Next one"));
         QCOMPARE(h.captions(), QStringLiteral("b1|b2|b3|b4"));
+        QVERIFY(!h.form->CheckBox9->isVisible());
+        QCOMPARE(h.form->CheckBox1->geometry(), QRect(104, 216, 497, 49));
+        QCOMPARE(h.form->CheckBox4->geometry(), QRect(104, 344, 513, 33));
+        h.toggle(1);
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("8"));
     }
 
     void countdown()

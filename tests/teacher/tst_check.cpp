@@ -244,8 +244,8 @@ private Q_SLOTS:
             QStringLiteral("у вопроса 2 варианта ответа вместо четырёх"));
         row("no variants", block("Q\n", "") + "EXIT\n", "5:e", true,
             QStringLiteral("у вопроса 0 вариантов ответа вместо четырёх"));
-        row("five variants", fixture(QStringLiteral("five-variants.txt")), "5:e", true,
-            QStringLiteral("у вопроса 5 вариантов ответа"));
+        row("a seventh variant", fixture(QStringLiteral("bad-seventh-variant.txt")), "18:e", false,
+            QStringLiteral("лишний вариант: в вопросе может быть не больше 6 вариантов"));
         row("no correct variant", block("Q\n", "-\na\n-\nb\n-\nc\n-\nd\n") + "EXIT\n", "5:w", true,
             QStringLiteral("ни один вариант не отмечен"));
         row("'+' with a blank", fixture(QStringLiteral("mark-lines.txt")), "6:w", true,
