@@ -29,7 +29,7 @@ struct Question {
     QStringList text;
     bool typed = false;
     QStringList variants; // four for several answers, two to four for one
-    bool correct[4] = {false, false, false, false};
+    bool correct[QuestionModel::MaxVariants] = {};
     bool single = false;  // one answer to pick: «Выбор: один», the banks' single choice
     int worth = 4;        // «Баллы: …»; Moodle's defaultgrade of 1 is four
     QStringList accepted; // for a typed one

@@ -52,22 +52,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
-        // Feedback named once (line 4), shares and markup once (line 11), essay, matching, five
-        // variants, a description; the tolerance and true/false come over.
+        // Feedback named once (line 4), shares and markup once (line 11), essay, matching, a
+        // description; the tolerance, true/false and one answer of five come over.
         QTest::newRow("GIFT")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
                "Вторая строка.\nВыбор: один\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Python — _____ язык.";
+        QTest::newRow("GIFT: one answer of five")
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
+            << "Какой вариант лишний?\nВыбор: один\nEND.\nGOTHIC:\n+\n1\n-\n2\n-\n3\n-\n4\n-\n5\nEND.";
         QTest::newRow("GIFT: a tolerance")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Год рождения Ады Лавлейс?\nEND.\nОтвет: число 1815 ± 2\nEND.";
         // Feedback (line 6); a negative tolerance, a reversed range, a bound that is a word, a
         // short answer our file would read as a range: named and left out.
