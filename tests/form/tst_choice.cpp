@@ -33,10 +33,11 @@ QString tickByKeys(Harness &h, const QString &ticks)
     for (int k = 0; k < ticks.size(); ++k)
         if (ticks[k] == u'+')
             QTest::keyClick(h.form.get(), Qt::Key(Qt::Key_1 + k));
+    // Four boxes, and a fifth and a sixth where the question shows them.
     QString now;
-    for (QCheckBox *box :
-         {h.form->CheckBox1, h.form->CheckBox2, h.form->CheckBox3, h.form->CheckBox4})
-        now += box->isChecked() ? u'+' : u'-';
+    for (QCheckBox *box : h.form->QuestionBoxes())
+        if (now.size() < 4 || !box->isHidden())
+            now += box->isChecked() ? u'+' : u'-';
     return now;
 }
 
