@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <utility>
+
 #include <cerrno>
 
 namespace {
@@ -129,6 +131,42 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("9"));
         QCOMPARE(h.text(QStringLiteral("Label19")), grade);
         QVERIFY(h.boxes.isEmpty());
+    }
+
+    // Six variants in the review as the pupil saw them: six boxes with their ticks and keys,
+    // each key beside its box, the verdict clear of the last box; a question of four after
+    // it has its boxes and verdict where they always were.
+    void sixVariants()
+    {
+        Harness h;
+        h.write(Blocks::question("Six", "+-+--+") + Blocks::question("Four", "+-+-") + "EXIT\n");
+        h.useReview(Review::Mode::Answers);
+        h.start();
+        QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4|a5|a6"));
+        h.toggle(1);
+        h.toggle(6);
+        h.next();
+        h.next();
+        h.form->Button6->click();
+        const QStringList six = h.visible();
+        for (const char *name : {"CheckBox11", "CheckBox12", "Label59"})
+            QVERIFY2(six.contains(QString::fromLatin1(name)), name);
+        QVERIFY(!six.contains(QStringLiteral("Label58"))); // the fifth is not keyed
+        QVERIFY(h.form->CheckBox12->isChecked());
+        QVERIFY(!h.form->CheckBox11->isChecked());
+        QCOMPARE(h.text(QStringLiteral("CheckBox12")), QStringLiteral("a6"));
+        for (auto [box, mark] : {std::pair{h.form->CheckBox5, h.form->Label44},
+                                 std::pair{h.form->CheckBox7, h.form->Label46},
+                                 std::pair{h.form->CheckBox12, h.form->Label59}})
+            QVERIFY(qAbs(box->geometry().center().y() - mark->geometry().center().y()) <= 1);
+        QVERIFY(!h.form->Label48->geometry().intersects(h.form->CheckBox12->geometry()));
+        QVERIFY(h.form->CheckBox12->geometry().bottom() < h.form->Button7->geometry().top());
+        h.form->Button8->click();
+        QVERIFY(!h.form->CheckBox11->isVisible());
+        QVERIFY(!h.form->CheckBox12->isVisible());
+        QCOMPARE(h.form->CheckBox5->geometry(), QRect(104, 216, 497, 49));
+        QCOMPARE(h.form->Label44->pos(), QPoint(16, 228));
+        QCOMPARE(h.form->Label48->pos(), QPoint(104, 380));
     }
 
     // The keys of the question screen: Enter goes on; the arrows turn the page whatever
