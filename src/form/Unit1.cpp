@@ -733,9 +733,10 @@ QRect TForm1::VariantPlace(int variants, int k)
                                          {104, 344, 513, 33}};
         return Four[qBound(0, k, 3)];
     }
-    // Between the panel's edge and Next: 210..401.
-    const int pitch = variants == 5 ? 38 : 32, height = variants == 5 ? 36 : 31;
-    return {104, 210 + k * pitch, 513, height};
+    // Where four lie, from under the class server's line (197..211) to over the time's
+    // labels (376): 212..373.
+    const int pitch = variants == 5 ? 32 : 27;
+    return {104, 212 + k * pitch, 513, pitch};
 }
 
 // Each box where a question of variants puts it; the boxes past them keep their place.

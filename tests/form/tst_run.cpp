@@ -322,8 +322,10 @@ private Q_SLOTS:
         QCOMPARE(h.marks(), QStringLiteral("-+--+"));
         QVERIFY(h.form->CheckBox9->isVisible());
         QVERIFY(!h.form->CheckBox10->isVisible());
-        QCOMPARE(h.form->CheckBox1->geometry(), QRect(104, 210, 513, 36));
-        QCOMPARE(h.form->CheckBox9->geometry(), QRect(104, 362, 513, 36));
+        QCOMPARE(h.form->CheckBox1->geometry(), QRect(104, 212, 513, 32));
+        // Clear of the time's labels under it.
+        QCOMPARE(h.form->CheckBox9->geometry(), QRect(104, 340, 513, 32));
+        QVERIFY(h.form->CheckBox9->geometry().bottom() < h.form->Label21->y());
         h.toggle(2);
         h.toggle(5);
         h.next(); // all five right: 4
