@@ -1103,7 +1103,7 @@ void TForm1::SKOLIKO_VOPROSOV()
     BlockPlaces.clear();
     Drawn.clear();
     // In a lab the pass also follows the blocks' shape, so that a broken one is found now.
-    BlockShape shape;
+    BlockShape shape(QuestionModel::MaxVariants);
     const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr,
                                          AskForPupil ? &shape : nullptr);
     QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8(), Snapshot).encoding;

@@ -549,6 +549,14 @@ private Q_SLOTS:
             << QByteArray("#\nQWST:\nEND!\nEND.\n") << qint64(-1);
         QTest::newRow("the file ends in a block") << QByteArray("#\nQWST:\n") << qint64(-1);
         QTest::newRow("CR LF") << QByteArray(block).replace("\n", "\r\n") + "EXIT\r\n" << qint64(0);
+        // Six variants are whole; a seventh breaks at its mark, also one a keyword's size.
+        QByteArray six("#\nQWST:\nText\nEND.\nGOTHIC:\n");
+        for (int k = 0; k < 6; ++k)
+            six += "-\nv\n";
+        QTest::newRow("six variants") << six + "END.\nEXIT\n" << qint64(0);
+        QTest::newRow("a seventh variant") << six + "+\nv\nEND.\nEXIT\n" << qint64(18);
+        QTest::newRow("a seventh of a keyword's size") << six + "Ex.!\nv\nEND.\nEXIT\n" << qint64(18);
+        QTest::newRow("six, then six again") << six + "END.\n" + six + "END.\nEXIT\n" << qint64(0);
     }
     void blockShape()
     {
@@ -563,7 +571,7 @@ private Q_SLOTS:
         TextFile file;
         file.assign(path);
         file.reset();
-        BlockShape shape;
+        BlockShape shape(QuestionModel::MaxVariants);
         qint64 marks = 0;
         file.skipPast("EXIT", "#", marks, nullptr, &shape);
         QCOMPARE(shape.brokenAt(), qMax<qint64>(broken, 0));
