@@ -512,6 +512,50 @@ private Q_SLOTS:
         QCOMPARE(Exchange::writeOrmivar(back), ours);
     }
 
+    // Five and six variants, one answer or several, go out and come back byte for byte;
+    // an Aiken question of six options comes in as one answer of six.
+    void fiveAndSixRoundTrip_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::newRow("GIFT") << false;
+        QTest::newRow("Moodle XML") << true;
+    }
+    void fiveAndSixRoundTrip()
+    {
+        QFETCH(bool, xml);
+        const QByteArray ours = "#\nQWST:\nПять\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\n-\n"
+                                "7\nEND.\n#\nQWST:\nШесть, один\nВыбор: один\nEND.\nGOTHIC:\n-\n1\n"
+                                "-\n2\n+\n3\n-\n4\n-\n5\n-\n6\nEND.\n#\nQWST:\nШесть\nEND.\nGOTHIC:\n"
+                                "+\na\n-\nb\n-\nc\n-\nd\n-\ne\n-\nf\nEND.\nEXIT\n";
+        Exchange::Bank b = Exchange::readOrmivar(ours);
+        QVERIFY(b.notes.isEmpty());
+        QCOMPARE(b.questions.size(), 3);
+        const QByteArray out = xml ? Exchange::writeMoodleXml(b) : Exchange::writeGift(b);
+        Exchange::Bank back =
+            xml ? Exchange::readMoodleXml(out) : Exchange::readGift(QString::fromUtf8(out));
+        QCOMPARE(back.questions.size(), 3);
+        QVERIFY(std::all_of(back.notes.begin(), back.notes.end(), aboutScoring));
+        QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+    void aikenSix()
+    {
+        Exchange::Bank b = Exchange::readAiken(QStringLiteral(
+            "Какой из них не язык программирования?\nA. Python\nB. C\nC. Pascal\nD. Go\n"
+            "E. Rust\nF. HTML\nANSWER: F\n"));
+        QVERIFY(b.notes.isEmpty());
+        QCOMPARE(b.questions.size(), 1);
+        QVERIFY(QString::fromUtf8(Exchange::writeOrmivar(b))
+                    .contains(QStringLiteral("Выбор: один\nEND.\nGOTHIC:\n-\nPython\n-\nC\n-\n"
+                                             "Pascal\n-\nGo\n-\nRust\n+\nHTML\nEND.")));
+        // A seventh option is named with its question's line and the question left out.
+        Exchange::Bank seven = Exchange::readAiken(QStringLiteral(
+            "Семь?\nA. 1\nB. 2\nC. 3\nD. 4\nE. 5\nF. 6\nG. 7\nANSWER: A\n"));
+        QCOMPARE(seven.questions.size(), 0);
+        QCOMPARE(seven.notes.size(), 1);
+        QVERIFY2(seven.notes.first().text.contains(QStringLiteral("от двух до 6")),
+                 qPrintable(seven.notes.first().text));
+    }
+
     // GIFT has no question's worth: the export names each question whose «Баллы:» it drops,
     // and writes the question all the same.
     void giftNamesTheWorth()
