@@ -216,8 +216,15 @@ private Q_SLOTS:
         QVERIFY(left && left->left == 17);
         const auto end = EndRequest::fromJson(EndRequest{EndTime, 5}.toJson());
         QVERIFY(end && end->ending == EndTime && end->answers == 5);
-        const EndReply result{37, 40, 5, 6, EndFinished};
+        const EndReply result{37, 40, 5, 30, EndFinished};
         QVERIFY(EndReply::fromJson(result.toJson()) == result);
+        // A half in twelfths as ever; a fifth in sixtieths too, its twelfths rounded down for
+        // a program that reads only those.
+        QVERIFY(result.toJson().contains("\"twelfths\":6") && !result.toJson().contains("sixtieths"));
+        const EndReply fifth{3, 4, 4, 12, EndFinished};
+        QVERIFY(fifth.toJson().contains("\"twelfths\":2") &&
+                fifth.toJson().contains("\"sixtieths\":12"));
+        QVERIFY(EndReply::fromJson(fifth.toJson()) == fifth);
         // A left run's reply carries its ending and no figure.
         const EndReply withheld = result.withheld();
         QVERIFY(!withheld.toJson().contains("points") && !withheld.toJson().contains("grade"));
@@ -354,6 +361,14 @@ private Q_SLOTS:
             << "endReply"
             << QByteArray(
                    "{\"points\":1,\"maximum\":4,\"grade\":6,\"twelfths\":0,\"ending\":\"time\"}");
+        QTest::newRow("end reply: sixtieths not its twelfths")
+            << "endReply"
+            << QByteArray("{\"points\":1,\"maximum\":4,\"grade\":2,\"twelfths\":0,"
+                          "\"sixtieths\":12,\"ending\":\"time\"}");
+        QTest::newRow("end reply: sixtieths 60")
+            << "endReply"
+            << QByteArray("{\"points\":1,\"maximum\":4,\"grade\":2,\"twelfths\":11,"
+                          "\"sixtieths\":60,\"ending\":\"time\"}");
         QTest::newRow("end reply: twelfths 12")
             << "endReply"
             << QByteArray(
