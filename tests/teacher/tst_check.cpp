@@ -97,6 +97,10 @@ private Q_SLOTS:
         };
         const QString noLetters;
         row("well formed", fixture(QStringLiteral("two-questions-crlf.txt")), "", true, noLetters);
+        row("five variants, one answer or several, with worths",
+            fixture(QStringLiteral("five-variants-kinds.txt")), "", true, noLetters);
+        row("six variants, one answer or several, with worths",
+            fixture(QStringLiteral("six-variants-kinds.txt")), "", true, noLetters);
         row("blank line between blocks", fixture(QStringLiteral("blank-line-between-blocks.txt")),
             "15:e", false,
             QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней пусто: "
@@ -229,6 +233,12 @@ private Q_SLOTS:
                          "\nc\n-\nd\n") +
                 "EXIT\n",
             "7:w", true,
+            QStringLiteral("текст варианта не помещается на экране: видно примерно 4"));
+        row("a sixth variant wider than its box",
+            block("Q\n", "+\na\n-\nb\n-\nc\n-\nd\n-\ne\n-\nОчень длинный текст шестого варианта "
+                         "ответа, который не поместится\n") +
+                "EXIT\n",
+            "17:w", true,
             QStringLiteral("текст варианта не помещается на экране: видно примерно 4"));
         row("a character no face has", block("Вопрос \xF0\x9F\xAB\xA8\n", Four) + "EXIT\n", "3:w",
             true,
