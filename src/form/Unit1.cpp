@@ -727,10 +727,8 @@ TForm1::Boxes TForm1::ReviewBoxes() const
 QRect TForm1::VariantPlace(int variants, int k)
 {
     if (variants <= 4) {
-        static constexpr QRect Four[] = {{104, 216, 497, 49},
-                                         {104, 264, 513, 33},
-                                         {104, 304, 505, 33},
-                                         {104, 344, 513, 33}};
+        static constexpr QRect Four[] = {
+            {104, 216, 497, 49}, {104, 264, 513, 33}, {104, 304, 505, 33}, {104, 344, 513, 33}};
         return Four[qBound(0, k, 3)];
     }
     // Where four lie, from under the class server's line (197..211) to over the time's
@@ -749,8 +747,7 @@ void TForm1::PlaceBoxes(const Boxes &boxes, int variants)
 
 bool &TForm1::Expected(int n)
 {
-    bool *const marks[] = {&Expected1, &Expected2, &Expected3,
-                           &Expected4, &Expected5, &Expected6};
+    bool *const marks[] = {&Expected1, &Expected2, &Expected3, &Expected4, &Expected5, &Expected6};
     return *marks[n - 1];
 }
 
@@ -984,7 +981,8 @@ void TForm1::CheckBlocks()
             CheckText();
             NoteSuspect();
             if (++shown > QuestionModel::MaxVariants)
-                BlockError(QuestionFile.lineNumber(), Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
+                BlockError(QuestionFile.lineNumber(),
+                           Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
             keyed += CurrentLine.is("+");
             ReadLine(Grammar::Expect::VariantText);
             if (CurrentLine.is("END."))
@@ -1419,7 +1417,8 @@ void TForm1::VARIANTJ_OTVETOV()
         CheckText();
         NoteSuspect();
         if (++n > QuestionModel::MaxVariants)
-            BlockError(QuestionFile.lineNumber(), Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
+            BlockError(QuestionFile.lineNumber(),
+                       Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
         const bool correct = CurrentLine.is("+");
         ReadLine(Grammar::Expect::VariantText);
         if (CurrentLine.is("END."))
@@ -1818,9 +1817,8 @@ void TForm1::ReviewAt(int index)
         SetCaption(keyed[k], mark);
         keyed[k]->setVisible(shown && !mark.isEmpty());
         // Said with the box, so that a screen reader gives the key beside the tick.
-        boxes[size_t(k)]->setAccessibleDescription(mark.isEmpty()
-                                                       ? QString()
-                                                       : QStringLiteral("верный вариант"));
+        boxes[size_t(k)]->setAccessibleDescription(
+            mark.isEmpty() ? QString() : QStringLiteral("верный вариант"));
     }
     // Under six boxes the verdict would lie on the last: it goes beside the buttons.
     if (item.variants > 4)

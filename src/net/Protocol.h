@@ -236,8 +236,9 @@ struct EndRequest {
 
 // The server's result: points + sixtieths/60 out of maximum (Outcome::Points' floor and
 // fraction), and the grade. On the wire the fraction is in twelfths, as before, and in
-// sixtieths too only when twelfths cannot hold it (a fifth or a sixth of a question). A run the pupil left gets only its ending and withTeacher: its
-// points would tell the key of the questions it answered.
+// sixtieths too only when twelfths cannot hold it (a fifth or a sixth of a question). A run the
+// pupil left gets only its ending and withTeacher: its points would tell the key of the questions
+// it answered.
 struct EndReply {
     qint64 points = 0, maximum = 0;
     int grade = 2;

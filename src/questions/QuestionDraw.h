@@ -22,7 +22,10 @@ std::vector<qint64> draw(qint64 count, qint64 pick, quint32 seed);
 // Box k shows the question's variant order[k] (from 0, in the file's order).
 using Order = std::array<int, QuestionModel::MaxVariants>;
 // Each box its own variant.
-constexpr Order fileOrder() { return {0, 1, 2, 3, 4, 5}; }
+constexpr Order fileOrder()
+{
+    return {0, 1, 2, 3, 4, 5};
+}
 static_assert(QuestionModel::MaxVariants == 6, "fileOrder() names every box");
 
 // Orders of a run's variants: for a question of n variants (at most MaxVariants), the

@@ -201,7 +201,8 @@ public:
                      read(Grammar::Expect::Mark)) {
                     checkText();
                     if (b.variants.size() == size_t(MaxVariants))
-                        blockError(number, Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
+                        blockError(number,
+                                   Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
                     if (b.variants.empty())
                         b.variants.reserve(4);
                     Variant v;

@@ -133,8 +133,8 @@ std::vector<Line> lines(const Report::TestView &t, const Report::RunRow &r)
             out.push_back(std::move(l));
             continue;
         }
-        const int shownVariants =
-            q ? qMin(QuestionModel::MaxVariants, int(q->variants.size())) : qMax(4, int(m.variants));
+        const int shownVariants = q ? qMin(QuestionModel::MaxVariants, int(q->variants.size()))
+                                    : qMax(4, int(m.variants));
         const int ticks = m.variantTicks(), keys = m.variantKeys();
         for (int v = 0; v < shownVariants; ++v) {
             Variant var;
@@ -255,7 +255,7 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
     struct Words {
         QByteArray number, question, accepted;
         QByteArray variant[QuestionModel::MaxVariants][4]; // by ticked | keyed << 1
-        int shown = 4; // 0: as many as the mark's run showed
+        int shown = 4;                                     // 0: as many as the mark's run showed
     };
     QHash<qint32, Words> words;
     auto addWords = [&](qint32 number) {

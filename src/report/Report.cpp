@@ -518,7 +518,8 @@ Outcome::Points Mark::points() const
         t[b] = ticked & (1 << b);
         k[b] = keyed & (1 << b);
     }
-    return Scoring::points(Rules::Scoring(scoring), t, k, {int(variants), bool(single), int(worth)});
+    return Scoring::points(Rules::Scoring(scoring), t, k,
+                           {int(variants), bool(single), int(worth)});
 }
 
 Rules::Set rulesOf(const Journal::Record &r)
@@ -551,8 +552,8 @@ QVector<Mark> marks(const Journal::Record &r)
         m.setOrder(order);
         m.answered = a.answered;
         m.typed = a.typed.has_value();
-        m.typedRight =
-            m.typed && Outcome::Points{a.points * Outcome::Points::Unit + a.fraction} == Scoring::typed(true, a.worth);
+        m.typedRight = m.typed && Outcome::Points{a.points * Outcome::Points::Unit + a.fraction} ==
+                                      Scoring::typed(true, a.worth);
         out << m;
     }
     return out;

@@ -419,7 +419,8 @@ QByteArray Record::toJson() const
     if (!message.isEmpty())
         o.insert(QStringLiteral("message"), message);
     if (fraction)
-        o.insert(QStringLiteral("points_exact"), Outcome::Points{points * Outcome::Points::Unit + fraction}.exact());
+        o.insert(QStringLiteral("points_exact"),
+                 Outcome::Points{points * Outcome::Points::Unit + fraction}.exact());
     if (rulesSet)
         o.insert(QStringLiteral("rules"), rulesJson(rules));
     if (seed)
@@ -566,8 +567,8 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         if (const QJsonValue typed = a.value(QStringLiteral("typed")); !typed.isUndefined()) {
             QString text;
             // A typed answer has no boxes to tick.
-            if (!readText(typed, text, TypedAnswer::MaxLength) ||
-                boxCount != 4 || boxes(answer.ticked, 4) != QLatin1String("----") ||
+            if (!readText(typed, text, TypedAnswer::MaxLength) || boxCount != 4 ||
+                boxes(answer.ticked, 4) != QLatin1String("----") ||
                 boxes(answer.keyed, 4) != QLatin1String("----"))
                 return fail("неверный введённый ответ");
             answer.typed = text;
@@ -958,7 +959,8 @@ void Run::end(Outcome::Ending endedBy, const QString &message, std::function<voi
     record.endedBy = endedBy;
     record.message = message;
     record.grade = Outcome::graded(endedBy)
-                       ? Outcome::grade(Outcome::Points{record.points * Outcome::Points::Unit + record.fraction},
+                       ? Outcome::grade(Outcome::Points{record.points * Outcome::Points::Unit +
+                                                        record.fraction},
                                         record.maximum, record.rules.grades)
                        : 0;
     m_queue->post({[w = m_writer, r = record, done = std::move(done), results = m_results,

@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <QVector>
 
-#include "questions/Rules.h"
 #include "questions/QuestionDraw.h"
+#include "questions/Rules.h"
 #include "run/Outcome.h"
 #include "run/Scoring.h"
 
@@ -36,8 +36,8 @@ struct Answer {
     Scoring::Boxes ticked{}, keyed{};
     int points = 0;
     int fraction = 0;     // sixtieths of a point over points, 0..59: a deduction's
-    int variants = 4; // boxes shown; written under the teacher's rules when fewer, as the
-                      // boxes' length when more
+    int variants = 4;     // boxes shown; written under the teacher's rules when fewer, as the
+                          // boxes' length when more
     bool answered = true; // false for the question on screen when the run ended
     // With shuffled variants: box k showed the file's variant order[k] (from 0).
     QuestionDraw::Order order = QuestionDraw::fileOrder();

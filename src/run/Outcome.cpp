@@ -71,7 +71,8 @@ int grade(Points points, qint64 maximum, const Rules::Scale &scale)
         return 2;
     // In floating point: points * 100 would overflow on a very large file. A share that
     // is not a bound lies further from it than the rounding.
-    const double percent = double(points.sixtieths) * 100.0 / (double(Points::Unit) * double(maximum));
+    const double percent =
+        double(points.sixtieths) * 100.0 / (double(Points::Unit) * double(maximum));
     return percent > scale.five ? 5 : percent > scale.four ? 4 : percent > scale.three ? 3 : 2;
 }
 

@@ -65,7 +65,7 @@ struct Question {
 struct Answered {
     Question question;
     Scoring::Boxes ticked{}; // box by box
-    QString typedText;            // what the field held, for a typed answer
+    QString typedText;       // what the field held, for a typed answer
     int points = 0;
     bool answered = true;
     qint64 score = 0; // the run's points with this one

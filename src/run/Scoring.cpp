@@ -21,8 +21,7 @@ Outcome::Points points(Rules::Scoring scoring, const Boxes &ticked, const Boxes 
     if (form.single)
         return Outcome::Points::whole(rightTicks == 1 && wrongTicks == 0 ? worth : 0);
     switch (scoring) {
-    case Rules::Scoring::PerQuestion:
-        return Outcome::Points::whole(matches == boxes ? worth : 0);
+    case Rules::Scoring::PerQuestion: return Outcome::Points::whole(matches == boxes ? worth : 0);
     case Rules::Scoring::Deduction: {
         // worth/c = 60·worth/c sixtieths, whole for c up to 6.
         qint64 t = 0;

@@ -16,7 +16,10 @@ using Boxes = std::array<bool, QuestionModel::MaxVariants>;
 
 // The boxes a question of n variants is scored over: four at least, as a question of two or
 // three always was (its missing boxes rightly empty), else one for each variant.
-constexpr int scoredBoxes(int variants) { return variants > 4 ? variants : 4; }
+constexpr int scoredBoxes(int variants)
+{
+    return variants > 4 ? variants : 4;
+}
 
 // How a question with boxes is asked: the boxes shown (the others are rightly empty),
 // whether one variant only may be chosen, and what the question is worth.

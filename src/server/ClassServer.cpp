@@ -1486,8 +1486,9 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
     s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>"
                         "<p>☑ — отметил ученик, <b>жирным</b> — верные варианты.</p>")
              .arg(SafeText::page(run.name), SafeText::page(run.klass),
-                  SafeText::page(
-                      Outcome::Points{run.result.points * Outcome::Points::Unit + run.result.sixtieths}.shown()))
+                  SafeText::page(Outcome::Points{run.result.points * Outcome::Points::Unit +
+                                                 run.result.sixtieths}
+                                     .shown()))
              .arg(run.result.maximum)
              .arg(run.result.grade);
     for (const Answer &a : run.answers) {

@@ -9,8 +9,8 @@
 //   question file -> Bank (with the key, on the teacher's PC) -> Draw -> Served (to a pupil)
 
 #include "net/Protocol.h"
-#include "questions/QuestionDraw.h"
 #include "questions/PictureFile.h"
+#include "questions/QuestionDraw.h"
 #include "questions/QuestionModel.h"
 #include "questions/Rules.h"
 
@@ -57,7 +57,7 @@ Bank read(const QString &path, const Rules::Set &lab = {},
 // Which blocks a run shows and how their variants are ordered, as the window draws them.
 struct Draw {
     quint32 seed = 0;
-    std::vector<qint64> numbers;            // blocks by their number, in the run's order
+    std::vector<qint64> numbers;             // blocks by their number, in the run's order
     std::vector<QuestionDraw::Order> orders; // box k shows the block's variant order[k]
 };
 Draw draw(const Bank &bank, qint64 pick, bool shuffle, quint32 seed);

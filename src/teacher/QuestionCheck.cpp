@@ -523,7 +523,9 @@ QString duration(qint64 seconds)
 // "62,5 %", "50 %": as a Russian teacher writes a share.
 QString percent(Outcome::Points part, qint64 whole)
 {
-    const double p = whole > 0 ? double(part.sixtieths) * 100.0 / (double(Outcome::Points::Unit) * double(whole)) : 0.0;
+    const double p =
+        whole > 0 ? double(part.sixtieths) * 100.0 / (double(Outcome::Points::Unit) * double(whole))
+                  : 0.0;
     QString s = QString::number(p, 'f', 1);
     if (s.endsWith(QLatin1String(".0")))
         s.chop(2);

@@ -64,11 +64,11 @@ private Q_SLOTS:
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
-            << "Python — _____ язык.";
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39} << "Python — _____ язык.";
         QTest::newRow("GIFT: one answer of five")
             << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
-            << "Какой вариант лишний?\nВыбор: один\nEND.\nGOTHIC:\n+\n1\n-\n2\n-\n3\n-\n4\n-\n5\nEND.";
+            << "Какой вариант лишний?\nВыбор: "
+               "один\nEND.\nGOTHIC:\n+\n1\n-\n2\n-\n3\n-\n4\n-\n5\nEND.";
         QTest::newRow("GIFT: a tolerance")
             << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Год рождения Ады Лавлейс?\nEND.\nОтвет: число 1815 ± 2\nEND.";
@@ -523,10 +523,11 @@ private Q_SLOTS:
     void fiveAndSixRoundTrip()
     {
         QFETCH(bool, xml);
-        const QByteArray ours = "#\nQWST:\nПять\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\n-\n"
-                                "7\nEND.\n#\nQWST:\nШесть, один\nВыбор: один\nEND.\nGOTHIC:\n-\n1\n"
-                                "-\n2\n+\n3\n-\n4\n-\n5\n-\n6\nEND.\n#\nQWST:\nШесть\nEND.\nGOTHIC:\n"
-                                "+\na\n-\nb\n-\nc\n-\nd\n-\ne\n-\nf\nEND.\nEXIT\n";
+        const QByteArray ours =
+            "#\nQWST:\nПять\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\n-\n"
+            "7\nEND.\n#\nQWST:\nШесть, один\nВыбор: один\nEND.\nGOTHIC:\n-\n1\n"
+            "-\n2\n+\n3\n-\n4\n-\n5\n-\n6\nEND.\n#\nQWST:\nШесть\nEND.\nGOTHIC:\n"
+            "+\na\n-\nb\n-\nc\n-\nd\n-\ne\n-\nf\nEND.\nEXIT\n";
         Exchange::Bank b = Exchange::readOrmivar(ours);
         QVERIFY(b.notes.isEmpty());
         QCOMPARE(b.questions.size(), 3);
@@ -548,8 +549,8 @@ private Q_SLOTS:
                     .contains(QStringLiteral("Выбор: один\nEND.\nGOTHIC:\n-\nPython\n-\nC\n-\n"
                                              "Pascal\n-\nGo\n-\nRust\n+\nHTML\nEND.")));
         // A seventh option is named with its question's line and the question left out.
-        Exchange::Bank seven = Exchange::readAiken(QStringLiteral(
-            "Семь?\nA. 1\nB. 2\nC. 3\nD. 4\nE. 5\nF. 6\nG. 7\nANSWER: A\n"));
+        Exchange::Bank seven = Exchange::readAiken(
+            QStringLiteral("Семь?\nA. 1\nB. 2\nC. 3\nD. 4\nE. 5\nF. 6\nG. 7\nANSWER: A\n"));
         QCOMPARE(seven.questions.size(), 0);
         QCOMPARE(seven.notes.size(), 1);
         QVERIFY2(seven.notes.first().text.contains(QStringLiteral("от двух до 6")),

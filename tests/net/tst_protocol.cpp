@@ -220,7 +220,8 @@ private Q_SLOTS:
         QVERIFY(EndReply::fromJson(result.toJson()) == result);
         // A half in twelfths as ever; a fifth in sixtieths too, its twelfths rounded down for
         // a program that reads only those.
-        QVERIFY(result.toJson().contains("\"twelfths\":6") && !result.toJson().contains("sixtieths"));
+        QVERIFY(result.toJson().contains("\"twelfths\":6") &&
+                !result.toJson().contains("sixtieths"));
         const EndReply fifth{3, 4, 4, 12, EndFinished};
         QVERIFY(fifth.toJson().contains("\"twelfths\":2") &&
                 fifth.toJson().contains("\"sixtieths\":12"));

@@ -141,7 +141,8 @@ QStringList runFields(const QString &csv)
 // "2,67" as sixtieths.
 qint64 twelfths(QString shown)
 {
-    return qRound64(shown.replace(QLatin1Char(','), QLatin1Char('.')).toDouble() * Outcome::Points::Unit);
+    return qRound64(shown.replace(QLatin1Char(','), QLatin1Char('.')).toDouble() *
+                    Outcome::Points::Unit);
 }
 
 struct SheetFigures {
@@ -179,8 +180,9 @@ const QByteArray Key1 = "+---", Key2 = "++-";
 void sameFigures(const QStringList &row, const Journal::Record &r)
 {
     QCOMPARE(row.size(), 15);
-    QCOMPARE(row.mid(3, 3), (QStringList{Outcome::Points{r.points * Outcome::Points::Unit + r.fraction}.shown(),
-                                         QString::number(r.maximum), QString::number(r.grade)}));
+    QCOMPARE(row.mid(3, 3),
+             (QStringList{Outcome::Points{r.points * Outcome::Points::Unit + r.fraction}.shown(),
+                          QString::number(r.maximum), QString::number(r.grade)}));
 }
 
 class TestReportScoring : public QObject {

@@ -153,16 +153,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("variants");
         QTest::addColumn<QString>("ticked"); // as written back
         const QByteArray head = R"({"number":1,"points":)";
-        QTest::newRow("four, as ever") << head + R"(4,"ticked":"+---","keyed":"+---"})" << true
-                                       << 4 << "+---";
+        QTest::newRow("four, as ever")
+            << head + R"(4,"ticked":"+---","keyed":"+---"})" << true << 4 << "+---";
         QTest::newRow("five") << head + R"(4,"ticked":"+---+","keyed":"+---+"})" << true << 5
                               << "+---+";
         QTest::newRow("six, shuffled")
             << head + R"(3,"points_exact":"10/3","ticked":"+-----","keyed":"+----+",)"
                       R"("order":[6,5,4,3,2,1]})"
             << true << 6 << "+-----";
-        QTest::newRow("seven") << head + R"(4,"ticked":"+------","keyed":"+------"})" << false
-                               << 0 << "";
+        QTest::newRow("seven") << head + R"(4,"ticked":"+------","keyed":"+------"})" << false << 0
+                               << "";
         QTest::newRow("ticked five, keyed four")
             << head + R"(4,"ticked":"+---+","keyed":"+---"})" << false << 0 << "";
         QTest::newRow("six boxes, an order of four")
@@ -189,8 +189,7 @@ private Q_SLOTS:
             r.shuffled = true;
         }
         QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
-        o.insert(QStringLiteral("answers"),
-                 QJsonArray{QJsonDocument::fromJson(answer).object()});
+        o.insert(QStringLiteral("answers"), QJsonArray{QJsonDocument::fromJson(answer).object()});
         const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
         const auto back = Journal::Record::fromJson(bytes);
         QCOMPARE(bool(back), read);

@@ -555,7 +555,8 @@ private Q_SLOTS:
             six += "-\nv\n";
         QTest::newRow("six variants") << six + "END.\nEXIT\n" << qint64(0);
         QTest::newRow("a seventh variant") << six + "+\nv\nEND.\nEXIT\n" << qint64(18);
-        QTest::newRow("a seventh of a keyword's size") << six + "Ex.!\nv\nEND.\nEXIT\n" << qint64(18);
+        QTest::newRow("a seventh of a keyword's size") << six + "Ex.!\nv\nEND.\nEXIT\n"
+                                                       << qint64(18);
         QTest::newRow("six, then six again") << six + "END.\n" + six + "END.\nEXIT\n" << qint64(0);
     }
     void blockShape()

@@ -2267,10 +2267,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("points");
         QTest::addColumn<int>("sixtieths");
         QTest::addColumn<bool>("finer"); // "sixtieths" on the wire
-        QTest::newRow("five: four boxes of five right") << QByteArray("+-+--")
-                                                        << QByteArray("+-+-+") << 3 << 12 << true;
-        QTest::newRow("six: five boxes of six right") << QByteArray("+-+--+")
-                                                      << QByteArray("+-+---") << 3 << 20 << false;
+        QTest::newRow("five: four boxes of five right")
+            << QByteArray("+-+--") << QByteArray("+-+-+") << 3 << 12 << true;
+        QTest::newRow("six: five boxes of six right")
+            << QByteArray("+-+--+") << QByteArray("+-+---") << 3 << 20 << false;
     }
     void fiveAndSixVariants()
     {
@@ -2289,9 +2289,10 @@ private Q_SLOTS:
         QVERIFY2(b.test.contains(last + u'\n'), qPrintable(b.test));
         QVERIFY(!b.test.contains(u"a%1"_s.arg(marks.size() + 1)));
         QVERIFY(!b.test.contains(u"\n+\n"_s)); // no key
-        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, ticked.constData()).toJson(), b.token)
-                     .status,
-                 200);
+        QCOMPARE(
+            m_client->post(Protocol::AnswerRoute, ticks(1, ticked.constData()).toJson(), b.token)
+                .status,
+            200);
         const QByteArray body =
             m_client
                 ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(),

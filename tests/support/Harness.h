@@ -124,8 +124,8 @@ struct Harness {
         // A fifth and a sixth variant only when the question shows them.
         for (const char *box : {"CheckBox9", "CheckBox10"})
             if (!form->findChild<QWidget *>(QString::fromLatin1(box))->isHidden())
-                c << text(QString::fromLatin1(box)).replace(QStringLiteral("&&"),
-                                                           QStringLiteral("&"));
+                c << text(QString::fromLatin1(box))
+                         .replace(QStringLiteral("&&"), QStringLiteral("&"));
         // As the pupil reads them: a doubled '&' shows as one.
         return c.join(QLatin1Char('|'));
     }
