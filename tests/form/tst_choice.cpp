@@ -314,6 +314,58 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("10 из 12")), qPrintable(text));
     }
 
+    // A run of five and six variants, its variants shuffled or not: the record's boxes and
+    // order recounted by the report agree with the window, and the sheet shows all six.
+    void reportOfSix_data()
+    {
+        QTest::addColumn<bool>("shuffled");
+        QTest::newRow("in the file's order") << false;
+        QTest::newRow("shuffled") << true;
+    }
+    void reportOfSix()
+    {
+        QFETCH(bool, shuffled);
+        QTemporaryDir results, waiting;
+        Harness h;
+        h.useJournal(results.path(), waiting.path());
+        h.write(fixture(QStringLiteral("six-variants-kinds.txt")));
+        if (shuffled) {
+            h.form->ShuffleVariants = true;
+            h.form->SeedForTests = 7;
+        }
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(h.captions().count(QLatin1Char('|')), 5);
+        QCOMPARE(tickByKeys(h, QStringLiteral("+----+")), QStringLiteral("+----+"));
+        h.next();
+        QCOMPARE(tickByKeys(h, QStringLiteral("---+--")), QStringLiteral("---+--"));
+        h.next();
+        const QString total = h.text(QStringLiteral("Label14"));
+        QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("9"));
+        h.flushJournal();
+        const QList<Journal::Record> all = records(results.path());
+        QCOMPARE(all.size(), 1);
+        const Journal::Record &r = all.first();
+        QCOMPARE(r.answers.first().variants, 6);
+        QCOMPARE(Report::disagreement(r), QString());
+        const Report::Recount c = Report::recount(r);
+        QCOMPARE(Outcome::Points{c.points * Outcome::Points::Unit + c.fraction}.shown(), total);
+        const QString html = QDir(results.path()).filePath(QStringLiteral("r.html"));
+        Report::Options o(results.path(), QString(), html);
+        o.sheets = true;
+        QByteArray out, err;
+        QBuffer ob(&out), eb(&err);
+        ob.open(QIODevice::WriteOnly);
+        eb.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run(o, ob, eb), 0);
+        QFile page(html);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        for (const char *variant : {"Python", "HTML", "Pascal", "JSON", "10", "16"})
+            QVERIFY2(text.contains(QString::fromUtf8(variant)), variant);
+        QVERIFY2(text.contains(total + QStringLiteral(" из 9")), qPrintable(text));
+    }
+
     // The review tells a question's points out of its worth, and shows one answer's boxes as
     // radio buttons again.
     void review()
