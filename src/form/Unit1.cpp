@@ -1809,6 +1809,15 @@ void TForm1::ReviewAt(int index)
         // closer one's.
         keyed[k]->move(16, item.variants <= 4 ? place.y() + 12 : place.center().y() - 10);
         boxes[size_t(k)]->setText(item.captions[k]);
+        // Closer boxes are lower: a long caption goes over lines as on the question's.
+        // Four or fewer show as they always did.
+        if (item.variants > 4) {
+            LongText::fitVariant(boxes[size_t(k)]);
+        } else if (boxes[size_t(k)]->property(FocusMarkStyle::Wrapped).toBool()) {
+            boxes[size_t(k)]->setProperty(FocusMarkStyle::Wrapped, false);
+            boxes[size_t(k)]->setToolTip(QString());
+            boxes[size_t(k)]->update();
+        }
         boxes[size_t(k)]->setChecked(item.ticked[size_t(k)]);
         boxes[size_t(k)]->setProperty(FocusMarkStyle::RadioLook, item.single);
         boxes[size_t(k)]->setVisible(shown);
@@ -1820,11 +1829,6 @@ void TForm1::ReviewAt(int index)
         boxes[size_t(k)]->setAccessibleDescription(
             mark.isEmpty() ? QString() : QStringLiteral("верный вариант"));
     }
-    // Under six boxes the verdict would lie on the last: it goes beside the buttons.
-    if (item.variants > 4)
-        Label48->move(288, 412);
-    else
-        Label48->move(104, 380);
     SetCaption(Label48, Review::verdict(item, ReviewMode));
     const bool last = index + 1 >= Reviewed().size();
     if (last && focusWidget() == Button8)
