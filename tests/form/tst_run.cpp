@@ -2,6 +2,7 @@
 #include "support/Blocks.h"
 #include "support/Harness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -326,6 +327,11 @@ private Q_SLOTS:
         // Clear of the time's labels under it.
         QCOMPARE(h.form->CheckBox9->geometry(), QRect(104, 340, 513, 32));
         QVERIFY(h.form->CheckBox9->geometry().bottom() < h.form->Label21->y());
+        // A screen reader hears the fifth by its caption, after the fourth.
+        QAccessibleInterface *fifth = QAccessible::queryAccessibleInterface(h.form->CheckBox9);
+        QVERIFY(fifth);
+        QCOMPARE(fifth->text(QAccessible::Name), QStringLiteral("a5"));
+        QCOMPARE(h.form->CheckBox4->nextInFocusChain(), h.form->CheckBox9);
         h.toggle(2);
         h.toggle(5);
         h.next(); // all five right: 4
