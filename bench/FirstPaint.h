@@ -57,12 +57,19 @@ public:
         target = window;
         QCoreApplication::instance()->installEventFilter(this);
     }
+    // The same for the window of that object name, made later by code the caller does not
+    // see (the program's own main block).
+    void watchNamed(const char *name)
+    {
+        targetName = name;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && !painted && watched->isWidgetType() &&
-            static_cast<QWidget *>(watched)->window() == target) {
+            isTarget(static_cast<QWidget *>(watched)->window())) {
             painted = true;
             mark("paint");
             std::fflush(stdout);
@@ -73,6 +80,12 @@ protected:
     }
 
 private:
+    bool isTarget(const QWidget *window) const
+    {
+        return targetName ? window->objectName() == QLatin1String(targetName) : window == target;
+    }
+
+    const char *targetName = nullptr;
     qint64 start = 0;
     bool stay = false;
     bool valid = false;

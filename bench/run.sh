@@ -118,6 +118,16 @@ if [ "$quick" -eq 1 ]; then
     }
 fi
 
+# The school's archive against the folder (bench/archive.sh, a minute in full) the same way,
+# where PostgreSQL 15 is installed.
+if [ "$quick" -eq 1 ] && [ -x /usr/lib/postgresql/15/bin/initdb ]; then
+    step "The archive: --import-results and --report --archive against the folder (bench/archive.sh --quick)"
+    BENCH_BUILD_DIR=$build bench/archive.sh --quick >"$logs/archive.txt" 2>&1 || {
+        cat "$logs/archive.txt" >&2
+        exit 1
+    }
+fi
+
 step "The budget from the click: a 20 s test started at $(echo $phases | wc -w) phases, side by side"
 pids=()
 for p in $phases; do
@@ -154,8 +164,10 @@ unset QT_QPA_PLATFORM
 # ---- 4: start-up to the first paint -----------------------------------------
 step "Start-up to the first paint"
 runs=$([ "$quick" -eq 1 ] && echo 1 || echo 15)
-"$build/bench_startup" "$runs" "$build/bench_paint_bare" "$build/bench_paint_nointro" \
-    "$build/bench_paint_form" "$build/bench_paint_bare_clip" >"$work/startup" 2>"$logs/startup.txt"
+# In a folder with a question file: the program reads its rules for the welcome screen.
+(cd "$files/q10" && exec "$build/bench_startup" "$runs" "$build/bench_paint_bare" \
+    "$build/bench_paint_nointro" "$build/bench_paint_form" "$build/bench_paint_bare_clip" \
+    "$build/bench_paint_empty" "$build/bench_paint_program") >"$work/startup" 2>"$logs/startup.txt"
 awk '{ print "startup/" $1 "/" $2, $3 }' "$work/startup" >>"$figures"
 
 # ---- 7 (starts here, read at the end): memory and threads after the intro ------
@@ -304,6 +316,8 @@ END {
     row("  the same window without the intro", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
     s = v["startup/bench_paint_form/paint"]; f = v["startup/bench_paint_bare_clip/paint"]
     row("  against a bare window that opens the clip", num(s, "ms"), num(f, "ms"), ratio(s, f), "", "")
+    s = v["startup/bench_paint_program/paint"]; f = v["startup/bench_paint_empty/paint"]
+    row("Welcome screen, the program without the intro", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 1.5x empty window", verdict(s <= 1.5 * f))
     s = v["import/10000"]; f = v["import_read/10000"]
     row("--import of a 10,000-question bank", num(s, "ms"), num(f, "ms"), ratio(s, f), "<= 2x reading it", verdict(s <= 2 * f))
     s = v["import_peak/mib"]; f = v["import_bank/mib"]

@@ -12,6 +12,9 @@ set(qt_dlls)
 foreach(m Core Gui Widgets Multimedia Network)
     list(APPEND qt_dlls ${ORMIVAR_WINDOWS_QT}/bin/Qt6${m}.dll)
 endforeach()
+if(TARGET ormivar_server)
+    list(APPEND qt_dlls ${ORMIVAR_WINDOWS_QT}/bin/Qt6HttpServer.dll)
+endif()
 set(runtime_dlls)
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
@@ -37,6 +40,22 @@ if(EXISTS ${ORMIVAR_WINDOWS_QT}/plugins/tls)
 endif()
 if(EXISTS ${ORMIVAR_WINDOWS_QT}/bin/Qt6Svg.dll)
     list(APPEND qt_dlls ${ORMIVAR_WINDOWS_QT}/bin/Qt6Svg.dll)
+endif()
+
+# Qt's OpenSSL backend (the class server's TLS, and the pupil's where it loads) and the
+# server's certificate: OpenSSL's two DLLs, cross-built beside Qt by scripts/windows.sh.
+set(openssl_backend ${ORMIVAR_WINDOWS_QT}/plugins/tls/qopensslbackend.dll)
+if(EXISTS ${openssl_backend} OR TARGET ormivar_server)
+    if(NOT EXISTS ${openssl_backend})
+        message(FATAL_ERROR "${openssl_backend} not found: the class server would have no TLS")
+    endif()
+    get_filename_component(openssl_root "${OPENSSL_INCLUDE_DIR}/.." ABSOLUTE)
+    foreach(dll libcrypto-3-x64.dll libssl-3-x64.dll)
+        if(NOT EXISTS ${openssl_root}/bin/${dll})
+            message(FATAL_ERROR "${dll} not found in ${openssl_root}/bin: OpenSSL for Windows")
+        endif()
+        list(APPEND runtime_dlls ${openssl_root}/bin/${dll})
+    endforeach()
 endif()
 
 install(FILES ${qt_dlls} ${runtime_dlls} DESTINATION .)
@@ -172,7 +191,25 @@ foreach(macro OrmivarKeepTeachersTest OrmivarPlaceTest OrmivarRemoveSample)
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in
      "${bom}Target amd64-unicode\n!include \"${PROJECT_SOURCE_DIR}/assets/windows/teacher-files.nsh\"\n${nsis_template}")
+# The class server's sections (the firewall's rule) after the core's.
+if(TARGET ormivar_server)
+    file(READ ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in nsis_template)
+    string(REPLACE "Section \"-Add to path\""
+                   "!include /CHARSET=UTF8 \"${PROJECT_SOURCE_DIR}/assets/windows/class-server.nsh\"\nSection \"-Add to path\""
+                   nsis_template "${nsis_template}")
+    string(FIND "${nsis_template}" "class-server.nsh" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "CPack's NSIS template has changed: the class server's sections have no place in it")
+    endif()
+    file(WRITE ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.template.in "${nsis_template}")
+endif()
 configure_file(${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.InstallOptions.ini.in
                ${CMAKE_BINARY_DIR}/cpack-nsis/NSIS.InstallOptions.ini.in COPYONLY)
 list(PREPEND CMAKE_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)
 set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/cpack-nsis)
+
+# The class server from the Start menu (assets/windows/class-server.nsh): server.cmd starts it
+# in a console window on the test beside the program.
+if(TARGET ormivar_server)
+    install(FILES ${PROJECT_SOURCE_DIR}/assets/windows/server.cmd DESTINATION .)
+endif()

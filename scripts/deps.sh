@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-multimedia-dev
+    qt6-base-dev qt6-multimedia-dev libfontconfig-dev
     # A question's pictures in SVG (Qt's image plugin for it).
     qt6-svg-dev
     # Which encoding a teacher's question file is in.

@@ -67,4 +67,27 @@ cp examples/QWST.txt "$work/QWST.txt"
     import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y contrast-2.png
     kill $pid
     convert contrast-1.png contrast-2.png +append "'"$out/contrast.png"'"' "$exe")
+# The full screen at scale auto on a 1920 x 1080 monitor, halved for the page.
+cp examples/QWST.txt "$work/QWST.txt"
+(cd "$work" && xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+    "$0" --fullscreen --scale auto --intro "" 2>/dev/null & pid=$!; sleep 2
+    import -window root full.png
+    kill $pid
+    convert full.png -resize 50% "'"$out/fullscreen.png"'"' "$exe")
+# The review: wrong ticks beside the keyed variants, and a right answer under marks.
+cp tests/fixtures/review-two-questions.txt "$work/QWST.txt"
+for mode in answers marks; do
+    (cd "$work" && M=$mode xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        "$0" --review $M --intro "" 2>/dev/null & pid=$!; sleep 1.5
+        eval "$(xdotool search --name "Ормивар" getwindowgeometry --shell)"
+        c() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.6; }
+        c 344 400
+        c 112 282; c 112 362; c 136 424   # question 1: two wrong ticks
+        c 112 282; c 136 424              # question 2: right
+        c 140 421
+        [ "$M" = marks ] && c 212 421
+        import -window root -crop ${WIDTH}x${HEIGHT}+$X+$Y review-$M.png
+        kill $pid' "$exe")
+done
+convert "$work/review-answers.png" "$work/review-marks.png" +append "$out/review-wrong.png"
 echo "Pictures in $out"

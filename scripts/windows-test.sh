@@ -50,6 +50,9 @@ dir=$work/Ormivar
 cmp -s "$dir/LICENSE.txt" LICENSE || fail "the folder's LICENSE.txt is not the tree's LICENSE"
 # Without Qt's TLS plugin HTTPS fails, and every class server would be "not answering".
 [ -f "$dir/tls/qschannelbackend.dll" ] || fail "the folder lacks tls\\qschannelbackend.dll"
+for f in tls/qopensslbackend.dll libcrypto-3-x64.dll libssl-3-x64.dll server.cmd; do
+    [ -f "$dir/$f" ] || fail "the folder lacks $f"
+done
 check=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>&1 | tr -d '\r') ||
     { echo "$check"; fail "--check from the portable folder failed"; }
 echo "windows test: the portable folder's --check: $(tail -n1 <<<"$check")"
@@ -85,13 +88,27 @@ EOF
 )
 
 # ---- The pupil's side against the class server ----------------------------------------
-# The Windows build has no server: it says so. The server is the Linux build's, on this PC;
-# the pupil's window under Wine (tst_classrun, offscreen) sits the sample against it over
-# loopback: the grade it shows is the server's, the record is in the server's folder.
-serve=$(cd "$dir" && DISPLAY='' timeout 120 wine64 ormivar.com --serve QWST.txt --results . 2>&1 |
-    tr -d '\r') && fail "--serve did not fail on Windows: $serve"
-grep -q 'без сервера класса' <<<"$serve" || fail "--serve on Windows does not say why not: $serve"
+# The server is the Linux build's, on this PC; the pupil's window under Wine (tst_classrun,
+# offscreen) sits the sample against it over loopback: the grade it shows is the server's,
+# the record is in the server's folder.
 linux=${ORMIVAR_LINUX_BUILD:-build}
+# On every address, as the server listens: a port only loopback has free would not do.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])'; }
+# The sample's record of a pupil in a results folder, as the key gives for the second boxes.
+check_record() { # results-folder name
+    python3 - "$1" "$2" "$expected" "$maximum" <<'EOF' || fail "the server's record of $2 is not the sample's run"
+import glob, json, sys
+folder, name, expected, maximum = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+mine = [r for r in (json.load(open(f, encoding="utf-8")) for f in glob.glob(folder + "/**/*.json", recursive=True))
+        if r["pupil"]["name"] == name]
+if len(mine) != 1:
+    sys.exit(f"{len(mine)} records of {name}")
+r = mine[0]
+got = (r["points"], r["maximum"], r["ended_by"], len(r["answers"]))
+print("windows test: the server's record:", r["pupil"]["name"], r["pupil"]["class"], *got, "grade", r["grade"])
+sys.exit(got != (expected, maximum, "finished", maximum // 4))
+EOF
+}
 if [ ! -x "$linux/ormivar" ]; then
     echo "windows test: no class server run: no Linux build in $linux/" \
         "(BUILD_DIR=$linux scripts/build.sh -DBUILD_TESTING=ON makes one; ORMIVAR_LINUX_BUILD names another)"
@@ -99,7 +116,7 @@ else
     class=$(mktemp -d)
     # Its own certificate, lesson and settings: nothing of this user's, none of theirs left.
     mkdir -p "$class/results" "$class/data" "$class/config"
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(free_port)
     XDG_DATA_HOME=$class/data XDG_CONFIG_HOME=$class/config XDG_CONFIG_DIRS=$class/config \
         timeout 300 "$linux/ormivar" --serve "$dir/QWST.txt" \
         --results "$class/results" --port "$port" >"$class/out" 2>"$class/err" &
@@ -144,6 +161,93 @@ EOF
     fi
     rm -rf "$class"
 fi
+
+# ---- The class server on Windows -------------------------------------------------------
+# ormivar.com --serve under Wine, on loopback, serves a whole run of the Linux pupil's program
+# and one of the Windows pupil's (under Wine too): the grade on each screen is the record in
+# the Windows server's results folder, and a wrong pin gets nothing. A second server on the
+# same folder is refused; a killed server started again has the same lesson.
+wclass=$(mktemp -d)
+mkdir -p "$wclass/results"
+wresults="Z:${wclass//\//\\}\\results"
+local_data=$(wine64 cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
+local_data=$(realpath -m "$(wine64 winepath -u "$local_data" 2>/dev/null | tr -d '\r')")/ormivar
+before=$(ls "$local_data/lessons" 2>/dev/null || true)
+start_server() { # name of its output, port (0: any free one, which it prints)
+    (cd "$dir" && DISPLAY='' exec wine64 ormivar.com --serve QWST.txt --results "$wresults" \
+        --port "$2" >"$wclass/$1.out" 2>"$wclass/$1.err") &
+    wserver=$!
+    for _ in $(seq 600); do
+        grep -q '^Код урока: ' "$wclass/$1.out" 2>/dev/null && break
+        kill -0 "$wserver" 2>/dev/null || break
+        sleep 0.1
+    done
+    wpin=$(tr -d '\r' <"$wclass/$1.out" | sed -n 's/^Отпечаток сертификата: //p')
+    wcode=$(tr -d '\r' <"$wclass/$1.out" | sed -n 's/^Код урока: //p')
+    port=$(tr -d '\r' <"$wclass/$1.out" | sed -n 's/^Адрес для учеников: .*:\([0-9]*\)$/\1/p')
+    [ -n "$wpin" ] && [ -n "$wcode" ] ||
+        { kill "$wserver" 2>/dev/null || true; fail "ormivar.com --serve did not start: $(cat "$wclass/$1.out" "$wclass/$1.err")"; }
+}
+# Killed outright, as a crash or the power going would leave it.
+stop_server() {
+    kill -KILL "$wserver" 2>/dev/null || true
+    wait "$wserver" 2>/dev/null || true
+}
+start_server first 0
+echo "windows test: ormivar.com --serve under Wine: $(tr -d '\r' <"$wclass/first.out" | grep -c .) lines, code $wcode"
+# The lesson's files are the user's, in the local application data.
+lesson=$(comm -13 <(echo "$before") <(ls "$local_data/lessons" 2>/dev/null) | grep -v '\.lock$' | head -n1)
+[ -n "$lesson" ] && [ -f "$local_data/lessons/$lesson/lesson.json" ] ||
+    { stop_server; fail "no lesson in $local_data/lessons"; }
+# The folder lock: a second server on the same results folder is refused.
+second=0
+(cd "$dir" && DISPLAY='' timeout 120 wine64 ormivar.com --serve QWST.txt --results "$wresults" \
+    --port 0 >"$wclass/second.out" 2>"$wclass/second.err") || second=$?
+grep -q 'уже запущен сервер класса' "$wclass/second.err" && [ $second = 1 ] ||
+    { stop_server; fail "a second server on the same folder was not refused (status $second): $(cat "$wclass/second.err")"; }
+echo "windows test: a second server on the same folder refused"
+pupil_run() { # what, the command
+    local what=$1 status=0
+    shift
+    "$@" >/dev/null 2>&1 || status=$?
+    if [ $status != 0 ] || ! grep -q '^PASS   : TestClassRun::wholeRun()' "$wclass/$what.txt" ||
+        ! grep -q '^PASS   : TestClassRun::wrongPin()' "$wclass/$what.txt"; then
+        cat "$wclass/$what.txt" >&2 || true
+        tr -d '\r' <"$wclass/first.err" >&2 || true
+        stop_server
+        fail "the $what pupil's run against the Windows server failed (status $status)"
+    fi
+    echo "windows test: the $what pupil against the Windows server:" \
+        "$(sed -n 's/^QINFO  : TestClassRun::wholeRun() //p' "$wclass/$what.txt" | tr -d '\r'), a wrong pin refused"
+}
+if [ -x "$linux/tst_classrun" ]; then
+    pupil_run linux env QT_QPA_PLATFORM=offscreen ORMIVAR_CLASS_SERVER="https://127.0.0.1:$port" \
+        ORMIVAR_CLASS_PIN="$wpin" ORMIVAR_CLASS_CODE="$wcode" ORMIVAR_CLASS_RESULTS="$wclass/results" \
+        ORMIVAR_CLASS_NAME="Иванов Пётр" timeout 180 "$linux/tst_classrun" -o "$wclass/linux.txt,txt"
+    check_record "$wclass/results" "Иванов Пётр"
+else
+    echo "windows test: no Linux pupil's run: no $linux/tst_classrun (BUILD_DIR=$linux scripts/build.sh -DBUILD_TESTING=ON)"
+fi
+# Killed, and started again: the same certificate, the same lesson code.
+first_pin=$wpin first_code=$wcode
+stop_server
+start_server again "$port"
+[ "$wpin" = "$first_pin" ] && [ "$wcode" = "$first_code" ] ||
+    { stop_server; fail "after a kill the server has pin $wpin and code $wcode, not $first_pin and $first_code"; }
+echo "windows test: killed and started again, the same lesson (code $wcode)"
+pupil_run windows env -C "$build" ORMIVAR_CLASS_SERVER="https://127.0.0.1:$port" ORMIVAR_CLASS_PIN="$wpin" \
+    ORMIVAR_CLASS_CODE="$wcode" ORMIVAR_CLASS_RESULTS="$wresults" \
+    timeout 180 wine64 tst_classrun.exe -o "Z:$wclass/windows.txt,txt"
+# Ctrl+C (Wine makes SIGINT the console's Ctrl+C) ends the lesson, as on Linux.
+stopped=0
+kill -INT "$wserver"
+wait "$wserver" || stopped=$?
+tr -d '\r' <"$wclass/again.out" | grep -q '^Урок закончен\. Незаконченных попыток записано: 0$' && [ $stopped = 0 ] ||
+    fail "Ctrl+C did not end the lesson (status $stopped): $(tr -d '\r' <"$wclass/again.out" | tail -n2)"
+echo "windows test: Ctrl+C ends the lesson: $(tr -d '\r' <"$wclass/again.out" | tail -n1)"
+check_record "$wclass/results" "Сидорова Мария"
+[ ! -x "$linux/tst_classrun" ] || check_record "$wclass/results" "Иванов Пётр"
+rm -rf "$wclass" "${local_data:?}/lessons/$lesson" "$local_data/lessons/$lesson.lock"
 
 if [ "${2:-}" = --suites-only ]; then
     echo "windows test: the suites pass under Wine"
@@ -311,12 +415,25 @@ echo "windows test: the installer, silently"
 installer=$(ls "$repo/$build"/ormivar-*-win64.exe)
 programs=$WINEPREFIX/drive_c/Program\ Files/Ormivar
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Ормивар
-wine64 "$installer" /S
+# Wine's netsh takes a firewall rule and does nothing with it: what the installer and the
+# uninstaller ask of it is read from Wine's trace of the processes they start.
+rule=$(python3 -c 'print("".join(c if ord(c) < 128 else "\\%04x" % ord(c) for c in "Ормивар: сервер класса"))')
+netsh_ran() { # trace, what
+    grep -aqF "cmdline L\"netsh advfirewall firewall $2\"" "$1"
+}
+WINEDEBUG=+process wine64 "$installer" /S 2>"$work/install.trace"
 wineserver -w
+netsh_ran "$work/install.trace" "add rule name=\\\"$rule\\\" dir=in action=allow protocol=TCP localport=8443 profile=private" ||
+    fail "the installer added no firewall rule for the class server's port"
 [ -f "$programs/ormivar.exe" ] || fail "not installed in $programs"
 cmp -s "$programs/LICENSE.txt" LICENSE || fail "the installed LICENSE.txt is not the tree's LICENSE"
 [ -f "$programs/tls/qschannelbackend.dll" ] || fail "not installed: tls\\qschannelbackend.dll"
 [ -f "$menu/Ормивар.lnk" ] || fail "no Start-menu entry in $menu"
+# The class server's entry and what it starts; OpenSSL's DLLs and TLS plugin for it.
+[ -f "$menu/Ормивар — сервер класса.lnk" ] || fail "no class server's entry in $menu"
+for f in server.cmd libcrypto-3-x64.dll libssl-3-x64.dll tls/qopensslbackend.dll; do
+    [ -f "$programs/$f" ] || fail "not installed: $f"
+done
 wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "no uninstall entry"
 # Works where it was installed: the sample goes through to the results.
@@ -324,7 +441,7 @@ wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormiv
 check=$(cd "$programs" && timeout 120 wine64 ./ormivar.exe --check QWST.txt 2>/dev/null | tr -d '\r') ||
     { echo "$check"; fail "the installed program's --check failed"; }
 echo "windows test: installed program: $(tail -n1 <<<"$check")"
-(cd "$programs" && wine64 Uninstall.exe /S)
+(cd "$programs" && WINEDEBUG=+process wine64 Uninstall.exe /S 2>"$work/uninstall.trace")
 # The uninstaller runs on from a copy of itself.
 for _ in $(seq 50); do
     wineserver -w
@@ -332,7 +449,9 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ ! -e "$programs" ] || { find "$programs"; fail "left behind in $programs"; }
-[ ! -e "$menu" ] || fail "left the Start-menu folder"
+[ ! -e "$menu" ] || { find "$menu"; fail "left the Start-menu folder"; }
+netsh_ran "$work/uninstall.trace" "delete rule name=\\\"$rule\\\"" ||
+    fail "the uninstaller left the class server's firewall rule"
 ! wine64 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ormivar' >/dev/null 2>&1 ||
     fail "left the uninstall entry"
 echo "windows test: installed and removed, nothing left; screenshots in $shots"

@@ -16,13 +16,25 @@ cache=${ORMIVAR_WINDOWS_CACHE:-$HOME/.cache/ormivar-windows}
 qtver=6.4.2
 qt=$cache/qt-$qtver-mingw64
 build=${BUILD_DIR:-build-windows}
-jobs=$(nproc)
+# Fewer jobs where the machine is shared: ORMIVAR_WINDOWS_JOBS.
+jobs=${ORMIVAR_WINDOWS_JOBS:-$(nproc)}
 # Qt's own toolchain file names the one it was built with: that copy lives in the cache.
 toolchain=$cache/mingw-w64-x86_64.cmake
 
-qt_complete() { [ -f "$qt/.complete" ]; }
+# OpenSSL for Windows, from Debian's own source package: the server's certificate and
+# Qt's OpenSSL TLS backend.
+ossl=$cache/openssl-mingw64
+# What the cached Qt must hold. A cache of an earlier list (the first .complete had no
+# "parts:" line: Qt Base without OpenSSL, Shader Tools, Multimedia) is extended, never used
+# as it stands.
+qt_parts="qtbase+openssl qtshadertools qtmultimedia qthttpserver"
 
-if [ "$mode" = --if-cached ] && ! qt_complete; then
+qt_complete() {
+    [ -f "$ossl/.complete" ] && [ -f "$qt/.complete" ] &&
+        [ "$(head -n1 "$qt/.complete")" = "parts: $qt_parts" ]
+}
+
+if [ "$mode" = --if-cached ] && [ ! -f "$qt/.complete" ]; then
     echo "Windows build skipped: no Qt for Windows in $qt; make it once with scripts/windows.sh --qt-only"
     exit 0
 fi
@@ -51,6 +63,11 @@ qt_module() { # name source-dir extra-cmake-args...
     local name=$1 src=$2
     shift 2
     local b=$cache/build/$name
+    local part=${PART:-$name}
+    if [ "$(cat "$qt/.part-$name" 2>/dev/null)" = "$part" ]; then
+        echo "windows: cached Qt $name ($part)"
+        return
+    fi
     echo "windows: building Qt $name ($jobs jobs), log in $cache/log/$name.log"
     # A build folder left by an interrupted run goes on where it stopped.
     local configure=(cmake)
@@ -59,30 +76,73 @@ qt_module() { # name source-dir extra-cmake-args...
         cmake --build "$b" --parallel "$jobs" &&
         cmake --install "$b"; } >"$cache/log/$name.log" 2>&1 ||
         { grep -m5 -A3 'FAILED\|error:' "$cache/log/$name.log"; tail -20 "$cache/log/$name.log"; exit 1; }
+    echo "$part" >"$qt/.part-$name"
+}
+
+# OpenSSL 3 as Debian 12 ships it (its patches applied by apt-get source), as DLLs for
+# MinGW-w64; the build's date is the changelog's, so that the same source gives the same files.
+build_openssl() {
+    [ -f "$ossl/.complete" ] && return
+    mkdir -p "$cache/src" "$cache/build" "$cache/log"
+    scripts/deb-src.sh openssl
+    local src b=$cache/build/openssl start=$SECONDS
+    src=$(fetch_source openssl "openssl-3.*")
+    rm -rf "$ossl" "$b"
+    mkdir -p "$b"
+    echo "windows: building OpenSSL ($jobs jobs), log in $cache/log/openssl.log"
+    local epoch
+    epoch=$(cd "$src" && dpkg-parsechangelog -STimestamp)
+    { cd "$b" && SOURCE_DATE_EPOCH=$epoch "$src/Configure" mingw64 shared no-tests \
+        --cross-compile-prefix=x86_64-w64-mingw32- --prefix="$ossl" --libdir=lib \
+        --openssldir="$ossl/ssl" &&
+        SOURCE_DATE_EPOCH=$epoch make -j"$jobs" build_sw &&
+        make install_sw; } >"$cache/log/openssl.log" 2>&1 ||
+        { tail -30 "$cache/log/openssl.log"; exit 1; }
+    cd "$repo"
+    echo "openssl $(cd "$src" && dpkg-parsechangelog -SVersion), built in $((SECONDS - start)) s on $jobs cores" \
+        >"$ossl/.complete"
 }
 
 build_qt() {
     mkdir -p "$cache/src" "$cache/build" "$cache/log"
     add_deb_src
-    local base mm st
+    local base mm st hs
     base=$(fetch_source qt6-base "qt6-base-$qtver*")
     st=$(fetch_source qt6-shadertools "qt6-shadertools-$qtver*")
     mm=$(fetch_source qt6-multimedia "qt6-multimedia-$qtver*")
-    # A half-built cache from an interrupted run is started again from nothing.
-    rm -rf "$qt"
+    hs=$(fetch_source qt6-httpserver "qt6-httpserver-$qtver*")
+    if [ -f "$qt/.complete" ] && ! grep -q '^parts: ' "$qt/.complete"; then
+        # The first cache's three parts; its Qt Base is built again, with OpenSSL.
+        echo qtbase >"$qt/.part-qtbase"
+        echo qtshadertools >"$qt/.part-qtshadertools"
+        echo qtmultimedia >"$qt/.part-qtmultimedia"
+    elif ! ls "$qt"/.part-* >/dev/null 2>&1; then
+        # A half-built cache from an interrupted run is started again from nothing.
+        rm -rf "$qt"
+    fi
+    rm -f "$qt/.complete"
+    mkdir -p "$qt"
     cp "$repo/cmake/mingw-w64-x86_64.cmake" "$toolchain"
     local start=$SECONDS
-    qt_module qtbase "$base" \
+    build_openssl
+    # Qt finds OpenSSL's headers and import libraries through the toolchain's prefixes.
+    export ORMIVAR_WINDOWS_PREFIXES=$ossl
+    # OpenSSL's TLS backend beside Schannel, linked to OpenSSL's DLLs (which then must be in
+    # the folder, as scripts/windows-dlls.sh checks), not found at run time along PATH.
+    PART=qtbase+openssl qt_module qtbase "$base" \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$qt" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF \
         -DFEATURE_tabletevent=OFF \
-        -DFEATURE_zstd=OFF -DFEATURE_openssl=OFF -DFEATURE_pkg_config=OFF \
+        -DFEATURE_zstd=OFF -DFEATURE_pkg_config=OFF \
+        -DFEATURE_openssl=ON -DFEATURE_openssl_linked=ON -DOPENSSL_ROOT_DIR="$ossl" \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
         -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
         -DFEATURE_system_doubleconversion=OFF
+    [ -f "$qt/plugins/tls/qopensslbackend.dll" ] ||
+        { echo "windows: Qt Base was built without its OpenSSL backend (see $cache/log/qtbase.log)" >&2; exit 1; }
     qt_module qtshadertools "$st" -DCMAKE_BUILD_TYPE=Release \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     # Qt's Windows sources spell some MinGW headers and libraries with capitals
@@ -108,12 +168,17 @@ build_qt() {
     qt_module qtmultimedia "$mm" -DCMAKE_BUILD_TYPE=Release \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_ffmpeg=OFF \
         -DCMAKE_CXX_FLAGS="-I$case" "${wmf[@]}"
-    echo "built in $((SECONDS - start)) s on $jobs cores, $(date -u +%F)" >"$qt/.complete"
-    echo "windows: Qt for Windows in $qt ($(cat "$qt/.complete"))"
+    # The class server. Qt WebSockets is optional to Qt HttpServer and the server uses none
+    # (Debian's mirror here serves no qt6-websockets source: its .dsc only).
+    qt_module qthttpserver "$hs" -DCMAKE_BUILD_TYPE=Release \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    { echo "parts: $qt_parts"
+        echo "built in $((SECONDS - start)) s on $jobs cores, $(date -u +%F)"; } >"$qt/.complete"
+    echo "windows: Qt for Windows in $qt ($(tail -n1 "$qt/.complete")), $(cat "$ossl/.complete")"
 }
 
 if qt_complete; then
-    echo "windows: cached Qt in $qt ($(cat "$qt/.complete"))"
+    echo "windows: cached Qt in $qt ($(tail -n1 "$qt/.complete")), $(cat "$ossl/.complete")"
 else
     build_qt
 fi
@@ -142,7 +207,7 @@ guide=$build/guide-host
     cmake --build "$guide" --parallel "$jobs"; } >"$build.guide.log" 2>&1 ||
     { tail -20 "$build.guide.log"; exit 1; }
 
-export ORMIVAR_WINDOWS_PREFIXES=$qt:$uchardet
+export ORMIVAR_WINDOWS_PREFIXES=$qt:$uchardet:$ossl
 # The host pkg-config, reading only the cross-built libraries' files.
 export PKG_CONFIG_LIBDIR=$uchardet/lib/pkgconfig
 export PKG_CONFIG_PATH=

@@ -305,8 +305,16 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="500"/>
-        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5 or 2.</source>
-        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5 или 2.</translation>
+        <source>Show the whole window larger, as one: 1 (the default), 1.25, 1.5, 2, or &apos;auto&apos;, the largest of them the screen takes.</source>
+        <translation>Показать всё окно крупнее, целиком: 1 (по умолчанию), 1.25, 1.5, 2 или «auto» — наибольший из них, какой помещается на экране.</translation>
+    </message>
+    <message>
+        <source>Show the window on a full-screen background of its colour, above other windows, and count in the record each time the pupil switches away during a run.</source>
+        <translation>Показать окно на фоне его цвета во весь экран, поверх других окон, и записывать, сколько раз ученик переключался на другое окно во время теста.</translation>
+    </message>
+    <message>
+        <source>Show the window as it is, whatever the settings say.</source>
+        <translation>Показать окно как обычно, что бы ни было в настройках.</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="503"/>
@@ -315,8 +323,8 @@ Try &apos;ormivar --help&apos; for more information.
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="504"/>
-        <source>--scale takes 1, 1.25, 1.5 or 2, not &apos;%1&apos;</source>
-        <translation>--scale принимает 1, 1.25, 1.5 или 2, а не «%1»</translation>
+        <source>--scale takes 1, 1.25, 1.5, 2 or &apos;auto&apos;, not &apos;%1&apos;</source>
+        <translation>--scale принимает 1, 1.25, 1.5, 2 или auto, а не «%1»</translation>
     </message>
     <message>
         <location filename="../src/app/Settings.cpp" line="525"/>
@@ -597,6 +605,18 @@ Try &apos;ormivar --help&apos; for more information.
     <message>
         <source>--%1 takes a date such as 2027-01-31, not &apos;%2&apos;</source>
         <translation>--%1 ожидает дату вида 2027-01-31, а не «%2»</translation>
+    </message>
+    <message>
+        <source>--import-results takes --archive &lt;URL&gt; and no other option</source>
+        <translation>--import-results задаётся только с --archive &lt;URL&gt;, без других параметров</translation>
+    </message>
+    <message>
+        <source>the option --import-results needs a DIR</source>
+        <translation>для параметра --import-results нужно указать DIR</translation>
+    </message>
+    <message>
+        <source>With --archive: load the records of the results folder DIR into the archive; a record already there is stored once, and what is skipped is named.</source>
+        <translation>Вместе с --archive: загрузить в архив записи папки результатов DIR; запись, которая уже есть в архиве, хранится в нём один раз, пропущенное называется.</translation>
     </message>
     <message>
         <source>--init takes --archive &lt;URL&gt; and no other option</source>

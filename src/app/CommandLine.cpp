@@ -169,6 +169,11 @@ QString helpText()
                                      "With --archive: create the archive's tables in the "
                                      "database, or bring them up to this version; changes "
                                      "nothing when they are.")},
+        {QStringLiteral("--import-results <DIR>"),
+         QCoreApplication::translate("CommandLine",
+                                     "With --archive: load the records of the results folder DIR "
+                                     "into the archive; a record already there is stored once, "
+                                     "and what is skipped is named.")},
         {QStringLiteral("--report-browser"),
          QCoreApplication::translate("CommandLine",
                                      "Ask for the results folder and open its report "
@@ -374,14 +379,16 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
     const QCommandLineOption serve(QStringLiteral("serve"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption edit(QStringLiteral("edit"));
     const QCommandLineOption init(QStringLiteral("init"));
+    const QCommandLineOption importResults(QStringLiteral("import-results"), QString(),
+                                           QStringLiteral("DIR"));
     const QCommandLineOption from(QStringLiteral("from"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption to(QStringLiteral("to"), QString(), QStringLiteral("DATE"));
     const QCommandLineOption klass(QStringLiteral("class"), QString(), QStringLiteral("CLASS"));
     const QCommandLineOption test(QStringLiteral("test"), QString(), QStringLiteral("TEST"));
-    parser.addOptions({help,      version, check,    checkLab,  intro,  report,  csv,
-                       html,      browser, attempts, questions, key,    pdf,     xlsx,
-                       separator, sheets,  import,   exportTo,  output, serve,   edit,
-                       init,      from,    to,       klass,     test,   fromMenu});
+    parser.addOptions({help,      version, check,    checkLab,  intro,  report,   csv,
+                       html,      browser, attempts, questions, key,    pdf,      xlsx,
+                       separator, sheets,  import,   exportTo,  output, serve,    edit,
+                       init,      from,    to,       klass,     test,   fromMenu, importResults});
     // The table's options, each with its opposite.
     std::vector<QCommandLineOption> table, tableOff;
     QStringList flags = help.names() + version.names() + check.names() + checkLab.names() +
@@ -482,9 +489,10 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         c.exchangeTo = parser.value(output);
         return c;
     }
-    // The archive's tables: its URL and nothing else.
-    if (parser.isSet(init)) {
-        bool mixed = !files.isEmpty();
+    // The archive's tables, or a folder loaded into it: its URL and nothing else.
+    if (parser.isSet(init) || parser.isSet(importResults)) {
+        const bool load = parser.isSet(importResults);
+        bool mixed = !files.isEmpty() || (load && parser.isSet(init));
         for (const QCommandLineOption *o :
              {&check, &intro, &report, &csv, &html, &browser, &attempts, &questions, &key, &pdf,
               &xlsx, &separator, &sheets, &serve})
@@ -492,14 +500,26 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         for (const Settings::Option &o : Settings::options())
             mixed = mixed || (o.key != Settings::Archive && isSet(o.key));
         if (mixed || !isSet(Settings::Archive) || parser.value(table[Settings::Archive]).isEmpty())
+            return usageError(
+                load ? QCoreApplication::translate(
+                           "CommandLine", "--import-results takes --archive <URL> and no other "
+                                          "option")
+                     : QCoreApplication::translate(
+                           "CommandLine", "--init takes --archive <URL> and no other option"));
+        if (load && parser.value(importResults).isEmpty())
             return usageError(QCoreApplication::translate(
-                "CommandLine", "--init takes --archive <URL> and no other option"));
+                "CommandLine", "the option --import-results needs a DIR"));
         const Settings::Option &archive = Settings::options()[Settings::Archive];
         const QString url = parser.value(table[Settings::Archive]);
-        if (!archive.read(c.options, url, QString(), true).isEmpty())
-            return usageError(QCoreApplication::translate("CommandLine", archive.refused).arg(url));
-        c.action = CommandLine::ArchiveInit;
+        if (const QString why = archive.read(c.options, url, QString(), true); !why.isEmpty())
+            return usageError(
+                why == Settings::archivePasswordRefused()
+                    ? why
+                    : QCoreApplication::translate("CommandLine", archive.refused).arg(url));
+        c.action = load ? CommandLine::ArchiveImport : CommandLine::ArchiveInit;
         c.archiveUrl = url;
+        if (load)
+            c.reportDir = QFileInfo(parser.value(importResults)).absoluteFilePath();
         return c;
     }
     // The class server's own keys go with it, and it with no other action.
@@ -604,8 +624,12 @@ CommandLine parseCommandLine(const QStringList &rawArguments)
         if (!o.flag || !o.refused || !isSet(o.key))
             continue;
         const QString value = parser.value(table[size_t(o.key)]);
-        if (!o.read(c.options, value, QDir::currentPath(), true).isEmpty())
-            return usageError(QCoreApplication::translate("CommandLine", o.refused).arg(value));
+        if (const QString why = o.read(c.options, value, QDir::currentPath(), true); !why.isEmpty())
+            // A password is not echoed back.
+            return usageError(
+                why == Settings::archivePasswordRefused()
+                    ? why
+                    : QCoreApplication::translate("CommandLine", o.refused).arg(value));
         c.options.given[size_t(o.key)] = true;
     }
     for (const Settings::Option &o : Settings::options())

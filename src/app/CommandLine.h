@@ -24,6 +24,7 @@ struct CommandLine {
         Serve,
         Edit,
         ArchiveInit,
+        ArchiveImport,
         Help,
         Version,
         UsageError
@@ -51,7 +52,8 @@ struct CommandLine {
     // Every key of the option table the line gave (given[] says which), FILE and --results
     // among them, read as a settings file's value is.
     Settings options;
-    // Report: the folder read, and the spreadsheet and page to write (empty: none).
+    // Report (and ArchiveImport): the folder read, and the spreadsheet and page to write (empty:
+    // none).
     QString reportDir, csvFile, htmlFile;
     // --questions, --key, --pdf, --xlsx FILE (absolute; empty: none), --csv-separator, --sheets.
     QString questionsFile, keyFile, pdfFile, xlsxFile;

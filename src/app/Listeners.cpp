@@ -23,6 +23,8 @@ void journal(TForm1 &form, RunRecorder &recorder)
     QObject::connect(&form, &TForm1::runCounted, &recorder, &RunRecorder::counted);
     QObject::connect(&form, &TForm1::questionAnswered, &recorder, &RunRecorder::answered);
     QObject::connect(&form, &TForm1::runEnded, &recorder, &RunRecorder::ended);
+    recorder.setCountsSwitches(form.CountSwitches);
+    QObject::connect(&form, &TForm1::switchedAway, &recorder, &RunRecorder::switchedAway);
     // Said by the writing thread, shown by the window's.
     QObject::connect(&recorder, &RunRecorder::kept, &form, &TForm1::ShowKept, Qt::QueuedConnection);
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ArchiveImport.h"
 #include "app/CommandLine.h"
 #include "app/LabCheck.h"
 #include "app/Listeners.h"
@@ -10,6 +11,8 @@
 #include "exchange/Exchange.h"
 #include "form/AppErrors.h"
 #include "form/Contrast.h"
+#include "form/Fonts.h"
+#include "form/FullScreen.h"
 #include "form/Unit1.h"
 #include "form/Unit2.h"
 #include "net/ServerClient.h"
@@ -29,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -36,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -61,10 +66,25 @@ std::unique_ptr<Archive::Sink> archiveFor(const Settings &settings, const QStrin
 }
 #endif
 
+// The largest step of the scale at which the window fits the primary screen's free area,
+// asked of an application of its own: Qt takes its factor once, as the window's starts.
+// On the full screen the whole of it is the window's.
+double screenScale(int &argc, char **argv, bool fullscreen)
+{
+    QGuiApplication probe(argc, argv);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1;
+    return Settings::fittingScale(fullscreen ? screen->geometry().size()
+                                             : screen->availableGeometry().size());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The fonts' configuration read while the display opens.
+    Fonts::warmUp();
     // Read before the application object: without a display it would abort.
     const QStringList arguments = programArguments(argc, argv);
     // In the locale's language: a core application of its own holds the catalogues while
@@ -139,8 +159,8 @@ int main(int argc, char *argv[])
         if (command.archiveUrl.isEmpty())
             return Report::run(options, out, err);
 #ifdef ORMIVAR_ARCHIVE
-        // The archive's runs as a folder of their records (the user's own, gone after), read
-        // by the folder's report: the same report, but for where it came from.
+        // The archive's runs fed straight into the folder's report: the same report, but for
+        // where it came from.
         QString why;
         const QString place = Archive::describe(command.archiveUrl, &why);
         if (place.isEmpty()) {
@@ -148,36 +168,38 @@ int main(int argc, char *argv[])
                            QStringLiteral("ormivar: адрес архива не читается: %1\n").arg(why));
             return CommandLine::UsageErrorStatus;
         }
-        QTemporaryDir folder;
         Archive::Connection db(command.archiveUrl);
-        qint64 count = 0;
-        why = folder.isValid() ? db.exportTo({command.archiveFrom, command.archiveTo,
-                                              command.archiveClass, command.archiveTest},
-                                             folder.path(), &count)
-                               : folder.errorString();
-        if (!why.isEmpty()) {
-            Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
-            return 1;
-        }
-        options.dir = folder.path();
+        const Archive::Connection::Filter filter{command.archiveFrom, command.archiveTo,
+                                                 command.archiveClass, command.archiveTest};
+        options.feed = [&db, &filter](std::vector<std::pair<QString, QByteArray>> &batch,
+                                      size_t max) { return db.records(filter, batch, max); };
         options.source = place;
+        // What a folder cannot tell, asked on a connection of its own while the report runs,
+        // and printed after it.
+        QString across, acrossWhy;
+        std::thread asking([&] {
+            Archive::Connection other(command.archiveUrl);
+            acrossWhy = other.across(filter, &across);
+        });
         const int status = Report::run(options, out, err);
-        // Then what a folder cannot tell.
-        QString across;
-        why = status == 0 ? db.across({command.archiveFrom, command.archiveTo, command.archiveClass,
-                                       command.archiveTest},
-                                      &across)
-                          : QString();
+        asking.join();
+        why = status == 0 ? acrossWhy : QString();
         if (!why.isEmpty()) {
             Console::print(stderr, QStringLiteral("ormivar: архив %1: %2\n").arg(place, why));
             return 1;
         }
-        out.write(across.toUtf8());
+        if (status == 0)
+            out.write(across.toUtf8());
         return status;
 #else
         Console::print(stderr, QStringLiteral("ormivar: эта сборка без архива (нет libpq)\n"));
         return 1;
 #endif
+    }
+    case CommandLine::ArchiveImport: {
+        QCoreApplication app(argc, argv);
+        Console::Output out(stdout), err(stderr);
+        return ArchiveImport::run(command.archiveUrl, command.reportDir, out, err);
     }
     case CommandLine::ArchiveInit: {
         QCoreApplication app(argc, argv);
@@ -295,9 +317,16 @@ int main(int argc, char *argv[])
     case CommandLine::Run: break;
     }
 
-    // The lab's larger window: Qt draws every control, font, frame and picture at the factor.
-    if (command.action == CommandLine::Run && settings.error.isEmpty() && settings.scale != 1)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(settings.scale));
+    // The lab's larger window: Qt draws every control, font, frame and picture at the factor,
+    // and --check measures the texts at it. "auto" is the step this screen takes; the check,
+    // on no screen, takes the step a lab's 1920 x 1080 monitors do.
+    double scale = settings.scale;
+    if (scale == Settings::AutoScale)
+        scale = command.action == CommandLine::Run ? screenScale(argc, argv, settings.fullscreen)
+                                                   : Settings::ScaleSteps.back();
+    if ((command.action == CommandLine::Run || command.action == CommandLine::Check) &&
+        settings.error.isEmpty() && scale != 1)
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ormivar"));
@@ -362,7 +391,10 @@ int main(int argc, char *argv[])
         std::unique_ptr<ServerClient> client = Listeners::servedBy(Form1, settings);
         if (!client && !results.isEmpty()) {
             recorder = std::make_unique<RunRecorder>(results, QString());
-            recorder->setSettings(settings.inForce(), settings.lockedNames());
+            // The record says the step the run was sat at.
+            Settings sat = settings;
+            sat.scale = scale;
+            recorder->setSettings(sat.inForce(), settings.lockedNames());
             Listeners::journal(Form1, *recorder);
 #ifdef ORMIVAR_ARCHIVE
             bool refused = false;
@@ -388,7 +420,25 @@ int main(int argc, char *argv[])
             Listeners::review(Form1, reviewed, Review::modeFromName(settings.review));
         }
         TForm2 Form2;
-        Form1.show();
+        // Gone before the form it holds.
+        std::unique_ptr<FullScreen> fullScreen;
+        if (settings.fullscreen) {
+            fullScreen = std::make_unique<FullScreen>(&Form1);
+            if (recorder)
+                recorder->setCountsSwitches(true);
+            // The class server hears the count with the run's next heartbeat.
+            if (client) {
+                client->setCountsSwitches(true);
+                QObject::connect(&Form1, &TForm1::switchedAway, client.get(),
+                                 &ServerClient::switchedAway);
+            }
+            fullScreen->showFullScreen();
+            fullScreen->activateWindow();
+        } else {
+            Form1.show();
+            // The focus mark on Start shows in an active window only.
+            Form1.activateWindow();
+        }
         const int status = app.exec();
         // A pupil's Exit: a moment for the run's end to reach the server; what does not
         // goes at the next start.

@@ -5,6 +5,10 @@
 #include "run/ReviewLog.h"
 #include "run/TypedAnswer.h"
 
+#ifdef ORMIVAR_ARCHIVE
+#include "archive/Archive.h"
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -179,6 +183,14 @@ QString readFile(const QString &file, FileValues &v)
 }
 
 } // namespace
+
+QString Settings::archivePasswordRefused()
+{
+    return QStringLiteral("пароль в адресе архива не принимается: командную строку и файл "
+                          "настроек видят другие. Адрес — без пароля, а пароль — в файле "
+                          "~/.pgpass учителя (chmod 600) или в его файле служб "
+                          "~/.pg_service.conf (адрес postgresql:///?service=ИМЯ)");
+}
 
 void Settings::take(const Settings &from, Key key)
 {
@@ -506,25 +518,34 @@ const std::vector<Settings::Option> &Settings::options()
          }},
         {Scale, "scale", "--scale", "FACTOR", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "Show the whole window larger, as one: 1 (the "
-                                          "default), 1.25, 1.5 or 2."),
+                                          "default), 1.25, 1.5, 2, or 'auto', the largest of "
+                                          "them the screen takes."),
          nullptr, QT_TRANSLATE_NOOP("CommandLine", "the option %1 needs a FACTOR"),
-         QT_TRANSLATE_NOOP("CommandLine", "--scale takes 1, 1.25, 1.5 or 2, not '%1'"), true,
-         [](Settings &to, const QString &value, const QString &, bool) {
+         QT_TRANSLATE_NOOP("CommandLine", "--scale takes 1, 1.25, 1.5, 2 or 'auto', not '%1'"),
+         true,
+         [](Settings &to, const QString &value, const QString &, bool typed) {
+             if ((typed ? value : value.toLower()) == QLatin1String("auto")) {
+                 to.scale = AutoScale;
+                 return QString();
+             }
              // A comma as a Russian desktop writes it.
              const QString v = QString(value).replace(QLatin1Char(','), QLatin1Char('.'));
-             for (const double f : {1.0, 1.25, 1.5, 2.0})
+             for (const double f : ScaleSteps)
                  if (v == QString::number(f) || v == QString::number(f, 'f', 1) ||
                      v == QString::number(f, 'f', 2)) {
                      to.scale = f;
                      return QString();
                  }
-             return QStringLiteral("ожидалось 1, 1.25, 1.5 или 2, а не «%1»").arg(shown(value));
+             return QStringLiteral("ожидалось 1, 1.25, 1.5, 2 или auto, а не «%1»")
+                 .arg(shown(value));
          },
          [](Settings &to, const Settings &from) { to.scale = from.scale; },
          [](const Settings &a, const Settings &b) { return a.scale == b.scale; },
-         // Only a scaled run says so: the others were all sat at 1.
+         // Only a scaled run says so: the others were all sat at 1. "auto" is written as the
+         // step the screen took (resolvedScale), never as the word.
          [](const Settings &s) {
-             return s.scale != 1 ? QJsonValue(s.scale) : QJsonValue(QJsonValue::Undefined);
+             return s.scale != 1 && s.scale != AutoScale ? QJsonValue(s.scale)
+                                                         : QJsonValue(QJsonValue::Undefined);
          }},
         {Colors, "colors", "--colors", "WHICH", nullptr,
          QT_TRANSLATE_NOOP("CommandLine", "The window's colours: 'standard' (the default) or "
@@ -560,6 +581,11 @@ const std::vector<Settings::Option> &Settings::options()
              if (!value.startsWith(QLatin1String("postgresql://")) &&
                  !value.startsWith(QLatin1String("postgres://")))
                  return QStringLiteral("ожидался адрес postgresql://…");
+#ifdef ORMIVAR_ARCHIVE
+             // The command line and a lab's settings file are both read by others.
+             if (Archive::hasPassword(value))
+                 return Settings::archivePasswordRefused();
+#endif
              to.archive = value;
              return QString();
          },
@@ -660,8 +686,38 @@ const std::vector<Settings::Option> &Settings::options()
          [](Settings &to, const Settings &from) { to.serveKeepDays = from.serveKeepDays; },
          [](const Settings &a, const Settings &b) { return a.serveKeepDays == b.serveKeepDays; },
          [](const Settings &) { return QJsonValue(QJsonValue::Undefined); }},
+        {Fullscreen, "fullscreen", "--fullscreen", nullptr, "--no-fullscreen",
+         QT_TRANSLATE_NOOP("CommandLine", "Show the window on a full-screen background of its "
+                                          "colour, above other windows, and count in the record "
+                                          "each time the pupil switches away during a run."),
+         QT_TRANSLATE_NOOP("CommandLine", "Show the window as it is, whatever the settings say."),
+         nullptr, nullptr, true,
+         [](Settings &to, const QString &value, const QString &, bool) {
+             const std::optional<bool> b = booleanWord(value);
+             if (!b)
+                 return QStringLiteral("ожидалось yes или no (true/false, on/off, 1/0, да/нет), "
+                                       "а не «%1»")
+                     .arg(shown(value));
+             to.fullscreen = *b;
+             return QString();
+         },
+         [](Settings &to, const Settings &from) { to.fullscreen = from.fullscreen; },
+         [](const Settings &a, const Settings &b) { return a.fullscreen == b.fullscreen; },
+         // Only a run on the full screen says so.
+         [](const Settings &s) {
+             return s.fullscreen ? QJsonValue(true) : QJsonValue(QJsonValue::Undefined);
+         }},
     };
     return table;
+}
+
+double Settings::fittingScale(const QSize &available, const QSize &window)
+{
+    double fits = ScaleSteps.front();
+    for (const double f : ScaleSteps)
+        if (window.width() * f <= available.width() && window.height() * f <= available.height())
+            fits = f;
+    return fits;
 }
 
 void Settings::setLabFile(const QString &path)

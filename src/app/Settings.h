@@ -8,6 +8,7 @@
 #include "questions/Rules.h"
 
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +30,11 @@ struct Settings {
     static constexpr Key Server = Key(14), ServerPin = Key(15);
     // How a typed answer is compared with the accepted forms (run/TypedAnswer.h).
     static constexpr Key TypedAnswers = Key(16);
-    // The whole window larger, as one: 1 (as it always was), 1.25, 1.5 or 2.
+    // The whole window larger, as one: 1 (as it always was), 1.25, 1.5 or 2; or "auto", the
+    // largest of them the screen takes.
     static constexpr Key Scale = Key(17);
+    static constexpr std::array<double, 4> ScaleSteps{1, 1.25, 1.5, 2};
+    static constexpr double AutoScale = 0;
     // "contrast": the window's red and yellow texts darkened to 4.5:1 (form/Contrast.h).
     static constexpr Key Colors = Key(18);
     // The school's archive in PostgreSQL, beside the results folder.
@@ -42,7 +46,10 @@ struct Settings {
     // The days the class server keeps a finished lesson's state (its records are in the
     // results folder already).
     static constexpr Key ServeKeepDays = Key(24);
-    static constexpr int KeyCount = 25;
+    // The window on a full-screen background of its colour, above the others; each time the
+    // pupil switches away during a run is counted in its record.
+    static constexpr Key Fullscreen = Key(25);
+    static constexpr int KeyCount = 26;
     static QString keyName(Key key);
 
     // One row per key, read by the settings files, the command line, --help, the merge and
@@ -86,8 +93,9 @@ struct Settings {
     // its pin as "SHA256:" and 64 lowercase hex digits; empty: no server.
     QString server, serverPin;
     bool typedForgiving = false; // "forgiving": ё as е, quotes and dashes as typed
-    double scale = 1;
+    double scale = 1;            // AutoScale: fittingScale on the screen, before the window is made
     bool contrast = false;
+    bool fullscreen = false;
     // postgresql://… as written (libpq reads it at the start); empty: no archive.
     QString archive;
 
@@ -108,6 +116,8 @@ struct Settings {
     // The files read, lowest priority first: the system-wide ones, then the user's own,
     // always last.
     static QStringList files();
+    // Why an archive's URL with a password in it is refused: said instead of the URL.
+    static QString archivePasswordRefused();
     // Later files override earlier ones; relative paths are taken from a file's own folder.
     // Only the system files' lock lines count.
     static Settings fromFiles(const QStringList &systemFiles, const QString &userFile = {});
@@ -123,6 +133,10 @@ struct Settings {
     QStringList lockedNames() const;
     // The rules a lab's file locked.
     std::array<bool, Rules::RuleCount> lockedRules() const;
+
+    // The largest of ScaleSteps at which window fits into available (a screen's free area, or
+    // its whole area under a full-screen background); 1 when none larger does.
+    static double fittingScale(const QSize &available, const QSize &window = QSize(688, 446));
 
     // Test seam: the lab's file read on Linux whatever XDG_CONFIG_DIRS says.
     static void setLabFile(const QString &path);

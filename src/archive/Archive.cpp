@@ -15,11 +15,8 @@
 #include <QJsonObject>
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <libpq-fe.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -81,6 +78,119 @@ CREATE TABLE answers (
     PRIMARY KEY (run_id, ordinal)
 );
 )sql",
+    // 2: a writer that may only insert. A copy of a run is a plain INSERT; the schema owner's
+    // triggers keep the newest copy (by revision) and the answers that go with it, and a
+    // test's words once they come. Neither needs the writer to read a row.
+    R"sql(
+CREATE FUNCTION ormivar_answers(of_run text, of_record jsonb)
+RETURNS TABLE (run_id text, ordinal integer, number integer, ticked text, keyed text,
+               points integer, points_exact text, answered boolean, typed text)
+LANGUAGE sql IMMUTABLE AS $f$
+    SELECT of_run, x.ordinal::integer, coalesce(trunc(x.number)::integer, 0),
+           coalesce(x.ticked, ''), coalesce(x.keyed, ''), coalesce(trunc(x.points)::integer, 0),
+           x.points_exact, coalesce(x.answered, true), x.typed
+    FROM ROWS FROM (jsonb_to_recordset(CASE WHEN jsonb_typeof(of_record->'answers') = 'array'
+                                            THEN of_record->'answers' ELSE '[]'::jsonb END)
+                    AS (number numeric, ticked text, keyed text, points numeric,
+                        points_exact text, answered boolean, typed text))
+         WITH ORDINALITY AS x(number, ticked, keyed, points, points_exact, answered, typed,
+                              ordinal)
+$f$;
+
+CREATE FUNCTION ormivar_run_arrives() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+DECLARE
+    held integer;
+BEGIN
+    SELECT revision INTO held FROM runs WHERE id = NEW.id FOR UPDATE;
+    IF NOT FOUND THEN
+        RETURN NEW;
+    END IF;
+    IF held < NEW.revision THEN
+        UPDATE runs SET revision = NEW.revision, record = NEW.record,
+            pupil_name = NEW.pupil_name, pupil_class = NEW.pupil_class,
+            class_key = NEW.class_key, test_sha256 = NEW.test_sha256,
+            test_name = NEW.test_name, started = NEW.started, ended = NEW.ended,
+            points = NEW.points, points_exact = NEW.points_exact, maximum = NEW.maximum,
+            grade = NEW.grade, ended_by = NEW.ended_by, message = NEW.message,
+            host = NEW.host, login = NEW.login, teacher_folder = NEW.teacher_folder,
+            program = NEW.program, archived = now()
+        WHERE id = NEW.id;
+        DELETE FROM answers WHERE run_id = NEW.id;
+        INSERT INTO answers SELECT * FROM ormivar_answers(NEW.id, NEW.record);
+    END IF;
+    RETURN NULL;
+END
+$f$;
+CREATE TRIGGER runs_arrive BEFORE INSERT ON runs
+    FOR EACH ROW EXECUTE FUNCTION ormivar_run_arrives();
+
+CREATE FUNCTION ormivar_runs_added() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+    INSERT INTO answers SELECT x.* FROM added r, ormivar_answers(r.id, r.record) x;
+    RETURN NULL;
+END
+$f$;
+CREATE TRIGGER runs_added AFTER INSERT ON runs REFERENCING NEW TABLE AS added
+    FOR EACH STATEMENT EXECUTE FUNCTION ormivar_runs_added();
+
+CREATE FUNCTION ormivar_test_arrives() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+    -- No row lock: every batch of a test's runs inserts its row, and the runs' key checks
+    -- share it; a lock here would make the writers wait for each other.
+    PERFORM 1 FROM tests WHERE sha256 = NEW.sha256;
+    IF NOT FOUND THEN
+        RETURN NEW;
+    END IF;
+    IF NEW.questions IS NOT NULL THEN
+        UPDATE tests SET questions = NEW.questions
+        WHERE sha256 = NEW.sha256 AND questions IS NULL;
+    END IF;
+    RETURN NULL;
+END
+$f$;
+CREATE TRIGGER tests_arrive BEFORE INSERT ON tests
+    FOR EACH ROW EXECUTE FUNCTION ormivar_test_arrives();
+
+-- A run's answers go with it by a trigger rather than by a key each answer checks: a key
+-- check locks the run's row once per answer, twenty times a run.
+ALTER TABLE answers DROP CONSTRAINT answers_run_id_fkey;
+CREATE FUNCTION ormivar_runs_gone() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER AS $f$
+BEGIN
+    DELETE FROM answers a USING gone g WHERE a.run_id = g.id;
+    RETURN NULL;
+END
+$f$;
+CREATE TRIGGER runs_gone AFTER DELETE ON runs REFERENCING OLD TABLE AS gone
+    FOR EACH STATEMENT EXECUTE FUNCTION ormivar_runs_gone();
+
+-- The records compressed by lz4 where the server has it: several times faster than pglz
+-- for records of a few kilobytes.
+DO $d$
+BEGIN
+    ALTER TABLE runs ALTER COLUMN record SET COMPRESSION lz4;
+EXCEPTION WHEN feature_not_supported THEN
+    NULL;
+END
+$d$;
+
+-- Run as their owner, they look only in the archive's own schema.
+DO $d$
+DECLARE
+    f text;
+BEGIN
+    FOREACH f IN ARRAY ARRAY['ormivar_answers(text, jsonb)', 'ormivar_run_arrives()',
+                             'ormivar_runs_added()', 'ormivar_test_arrives()',
+                             'ormivar_runs_gone()'] LOOP
+        EXECUTE format('ALTER FUNCTION %s SET search_path = %I, pg_temp', f, current_schema());
+        EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', f);
+    END LOOP;
+END
+$d$;
+)sql",
 };
 static_assert(std::size(Steps) == SchemaVersion, "one step per version");
 
@@ -106,25 +216,22 @@ bool waitSocket(PGconn *conn, bool forWrite, const QDeadlineTimer &deadline,
     }
 }
 
-// The record's answers as written: the record was read by Journal first, so each holds what
-// the writer writes.
-QJsonArray answersOf(const QJsonObject &record)
-{
-    return record.value(QStringLiteral("answers")).toArray();
-}
-
 QByteArray number(qint64 n)
 {
     return QByteArray::number(n);
 }
-
-std::optional<QByteArray> textOrNull(const QJsonValue &v);
 
 // A text parameter: libpq ends a value at its first NUL, and jsonb refuses one, so a NUL
 // (a question file's line quoted in a message may hold one) is stored as U+FFFD.
 QByteArray utf8(QString s)
 {
     return s.replace(QChar(0), QChar(0xFFFD)).toUtf8();
+}
+
+// The same for a text inside the JSON the server is sent.
+QString utf8String(QString s)
+{
+    return s.replace(QChar(0), QChar(0xFFFD));
 }
 
 QJsonValue withoutNul(const QJsonValue &v)
@@ -147,11 +254,6 @@ QJsonValue withoutNul(const QJsonValue &v)
     return v;
 }
 
-std::optional<QByteArray> textOrNull(const QJsonValue &v)
-{
-    return v.isString() ? std::optional<QByteArray>(utf8(v.toString())) : std::nullopt;
-}
-
 // The record for its jsonb column: as written, unless it holds a NUL.
 QByteArray forJsonb(const QByteArray &record)
 {
@@ -169,6 +271,18 @@ struct Connection::Result {
     QString sqlState; // the server's code for a refusal, "" when the connection failed
     bool ok() const { return why.isEmpty(); }
 };
+
+bool hasPassword(const QString &url)
+{
+    PQconninfoOption *options = PQconninfoParse(url.toUtf8().constData(), nullptr);
+    if (!options)
+        return false;
+    bool found = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        found = found || (QByteArray(o->keyword) == "password" && o->val && *o->val);
+    PQconninfoFree(options);
+    return found;
+}
 
 QString describe(const QString &url, QString *why)
 {
@@ -388,7 +502,7 @@ int Connection::schemaVersion(QString *why)
     return QByteArray(PQgetvalue(version.result.get(), 0, 0)).toInt();
 }
 
-QString Connection::init(QString *done)
+QString Connection::init(QString *done, int upTo)
 {
     auto rollback = [this](const QString &why) {
         if (m_conn)
@@ -413,7 +527,8 @@ QString Connection::init(QString *done)
         return rollback(QStringLiteral("схема архива версии %1 новее этой программы (%2)")
                             .arg(from)
                             .arg(SchemaVersion));
-    for (int v = from + 1; v <= SchemaVersion; ++v) {
+    const int to = qBound(1, upTo, SchemaVersion);
+    for (int v = from + 1; v <= to; ++v) {
         if (const Result r = exec(Steps[v - 1]); !r.ok())
             return rollback(r.why);
         if (const Result r = exec("INSERT INTO ormivar_schema (version) VALUES ($1)", {number(v)});
@@ -422,23 +537,135 @@ QString Connection::init(QString *done)
     }
     if (const Result r = exec("COMMIT"); !r.ok())
         return r.why;
-    *done = from == SchemaVersion ? QStringLiteral("схема архива уже версии %1").arg(from)
-            : from == 0 ? QStringLiteral("схема архива создана (версия %1)").arg(SchemaVersion)
-                        : QStringLiteral("схема архива обновлена с версии %1 до %2")
-                              .arg(from)
-                              .arg(SchemaVersion);
+    *done = from >= to ? QStringLiteral("схема архива уже версии %1").arg(from)
+            : from == 0
+                ? QStringLiteral("схема архива создана (версия %1)").arg(to)
+                : QStringLiteral("схема архива обновлена с версии %1 до %2").arg(from).arg(to);
     return QString();
 }
 
+int revisionOf(const Journal::Record &r)
+{
+    return 2 * int(r.answers.size() + r.teacherActions.size()) + (r.ended.isValid() ? 1 : 0);
+}
+
+namespace {
+
+// One run's row as jsonb_to_recordset reads it: the record as written (but for a NUL) and
+// the columns beside it.
+QByteArray runRow(const Item &item, const Journal::Record &r)
+{
+    auto textOr = [](const QString &s) {
+        return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(utf8String(s));
+    };
+    const QJsonValue exact = withoutNul(
+        QJsonDocument::fromJson(item.record).object().value(QStringLiteral("points_exact")));
+    const QJsonObject row{
+        {QStringLiteral("id"), utf8String(item.id)},
+        {QStringLiteral("revision"), revisionOf(r)},
+        {QStringLiteral("pupil_name"), utf8String(r.name)},
+        {QStringLiteral("pupil_class"), utf8String(r.klass)},
+        {QStringLiteral("class_key"), utf8String(ClassName::key(r.klass))},
+        {QStringLiteral("test_sha256"), textOr(r.sha256)},
+        {QStringLiteral("test_name"), utf8String(QFileInfo(r.questionFile).fileName())},
+        {QStringLiteral("started"), r.started.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("ended"), r.ended.isValid()
+                                      ? QJsonValue(r.ended.toString(Qt::ISODateWithMs))
+                                      : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("points"), r.points},
+        {QStringLiteral("points_exact"), exact.isString() ? exact : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("maximum"), r.maximum},
+        {QStringLiteral("grade"), r.grade > 0 ? QJsonValue(r.grade) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("ended_by"), Outcome::recordName(r.endedBy)},
+        {QStringLiteral("message"), textOr(r.message)},
+        {QStringLiteral("host"), utf8String(r.host)},
+        {QStringLiteral("login"), utf8String(r.login)},
+        {QStringLiteral("teacher_folder"), utf8String(item.folder)},
+        {QStringLiteral("program"), utf8String(r.program)}};
+    QByteArray out = QJsonDocument(row).toJson(QJsonDocument::Compact);
+    // The record's own bytes, spliced in rather than parsed and written again.
+    out.chop(1);
+    return out + ",\"record\":" + forJsonb(item.record) + '}';
+}
+
+const char InsertRuns[] =
+    "INSERT INTO runs (id, revision, record, pupil_name, pupil_class, class_key, test_sha256,"
+    " test_name, started, ended, points, points_exact, maximum, grade, ended_by, message, host,"
+    " login, teacher_folder, program)"
+    " SELECT id, revision, record, pupil_name, pupil_class, class_key, test_sha256, test_name,"
+    " started, ended, points, points_exact, maximum, grade, ended_by, message, host, login,"
+    " teacher_folder, program FROM jsonb_to_recordset($1::jsonb) AS x(id text,"
+    " revision integer, record jsonb, pupil_name text, pupil_class text, class_key text,"
+    " test_sha256 text, test_name text, started timestamptz, ended timestamptz,"
+    " points integer, points_exact text, maximum integer, grade smallint, ended_by text,"
+    " message text, host text, login text, teacher_folder text, program text)";
+
+const char InsertTests[] =
+    "INSERT INTO tests (sha256, name, question_count, questions)"
+    " SELECT sha256, name, question_count, questions FROM jsonb_to_recordset($1::jsonb)"
+    " AS x(sha256 text, name text, question_count integer, questions jsonb)";
+
+} // namespace
+
 Stored Connection::store(const Item &item, QString *why)
 {
-    const std::optional<Journal::Record> parsed = Journal::Record::fromJson(item.record, why);
-    if (!parsed)
-        return Stored::Refused;
-    const Journal::Record &r = *parsed;
-    const QJsonObject o = QJsonDocument::fromJson(item.record).object();
-    const QJsonArray answers = answersOf(o);
-    const int revision = int(answers.size()) * 2 + (r.ended.isValid() ? 1 : 0);
+    return store(std::vector<Item>{item}, why);
+}
+
+Row rowOf(const Item &item, const Journal::Record &r)
+{
+    Row row;
+    row.id = item.id;
+    row.run = runRow(item, r);
+    row.sha256 = r.sha256;
+    row.questionFile = r.questionFile;
+    row.questionCount = r.questionCount;
+    row.words = item.words;
+    return row;
+}
+
+Stored Connection::store(const std::vector<Item> &items, QString *why)
+{
+    std::vector<Row> rows;
+    for (const Item &item : items) {
+        const std::optional<Journal::Record> parsed = Journal::Record::fromJson(item.record, why);
+        if (!parsed) {
+            *why = QStringLiteral("%1: %2").arg(item.id, *why);
+            return Stored::Refused;
+        }
+        rows.push_back(rowOf(item, *parsed));
+    }
+    return store(rows, why);
+}
+
+Stored Connection::store(const std::vector<Row> &rows, QString *why, qint64 *added)
+{
+    QByteArray runs = "[", tests = "[";
+    // A batch's tests once each, with their words when any copy has them.
+    std::map<QString, const Row *> seen;
+    for (const Row &row : rows) {
+        if (runs.size() > 1)
+            runs += ',';
+        runs += row.run;
+        if (row.sha256.isEmpty())
+            continue;
+        const Row *&test = seen[row.sha256];
+        if (!test || (test->words.isEmpty() && !row.words.isEmpty()))
+            test = &row;
+    }
+    for (const auto &[sha, row] : seen) {
+        if (tests.size() > 1)
+            tests += ',';
+        const QJsonObject test{
+            {QStringLiteral("sha256"), utf8String(sha)},
+            {QStringLiteral("name"), utf8String(QFileInfo(row->questionFile).fileName())},
+            {QStringLiteral("question_count"), row->questionCount},
+            {QStringLiteral("questions"),
+             row->words.isEmpty() ? QJsonValue(QJsonValue::Null) : withoutNul(row->words)}};
+        tests += QJsonDocument(test).toJson(QJsonDocument::Compact);
+    }
+    runs += ']';
+    tests += ']';
 
     QString version;
     const int schema = schemaVersion(&version);
@@ -451,100 +678,42 @@ Stored Connection::store(const Item &item, QString *why)
                    .arg(SchemaVersion);
         return Stored::Retry;
     }
-    // A refusal by the server for this record's values will come again: set it aside. Any
-    // other failure (the server gone, a lock, the disk full there) passes.
-    auto failed = [this, why](const Result &res) {
+    // A refusal by the server for these values will come again: set aside. A key taken
+    // (a test or a run stored by another writer between the trigger's look and the insert)
+    // is tried again at once, when the trigger finds it there; any other failure (the
+    // server gone, a lock, the disk full there) passes.
+    QString state;
+    auto failed = [this, why, &state](const Result &res) {
         *why = res.why;
+        state = res.sqlState;
         if (m_conn)
             exec("ROLLBACK");
         const QString cls = res.sqlState.left(2);
-        return cls == QLatin1String("22") || cls == QLatin1String("23") ? Stored::Refused
-                                                                        : Stored::Retry;
+        return res.sqlState != QLatin1String("23505") &&
+                       (cls == QLatin1String("22") || cls == QLatin1String("23"))
+                   ? Stored::Refused
+                   : Stored::Retry;
     };
-    if (const Result res = exec("BEGIN"); !res.ok())
-        return failed(res);
-    const std::optional<QByteArray> sha =
-        r.sha256.isEmpty() ? std::nullopt : std::optional<QByteArray>(r.sha256.toUtf8());
-    const QByteArray testName = utf8(QFileInfo(r.questionFile).fileName());
-    if (sha) {
-        const std::optional<QByteArray> words =
-            item.words.isEmpty()
-                ? std::nullopt
-                : std::optional<QByteArray>(QJsonDocument(withoutNul(item.words).toArray())
-                                                .toJson(QJsonDocument::Compact));
-        const Result res = exec("INSERT INTO tests (sha256, name, question_count, questions)"
-                                " VALUES ($1, $2, $3, $4::jsonb) ON CONFLICT (sha256) DO UPDATE"
-                                " SET questions = EXCLUDED.questions"
-                                " WHERE tests.questions IS NULL AND EXCLUDED.questions IS NOT NULL",
-                                {sha, testName, number(r.questionCount), words});
-        if (!res.ok())
+    auto once = [&] {
+        state.clear();
+        if (const Result res = exec("BEGIN"); !res.ok())
             return failed(res);
-    }
-    const Result run = exec(
-        "INSERT INTO runs (id, revision, record, pupil_name, pupil_class, class_key,"
-        " test_sha256, test_name, started, ended, points, points_exact, maximum, grade,"
-        " ended_by, message, host, login, teacher_folder, program)"
-        " VALUES ($1, $2, $3::jsonb, $4, $5, $6, $7, $8, $9::timestamptz, $10::timestamptz,"
-        " $11, $12, $13, $14, $15, $16, $17, $18, $19, $20)"
-        " ON CONFLICT (id) DO UPDATE SET revision = EXCLUDED.revision, record = EXCLUDED.record,"
-        " pupil_name = EXCLUDED.pupil_name, pupil_class = EXCLUDED.pupil_class,"
-        " class_key = EXCLUDED.class_key, test_sha256 = EXCLUDED.test_sha256,"
-        " test_name = EXCLUDED.test_name, started = EXCLUDED.started, ended = EXCLUDED.ended,"
-        " points = EXCLUDED.points, points_exact = EXCLUDED.points_exact,"
-        " maximum = EXCLUDED.maximum, grade = EXCLUDED.grade, ended_by = EXCLUDED.ended_by,"
-        " message = EXCLUDED.message, host = EXCLUDED.host, login = EXCLUDED.login,"
-        " teacher_folder = EXCLUDED.teacher_folder, program = EXCLUDED.program,"
-        " archived = now()"
-        " WHERE runs.revision < EXCLUDED.revision RETURNING id",
-        {utf8(item.id),
-         number(revision),
-         forJsonb(item.record),
-         utf8(r.name),
-         utf8(r.klass),
-         utf8(ClassName::key(r.klass)),
-         sha,
-         testName,
-         r.started.toString(Qt::ISODateWithMs).toUtf8(),
-         r.ended.isValid() ? std::optional<QByteArray>(r.ended.toString(Qt::ISODateWithMs).toUtf8())
-                           : std::nullopt,
-         number(r.points),
-         textOrNull(o.value(QStringLiteral("points_exact"))),
-         number(r.maximum),
-         r.grade > 0 ? std::optional<QByteArray>(number(r.grade)) : std::nullopt,
-         utf8(Outcome::recordName(r.endedBy)),
-         r.message.isEmpty() ? std::nullopt : std::optional<QByteArray>(utf8(r.message)),
-         utf8(r.host),
-         utf8(r.login),
-         utf8(item.folder),
-         utf8(r.program)});
-    if (!run.ok())
-        return failed(run);
-    // A row back: this copy is newer than the archive's, and its answers replace the old.
-    if (PQntuples(run.result.get()) == 1) {
-        if (const Result res = exec("DELETE FROM answers WHERE run_id = $1", {utf8(item.id)});
-            !res.ok())
-            return failed(res);
-        for (qsizetype i = 0; i < answers.size(); ++i) {
-            const QJsonObject a = answers[i].toObject();
-            const Result res =
-                exec("INSERT INTO answers (run_id, ordinal, number, ticked, keyed, points,"
-                     " points_exact, answered, typed) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                     {utf8(item.id), number(i + 1),
-                      number(qint64(a.value(QStringLiteral("number")).toDouble())),
-                      utf8(a.value(QStringLiteral("ticked")).toString()),
-                      utf8(a.value(QStringLiteral("keyed")).toString()),
-                      number(a.value(QStringLiteral("points")).toInt()),
-                      textOrNull(a.value(QStringLiteral("points_exact"))),
-                      a.value(QStringLiteral("answered")).toBool(true) ? QByteArray("t")
-                                                                       : QByteArray("f"),
-                      textOrNull(a.value(QStringLiteral("typed")))});
-            if (!res.ok())
+        if (!seen.empty())
+            if (const Result res = exec(InsertTests, {tests}); !res.ok())
                 return failed(res);
-        }
-    }
-    if (const Result res = exec("COMMIT"); !res.ok())
-        return failed(res);
-    return Stored::Done;
+        const Result inserted = exec(InsertRuns, {runs});
+        if (!inserted.ok())
+            return failed(inserted);
+        if (added)
+            *added = QByteArray(PQcmdTuples(inserted.result.get())).toLongLong();
+        if (const Result res = exec("COMMIT"); !res.ok())
+            return failed(res);
+        return Stored::Done;
+    };
+    Stored stored = once();
+    for (int again = 0; again < 3 && state == QLatin1String("23505"); ++again)
+        stored = once();
+    return stored;
 }
 
 namespace {
@@ -580,40 +749,63 @@ QString percent(const char *value)
 
 } // namespace
 
-QString Connection::exportTo(const Filter &filter, const QString &dir, qint64 *count)
+QString Connection::records(const Filter &filter,
+                            std::vector<std::pair<QString, QByteArray>> &batch, size_t max)
 {
-    *count = 0;
-    QString version;
-    const int schema = schemaVersion(&version);
-    if (schema < 0)
-        return version;
-    if (schema == 0)
-        return QStringLiteral("в базе нет схемы архива: ormivar --archive URL --init");
-    const Result r = exec(
-        (QByteArray(ChosenRuns) + "SELECT id, record::text FROM chosen ORDER BY id").constData(),
-        filterParams(filter));
-    if (!r.ok())
-        return r.why;
-    for (int i = 0; i < PQntuples(r.result.get()); ++i) {
-        const QString id = QString::fromUtf8(PQgetvalue(r.result.get(), i, 0));
-        // Only names the journal makes: never a path of the archive's choosing.
-        if (!Journal::isRecordName(id))
+    batch.clear();
+    if (m_streamed)
+        return QString();
+    auto failed = [this](const QString &why) {
+        m_streaming = false;
+        m_streamed = true;
+        close();
+        return why;
+    };
+    if (!m_streaming) {
+        QString version;
+        const int schema = schemaVersion(&version);
+        if (schema < 0)
+            return failed(version);
+        if (schema == 0)
+            return failed(QStringLiteral("в базе нет схемы архива: ormivar --archive URL --init"));
+        const QByteArray sql = QByteArray(ChosenRuns) + "SELECT id, record::text FROM chosen";
+        const std::vector<std::optional<QByteArray>> params = filterParams(filter);
+        std::vector<const char *> values;
+        for (const std::optional<QByteArray> &p : params)
+            values.push_back(p ? p->constData() : nullptr);
+        if (!PQsendQueryParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0) ||
+            !PQsetSingleRowMode(m_conn))
+            return failed(text(PQerrorMessage(m_conn)));
+        m_streaming = true;
+    }
+    const QDeadlineTimer deadline(StatementMs);
+    for (int sent = PQflush(m_conn); sent != 0; sent = PQflush(m_conn))
+        if (sent < 0 || !waitSocket(m_conn, true, deadline, m_stop))
+            return failed(QStringLiteral("запрос не отправлен"));
+    while (batch.size() < max) {
+        while (PQisBusy(m_conn))
+            if (!waitSocket(m_conn, false, deadline, m_stop) || !PQconsumeInput(m_conn))
+                return failed(QStringLiteral("сервер не ответил"));
+        const std::unique_ptr<PGresult, void (*)(PGresult *)> row(PQgetResult(m_conn), PQclear);
+        const ExecStatusType status = row ? PQresultStatus(row.get()) : PGRES_TUPLES_OK;
+        if (status == PGRES_SINGLE_TUPLE) {
+            const QString id = QString::fromUtf8(PQgetvalue(row.get(), 0, 0));
+            // The id only names the run in the report's warnings, never a file.
+            batch.emplace_back(
+                id, QByteArray(PQgetvalue(row.get(), 0, 1), PQgetlength(row.get(), 0, 1)));
             continue;
-        const QByteArray record(PQgetvalue(r.result.get(), i, 1),
-                                PQgetlength(r.result.get(), i, 1));
-        // A folder of the report's own, gone after it: no sync, which would cost a disk's
-        // turn per run.
-        const QByteArray path = QFile::encodeName(QDir(dir).filePath(id));
-        const int fd =
-            ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && ::write(fd, record.constData(), size_t(record.size())) ==
-                                            ssize_t(record.size());
-        const QString why = written ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        if (!written)
-            return QStringLiteral("%1: %2").arg(QFile::decodeName(path), why);
-        ++*count;
+        }
+        if (status != PGRES_TUPLES_OK) {
+            const QString why = text(PQresultErrorMessage(row.get()));
+            return failed(why.isEmpty() ? QStringLiteral("запрос не выполнен") : why);
+        }
+        // The end: the last result, then none.
+        if (row)
+            continue;
+        m_streaming = false;
+        m_streamed = true;
+        break;
     }
     return QString();
 }

@@ -19,10 +19,14 @@
 
 struct pg_conn;
 
+namespace Journal {
+struct Record;
+}
+
 namespace Archive {
 
 // The schema this program creates and writes; --init upgrades an older one to it.
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 // The URL as messages name it, user@host:port/database, never its password; empty with *why
 // set when libpq cannot read it.
@@ -43,6 +47,24 @@ struct Item {
 // The test's questions as the archive keeps them (their texts and variants, no key); empty
 // when the file cannot be read or no longer has the bytes sha256 names.
 QJsonArray wordsOf(const QString &questionFile, const QString &sha256);
+
+// Which copy of a run is newer: each answer, each teacher's action and the end raise it, so
+// a later copy of a run (a record rewritten) is always higher.
+int revisionOf(const Journal::Record &record);
+
+// True when url carries a password (in its user part or as a parameter): such a URL is
+// refused, as the command line and a settings file are both readable by others.
+bool hasPassword(const QString &url);
+
+// A run as the archive takes it: made on any thread, stored in batches.
+struct Row {
+    QString id;
+    QByteArray run; // the row's columns and the record, as the server reads them
+    QString sha256, questionFile;
+    qint64 questionCount = 0;
+    QJsonArray words; // the test's, when at hand
+};
+Row rowOf(const Item &item, const Journal::Record &record);
 
 enum class Stored {
     Done,    // in the archive: new, newer than what it had, or the same once more
@@ -68,9 +90,13 @@ public:
     int schemaVersion(QString *why);
     // Creates the schema or upgrades it to SchemaVersion; what it did into *done. Empty on
     // success, else why. Done twice, the second changes nothing.
-    QString init(QString *done);
+    // upTo: an older version, for the tests of an upgrade.
+    QString init(QString *done, int upTo = SchemaVersion);
 
     Stored store(const Item &item, QString *why);
+    // Several in one transaction: all stored, or none; how many were new into *added.
+    Stored store(const std::vector<Item> &items, QString *why);
+    Stored store(const std::vector<Row> &rows, QString *why, qint64 *added = nullptr);
 
     // Which runs a report of the archive takes; an empty field takes all.
     struct Filter {
@@ -78,9 +104,12 @@ public:
         QString klass;  // compared as the report compares classes
         QString test;   // the test's file name, or its SHA-256
     };
-    // Writes the record of each run filter takes into dir, under its own file name, so that
-    // the report of a folder reads them; how many into *count. Empty on success, else why.
-    QString exportTo(const Filter &filter, const QString &dir, qint64 *count);
+    // The record of each run filter takes, up to max at a call, each under its own file
+    // name, read from the server a row at a time; an empty batch after the last. The
+    // report's feed: no file is written, and the rows are never all held. Empty on success,
+    // else why.
+    QString records(const Filter &filter, std::vector<std::pair<QString, QByteArray>> &batch,
+                    size_t max);
     // What only the archive can tell of those runs, for the terminal: each class against the
     // school's mean, the same pupil across school years, each question's facility by year.
     // Empty on success, else why.
@@ -94,6 +123,8 @@ private:
     QString m_url;
     const std::atomic<bool> *m_stop;
     pg_conn *m_conn = nullptr;
+    // records() has sent its query and reads its rows.
+    bool m_streaming = false, m_streamed = false;
 };
 
 } // namespace Archive

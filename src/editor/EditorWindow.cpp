@@ -46,10 +46,31 @@ using TestEdit::Field;
 namespace {
 
 // Edits of one field in a row undo as one; other changes one at a time.
-enum MergeId { NoMerge = -1, TextId = 1, AnswersId = 2, VariantId = 10 };
+enum MergeId { NoMerge = -1, TextId = 1, AnswersId = 2, WorthId = 3, VariantId = 10 };
 
 // The variants a run shows of a question.
-constexpr int VariantRows = 4;
+constexpr int VariantRows = TestEdit::MaxVariants;
+
+// The kind control's items, in its order.
+enum KindItem { SeveralItem, OneItem, TypedItem };
+
+KindItem kindItem(const Model::Block *b)
+{
+    if (b && b->kind == Model::Kind::Typed)
+        return TypedItem;
+    return b && b->single ? OneItem : SeveralItem;
+}
+
+// «1 балл», «2 балла», «5 баллов».
+QString points(int n)
+{
+    const int tens = n % 100, ones = n % 10;
+    const char *word = tens >= 11 && tens <= 14 ? "баллов"
+                       : ones == 1              ? "балл"
+                       : ones >= 2 && ones <= 4 ? "балла"
+                                                : "баллов";
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
+}
 
 // Code between fences in the run's monospace face, so the teacher sees which lines are code.
 class CodeLines : public QSyntaxHighlighter {
@@ -293,6 +314,11 @@ void EditorWindow::build()
     previewStack->addWidget(previewNote);
     previewStack->setFixedSize(form->size());
     right->addWidget(previewStack);
+    // What the pupil's screen does not show: what the question is worth and how it counts.
+    worthNote = new QLabel(central);
+    worthNote->setTextFormat(Qt::PlainText);
+    worthNote->setWordWrap(true);
+    right->addWidget(worthNote);
     auto *problemsLabel = new QLabel(QStringLiteral("&Проверка"), central);
     problems = new QListWidget(central);
     problems->setAccessibleName(QStringLiteral("Проверка: ошибки и предупреждения"));
@@ -516,15 +542,26 @@ void EditorWindow::buildFields(QWidget *middle)
     auto *kindRow = new QHBoxLayout;
     auto *kindLabel = new QLabel(QStringLiteral("Ви&д вопроса:"), middle);
     kind = new QComboBox(middle);
-    kind->addItems({QStringLiteral("Варианты: верных может быть несколько"),
-                    QStringLiteral("Ответ вводится с клавиатуры")});
+    kind->addItems({QStringLiteral("несколько ответов"), QStringLiteral("один ответ"),
+                    QStringLiteral("ввод ответа")});
     kind->setAccessibleName(QStringLiteral("Вид вопроса"));
     kindLabel->setBuddy(kind);
+    auto *worthLabel = new QLabel(QStringLiteral("Ба&ллы:"), middle);
+    worth = new QSpinBox(middle);
+    worth->setRange(1, QuestionGrammar::MaxWorth);
+    worth->setValue(QuestionGrammar::DefaultWorth);
+    worth->setAccessibleName(QStringLiteral("Баллы за вопрос"));
+    worth->setToolTip(QStringLiteral("От 1 до %1; %2 — как у вопроса без строки «Баллы:»")
+                          .arg(QuestionGrammar::MaxWorth)
+                          .arg(QuestionGrammar::DefaultWorth));
+    worthLabel->setBuddy(worth);
     kindRow->addWidget(kindLabel);
     kindRow->addWidget(kind, 1);
+    kindRow->addWidget(worthLabel);
+    kindRow->addWidget(worth);
     layout->addLayout(kindRow);
 
-    variantsBox = new QGroupBox(QStringLiteral("Варианты ответа (отметьте верные)"), middle);
+    variantsBox = new QGroupBox(middle);
     auto *grid = new QGridLayout(variantsBox);
     for (int k = 0; k < VariantRows; ++k) {
         right << new QCheckBox(QStringLiteral("верный &%1").arg(k + 1), variantsBox);
@@ -534,10 +571,19 @@ void EditorWindow::buildFields(QWidget *middle)
         grid->addWidget(right[k], k, 0);
         grid->addWidget(variant[k], k, 1);
         connect(right[k], &QCheckBox::toggled, this, [this, k](bool on) {
-            if (!loading)
-                change(NoMerge, [this, k, on](Model::Document &d) {
-                    TestEdit::setVariantRight(d, selected, k, on);
-                });
+            if (loading)
+                return;
+            // One answer: a click makes its variant the right one, as a radio button does.
+            const bool single = selected >= 0 && doc.blocks[size_t(selected)].single;
+            change(NoMerge, [this, k, on, single](Model::Document &d) {
+                if (single)
+                    for (int o = 0; o < int(d.blocks[size_t(selected)].variants.size()); ++o)
+                        if (o != k)
+                            TestEdit::setVariantRight(d, selected, o, false);
+                TestEdit::setVariantRight(d, selected, k, single || on);
+            });
+            if (single)
+                fillFields();
         });
         connect(variant[k], &QLineEdit::textEdited, this, [this, k](const QString &typed) {
             const QString t = TestEdit::oneLine(typed);
@@ -552,7 +598,33 @@ void EditorWindow::buildFields(QWidget *middle)
             });
         });
     }
+    auto *variantButtons = new QHBoxLayout;
+    addVariantButton = new QPushButton(QStringLiteral("Добавить вариант"), variantsBox);
+    addVariantButton->setAccessibleName(QStringLiteral("Добавить вариант"));
+    removeVariantButton = new QPushButton(QStringLiteral("Убрать последний"), variantsBox);
+    removeVariantButton->setAccessibleName(QStringLiteral("Убрать последний вариант"));
+    variantButtons->addWidget(addVariantButton);
+    variantButtons->addWidget(removeVariantButton);
+    variantButtons->addStretch(1);
+    grid->addLayout(variantButtons, VariantRows, 0, 1, 2);
     layout->addWidget(variantsBox);
+    connect(addVariantButton, &QPushButton::clicked, this, [this] {
+        if (selected < 0)
+            return;
+        const int at = int(doc.blocks[size_t(selected)].variants.size());
+        change(NoMerge, [this](Model::Document &d) { TestEdit::addVariant(d, selected); });
+        fillFields();
+        if (at < VariantRows)
+            variant[at]->setFocus();
+    });
+    connect(removeVariantButton, &QPushButton::clicked, this, [this] {
+        if (selected < 0)
+            return;
+        const int last = qMin(int(doc.blocks[size_t(selected)].variants.size()), VariantRows) - 1;
+        change(NoMerge,
+               [this, last](Model::Document &d) { TestEdit::removeVariant(d, selected, last); });
+        fillFields();
+    });
 
     answersBox = new QGroupBox(QStringLiteral("Принимаемые ответы"), middle);
     auto *answersLayout = new QVBoxLayout(answersBox);
@@ -575,6 +647,8 @@ void EditorWindow::buildFields(QWidget *middle)
         const QStringList lines = fieldLines(text);
         change(TextId,
                [this, lines](Model::Document &d) { TestEdit::setText(d, selected, lines); });
+        // «Выбор: один» or «Баллы: 8» typed: the controls show what the file now says.
+        fillKinds();
     });
     connect(answers, &QPlainTextEdit::textChanged, this, [this] {
         if (loading)
@@ -586,9 +660,21 @@ void EditorWindow::buildFields(QWidget *middle)
     connect(kind, &QComboBox::currentIndexChanged, this, [this](int k) {
         if (loading)
             return;
-        const Model::Kind to = k == 1 ? Model::Kind::Typed : Model::Kind::Ticked;
-        change(NoMerge, [this, to](Model::Document &d) { TestEdit::setKind(d, selected, to); });
+        change(NoMerge, [this, k](Model::Document &d) {
+            TestEdit::setKind(d, selected,
+                              k == TypedItem ? Model::Kind::Typed : Model::Kind::Ticked);
+            TestEdit::setSingle(d, selected, k == OneItem);
+        });
         fillFields();
+        // Several «+» for one answer: the run would stop there, the check says so at once.
+        if (k == OneItem)
+            refreshNow();
+    });
+    connect(worth, &QSpinBox::valueChanged, this, [this](int points) {
+        if (loading)
+            return;
+        change(WorthId,
+               [this, points](Model::Document &d) { TestEdit::setWorth(d, selected, points); });
     });
     connect(pictureButton, &QPushButton::clicked, this, &EditorWindow::choosePicture);
     connect(noPictureButton, &QPushButton::clicked, this, [this] {
@@ -730,13 +816,12 @@ void EditorWindow::fillFields()
 {
     loading = true;
     const Model::Block *b = selected >= 0 ? &doc.blocks[size_t(selected)] : nullptr;
-    for (QWidget *w : std::initializer_list<QWidget *>{text, kind, picture, pictureButton,
+    for (QWidget *w : std::initializer_list<QWidget *>{text, kind, worth, picture, pictureButton,
                                                        noPictureButton, variantsBox, answersBox})
         w->setEnabled(b);
     const QString shownText = b ? linesOf(TestEdit::textLines(*b)) : QString();
     if (text->toPlainText() != shownText)
         text->setPlainText(shownText);
-    kind->setCurrentIndex(b && b->kind == Model::Kind::Typed ? 1 : 0);
     picture->setText(b ? b->pictureName : QString());
     noPictureButton->setEnabled(b && b->picture >= 0);
     const bool typed = b && b->kind == Model::Kind::Typed;
@@ -759,7 +844,32 @@ void EditorWindow::fillFields()
     if (answers->toPlainText() != linesOf(forms))
         answers->setPlainText(linesOf(forms));
     loading = false;
+    fillKinds();
     markFields();
+}
+
+void EditorWindow::fillKinds()
+{
+    const bool was = loading;
+    loading = true;
+    const Model::Block *b = selected >= 0 ? &doc.blocks[size_t(selected)] : nullptr;
+    kind->setCurrentIndex(kindItem(b));
+    worth->setValue(b ? b->worth : QuestionGrammar::DefaultWorth);
+    const bool single = b && b->single;
+    for (int k = 0; k < int(right.size()); ++k) {
+        if (right[k]->property(FocusMarkStyle::RadioLook).toBool() != single) {
+            right[k]->setProperty(FocusMarkStyle::RadioLook, single);
+            right[k]->update();
+        }
+        right[k]->setAccessibleDescription(single ? QStringLiteral("Верный вариант один")
+                                                  : QString());
+    }
+    variantsBox->setTitle(single ? QStringLiteral("Варианты ответа (отметьте верный)")
+                                 : QStringLiteral("Варианты ответа (отметьте верные)"));
+    const int count = b ? int(b->variants.size()) : 0;
+    addVariantButton->setEnabled(b && count < VariantRows);
+    removeVariantButton->setEnabled(b && count > TestEdit::MinVariants);
+    loading = was;
 }
 
 void EditorWindow::select(int block)
@@ -1122,6 +1232,23 @@ void EditorWindow::refreshNow()
     shown.clear();
     for (const CheckProblem &p : report.problems)
         shown.append({p.line, TestEdit::placeOf(doc, p.line), p.warning, p.text, {}, 0});
+    // Where the run stops that the check names for the file as a whole (one answer with two
+    // «+»): the model's reading of the copy has its line, for the field that holds it.
+    if (!report.runGoesThrough) {
+        const Model::Error stop = Model::read(copy).error;
+        const auto sameLine = [&](const Message &m) { return !m.warning && m.line == stop.line; };
+        const auto whole = [&](const Message &m) {
+            return !m.warning && m.line == 0 && m.text.contains(stop.text);
+        };
+        if (stop.line > 0 && std::none_of(shown.begin(), shown.end(), sameLine)) {
+            const auto it = std::find_if(shown.begin(), shown.end(), whole);
+            const Message m{stop.line, TestEdit::placeOf(doc, stop.line), false, stop.text, {}, 0};
+            if (it != shown.end())
+                *it = m;
+            else
+                shown.append(m);
+        }
+    }
     for (const TestEdit::Problem &p : TestEdit::fieldProblems(doc))
         shown.append({0, p.place, false, p.text, {}, 0});
     // The check words these for the terminal, already headed «Предупреждение:».
@@ -1220,6 +1347,18 @@ void EditorWindow::refreshNow()
         previewError.isEmpty()
             ? QString()
             : QStringLiteral("Этот вопрос ученику не показать: %1").arg(previewError));
+    const Model::Block *b = selected >= 0 ? &doc.blocks[size_t(selected)] : nullptr;
+    QString worthText;
+    if (b) {
+        worthText = QStringLiteral("Вопрос стоит %1").arg(points(b->worth));
+        if (b->kind == Model::Kind::Ticked && b->single)
+            worthText += QStringLiteral(": все — за один отмеченный верный вариант, иначе 0.");
+        else if (b->kind == Model::Kind::Typed)
+            worthText += QStringLiteral(": все за принятый ответ, иначе 0.");
+        else
+            worthText += QStringLiteral("; как они делятся между вариантами, решает оценивание.");
+    }
+    worthNote->setText(worthText);
 }
 
 void EditorWindow::markFields()
@@ -1230,7 +1369,7 @@ void EditorWindow::markFields()
         w->setToolTip(why.join(QLatin1Char('\n')));
         w->setAccessibleDescription(why.join(QLatin1Char('\n')));
     };
-    QStringList onText, onPicture, onAnswers, onKind;
+    QStringList onText, onPicture, onAnswers, onKind, onWorth;
     QList<QStringList> onVariant(variant.size());
     for (const Message &m : shown) {
         if (m.place.block != selected || m.warning)
@@ -1242,6 +1381,7 @@ void EditorWindow::markFields()
         case Field::Picture: onPicture << m.text; break;
         case Field::Answers: onAnswers << m.text; break;
         case Field::Kind: onKind << m.text; break;
+        case Field::Worth: onWorth << m.text; break;
         case Field::Variant:
             if (m.place.variant >= 0 && m.place.variant < int(onVariant.size()))
                 onVariant[m.place.variant] << m.text;
@@ -1256,6 +1396,7 @@ void EditorWindow::markFields()
     mark(picture, onPicture);
     mark(answers, onAnswers);
     mark(kind, onKind);
+    mark(worth, onWorth);
     for (int k = 0; k < int(variant.size()); ++k)
         mark(variant[k], onVariant[k]);
 }
@@ -1276,6 +1417,7 @@ void EditorWindow::goTo(const Message &m)
     case Field::Picture: pictureButton->setFocus(); break;
     case Field::Answers: answers->setFocus(); break;
     case Field::Kind: kind->setFocus(); break;
+    case Field::Worth: worth->setFocus(); break;
     case Field::Variant:
         variant[qBound(0, m.place.variant, int(variant.size()) - 1)]->setFocus();
         break;

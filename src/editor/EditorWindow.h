@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -123,6 +124,8 @@ private:
     void followImports();
     void fillList();
     void fillFields();
+    // The kind, the worth and the variants' buttons as the block's lines say.
+    void fillKinds();
     void fillRules();
     void scheduleRefresh();
     void showPreview();
@@ -177,7 +180,10 @@ private:
     QPushButton *upButton = nullptr, *downButton = nullptr;
     QPlainTextEdit *text = nullptr;
     QComboBox *kind = nullptr;
-    QWidget *variantsBox = nullptr;
+    QSpinBox *worth = nullptr;
+    QPushButton *addVariantButton = nullptr, *removeVariantButton = nullptr;
+    QLabel *worthNote = nullptr;
+    QGroupBox *variantsBox = nullptr;
     // One row a variant the run shows; the rows' count is the kinds', not the code's.
     QList<QCheckBox *> right;
     QList<QLineEdit *> variant;

@@ -4,8 +4,6 @@
 #include "questions/Charset.h"
 #include "questions/QuestionGrammar.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
 
 namespace TestEdit {
@@ -69,6 +67,46 @@ void assignRoles(Block &b)
 Block *blockAt(Document &doc, int block)
 {
     return block >= 0 && block < int(doc.blocks.size()) ? &doc.blocks[size_t(block)] : nullptr;
+}
+
+// Lines a control of the editor stands for, not the text field.
+bool heldLine(const Block &b, size_t i)
+{
+    const Role r = b.text[i].role;
+    return int(i) == b.picture || r == Role::Choice || r == Role::Worth;
+}
+
+Field textField(const Block &b, size_t i)
+{
+    if (int(i) == b.picture)
+        return Field::Picture;
+    if (b.text[i].role == Role::Choice)
+        return Field::Kind;
+    if (b.text[i].role == Role::Worth)
+        return Field::Worth;
+    return Field::Text;
+}
+
+// A kind's line goes after the text's last line that is not blank: the blanks at the end stay
+// the end the run trims.
+void addKindLine(const Document &doc, Block &b, const QString &text)
+{
+    size_t at = b.text.size();
+    while (at > 0 && b.text[at - 1].role == Role::Text && b.text[at - 1].text.trimmed().isEmpty())
+        --at;
+    b.text.insert(b.text.begin() + qsizetype(at), newLine(doc, text));
+    if (b.picture >= int(at))
+        ++b.picture;
+}
+
+void removeLines(Block &b, Role role)
+{
+    for (size_t i = b.text.size(); i-- > 0;)
+        if (b.text[i].role == role && int(i) != b.picture) {
+            b.text.erase(b.text.begin() + qsizetype(i));
+            if (b.picture > int(i))
+                --b.picture;
+        }
 }
 
 qint64 blockLines(const Block &b)
@@ -277,7 +315,7 @@ Place placeOf(const Document &doc, qint64 line)
         if (k == 0 || k == 1)
             p.field = Field::Hash;
         else if (k < 2 + text)
-            p.field = int(k - 2) == b.picture ? Field::Picture : Field::Text;
+            p.field = textField(b, size_t(k - 2));
         else if (k == 2 + text)
             p.field = Field::Text;
         else if (k == size - 1)
@@ -299,7 +337,7 @@ QStringList textLines(const Block &b)
 {
     QStringList out;
     for (size_t i = 0; i < b.text.size(); ++i)
-        if (int(i) != b.picture)
+        if (!heldLine(b, i))
             out << b.text[i].text;
     return out;
 }
@@ -309,16 +347,35 @@ void setText(Document &doc, int block, const QStringList &lines)
     Block *b = blockAt(doc, block);
     if (!b)
         return;
-    std::optional<Line> picture;
-    std::vector<Line> old;
-    size_t pictureAt = 0;
-    for (size_t i = 0; i < b->text.size(); ++i) {
-        if (int(i) == b->picture) {
-            picture = b->text[i];
-            pictureAt = old.size();
-        } else {
-            old.push_back(b->text[i]);
+    // A kind's line typed into the field, not in code, is the one the file keeps.
+    const auto typed = [&](auto read) {
+        bool code = false;
+        for (const QString &l : lines) {
+            const QString t = oneLine(l);
+            if (Grammar::isCodeFence(t))
+                code = !code;
+            else if (!code && read(t))
+                return true;
         }
+        return false;
+    };
+    const bool typedChoice = typed(Grammar::choiceLine);
+    const bool typedWorth = typed(Grammar::worthLine);
+    struct Kept {
+        Line line;
+        size_t at; // field lines before it
+        bool picture;
+    };
+    std::vector<Kept> kept;
+    std::vector<Line> old;
+    for (size_t i = 0; i < b->text.size(); ++i) {
+        const Line &l = b->text[i];
+        const bool replaced =
+            (l.role == Role::Choice && typedChoice) || (l.role == Role::Worth && typedWorth);
+        if (int(i) == b->picture || (heldLine(*b, i) && !replaced))
+            kept.push_back({l, old.size(), int(i) == b->picture});
+        else if (!replaced)
+            old.push_back(l);
     }
     std::vector<Line> text;
     for (int i = 0; i < lines.size(); ++i) {
@@ -331,10 +388,15 @@ void setText(Document &doc, int block, const QStringList &lines)
         }
     }
     b->picture = -1;
-    if (picture) {
-        pictureAt = qMin(pictureAt, text.size());
-        text.insert(text.begin() + qsizetype(pictureAt), *picture);
-        b->picture = int(pictureAt);
+    size_t inserted = 0;
+    for (const Kept &k : kept) {
+        const size_t at = qMin(k.at + inserted, text.size());
+        text.insert(text.begin() + qsizetype(at), k.line);
+        if (k.picture)
+            b->picture = int(at);
+        else if (b->picture >= int(at))
+            ++b->picture;
+        ++inserted;
     }
     b->text = std::move(text);
     assignRoles(*b);
@@ -370,8 +432,59 @@ void setVariantRight(Document &doc, int block, int variant, bool right)
 
 void setKind(Document &doc, int block, Model::Kind kind)
 {
-    if (Block *b = blockAt(doc, block))
-        b->kind = kind;
+    Block *b = blockAt(doc, block);
+    if (!b)
+        return;
+    b->kind = kind;
+    if (kind == Model::Kind::Typed)
+        setSingle(doc, block, false);
+}
+
+void setSingle(Document &doc, int block, bool single)
+{
+    Block *b = blockAt(doc, block);
+    if (!b || b->single == single)
+        return;
+    if (single) {
+        b->kind = Model::Kind::Ticked;
+        addKindLine(doc, *b, QStringLiteral("Выбор: один"));
+    } else {
+        removeLines(*b, Role::Choice);
+    }
+    assignRoles(*b);
+}
+
+void setWorth(Document &doc, int block, int worth)
+{
+    Block *b = blockAt(doc, block);
+    worth = qBound(1, worth, Grammar::MaxWorth);
+    if (!b || b->worth == worth)
+        return;
+    const QString line = QStringLiteral("Баллы: %1").arg(worth);
+    const auto at = std::find_if(b->text.begin(), b->text.end(),
+                                 [](const Line &l) { return l.role == Role::Worth; });
+    if (worth == Grammar::DefaultWorth)
+        removeLines(*b, Role::Worth);
+    else if (at != b->text.end())
+        setLine(*at, line);
+    else
+        addKindLine(doc, *b, line);
+    assignRoles(*b);
+}
+
+void addVariant(Document &doc, int block)
+{
+    Block *b = blockAt(doc, block);
+    if (b && int(b->variants.size()) < MaxVariants)
+        setVariantText(doc, block, int(b->variants.size()), QString());
+}
+
+void removeVariant(Document &doc, int block, int variant)
+{
+    Block *b = blockAt(doc, block);
+    if (b && int(b->variants.size()) > MinVariants && variant >= 0 &&
+        variant < int(b->variants.size()))
+        b->variants.erase(b->variants.begin() + variant);
 }
 
 void setAnswers(Document &doc, int block, const QStringList &forms)
@@ -526,11 +639,10 @@ std::vector<Problem> fieldProblems(const Document &doc)
     const auto look = [&](const Line &l, Place place) {
         // A line kept in its own bytes is written as it was read.
         if (!utf8 && l.raw.isNull()) {
-            QStringEncoder e(codecName(doc.encoding));
             for (const QChar c : l.text) {
-                const QByteArray bytes = e(QString(c));
-                Q_UNUSED(bytes);
-                if (e.hasError()) {
+                bool lost = false;
+                encodeText(QString(c), doc.encoding, &lost);
+                if (lost) {
                     out.push_back({place,
                                    QStringLiteral("знака «%1» нет в кодировке файла (%2): "
                                                   "в файле он станет знаком «?»")
@@ -550,7 +662,7 @@ std::vector<Problem> fieldProblems(const Document &doc)
     for (int i = 0; i < int(doc.blocks.size()); ++i) {
         const Block &b = doc.blocks[size_t(i)];
         for (size_t k = 0; k < b.text.size(); ++k)
-            look(b.text[k], {i, int(k) == b.picture ? Field::Picture : Field::Text, -1});
+            look(b.text[k], {i, textField(b, k), -1});
         if (b.kind == Model::Kind::Typed)
             for (const Line &a : b.answers)
                 look(a, {i, Field::Answers, -1});

@@ -18,6 +18,10 @@ namespace TestEdit {
 
 namespace Model = QuestionModel;
 
+// The variant rows a question has in the editor: at least two, and as many as a run shows.
+constexpr int MinVariants = 2;
+constexpr int MaxVariants = 4;
+
 // A new test: one question of two right and two wrong variants, UTF-8 with LF.
 Model::Document newTest();
 // A new question like the template's, with the document's line ends.
@@ -39,7 +43,7 @@ void setFormat(Model::Document &doc, const Format &format);
 
 // Where each part of a block lands in the written file (lines from 1), for the check's
 // messages: a line to its question and field.
-enum class Field { None, Rules, Hash, Text, Picture, Kind, Variant, Answers, End };
+enum class Field { None, Rules, Hash, Text, Picture, Kind, Variant, Answers, End, Worth };
 struct Place {
     int block = -1; // -1: the rule lines or past the blocks
     Field field = Field::None;
@@ -53,12 +57,22 @@ qint64 lineOf(const Model::Document &doc, int block);
 // file, so it becomes a blank, in the field as in the file.
 QString oneLine(QString text);
 
-// The text field's lines: the block's text without its picture line.
+// The text field's lines: the block's text without its picture line and the «Выбор: один»
+// and «Баллы: …» lines its controls stand for. A line of those typed into the field takes the
+// place of the one the control holds.
 QStringList textLines(const Model::Block &b);
 void setText(Model::Document &doc, int block, const QStringList &lines);
 void setVariantText(Model::Document &doc, int block, int variant, const QString &text);
 void setVariantRight(Model::Document &doc, int block, int variant, bool right);
+// A typed answer takes the «Выбор: один» line away: the run refuses it there.
 void setKind(Model::Document &doc, int block, Model::Kind kind);
+// Variants, one answer to tick: the «Выбор: один» line written or taken away.
+void setSingle(Model::Document &doc, int block, bool single);
+// The question's worth, 1 to MaxWorth: the default writes no «Баллы:» line.
+void setWorth(Model::Document &doc, int block, int worth);
+// A wrong variant after the last, up to MaxVariants; one taken away, down to MinVariants.
+void addVariant(Model::Document &doc, int block);
+void removeVariant(Model::Document &doc, int block, int variant);
 void setAnswers(Model::Document &doc, int block, const QStringList &forms);
 // An empty name takes the picture line away.
 void setPicture(Model::Document &doc, int block, const QString &name);

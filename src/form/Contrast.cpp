@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QVariant>
 #include <QWidget>
 
 #include <cmath>
@@ -34,7 +35,12 @@ QColor darker(const QColor &c)
     return c;
 }
 
+const char *const Applied = "ormivarContrast";
+
 } // namespace
+
+const QColor RightInk(0, 96, 0);
+const QColor WrongTickInk(0, 0, 139);
 
 double ratio(const QColor &a, const QColor &b)
 {
@@ -42,8 +48,14 @@ double ratio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor ink(const QWidget *window, const QColor &specified)
+{
+    return window->property(Applied).toBool() ? darker(specified) : specified;
+}
+
 void apply(QWidget *window)
 {
+    window->setProperty(Applied, true);
     for (QWidget *w : window->findChildren<QWidget *>()) {
         QPalette p = w->palette();
         bool changed = false;

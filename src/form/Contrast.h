@@ -13,5 +13,11 @@ namespace Contrast {
 double ratio(const QColor &a, const QColor &b);
 // The red and the yellow of every control under window, in its text and its buttons' text.
 void apply(QWidget *window);
+// An ink given after the start as the window's palette has it: darkened once apply ran.
+QColor ink(const QWidget *window, const QColor &specified);
+
+// The review's own inks, 4.5:1 and more on the window in either palette: a right answer's
+// green, and the blue of a tick the key does not have.
+extern const QColor RightInk, WrongTickInk;
 
 } // namespace Contrast

@@ -10,6 +10,11 @@
 #endif
 
 #include <cstdlib>
+#include <future>
+
+#ifdef ORMIVAR_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace Fonts {
 
@@ -33,10 +38,18 @@ void addBundled(const QString &family)
 }
 #endif
 
+std::future<void> &warming()
+{
+    static std::future<void> read;
+    return read;
+}
+
 // Looked up once: asking for a missing face makes every font go the long way
 // through the system's substitutes.
 QString face(const char *wanted, const char *fallback)
 {
+    if (warming().valid())
+        warming().wait();
     const QString w = QString::fromLatin1(wanted);
     if (QFontDatabase::hasFamily(w))
         return w;
@@ -47,6 +60,16 @@ QString face(const char *wanted, const char *fallback)
 }
 
 } // namespace
+
+void warmUp()
+{
+#ifdef ORMIVAR_FONTCONFIG
+    // The same configuration Qt reads when it needs it, read here first: fontconfig takes
+    // the first one made.
+    if (!warming().valid())
+        warming() = std::async(std::launch::async, [] { FcInit(); });
+#endif
+}
 
 QFont fromCode(const char *code)
 {

@@ -19,4 +19,10 @@ extern const char *const MonoFace;
 // at the default font's size.
 QFont fromCode(const char *code);
 
+// Starts reading the system's font configuration on a thread of its own, at the start of the
+// program: a few milliseconds the window's first fonts would otherwise wait for, spent while
+// the display is being opened. The first fromCode waits for it. Nothing where there is no
+// fontconfig (Windows).
+void warmUp();
+
 } // namespace Fonts

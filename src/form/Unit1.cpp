@@ -5,6 +5,7 @@
 
 #include "form/Accessibility.h"
 #include "form/AppErrors.h"
+#include "form/Contrast.h"
 #include "form/FocusMark.h"
 #include "form/Fonts.h"
 #include "form/LongText.h"
@@ -231,13 +232,17 @@ void showScreen(const TForm1 *form, Screen screen, bool visible,
             w->setVisible(visible);
 }
 
+void setInk(QWidget *w, QPalette::ColorRole role, const QColor &ink)
+{
+    QPalette p = w->palette();
+    p.setColor(role, ink);
+    w->setPalette(p);
+}
+
 void setInk(QWidget *w, QPalette::ColorRole role, Ink ink)
 {
-    if (ink == Ink::Text)
-        return;
-    QPalette p = w->palette();
-    p.setColor(role, color(ink));
-    w->setPalette(p);
+    if (ink != Ink::Text)
+        setInk(w, role, color(ink));
 }
 
 // A check box or button shows '&' as a shortcut mark; a teacher's "A & B" must stay as written.
@@ -254,9 +259,26 @@ void setUp(QLabel *w, const Control &c)
     // the originals, and an opaque label would cut the descenders of the one above.
     w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     w->setText(QString::fromUtf8(c.text));
-    w->adjustSize();
     setInk(w, QPalette::WindowText, c.ink);
 }
+
+// A label of a screen not yet shown is sized to its text as it first shows: laying out the
+// texts of every screen before the welcome screen's first paint would only delay it.
+class SizeOnShow : public QObject {
+public:
+    explicit SizeOnShow(QObject *parent) : QObject(parent) {}
+    void watch(QLabel *label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            static_cast<QLabel *>(watched)->adjustSize();
+        }
+        return false;
+    }
+};
 
 void setUp(QFrame *w, const Control &c)
 {
@@ -364,9 +386,12 @@ TForm1::TForm1(const QString &introClip, QWidget *parent)
         FormCreate();
     }
 
-    // Centred as it first shows, narrowed or not.
+    // Centred at its full width: the intro narrows it from the right, and the welcome screen
+    // widens it back in the middle of the screen.
     if (const QScreen *s = screen())
-        move(s->geometry().center() - rect().center());
+        move(s->geometry().center() - QRect(0, 0, 688, 446).center());
+    if (introClip.isEmpty())
+        Button4->setFocus();
 
     ConfirmLeave = [this] {
         // Nobody could answer a box there: the press ends the run, as it always did.
@@ -432,6 +457,9 @@ void TForm1::Timer2Timer()
         // The welcome screen was there all along, unread under the surface.
         QAccessibleEvent uncovered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&uncovered);
+        // Space or Enter starts the test, and the pupil sees which button they press.
+        Button4->setFocus();
+        Announcer->say(WelcomeWords());
         MediaPlayer1->Close();
         OleContainer1->ReleaseSink();
         // Once the pipeline's last threads have wound down.
@@ -454,6 +482,7 @@ template <class W> static W *makeControl(TForm1 *form, W *TForm1::*slot, QWidget
 
 void TForm1::BuildControls()
 {
+    auto *sizeOnShow = new SizeOnShow(this);
     for (const Control &c : Controls) {
         QWidget *parent = c.inPanel ? static_cast<QWidget *>(Panel1) : this;
         QWidget *w = std::visit(
@@ -468,8 +497,16 @@ void TForm1::BuildControls()
                 return widget;
             },
             c.slot);
-        w->setVisible(c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
-                      c.screen == Screen::Intro);
+        const bool shown = c.inPanel || c.screen == Screen::Always || c.screen == Screen::Welcome ||
+                           c.screen == Screen::Intro;
+        w->setVisible(shown);
+        // A hidden label without a text of its own is given its size below or as it fills.
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (shown)
+                label->adjustSize();
+            else if (c.text[0])
+                sizeOnShow->watch(label);
+        }
     }
     auto *focusMark = new FocusMarkStyle(this);
     for (QWidget *w : std::initializer_list<QWidget *>{
@@ -760,6 +797,17 @@ void TForm1::ForReader()
     Accessibility::sayTogether(Label18, {Label18, Label19});
 }
 
+// The welcome screen's texts as a pupil reads them, top to bottom.
+QString TForm1::WelcomeWords() const
+{
+    QStringList words;
+    for (QWidget *w : onScreen(this, Screen::Welcome))
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->isHidden())
+            if (const QString text = label->text().simplified(); !text.isEmpty())
+                words << text;
+    return words.join(QLatin1Char(' '));
+}
+
 void TForm1::SetCaption(QLabel *label, const QString &text)
 {
     label->setText(text);
@@ -889,6 +937,7 @@ void TForm1::Nachalo()
         if (AskForPupil)
             SKOLIKO_VOPROSOV();
         RunOpen = true;
+        SwitchCount = 0;
         Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
         SuspectLine = 0;
@@ -1800,7 +1849,6 @@ void TForm1::ReviewAt(int index)
         SetCaption(Label52, Review::typedLines(item, ReviewMode));
     QLabel *const keyed[] = {Label44, Label45, Label46, Label47, Label58, Label59};
     const Boxes boxes = ReviewBoxes();
-    const bool answers = ReviewMode == Review::Mode::Answers;
     PlaceBoxes(boxes, item.variants);
     for (int k = 0; k < QuestionModel::MaxVariants; ++k) {
         const bool shown = k < item.variants;
@@ -1808,28 +1856,39 @@ void TForm1::ReviewAt(int index)
         // The mark beside its box: a quarter of the way down a four's, in the middle of a
         // closer one's.
         keyed[k]->move(16, item.variants <= 4 ? place.y() + 12 : place.center().y() - 10);
-        boxes[size_t(k)]->setText(item.captions[k]);
+        QCheckBox *const box = boxes[size_t(k)];
+        box->setText(item.captions[k]);
         // Closer boxes are lower: a long caption goes over lines as on the question's.
         // Four or fewer show as they always did.
         if (item.variants > 4) {
-            LongText::fitVariant(boxes[size_t(k)]);
-        } else if (boxes[size_t(k)]->property(FocusMarkStyle::Wrapped).toBool()) {
-            boxes[size_t(k)]->setProperty(FocusMarkStyle::Wrapped, false);
-            boxes[size_t(k)]->setToolTip(QString());
-            boxes[size_t(k)]->update();
+            LongText::fitVariant(box);
+        } else if (box->property(FocusMarkStyle::Wrapped).toBool()) {
+            box->setProperty(FocusMarkStyle::Wrapped, false);
+            box->setToolTip(QString());
+            box->update();
         }
-        boxes[size_t(k)]->setChecked(item.ticked[size_t(k)]);
-        boxes[size_t(k)]->setProperty(FocusMarkStyle::RadioLook, item.single);
-        boxes[size_t(k)]->setVisible(shown);
-        const QString mark =
-            answers && item.keyed[size_t(k)] ? QStringLiteral("верный") : QString();
-        SetCaption(keyed[k], mark);
-        keyed[k]->setVisible(shown && !mark.isEmpty());
+        box->setChecked(item.ticked[size_t(k)]);
+        box->setProperty(FocusMarkStyle::RadioLook, item.single);
+        box->setVisible(shown);
+        const Review::Mark mark = Review::markOf(item, k, ReviewMode);
+        const bool wrong = mark == Review::Mark::WrongTick;
+        SetCaption(keyed[k], mark == Review::Mark::None ? QString()
+                             : wrong                    ? QStringLiteral("ошибка")
+                                                        : QStringLiteral("верный"));
+        setInk(keyed[k], QPalette::WindowText,
+               Contrast::ink(this, wrong ? Contrast::WrongTickInk : color(Ink::Red)));
+        keyed[k]->setVisible(shown && mark != Review::Mark::None);
         // Said with the box, so that a screen reader gives the key beside the tick.
-        boxes[size_t(k)]->setAccessibleDescription(
-            mark.isEmpty() ? QString() : QStringLiteral("верный вариант"));
+        box->setAccessibleDescription(mark == Review::Mark::None ? QString()
+                                      : wrong ? QStringLiteral("отмечен ошибочно: неверный вариант")
+                                              : QStringLiteral("верный вариант"));
     }
     SetCaption(Label48, Review::verdict(item, ReviewMode));
+    // A right answer in green, a wrong one in red, as a teacher marks them.
+    const bool right = ReviewMode == Review::Mode::Marks &&
+                       item.seen == Review::Item::Seen::Answered && item.right();
+    setInk(Label48, QPalette::WindowText,
+           Contrast::ink(this, right ? Contrast::RightInk : color(Ink::Red)));
     const bool last = index + 1 >= Reviewed().size();
     if (last && focusWidget() == Button8)
         Button7->setFocus();
@@ -2181,6 +2240,14 @@ RunEvents::Answered TForm1::AsShown() const
     a.score = Score;
     a.exactScore = ScoreNow();
     return a;
+}
+
+void TForm1::SwitchedAway()
+{
+    // Before Start and after the grade the pupil may look at anything.
+    if (!CountSwitches || !RunOpen)
+        return;
+    Q_EMIT switchedAway(++SwitchCount);
 }
 
 // Says once how the run ended; a finished run's time running out later ends nothing.

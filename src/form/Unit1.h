@@ -133,6 +133,12 @@ public:
     void ShowRoster(const QStringList &names, bool personal);
     void RefuseRoster(const QString &message);
 
+    // On the full screen (form/FullScreen.h) the pupil switching to another window is
+    // counted, run by run, and said with its count (switchedAway). A handler as the others.
+    bool CountSwitches = false;
+    qint64 SwitchCount = 0;
+    void SwitchedAway();
+
     // The file a run opens: by default "QWST.txt" in the current directory.
     static const char *const DefaultQuestionFile;
     QString QuestionFileName = QString::fromLatin1(DefaultQuestionFile);
@@ -248,6 +254,8 @@ Q_SIGNALS:
     void questionShown(const RunEvents::Question &event);
     void questionAnswered(const RunEvents::Answered &event);
     void runEnded(const RunEvents::Ended &event);
+    // The run's count so far, each time the pupil switched away during it.
+    void switchedAway(qint64 count);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -317,6 +325,7 @@ private:
     QCheckBox *VariantBox(int n) const;
     bool &Expected(int n);
     void ForReader();
+    QString WelcomeWords() const;
     static void SetCaption(QLabel *label, const QString &text);
     static void Show(std::initializer_list<QWidget *> widgets, bool visible = true);
     static void Hide(std::initializer_list<QWidget *> widgets) { Show(widgets, false); }

@@ -26,7 +26,7 @@ QImage makeStill()
 
 } // namespace
 
-VideoSurface::VideoSurface(QWidget *parent) : QWidget(parent), still(makeStill())
+VideoSurface::VideoSurface(QWidget *parent) : QWidget(parent)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -75,5 +75,8 @@ void VideoSurface::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     const QRect picture(2, 2, PictureWidth, PictureHeight);
+    // Drawn when first needed: without an intro the surface never shows.
+    if (!HasFrame() && still.isNull())
+        still = makeStill();
     p.drawImage(picture, HasFrame() ? frame : still);
 }

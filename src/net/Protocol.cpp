@@ -539,7 +539,10 @@ std::optional<AnswerReply> AnswerReply::fromJson(const QByteArray &body, QString
 
 QByteArray Beat::toJson() const
 {
-    return compact({{QStringLiteral("ordinal"), ordinal}});
+    QJsonObject o{{QStringLiteral("ordinal"), ordinal}};
+    if (away)
+        o.insert(QStringLiteral("away"), *away);
+    return compact(o);
 }
 
 std::optional<Beat> Beat::fromJson(const QByteArray &body, QString *why)
@@ -549,6 +552,8 @@ std::optional<Beat> Beat::fromJson(const QByteArray &body, QString *why)
         return std::nullopt;
     Reader r(*o, why);
     Beat b{int(r.integer("ordinal", 0, MaxOrdinal))};
+    if (o->contains(QStringLiteral("away")))
+        b.away = int(r.integer("away", 0, MaxAway));
     if (!r.ok())
         return std::nullopt;
     return b;

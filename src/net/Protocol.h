@@ -205,9 +205,12 @@ struct AnswerReply {
     static std::optional<AnswerReply> fromJson(const QByteArray &body, QString *why = nullptr);
 };
 
-// POST /api/beat: question ordinal is on screen (0: none yet).
+// POST /api/beat: question ordinal is on screen (0: none yet). away: on a lab's full screen,
+// the times the pupil's program saw the pupil switch to another window; absent elsewhere.
+constexpr int MaxAway = 100000;
 struct Beat {
     int ordinal = 0;
+    std::optional<int> away = std::nullopt;
     QByteArray toJson() const;
     static std::optional<Beat> fromJson(const QByteArray &body, QString *why = nullptr);
 };

@@ -399,6 +399,7 @@ void ServerClient::startRun(const Protocol::BeginReply &reply)
         warn(QStringLiteral("the outbox %1 cannot be written: %2").arg(m_outbox, why));
     m_current = deliveryFor(run, true);
     m_onScreen = 0;
+    m_away = m_countsSwitches ? std::optional<int>(0) : std::nullopt;
     m_beats.start();
     Q_EMIT begun(m_folder->filePath(QStringLiteral("test.txt")));
 }
@@ -416,7 +417,7 @@ void ServerClient::beat()
     if (!m_current || m_current->run.end || m_beatInFlight)
         return;
     m_beatInFlight = true;
-    const QByteArray body = Protocol::Beat{m_onScreen}.toJson();
+    const QByteArray body = Protocol::Beat{m_onScreen, m_away}.toJson();
     send(Protocol::BeatRoute, &body, m_current->run.token, MaxSmallReply, m_transferMs,
          [this](const Result &r) {
              m_beatInFlight = false;
@@ -429,6 +430,12 @@ void ServerClient::beat()
                      Protocol::BeatReply::fromJson(r.body))
                  Q_EMIT beaten(reply->left);
          });
+}
+
+void ServerClient::switchedAway(qint64 count)
+{
+    if (m_countsSwitches)
+        m_away = int(qMin<qint64>(count, Protocol::MaxAway));
 }
 
 void ServerClient::answered(const RunEvents::Answered &answer)

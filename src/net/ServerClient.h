@@ -67,6 +67,10 @@ public:
     void deliverWaiting();
     // One heartbeat of the open run (a timer's every 5 s).
     void beat();
+    // On a lab's full screen: the times the pupil switched away in the open run, sent with
+    // its heartbeats from now on.
+    void switchedAway(qint64 count);
+    void setCountsSwitches(bool counts) { m_countsSwitches = counts; }
     // Runs the pending retries now rather than at their time.
     void retryNow();
     // Whether anything is still being sent or waits to be.
@@ -137,6 +141,8 @@ private:
     Delivery *m_current = nullptr;
     QTimer m_beats;
     int m_onScreen = 0;
+    bool m_countsSwitches = false;
+    std::optional<int> m_away; // with m_countsSwitches: the open run's count
     bool m_beatInFlight = false;
     // The last certificate checked was not the pinned one.
     bool m_pinRefused = false;

@@ -82,10 +82,7 @@ QByteArray encoded(const QString &text, TextEncoding encoding)
     // three of its controls.
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return text.toLatin1();
-    if (encoding == TextEncoding::Utf8)
-        return text.toUtf8();
-    QStringEncoder e(codecName(encoding));
-    return e(text);
+    return encodeText(text, encoding);
 }
 
 bool ascii(const QByteArray &raw)

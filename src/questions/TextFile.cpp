@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <cstring>
@@ -72,6 +73,38 @@ const char *codecName(TextEncoding encoding)
     case TextEncoding::Cp866: return "IBM866";
     }
     return "UTF-8";
+}
+
+QByteArray encodeText(const QString &text, TextEncoding encoding, bool *lost)
+{
+    if (lost)
+        *lost = false;
+    if (encoding == TextEncoding::Utf8)
+        return text.toUtf8();
+#ifdef Q_OS_WIN
+    const UINT page = encoding == TextEncoding::Windows1251 ? 1251
+                      : encoding == TextEncoding::Koi8r     ? 20866
+                                                            : 866;
+    if (text.isEmpty())
+        return {};
+    const auto wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    // No best fit: a character the page lacks is "?", never a look-alike that reads otherwise.
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), nullptr,
+                                      0, nullptr, nullptr);
+    QByteArray bytes(n, Qt::Uninitialized);
+    WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), bytes.data(), n,
+                        nullptr, &usedDefault);
+    if (lost)
+        *lost = usedDefault;
+    return bytes;
+#else
+    QStringEncoder e(codecName(encoding));
+    QByteArray bytes = e(text);
+    if (lost)
+        *lost = e.hasError();
+    return bytes;
+#endif
 }
 
 namespace {

@@ -19,6 +19,9 @@ class QStringDecoder;
 enum class TextEncoding { Utf8, Windows1251, Koi8r, Cp866 };
 // The name QStringDecoder knows it by.
 const char *codecName(TextEncoding encoding);
+// text in encoding's bytes; *lost (if given) tells whether a character has none there and
+// became "?". Qt for Windows is built without ICU: there the code pages are Windows' own.
+QByteArray encodeText(const QString &text, TextEncoding encoding, bool *lost = nullptr);
 
 // One line as read from a text file. A line longer than Keep bytes keeps only
 // its head, so that no line, however long, can exhaust memory.

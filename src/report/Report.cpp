@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #ifndef Q_OS_WIN
 #include <dirent.h>
 #include <sys/stat.h>
@@ -616,6 +617,16 @@ Recount recount(const Journal::Record &r)
     return score(marks(r), maximumOf(r), r.endedBy, rulesOf(r).grades);
 }
 
+// On a lab's full screen: how many times the pupil switched to another window, as the
+// pupil's PC counted; empty when it never did or did not count.
+QString switchedAwayText(const Journal::Record &r)
+{
+    if (!r.switchedAway || *r.switchedAway == 0)
+        return {};
+    return QStringLiteral("переключался на другие окна: %1 (по данным ПК)")
+        .arg(QuestionGrammar::plural(*r.switchedAway, "раз", "раза", "раз"));
+}
+
 QString disagreement(const Journal::Record &r)
 {
     const Recount c = recount(r);
@@ -884,20 +895,22 @@ namespace {
 
 // Every record file in dir, as readFolder; make turns a record into what take is handed, on
 // the reading threads, so that the work a record costs is spread as its parsing is.
+// With a feed, its records instead of the folder's files, parsed the same way.
 template <typename Made, typename Make, typename Take, typename Skip>
-bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString *why)
+bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString *why,
+                 const Feed &feed = {})
 {
     // A folder the teacher may not list would read as one without records.
 #ifndef Q_OS_WIN
-    if (DIR *d = ::opendir(QFile::encodeName(dir).constData()))
+    if (DIR *d = feed ? nullptr : ::opendir(QFile::encodeName(dir).constData()))
         ::closedir(d);
-    else {
+    else if (!feed) {
         if (why)
             *why = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
 #else
-    if (!QDir(dir).isReadable()) {
+    if (!feed && !QDir(dir).isReadable()) {
         if (why)
             *why = QStringLiteral("нет доступа");
         return false;
@@ -909,8 +922,26 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
     struct Item {
         QString path, why;
         std::optional<Made> made;
+        QByteArray bytes; // the feed's record
     };
-    auto load = [&make](Item &item) {
+    // make takes the record, or the file, the record and its bytes.
+    auto made = [&make](const QString &file, Journal::Record &&r, const QByteArray &bytes) {
+        if constexpr (std::is_invocable_v<Make, const QString &, Journal::Record &&,
+                                          const QByteArray &>)
+            return make(file, std::move(r), bytes);
+        else
+            return make(std::move(r));
+    };
+    auto load = [&made, &feed](Item &item) {
+        if (feed) {
+            if (item.bytes.size() > Journal::MaxRecordBytes)
+                item.why = QStringLiteral("слишком большая запись");
+            else if (std::optional<Journal::Record> r =
+                         Journal::Record::fromJson(item.bytes, &item.why))
+                item.made = made(item.path, std::move(*r), item.bytes);
+            item.bytes = QByteArray();
+            return;
+        }
         QFile f(item.path);
         if (!f.open(QIODevice::ReadOnly)) {
             item.why = QStringLiteral("не читается: ") + f.errorString();
@@ -924,7 +955,7 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
         // Never more than the size said: a file that grows meanwhile reads as cut short.
         const QByteArray bytes = f.read(f.size() + 1);
         if (std::optional<Journal::Record> r = Journal::Record::fromJson(bytes, &item.why))
-            item.made = make(std::move(*r));
+            item.made = made(item.path, std::move(*r), bytes);
     };
     const int threads = qBound(1, QThread::idealThreadCount(), 8);
     auto parse = [&](std::vector<Item> &batch) {
@@ -941,19 +972,35 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
             h.join();
     };
     constexpr size_t Batch = 512;
-    QDirIterator it(dir, {QStringLiteral("*.json")}, QDir::Files);
+    QDirIterator it(feed ? QString() : dir, {QStringLiteral("*.json")}, QDir::Files);
+    std::vector<std::pair<QString, QByteArray>> fed;
+    QString feedError;
     auto fill = [&](std::vector<Item> &batch) {
         batch.clear();
+        if (feed) {
+            fed.clear();
+            if (feedError.isEmpty())
+                feedError = feed(fed, Batch);
+            for (auto &[name, bytes] : fed)
+                batch.push_back({std::move(name), {}, {}, std::move(bytes)});
+            return;
+        }
         while (batch.size() < Batch && it.hasNext())
-            batch.push_back({it.next(), {}, {}});
+            batch.push_back({it.next(), {}, {}, {}});
     };
     std::vector<Item> now, ahead;
     fill(now);
     parse(now);
     while (!now.empty()) {
-        fill(ahead);
+        if (!feed)
+            fill(ahead);
         {
-            std::thread reading([&] { parse(ahead); });
+            // A feed's next batch comes over the network: taken while this one is handed on.
+            std::thread reading([&] {
+                if (feed)
+                    fill(ahead);
+                parse(ahead);
+            });
             // Joined however the hand-over ends.
             struct Join {
                 std::thread &t;
@@ -969,6 +1016,11 @@ bool readRecords(const QString &dir, Make make, Take take, Skip skipped, QString
         }
         std::swap(now, ahead);
     }
+    if (!feedError.isEmpty()) {
+        if (why)
+            *why = feedError;
+        return false;
+    }
     return true;
 }
 
@@ -980,6 +1032,25 @@ bool readFolder(const QString &dir,
 {
     return readRecords<Journal::Record>(
         dir, [](Journal::Record &&r) { return std::move(r); }, record, skipped, why);
+}
+
+bool readFolder(const QString &dir,
+                const std::function<QByteArray(const QString &file, const Journal::Record &,
+                                               const QByteArray &bytes)> &work,
+                const std::function<void(const QString &file, const Journal::Record &,
+                                         QByteArray &&made)> &record,
+                const std::function<void(const QString &file, const QString &why)> &skipped,
+                QString *why)
+{
+    using Made = std::pair<Journal::Record, QByteArray>;
+    return readRecords<Made>(
+        dir,
+        [&work](const QString &file, Journal::Record &&r, const QByteArray &bytes) {
+            QByteArray out = work(file, r, bytes);
+            return Made(std::move(r), std::move(out));
+        },
+        [&record](const QString &file, Made &m) { record(file, m.first, std::move(m.second)); },
+        skipped, why);
 }
 
 Stamp::Stamp(const QDateTime &t)
@@ -1690,7 +1761,7 @@ void analyse(TestView &t, const QHash<QString, QString> &classNames)
 int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
 {
     Sink out{outDevice}, err{errDevice};
-    if (!QFileInfo(o.dir).isDir()) {
+    if (!o.feed && !QFileInfo(o.dir).isDir()) {
         err << QStringLiteral("ошибка: папки результатов %1 нет\n").arg(shownPath(o.dir));
         return 1;
     }
@@ -1776,6 +1847,8 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
             row.maximum = r.maximum;
             row.grade = row.nowGrade = r.grade;
             row.note = disagreement(r);
+            if (const QString away = switchedAwayText(r); !away.isEmpty())
+                row.note = row.note.isEmpty() ? away : row.note + QStringLiteral("; ") + away;
             row.marks = marks(r);
             for (qsizetype i = 0; i < row.marks.size(); ++i)
                 if (row.marks[i].typed)
@@ -1808,7 +1881,12 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
                                    .arg(SafeText::page(QFileInfo(file).fileName()),
                                         SafeText::page(why));
         },
-        &listError);
+        &listError, o.feed);
+    if (!listed && o.feed) {
+        err << QStringLiteral("ошибка: архив %1 не прочитать: %2\n")
+                   .arg(SafeText::terminal(o.source), SafeText::terminal(listError));
+        return 1;
+    }
     if (!listed) {
         err << QStringLiteral("ошибка: папку результатов %1 не прочитать: %2\n")
                    .arg(shownPath(o.dir), listError);
@@ -1936,10 +2014,10 @@ int run(const Options &o, QIODevice &outDevice, QIODevice &errDevice)
     // The workbook is made on a thread of its own while the rest is written: both only read
     // the tests from here on.
     // Its file is the thread's alone until it is joined.
-    [[maybe_unused]] bool xlsxMade = false; // read only where the workbook is built
-    QString xlsxWhy;
     std::thread workbook;
 #ifdef ORMIVAR_XLSX
+    bool xlsxMade = false;
+    QString xlsxWhy;
     if (xlsx)
         workbook = std::thread([&] {
             xlsxMade = Workbook::xlsx(

@@ -181,6 +181,16 @@ bool readFolder(const QString &dir,
                 const std::function<void(const QString &file, const QString &why)> &skipped,
                 QString *why = nullptr);
 
+// As readFolder, and work run on the reading threads with each record and its bytes as read:
+// what it made is handed to record with the record, in the folder's order.
+bool readFolder(const QString &dir,
+                const std::function<QByteArray(const QString &file, const Journal::Record &,
+                                               const QByteArray &bytes)> &work,
+                const std::function<void(const QString &file, const Journal::Record &,
+                                         QByteArray &&made)> &record,
+                const std::function<void(const QString &file, const QString &why)> &skipped,
+                QString *why = nullptr);
+
 // A name's key for the order of the rows: two keys compare as QString::compare of the names
 // without case does, character by character; none for a name with a character beyond 16 bits.
 std::optional<QString> nameKey(const QString &name);
@@ -193,6 +203,11 @@ enum class Attempts { All, First, Last, Best };
 // another word.
 std::optional<Attempts> attemptsFromName(const QString &name);
 
+// Records from elsewhere than a folder: fills batch with up to max records, each its name
+// (a record file's) and its bytes; an empty batch at the end. Empty on success, else why the
+// rest cannot be read.
+using Feed = std::function<QString(std::vector<std::pair<QString, QByteArray>> &batch, size_t max)>;
+
 struct Options {
     Options(QString dir = {}, QString csv = {}, QString html = {})
         : dir(std::move(dir)), csv(std::move(csv)), html(std::move(html))
@@ -200,6 +215,8 @@ struct Options {
     QString dir, csv, html;
     // The header's source when it is not the folder (the archive the folder was filled from).
     QString source;
+    // The runs' records from the feed, not from dir (the archive's, with source naming it).
+    Feed feed;
     // The test's own file for the questions' words; a corrected file to score again by;
     // the answer sheets as PDF; the workbook; the CSV's separator; sheets on the page.
     QString questions, key, pdf, xlsx;

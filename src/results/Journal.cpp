@@ -336,8 +336,16 @@ bool readSettings(const QJsonObject &o, Record &r)
         } else if (it.key() == QLatin1String("grades")) {
             Rules::Set set;
             fits = readScale(v, set.grades);
-        } else if (it.key() == QLatin1String("score_at_timeout")) {
+        } else if (it.key() == QLatin1String("score_at_timeout") ||
+                   it.key() == QLatin1String("fullscreen")) {
             fits = v.isBool();
+        } else if (it.key() == QLatin1String("scale")) {
+            // What the window looked like decides no grade: any step of it, as written.
+            fits = v.isDouble() && v.toDouble() >= 1 && v.toDouble() <= 2;
+        } else if (it.key() == QLatin1String("colors")) {
+            fits = v.toString() == QLatin1String("contrast");
+        } else if (it.key() == QLatin1String("typed_answers")) {
+            fits = v.toString() == TypedAnswer::readingName(TypedAnswer::Reading::Forgiving);
         }
         if (!fits)
             return false;
@@ -434,6 +442,8 @@ QByteArray Record::toJson() const
         o.insert(QStringLiteral("locked"), QJsonArray::fromStringList(locked));
     if (!teacherActions.isEmpty())
         o.insert(QStringLiteral("teacher_actions"), teacherActions);
+    if (switchedAway)
+        o.insert(QStringLiteral("switched_away"), *switchedAway);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -528,6 +538,9 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         return fail("неверные настройки");
     // What the teacher did is told, not counted: a reader takes it as it stands.
     r.teacherActions = o.value(QStringLiteral("teacher_actions")).toArray();
+    // Counted on the pupil's PC and told, not counted: of another kind it reads as none.
+    if (qint64 away = 0; readCount(o.value(QStringLiteral("switched_away")), away, 1000000))
+        r.switchedAway = away;
     const QJsonValue shown = o.value(QStringLiteral("answers"));
     if (!shown.isArray())
         return fail("нет ответов");

@@ -86,6 +86,9 @@ struct Record {
     // Written only when the teacher acted on the run from the class server's page: each
     // {"at": ISO 8601, "what": "minutes" | "end" | "attempt" | "pc", "minutes": n}.
     QJsonArray teacherActions;
+    // Written only with the full-screen setting: how many times the pupil switched to another
+    // window during the run, as the pupil's own program counted.
+    std::optional<qint64> switchedAway;
 
     QByteArray toJson() const;
     // Empty with *why set when the bytes are not a record of this version.

@@ -54,6 +54,16 @@ void RunRecorder::counted(const RunEvents::Counted &event)
     r.rules = event.rules;
     r.rulesSet = event.rulesSet;
     r.locked = m_locked;
+    if (m_countsSwitches)
+        r.switchedAway = 0;
+    m_run.save();
+}
+
+void RunRecorder::switchedAway(qint64 count)
+{
+    if (!m_run.isOpen() || !m_countsSwitches)
+        return;
+    m_run.record.switchedAway = count;
     m_run.save();
 }
 

@@ -24,6 +24,10 @@ public:
     void counted(const RunEvents::Counted &event);
     void answered(const RunEvents::Answered &event);
     void ended(const RunEvents::Ended &event);
+    // The times the pupil switched away in the run so far; with countsSwitches the record
+    // holds the count from the first question on, 0 until the first.
+    void switchedAway(qint64 count);
+    void setCountsSwitches(bool counts) { m_countsSwitches = counts; }
     // Waits until what was queued is on disk; kept() may still be on its way.
     void flush();
 
@@ -41,4 +45,5 @@ private:
     Journal::Run m_run;
     QJsonObject m_settings;
     QStringList m_locked;
+    bool m_countsSwitches = false;
 };

@@ -26,6 +26,15 @@ QString modeName(Mode mode)
     return QStringLiteral("off");
 }
 
+Mark markOf(const Item &item, int k, Mode mode)
+{
+    if (mode != Mode::Answers || k < 0 || k >= item.variants)
+        return Mark::None;
+    if (item.keyed[k])
+        return Mark::Keyed;
+    return item.ticked[k] ? Mark::WrongTick : Mark::None;
+}
+
 QString verdict(const Item &item, Mode mode)
 {
     switch (item.seen) {

@@ -44,6 +44,11 @@ struct Item {
     bool right() const { return points == worth; }
 };
 
+// What the review says beside box k: with Answers, a keyed variant, or a tick the key does
+// not have; nothing with Marks, which tells no variant apart.
+enum class Mark { None, Keyed, WrongTick };
+Mark markOf(const Item &item, int k, Mode mode);
+
 // The line under the variants: the points, or with Marks only whether it was right.
 QString verdict(const Item &item, Mode mode);
 // A typed answer as the review shows it in place of the boxes: "Ваш ответ: 42", and with

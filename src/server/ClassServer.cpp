@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ClassServer.h"
 
+#include "base/Console.h"
 #include "base/SafeText.h"
 #include "questions/QuestionDraw.h"
 #include "results/Journal.h"
@@ -238,6 +239,13 @@ bool ClassServer::start(QString *error)
             *error = why;
         return false;
     };
+#ifdef Q_OS_WIN
+    // Qt takes OpenSSL's TLS where its plugin and DLLs are there. Schannel is left to the
+    // pupil's side alone: under Wine it serves no handshake, so a server on it is never tested.
+    if (QSslSocket::activeBackend() != QStringLiteral("openssl"))
+        return fail(QStringLiteral("нет TLS OpenSSL (tls\\qopensslbackend.dll, libssl-3-x64.dll, "
+                                   "libcrypto-3-x64.dll рядом с программой)"));
+#endif
     m_formToken = randomHex(PageKeyBytes);
     m_bank = ServedTest::read(m_options.testFile, m_options.labRules, m_options.labLocked);
     if (!m_bank.error.isEmpty())
@@ -407,9 +415,9 @@ bool ClassServer::openLesson(QString *error)
             Run run;
             if (file.size() > MaxRunFileBytes || !file.open(QIODevice::ReadOnly) ||
                 !loadRun(QJsonDocument::fromJson(file.readAll()).object(), run)) {
-                std::fprintf(stderr, "%s\n",
-                             qPrintable(QStringLiteral("Файл попытки %1 не читается, пропущен")
-                                            .arg(file.fileName())));
+                Console::print(
+                    stderr,
+                    QStringLiteral("Файл попытки %1 не читается, пропущен\n").arg(file.fileName()));
                 continue;
             }
             // The time the server was down is not the pupil's, while the run's time is not
@@ -419,7 +427,7 @@ bool ClassServer::openLesson(QString *error)
             if (over) {
                 const QString why = finish(run, QString(Protocol::EndTime), run.deadline);
                 if (!why.isEmpty())
-                    std::fprintf(stderr, "%s\n", qPrintable(why));
+                    Console::print(stderr, why + u'\n');
                 else
                     ++m_endedWhileDown;
             } else if (!run.ended && down > 0) {
@@ -557,12 +565,12 @@ void ClassServer::tick()
         if (!run.ended && t > run.deadline + grace) {
             const QString why = finish(run, QString(Protocol::EndTime));
             if (!why.isEmpty())
-                std::fprintf(stderr, "%s\n", qPrintable(why));
+                Console::print(stderr, why + u'\n');
         }
     if (t - m_lastAlive >= AliveEveryMs) {
         const QString why = saveLesson();
         if (!why.isEmpty())
-            std::fprintf(stderr, "%s\n", qPrintable(why));
+            Console::print(stderr, why + u'\n');
     }
     while (!m_hellos.empty() && t - m_hellos.front().at > qint64(Protocol::HelloSeconds) * 1000)
         m_hellos.pop_front();
@@ -614,6 +622,8 @@ QJsonObject ClassServer::runJson(const Run &run)
         o.insert(QStringLiteral("actions"), run.actions);
     if (!run.rosterId.isEmpty())
         o.insert(QStringLiteral("roster"), run.rosterId);
+    if (run.away)
+        o.insert(QStringLiteral("away"), *run.away);
     if (run.ended)
         o.insert(QStringLiteral("ended"),
                  QJsonObject{{QStringLiteral("at"), double(run.endedAt)},
@@ -639,6 +649,8 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
     run.budget = qint64(o.value(QStringLiteral("budget")).toDouble());
     run.lastSeen = 0;
     run.actions = o.value(QStringLiteral("actions")).toArray();
+    if (const QJsonValue away = o.value(QStringLiteral("away")); away.isDouble())
+        run.away = qBound(0, away.toInt(), Protocol::MaxAway);
     if (!Protocol::isRunId(run.id) || run.tokenSha256.size() != 64 || run.name.isEmpty())
         return false;
     const qint64 count = qint64(m_bank.blocks.size());
@@ -751,6 +763,8 @@ Journal::Record ClassServer::recordOf(const Run &run, const QString &ending, qin
     r.settings = m_options.settings;
     r.locked = m_options.locked;
     r.teacherActions = run.actions;
+    if (run.away)
+        r.switchedAway = *run.away;
     return r;
 }
 
@@ -889,7 +903,7 @@ ClassServer::Reply ClassServer::error(const QString &code, const QHostAddress &p
                             QString::fromLatin1(method), shown(path), code);
     if (!why.isEmpty())
         line += QStringLiteral(" (%1)").arg(shown(why));
-    std::fprintf(stderr, "%s\n", qPrintable(line));
+    Console::print(stderr, line + u'\n');
     Protocol::Error e = Protocol::Error::of(code);
     e.have = have;
     return {Protocol::statusOf(code), e.toJson(), "application/json", {}};
@@ -1226,6 +1240,8 @@ ClassServer::Reply ClassServer::beat(Run &run, const QByteArray &body, const QHo
         return error(QString(Protocol::Ended), peer, "POST", path);
     if (b->ordinal <= int(run.draw.numbers.size()))
         run.shown = qMax(run.shown, b->ordinal);
+    if (b->away)
+        run.away = b->away;
     return ok(Protocol::BeatReply{qMax<qint64>(0, (run.deadline - now() + 999) / 1000)}.toJson());
 }
 
@@ -1393,9 +1409,13 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
         const Run &run = *row;
         const qint64 asked = qint64(run.draw.numbers.size());
         const bool lost = !run.ended && t - run.lastSeen > qint64(Protocol::SilenceSeconds) * 1000;
-        const QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
-                              : lost    ? QStringLiteral("связь потеряна")
-                                        : QStringLiteral("в тесте");
+        QString state = run.ended ? Outcome::teacherWord(endingOf(run.result.ending))
+                        : lost    ? QStringLiteral("связь потеряна")
+                                  : QStringLiteral("в тесте");
+        // The pupil's PC counts it: the server only passes on what that program said.
+        if (run.away && *run.away > 0)
+            state +=
+                QStringLiteral("; переключался на другие окна: %1 (по данным ПК)").arg(*run.away);
         const QString grade = run.ended ? QStringLiteral("<a href=\"/sheet/%1\">%2</a>")
                                               .arg(SafeText::page(run.id))
                                               .arg(Outcome::graded(endingOf(run.result.ending))

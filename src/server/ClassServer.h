@@ -169,6 +169,9 @@ private:
         std::shared_ptr<ServedTest::Served> served;
         // The teacher's actions on it from the page, as its record writes them.
         QJsonArray actions;
+        // The times the pupil switched away, as the pupil's program said last; unset when it
+        // does not count them (no full screen there).
+        std::optional<int> away;
     };
     struct Hello {
         QString pc; // its address: one row a PC, whatever names it sends

@@ -18,6 +18,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QSemaphore>
+
+#include <atomic>
+#include <windows.h>
+#endif
 
 namespace Serve {
 
@@ -53,6 +59,37 @@ std::unique_ptr<QSocketNotifier> stopOnSignals(const std::function<void()> &stop
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
     return notifier;
+}
+#endif
+
+#ifdef Q_OS_WIN
+std::function<void()> consoleStop;
+std::atomic_bool consoleStopping{false};
+QSemaphore consoleStopped;
+
+// Ctrl+C, Ctrl+Break, the console window closed, the user logging off: the lesson's end from
+// the event loop, as the signals on Linux. Called on a thread of its own.
+BOOL WINAPI onConsole(DWORD event)
+{
+    if (!consoleStopping.exchange(true))
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                consoleStop();
+                consoleStopped.release();
+            },
+            Qt::QueuedConnection);
+    // For a closed window Windows ends the process as soon as this returns, and gives it five
+    // seconds: the records are written first.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        consoleStopped.tryAcquire(1, 4500);
+    return TRUE;
+}
+
+void stopOnConsole(const std::function<void()> &stop)
+{
+    consoleStop = stop;
+    SetConsoleCtrlHandler(onConsole, TRUE);
 }
 #endif
 
@@ -114,8 +151,7 @@ int run(const ClassServer::Options &options, const std::function<void(ClassServe
                            .arg(server.endedWhileDown()));
     std::fflush(stdout);
     int status = 0;
-#ifdef Q_OS_UNIX
-    const auto notifier = stopOnSignals([&server, &status] {
+    const auto stop = [&server, &status] {
         int ended = 0;
         const QStringList failed = server.endLesson(&ended);
         for (const QString &why : failed)
@@ -130,9 +166,17 @@ int run(const ClassServer::Options &options, const std::function<void(ClassServe
         std::fflush(stdout);
         status = failed.isEmpty() ? 0 : 1;
         QCoreApplication::quit();
-    });
+    };
+#ifdef Q_OS_UNIX
+    const auto notifier = stopOnSignals(stop);
+#endif
+#ifdef Q_OS_WIN
+    stopOnConsole(stop);
 #endif
     const int loop = QCoreApplication::exec();
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(onConsole, FALSE);
+#endif
     return loop != 0 ? loop : status;
 }
 

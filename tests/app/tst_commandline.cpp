@@ -24,6 +24,7 @@ QString actionName(CommandLine::Action a)
     case CommandLine::Serve: return QStringLiteral("serve");
     case CommandLine::Edit: return QStringLiteral("edit");
     case CommandLine::ArchiveInit: return QStringLiteral("archive init");
+    case CommandLine::ArchiveImport: return QStringLiteral("archive import");
     case CommandLine::Help: return QStringLiteral("help");
     case CommandLine::Version: return QStringLiteral("version");
     case CommandLine::UsageError: return QStringLiteral("usage error");
@@ -885,6 +886,22 @@ private Q_SLOTS:
         QTest::newRow("--archive with --report")
             << words("--archive postgresql://t@db/s --report r") << "usage error"
             << "";
+        QTest::newRow("--archive URL --import-results DIR")
+            << words("--archive postgresql://t@db/s --import-results old") << "archive import"
+            << "";
+        QTest::newRow("--import-results without --archive")
+            << words("--import-results old") << "usage error"
+            << "--import-results takes --archive <URL>";
+        QTest::newRow("--import-results with --init")
+            << words("--archive postgresql://t@db/s --import-results old --init") << "usage error"
+            << "--import-results takes";
+        QTest::newRow("--import-results with --report")
+            << words("--archive postgresql://t@db/s --import-results old --report r")
+            << "usage error"
+            << "--import-results takes";
+        QTest::newRow("a password in the URL, not echoed")
+            << words("--archive postgresql://t:hunter2@db/s --import-results old") << "usage error"
+            << "пароль в адресе архива не принимается";
     }
     void archiveInit()
     {
@@ -894,8 +911,11 @@ private Q_SLOTS:
         const CommandLine c = parseCommandLine(QStringList{QStringLiteral("ormivar")} + args);
         QCOMPARE(actionName(c.action), action);
         QVERIFY2(c.text.contains(text), qPrintable(c.text));
-        if (action == QLatin1String("archive init"))
+        if (action == QLatin1String("archive init") || action == QLatin1String("archive import"))
             QCOMPARE(c.archiveUrl, args[1]);
+        if (action == QLatin1String("archive import"))
+            QCOMPARE(c.reportDir, absolute("old"));
+        QVERIFY2(!c.text.contains(QLatin1String("hunter2")), qPrintable(c.text));
         if (action == QLatin1String("run"))
             QCOMPARE(c.options.archive, args[1]);
     }

@@ -148,6 +148,10 @@ std::vector<Cheat> cheats()
          "serve_keep_days=1",
          {served, QStringLiteral("q.txt"), QStringLiteral("--serve-keep-days"),
           QStringLiteral("1")}},
+        {"the full screen",
+         Settings::Fullscreen,
+         "fullscreen=yes",
+         {QStringLiteral("--fullscreen")}},
         {"an archive of the pupil's",
          Settings::Archive,
          "archive=postgresql://pupil@10.6.6.6/fake",
@@ -291,7 +295,7 @@ private Q_SLOTS:
             << QByteArray("shuffle_variants=конечно\n") << 1 << "«конечно»";
         QTest::newRow("review of another kind") << QByteArray("review=all\n") << 1 << "«all»";
         QTest::newRow("a scale not offered") << QByteArray("scale=3\n") << 1 << "«3»";
-        QTest::newRow("a scale of words") << QByteArray("scale=auto\n") << 1 << "«auto»";
+        QTest::newRow("a scale of words") << QByteArray("scale=large\n") << 1 << "«large»";
         QTest::newRow("typed answers of another kind")
             << QByteArray("typed_answers=lenient\n") << 1 << "«lenient»";
         QTest::newRow("an escape sequence shown, not sent to the terminal")
@@ -361,6 +365,9 @@ private Q_SLOTS:
         QTest::newRow("1.25") << QByteArray("scale = 1.25\n") << 1.25;
         QTest::newRow("1,5 with a comma") << QByteArray("scale=1,5\n") << 1.5;
         QTest::newRow("2.0") << QByteArray("scale=2.0\n") << 2.0;
+        // Taken on the screen at the start; the record has the step it took, not the word.
+        QTest::newRow("auto") << QByteArray("scale=auto\n") << Settings::AutoScale;
+        QTest::newRow("AUTO in a file") << QByteArray("scale = AUTO\n") << Settings::AutoScale;
     }
     void scale()
     {
@@ -370,10 +377,49 @@ private Q_SLOTS:
         const Settings s = Settings::fromFiles({put(QStringLiteral("sys1"), ini)});
         QCOMPARE(s.error, QString());
         QCOMPARE(s.scale, scale);
-        QCOMPARE(s.inForce().contains(QStringLiteral("scale")), scale != 1.0);
+        QCOMPARE(s.inForce().contains(QStringLiteral("scale")),
+                 scale != 1.0 && scale != Settings::AutoScale);
+        Settings sat = s;
+        sat.scale = 1.5;
+        QCOMPARE(sat.inForce().value(QStringLiteral("scale")).toDouble(),
+                 s.given[Settings::Scale] ? 1.5 : 0.0);
         CommandLine typed = parseCommandLine(
             {QStringLiteral("ormivar"), QStringLiteral("--scale"), QStringLiteral("2")});
         QCOMPARE(withCommandLine(typed, s).scale, 2.0);
+    }
+
+    // "auto": the largest step whose window fits the screen's free area, 1 on a screen too
+    // small for any.
+    void fittingScale_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1920x1080 less a panel") << QSize(1920, 1040) << 2.0;
+        QTest::newRow("1920x1080 whole") << QSize(1920, 1080) << 2.0;
+        QTest::newRow("1376x892 exactly") << QSize(1376, 892) << 2.0;
+        QTest::newRow("one pixel short of 2") << QSize(1376, 891) << 1.5;
+        QTest::newRow("1366x768 laptop") << QSize(1366, 728) << 1.5;
+        QTest::newRow("1280x720 less a panel") << QSize(1280, 680) << 1.5;
+        QTest::newRow("1024x768") << QSize(1024, 728) << 1.25;
+        QTest::newRow("tall and narrow") << QSize(900, 1600) << 1.25;
+        QTest::newRow("800x600") << QSize(800, 560) << 1.0;
+        QTest::newRow("smaller than the window") << QSize(640, 480) << 1.0;
+        QTest::newRow("no screen") << QSize() << 1.0;
+    }
+    void fittingScale()
+    {
+        QFETCH(QSize, available);
+        QFETCH(double, scale);
+        QCOMPARE(Settings::fittingScale(available), scale);
+    }
+    // The command line's auto, in the same words.
+    void scaleAutoTyped()
+    {
+        fresh();
+        CommandLine typed = parseCommandLine(
+            {QStringLiteral("ormivar"), QStringLiteral("--scale"), QStringLiteral("auto")});
+        QCOMPARE(typed.action, CommandLine::Run);
+        QCOMPARE(withCommandLine(typed, Settings()).scale, Settings::AutoScale);
     }
 
     // The class server's keys: the pin taken in any case and with colons, the address as
@@ -442,6 +488,26 @@ private Q_SLOTS:
         QVERIFY(merged.contrast);
         QCOMPARE(typed.action, CommandLine::UsageError);
         QVERIFY2(typed.text.contains(QStringLiteral("--scale")), qPrintable(typed.text));
+    }
+
+    // The lab's full screen holds over a pupil's file and --no-fullscreen.
+    void fullscreenLocked()
+    {
+        fresh();
+        put(QStringLiteral("sys1"), "fullscreen = yes\nlock = fullscreen\n");
+        put(QStringLiteral("user"), "fullscreen = no\n");
+        const Settings s = Settings::load();
+        QCOMPARE(s.error, QString());
+        QVERIFY(s.fullscreen);
+        QCOMPARE(s.warnings.size(), 1);
+        QCOMPARE(s.inForce().value(QStringLiteral("fullscreen")), QJsonValue(true));
+        CommandLine typed =
+            parseCommandLine({QStringLiteral("ormivar"), QStringLiteral("--no-fullscreen")});
+        QVERIFY(withCommandLine(typed, s).fullscreen);
+        QCOMPARE(typed.action, CommandLine::UsageError);
+        // Nothing is written of a window as it always was.
+        fresh();
+        QVERIFY(!Settings::load().inForce().contains(QStringLiteral("fullscreen")));
     }
 
     // A settings file that is there but cannot be read is not silently left out.

@@ -16,7 +16,7 @@ namespace {
 QString latinLeft(QString text)
 {
     static const QRegularExpression kept(QStringLiteral(
-        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b|\bexact\b|\bforgiving\b|\bstandard\b|\bcontrast\b|\boff\b|\blocal\b|\blan\b|)"
+        R"(QWST\.txt|\bormivar\b|--?[a-z][a-z-]*|\b[A-Z]{2,}\b|\bQt\b|\bmarks\b|\banswers\b|\bexact\b|\bforgiving\b|\bstandard\b|\bcontrast\b|\bauto\b|\boff\b|\blocal\b|\blan\b|)"
         // The other testing systems' formats, by their names.
         R"(\bMoodle\b|\bAiken\b|\.xml\b|)"
         // The class server's address and fingerprint, as the teacher's program prints them.

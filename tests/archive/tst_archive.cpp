@@ -121,7 +121,8 @@ private Q_SLOTS:
     {
         const QString before = m_pg->value(
             QStringLiteral("SELECT count(*) || ' ' || max(version) FROM ormivar_schema"));
-        QCOMPARE(before, QStringLiteral("1 %1").arg(Archive::SchemaVersion));
+        // One row a step, each step once.
+        QCOMPARE(before, QStringLiteral("%1 %1").arg(Archive::SchemaVersion));
         for (int i = 0; i < 2; ++i) {
             QProcess p;
             p.start(QStringLiteral(ORMIVAR_EXE),
@@ -140,19 +141,72 @@ private Q_SLOTS:
                  QStringLiteral("3"));
     }
 
+    // An archive the first version made: delivery waits for --init, which upgrades it; then
+    // a newer copy replaces the answers and a deleted run takes its answers with it.
+    void upgradeFromTheFirstVersion()
+    {
+        QCOMPARE(m_pg->value(QStringLiteral("CREATE DATABASE first")), QString());
+        const QString url =
+            m_pg->url().replace(QStringLiteral("/school?"), QStringLiteral("/first?"));
+        Archive::Connection db(url);
+        QString done;
+        QCOMPARE(db.init(&done, 1), QString());
+        QCOMPARE(done, QStringLiteral("схема архива создана (версия 1)"));
+        const QString id = Journal::uniqueName(QDateTime::currentDateTime());
+        QString why;
+        QCOMPARE(
+            int(db.store({id,
+                          QStringLiteral("/r"),
+                          record(QStringLiteral("Первов"), QStringLiteral("5А"), 2, false).toJson(),
+                          {}},
+                         &why)),
+            int(Archive::Stored::Retry));
+        QVERIFY2(why.contains(QStringLiteral("--init")), qPrintable(why));
+        QProcess p;
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--archive"), url, QStringLiteral("--init")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(
+            p.readAllStandardOutput().contains(
+                QStringLiteral("обновлена с версии 1 до %1").arg(Archive::SchemaVersion).toUtf8()),
+            "not upgraded");
+        for (int answered : {2, 3}) {
+            QCOMPARE(int(db.store({id,
+                                   QStringLiteral("/r"),
+                                   record(QStringLiteral("Первов"), QStringLiteral("5А"), answered,
+                                          answered == 3)
+                                       .toJson(),
+                                   {}},
+                                  &why)),
+                     int(Archive::Stored::Done));
+        }
+        auto inFirst = [&](const QString &sql) {
+            QProcess q;
+            q.start(QStringLiteral("/usr/bin/psql"),
+                    {url, QStringLiteral("-XAtq"), QStringLiteral("-c"), sql});
+            q.waitForFinished(30000);
+            return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
+        };
+        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("3"));
+        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM ormivar_schema")),
+                 QString::number(Archive::SchemaVersion));
+        inFirst(QStringLiteral("DELETE FROM runs"));
+        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("0"));
+    }
+
     void initRefusesAnUnreachableServer()
     {
         QProcess p;
-        p.start(QStringLiteral(ORMIVAR_EXE),
-                {QStringLiteral("--archive"),
-                 QStringLiteral("postgresql://ormivar:hunter2@/school?host=%1&port=1")
-                     .arg(m_pg->socketDir()),
-                 QStringLiteral("--init")});
+        p.start(
+            QStringLiteral(ORMIVAR_EXE),
+            {QStringLiteral("--archive"),
+             QStringLiteral("postgresql://ormivar@/school?host=%1&port=1").arg(m_pg->socketDir()),
+             QStringLiteral("--init")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         const QByteArray err = p.readAllStandardError();
-        QVERIFY(!err.isEmpty());
-        QVERIFY2(!err.contains("hunter2"), err.constData());
+        QVERIFY2(err.contains("ormivar@/"), err.constData());
     }
 
     void deliveredAndReadBack()
@@ -223,21 +277,35 @@ private Q_SLOTS:
 
     void storedOnce_data()
     {
-        QTest::addColumn<QList<int>>("answers"); // the copies delivered, by answers so far
-        QTest::addColumn<int>("kept");           // the copy the archive keeps
-        QTest::newRow("the same copy twice") << QList<int>{3, 3} << 3;
-        QTest::newRow("the run as it goes, each copy newer") << QList<int>{0, 1, 2, 3} << 3;
-        QTest::newRow("an older copy after a newer one") << QList<int>{3, 1} << 3;
+        // The copies delivered, each "answers so far" or "answers+teacher's actions"; the
+        // copy the archive keeps.
+        QTest::addColumn<QString>("copies"); // separated by spaces
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("keptActions");
+        QTest::newRow("the same copy twice") << "3 3" << 3 << 0;
+        QTest::newRow("the run as it goes, each copy newer") << "0 1 2 3" << 3 << 0;
+        QTest::newRow("an older copy after a newer one") << "3 1" << 3 << 0;
+        QTest::newRow("a teacher's action on an ended run: the rewritten record wins")
+            << "3 3+1" << 3 << 1;
+        QTest::newRow("two actions, then the one-action copy once more")
+            << "3 3+1 3+2 3+1" << 3 << 2;
+        QTest::newRow("extra minutes mid-run, then the answers") << "1 1+1 3+1" << 3 << 1;
     }
     void storedOnce()
     {
-        QFETCH(QList<int>, answers);
+        QFETCH(QString, copies);
         QFETCH(int, kept);
+        QFETCH(int, keptActions);
         const QString name = Journal::uniqueName(QDateTime::currentDateTime());
         Archive::Connection db(m_pg->url());
-        for (int n : answers) {
-            const Journal::Record r =
-                record(QStringLiteral("Сидоров"), QStringLiteral("9В"), n, n == 3);
+        for (const QString &copy : copies.split(QLatin1Char(' '))) {
+            const int n = copy.section(QLatin1Char('+'), 0, 0).toInt();
+            Journal::Record r = record(QStringLiteral("Сидоров"), QStringLiteral("9В"), n, n == 3);
+            for (int a = copy.section(QLatin1Char('+'), 1).toInt(); a > 0; --a)
+                r.teacherActions.append(QJsonObject{
+                    {QStringLiteral("at"), QStringLiteral("2027-01-02T09:0%1:00+03:00").arg(a)},
+                    {QStringLiteral("what"), QStringLiteral("minutes")},
+                    {QStringLiteral("minutes"), 5}});
             QString why;
             QCOMPARE(int(db.store({name, QStringLiteral("/r"), r.toJson(), {}}, &why)),
                      int(Archive::Stored::Done));
@@ -247,10 +315,114 @@ private Q_SLOTS:
         QCOMPARE(m_pg->value(
                      QStringLiteral("SELECT count(*) FROM answers WHERE run_id = '%1'").arg(name)),
                  QString::number(kept));
-        QCOMPARE(m_pg->value(QStringLiteral("SELECT jsonb_array_length(record->'answers') FROM "
-                                            "runs WHERE id = '%1'")
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT jsonb_array_length(record->'answers') || ' ' ||"
+                                            " coalesce(jsonb_array_length(record->"
+                                            "'teacher_actions'), 0) FROM runs WHERE id = '%1'")
                                  .arg(name)),
-                 QString::number(kept));
+                 QStringLiteral("%1 %2").arg(kept).arg(keptActions));
+    }
+
+    // The lab's PCs write as a role that may only insert: delivery, a newer copy and a
+    // test's words all go through, and the role reads nothing back.
+    void insertOnlyRole()
+    {
+        QCOMPARE(m_pg->value(QStringLiteral(
+                     "CREATE ROLE lab LOGIN; GRANT CONNECT ON DATABASE school TO lab;"
+                     " GRANT USAGE ON SCHEMA public TO lab; GRANT SELECT ON ormivar_schema TO lab;"
+                     " GRANT INSERT ON runs, tests TO lab")),
+                 QString());
+        const QString url = QStringLiteral("postgresql://lab@/school?host=%1&port=%2")
+                                .arg(m_pg->socketDir())
+                                .arg(Postgres::Port);
+        const QString sha(64, QLatin1Char('e'));
+        const QString name = Journal::uniqueName(QDateTime::currentDateTime());
+        {
+            Archive::Sink sink({url, QStringLiteral("/r"), queueDir("lab"), 50});
+            for (int n : {1, 3}) {
+                Journal::Record r =
+                    record(QStringLiteral("Лабова"), QStringLiteral("7Г"), n, n == 3);
+                r.sha256 = sha;
+                sink.written(name, r.toJson());
+            }
+            QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        }
+        Archive::Connection lab(url);
+        Journal::Record r = record(QStringLiteral("Лабова"), QStringLiteral("7Г"), 3, true);
+        r.sha256 = sha;
+        r.teacherActions.append(QJsonObject{{QStringLiteral("what"), QStringLiteral("end")}});
+        QString why;
+        QCOMPARE(int(lab.store({name, QStringLiteral("/r"), r.toJson(),
+                                QJsonArray{QJsonObject{{QStringLiteral("number"), 1}}}},
+                               &why)),
+                 int(Archive::Stored::Done));
+        QCOMPARE(why, QString());
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT revision || ' ' || (SELECT count(*) FROM"
+                                            " answers WHERE run_id = id) FROM runs WHERE id = '%1'")
+                                 .arg(name)),
+                 QStringLiteral("9 3"));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT questions->0->>'number' FROM tests WHERE"
+                                            " sha256 = '%1'")
+                                 .arg(sha)),
+                 QStringLiteral("1"));
+        // Nothing of the pupils' comes back to the lab's role: not the runs, their answers
+        // or the report over them.
+        for (const char *table : {"runs", "answers", "tests"}) {
+            QProcess p;
+            p.start(QStringLiteral("/usr/bin/psql"),
+                    {url, QStringLiteral("-XAtq"), QStringLiteral("-c"),
+                     QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))});
+            QVERIFY(p.waitForFinished(30000));
+            QVERIFY2(p.readAllStandardError().contains("permission denied"), table);
+        }
+        QProcess report;
+        report.start(QStringLiteral(ORMIVAR_EXE),
+                     {QStringLiteral("--report"), QStringLiteral("--archive"), url});
+        QVERIFY(report.waitForFinished(60000));
+        QCOMPARE(report.exitCode(), 1);
+        QVERIFY(report.readAllStandardOutput().isEmpty());
+        QVERIFY(report.readAllStandardError().contains("permission denied"));
+    }
+
+    // A URL with a password is refused wherever it is given, and the password is not said.
+    void passwordRefused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("inFile"); // in a settings file, not on the command line
+        QTest::newRow("in the user part") << "postgresql://teacher:hunter2@db/school" << false;
+        QTest::newRow("as a parameter") << "postgres://teacher@db/school?password=hunter2" << false;
+        QTest::newRow("in a settings file") << "postgresql://teacher:hunter2@db/school" << true;
+    }
+    void passwordRefused()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, inFile);
+        QVERIFY(Archive::hasPassword(url));
+        QVERIFY(!Archive::hasPassword(QStringLiteral("postgresql://teacher@db/school")));
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        QStringList args{QStringLiteral("--archive"), url, QStringLiteral("--init")};
+        if (inFile) {
+            QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/ormivar"))));
+            QFile f(home.filePath(QStringLiteral("config/ormivar/ormivar.conf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("archive=" + url.toUtf8() + "\n");
+            f.close();
+            args =
+                QStringList{QStringLiteral("--serve"), home.filePath(QStringLiteral("none.txt"))};
+        }
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORMIVAR_EXE), args);
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.exitCode() != 0);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("пароль в адресе архива не принимается")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("~/.pgpass")), qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("hunter2")), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("data/ormivar/archive"))));
     }
 
     void hostileText_data()
@@ -600,6 +772,7 @@ private Q_SLOTS:
         o.dataDir = dir.filePath(QStringLiteral("data"));
         o.address = QHostAddress::LocalHost;
         o.port = 0;
+        o.attempts = 1; // so that the page offers «Ещё попытка»
         Archive::Sink sink({m_pg->url(), o.resultsDir, queueDir("server"), 50});
         ClassServer server(o);
         Listeners::archive(server, sink);
@@ -626,6 +799,23 @@ private Q_SLOTS:
                                             "teacher_folder FROM runs WHERE id = '%1'")
                                  .arg(files.first())),
                  QStringLiteral("Серверова pc-01 ") + o.resultsDir);
+        // «Ещё попытка» on the ended run rewrites its record: the archive takes the new copy.
+        const ClassServer::Teacher teacher{server.pageKey().toLatin1(), false};
+        const QByteArray page =
+            server.route("GET", QStringLiteral("/"), {}, {}, QHostAddress::LocalHost, teacher).body;
+        const QByteArray mark = "name=token value=\"";
+        const QByteArray token = page.mid(page.indexOf(mark) + mark.size(), 32);
+        QCOMPARE(server
+                     .route("POST", Protocol::TeacherRoute + QStringLiteral("attempt"), {},
+                            "token=" + token + "&run=" + b->run.toLatin1(), QHostAddress::LocalHost,
+                            teacher)
+                     .status,
+                 303);
+        QVERIFY2(sink.settle(30000), qPrintable(sink.lastError()));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT record->'teacher_actions'->0->>'what' FROM "
+                                            "runs WHERE id = '%1'")
+                                 .arg(files.first())),
+                 QStringLiteral("attempt"));
 #endif
     }
 };

@@ -6,6 +6,7 @@
 #include "results/Journal.h"
 #include "support/Postgres.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -126,6 +127,222 @@ private Q_SLOTS:
                                  .arg(sha))
                      .count(QLatin1Char('1')),
                  3);
+    }
+
+    // A folder's records loaded by --import-results, as often as asked: each run stored
+    // once; a file that does not read named in Russian, the rest loaded.
+    void importResults_data()
+    {
+        QTest::addColumn<QByteArray>("odd"); // a file beside the records, or none
+        QTest::addColumn<int>("status");     // each time
+        QTest::addColumn<QString>("said");   // a part of stderr
+        QTest::newRow("a folder's records, twice") << QByteArray() << 0 << QString();
+        QTest::newRow("a file that does not read is named")
+            << QByteArray("{\"pupil\": ") << 1 << QStringLiteral("предупреждение: %1: пропущен: ");
+        QTest::newRow("a record of another program's making is named")
+            << QByteArray("{\"format\": 99}") << 1
+            << QStringLiteral("предупреждение: %1: пропущен: ");
+    }
+    void importResults()
+    {
+        QFETCH(QByteArray, odd);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        const QString sha(64, QLatin1Char('f'));
+        for (int i = 0; i < 3; ++i) {
+            Journal::Record r =
+                record(QStringLiteral("Загрузов %1").arg(i), QStringLiteral("9А"), i + 1, true);
+            r.sha256 = sha;
+            r.started = QDateTime(QDate(2025, 5, 10), QTime(9, i));
+            r.ended = r.started.addSecs(100);
+            QCOMPARE(
+                Journal::replaceFile(folder.path(), Journal::uniqueName(r.started), r.toJson()),
+                QString());
+        }
+        const QString oddFile = folder.filePath(QStringLiteral("2025-05-10_12-00-00-000.json"));
+        if (!odd.isEmpty()) {
+            QFile f(oddFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(odd);
+        }
+        for (int time = 0; time < 2; ++time) {
+            QProcess p;
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {QStringLiteral("--archive"), m_pg->url(), QStringLiteral("--import-results"),
+                     folder.path()});
+            QVERIFY(p.waitForFinished(60000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            QCOMPARE(p.exitCode(), status);
+            if (said.isEmpty())
+                QCOMPARE(err, QString());
+            else
+                QVERIFY2(err.contains(said.arg(oddFile)), qPrintable(err));
+            QVERIFY2(out.contains(QStringLiteral("записей 3, новых %1, уже были (или обновлены) "
+                                                 "%2, пропущено %3")
+                                      .arg(time == 0 ? 3 : 0)
+                                      .arg(time == 0 ? 0 : 3)
+                                      .arg(odd.isEmpty() ? 0 : 1)),
+                     qPrintable(out));
+        }
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) || ' ' || sum(jsonb_array_length("
+                                            "record->'answers')) || ' ' || (SELECT count(*) FROM "
+                                            "answers a JOIN runs r ON r.id = a.run_id WHERE "
+                                            "r.test_sha256 = '%1') || ' ' || min(teacher_folder) "
+                                            "FROM runs WHERE test_sha256 = '%1'")
+                                 .arg(sha)),
+                 QStringLiteral("3 6 6 ") + folder.path());
+        // A run deleted takes its answers with it.
+        const QString answers = m_pg->value(QStringLiteral("SELECT count(*) FROM answers"));
+        QCOMPARE(m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1'").arg(sha)),
+                 QString());
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM answers")),
+                 QString::number(answers.toInt() - 6));
+    }
+
+    void importResultsOfNoFolder()
+    {
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(QStringLiteral(ORMIVAR_EXE),
+                {QStringLiteral("--archive"), m_pg->url(), QStringLiteral("--import-results"),
+                 dir.filePath(QStringLiteral("нет"))});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(p.readAllStandardError().contains("папку результатов"));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
+    // Each of the report's files over the archive is the folder's over the same runs (the
+    // runs loaded by --import-results): byte for byte but for the source, and for the
+    // workbook and the PDF what they hold.
+    void everyOutput_data()
+    {
+        QTest::addColumn<QStringList>("options"); // {out}: the file written
+        QTest::newRow("--csv") << QStringList{QStringLiteral("--csv"), QStringLiteral("{out}")};
+        QTest::newRow("--csv-separator ;")
+            << QStringList{QStringLiteral("--csv"), QStringLiteral("{out}"),
+                           QStringLiteral("--csv-separator"), QStringLiteral(";")};
+        QTest::newRow("--html --sheets with the questions") << QStringList{
+            QStringLiteral("--html"), QStringLiteral("{out}"), QStringLiteral("--sheets"),
+            QStringLiteral("--questions"), QStringLiteral("{questions}")};
+        QTest::newRow("--xlsx with the questions")
+            << QStringList{QStringLiteral("--xlsx"), QStringLiteral("{out}"),
+                           QStringLiteral("--questions"), QStringLiteral("{questions}")};
+        QTest::newRow("--pdf") << QStringList{QStringLiteral("--pdf"), QStringLiteral("{out}")};
+        QTest::newRow("--attempts best")
+            << QStringList{QStringLiteral("--csv"), QStringLiteral("{out}"),
+                           QStringLiteral("--attempts"), QStringLiteral("best")};
+    }
+    void everyOutput()
+    {
+        QFETCH(QStringList, options);
+        // Runs of the sample test, its words at hand: two attempts of one pupil.
+        QTemporaryDir folder, out;
+        const QString questions = QStringLiteral(EXAMPLES_DIR "/QWST.txt");
+        const QString sha = Journal::fileSha256(questions);
+        int n = 0;
+        for (const char *name : {"Яковлев", "Яковлев", "Юдина"}) {
+            Journal::Record r = record(QString::fromUtf8(name), QStringLiteral("8Б"), 3, true);
+            r.sha256 = sha;
+            r.questionFile = questions;
+            r.questionCount = 28;
+            r.started = QDateTime(QDate(2024, 2, 1), QTime(10, ++n));
+            r.ended = r.started.addSecs(400);
+            r.points = n * 2;
+            QCOMPARE(
+                Journal::replaceFile(folder.path(), Journal::uniqueName(r.started), r.toJson()),
+                QString());
+        }
+        m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1'").arg(sha));
+        QProcess load;
+        load.start(QStringLiteral(ORMIVAR_EXE),
+                   {QStringLiteral("--archive"), m_pg->url(), QStringLiteral("--import-results"),
+                    folder.path()});
+        QVERIFY(load.waitForFinished(60000));
+        QCOMPARE(load.exitCode(), 0);
+        const QString ext = options[0].mid(2) == QLatin1String("sheets") ? QStringLiteral("html")
+                                                                         : options[0].mid(2);
+        auto report = [&](const QStringList &source, const QString &tag) {
+            QStringList args{QStringLiteral("--report")};
+            args += source;
+            for (QString o : options)
+                args << o.replace(QStringLiteral("{out}"),
+                                  out.filePath(tag + QLatin1Char('.') + ext))
+                            .replace(QStringLiteral("{questions}"), questions);
+            QProcess p;
+            p.start(QStringLiteral(ORMIVAR_EXE), args);
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return QString::fromUtf8(p.readAllStandardError());
+            return QString();
+        };
+        QCOMPARE(report({folder.path()}, QStringLiteral("folder")), QString());
+        QCOMPARE(report({QStringLiteral("--archive"), m_pg->url(), QStringLiteral("--test"), sha},
+                        QStringLiteral("archive")),
+                 QString());
+        const QString a = out.filePath(QStringLiteral("archive.") + ext),
+                      f = out.filePath(QStringLiteral("folder.") + ext);
+        auto bytes = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+        };
+        // What another program reads back: the workbook's sheets and strings, the PDF's
+        // pages and text.
+        auto readBack = [](const QString &program, const QStringList &args) {
+            QProcess p;
+            p.start(program, args);
+            if (!p.waitForFinished(60000) || p.exitCode() != 0)
+                return QByteArray();
+            return p.readAllStandardOutput();
+        };
+        if (ext == QLatin1String("xlsx")) {
+            const QString script =
+                QStringLiteral("import sys,zipfile\n"
+                               "z=zipfile.ZipFile(sys.argv[1])\n"
+                               "for n in sorted(z.namelist()):\n"
+                               "  if n.startswith('xl/') and n.endswith('.xml'):\n"
+                               "    sys.stdout.write(n+'\\n'+z.read(n).decode()+'\\n')\n");
+            const QByteArray fromFolder =
+                readBack(QStringLiteral("python3"), {QStringLiteral("-c"), script, f});
+            if (fromFolder.isEmpty())
+                QSKIP("no python3 to read the workbook back");
+            QVERIFY(fromFolder.contains("Яковлев") || fromFolder.contains("sheet"));
+            QCOMPARE(readBack(QStringLiteral("python3"), {QStringLiteral("-c"), script, a}),
+                     fromFolder);
+            return;
+        }
+        if (ext == QLatin1String("pdf")) {
+            const QByteArray fromFolder = readBack(
+                QStringLiteral("pdftotext"), {QStringLiteral("-layout"), f, QStringLiteral("-")});
+            if (fromFolder.isEmpty())
+                QSKIP("no pdftotext to read the sheets back");
+            QVERIFY(fromFolder.contains("Юдина"));
+            QCOMPARE(readBack(QStringLiteral("pdftotext"),
+                              {QStringLiteral("-layout"), a, QStringLiteral("-")}),
+                     fromFolder);
+            auto pages = [&](const QString &pdf) {
+                for (const QByteArray &line :
+                     readBack(QStringLiteral("pdfinfo"), {pdf}).split('\n'))
+                    if (line.startsWith("Pages:"))
+                        return line.mid(6).trimmed().toInt();
+                return -1;
+            };
+            QCOMPARE(pages(a), pages(f));
+            QVERIFY(pages(f) >= 3); // a sheet a run at least
+            return;
+        }
+        QByteArray fromArchive = bytes(a), fromFolder = bytes(f);
+        QVERIFY(fromFolder.contains("Юдина"));
+        if (ext == QLatin1String("html")) {
+            const QByteArray where =
+                "<p>Архив: <code>" + Archive::describe(m_pg->url()).toUtf8() + "</code></p>";
+            QVERIFY(fromArchive.contains(where));
+            fromArchive.replace(where, QByteArray());
+            fromFolder.replace("<p>Папка: <code>" + folder.path().toUtf8() + "</code></p>",
+                               QByteArray());
+        }
+        QCOMPARE(fromArchive, fromFolder);
     }
 
     // After the folder's report, what only the archive can tell, worked out by hand: three

@@ -8,7 +8,9 @@
 #include "form/Unit1.h"
 #include "questions/PictureFile.h"
 #include "questions/QuestionModel.h"
+#include "questions/TextFile.h"
 #include "support/Fixtures.h"
+#include "support/Svg.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -20,9 +22,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -232,9 +234,10 @@ private Q_SLOTS:
         const QList<QByteArray> before = bytesOf(original).split('\n');
         const QList<QByteArray> after = bytesOf(copy).split('\n');
         QCOMPARE(after.size(), before.size());
-        QStringEncoder cp1251("windows-1251");
+        // «Ёжик в тумане» in Windows-1251, as bytes: no encoder of this Qt's to agree with.
+        const QByteArray cp1251("\xA8\xE6\xE8\xEA\x20\xE2\x20\xF2\xF3\xEC\xE0\xED\xE5");
         for (int i = 0; i < before.size(); ++i)
-            QCOMPARE(after[i], i + 1 == line ? QByteArray(cp1251(typed)) + '\r' : before[i]);
+            QCOMPARE(after[i], i + 1 == line ? cp1251 + '\r' : before[i]);
 
         // A character Windows-1251 has no byte for: marked, not saved over the test.
         e.variant(0)->insert(QStringLiteral("\u263A"));
@@ -314,11 +317,18 @@ private Q_SLOTS:
         QTest::newRow("code lines") << QStringLiteral(FIXTURES_DIR "/code-lines.txt") << 0;
         QTest::newRow("Windows-1251 with CR LF")
             << QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt") << 0;
+        const char *kinds[] = {"one answer of four", "one answer, true or false, its own worth",
+                               "several answers, its own worth", "a typed answer, its own worth"};
+        for (int b = 0; b < 4; ++b)
+            QTest::newRow(kinds[b])
+                << QStringLiteral(FIXTURES_DIR "/single-choice-and-worth.txt") << b;
     }
     void previewIsTheRunsScreen()
     {
         QFETCH(QString, file);
         QFETCH(int, block);
+        if (namesSvg(file) && !svgReadable())
+            QSKIP("an SVG picture, and this Qt has no SVG image plugin (the Windows build's)");
         Editor e;
         const QString copy = e.openCopy(file);
         const Model::Document &doc = e.window.document();
@@ -357,6 +367,9 @@ private Q_SLOTS:
             auto *mine = preview->findChild<QCheckBox *>(box->objectName());
             QCOMPARE(mine->text(), box->text());
             QCOMPARE(mine->isVisibleTo(preview), box->isVisibleTo(&run));
+            // One answer: radio buttons on both screens.
+            QCOMPARE(mine->property(FocusMarkStyle::RadioLook).toBool(), b.single);
+            QCOMPARE(box->property(FocusMarkStyle::RadioLook).toBool(), b.single);
         }
         for (QLabel *label : run.findChildren<QLabel *>()) {
             auto *mine = preview->findChild<QLabel *>(label->objectName());
@@ -475,7 +488,7 @@ private Q_SLOTS:
             e.text()->insertPlainText(QLatin1Char('\n') + typed);
         } else if (field == QLatin1String("answer")) {
             auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
-            kind->setCurrentIndex(1);
+            kind->setCurrentIndex(kind->findText(QStringLiteral("ввод ответа")));
             answers->setPlainText(QStringLiteral("8\n") + typed);
         } else {
             e.variant(2)->selectAll();
@@ -979,8 +992,7 @@ private Q_SLOTS:
         const QByteArray bytes = bytesOf(e.saveName);
         QCOMPARE(bytes.count("\r\n"), format.cr ? bytes.count('\n') : 0);
         QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
-        QStringEncoder encoder(codecName(format.encoding));
-        QVERIFY(bytes.contains(QByteArray(encoder(typed))));
+        QVERIFY(bytes.contains(encodeText(typed, format.encoding)));
         // The run reads it in that encoding, and goes through it.
         const Model::Document read = Model::read(e.saveName);
         QVERIFY(read.ok());
@@ -1209,6 +1221,7 @@ private Q_SLOTS:
         QTest::newRow("variants") << "variants";
         QTest::newRow("a typed answer") << "typed";
         QTest::newRow("a picture") << "picture";
+        QTest::newRow("one answer") << "one answer";
     }
     void tabReachesEveryControl()
     {
@@ -1218,7 +1231,12 @@ private Q_SLOTS:
         e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
         QVERIFY(e.window.save());
         if (question == QLatin1String("typed")) {
-            named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"))->setCurrentIndex(1);
+            auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+            kind->setCurrentIndex(kind->findText(QStringLiteral("ввод ответа")));
+        } else if (question == QLatin1String("one answer")) {
+            auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+            kind->setCurrentIndex(kind->findText(QStringLiteral("один ответ")));
+            QVERIFY(e.window.document().blocks[0].single);
         } else if (question == QLatin1String("picture")) {
             e.pictureName = QStringLiteral(FIXTURES_DIR "/picture-tiny.gif");
             e.window.choosePicture();
@@ -1448,7 +1466,13 @@ private Q_SLOTS:
                 if (answers->isVisible())
                     answers->insertPlainText(typed());
                 break;
-            case 4: kind->setCurrentIndex(int(random.bounded(2))); break;
+            case 4: {
+                static const QStringList kinds{QStringLiteral("несколько ответов"),
+                                               QStringLiteral("ввод ответа"),
+                                               QStringLiteral("один ответ")};
+                kind->setCurrentIndex(kind->findText(kinds[int(random.bounded(3))]));
+                break;
+            }
             case 5: {
                 QCheckBox *r = e.right(int(random.bounded(4)));
                 if (r->isEnabled())
@@ -1482,6 +1506,8 @@ private Q_SLOTS:
             QCOMPARE(back.blocks.size(), mine.blocks.size());
             for (size_t b = 0; b < mine.blocks.size(); ++b) {
                 QCOMPARE(int(back.blocks[b].kind), int(mine.blocks[b].kind));
+                QCOMPARE(back.blocks[b].single, mine.blocks[b].single);
+                QCOMPARE(back.blocks[b].worth, mine.blocks[b].worth);
                 QCOMPARE(TestEdit::textLines(back.blocks[b]), TestEdit::textLines(mine.blocks[b]));
                 QCOMPARE(back.blocks[b].pictureName, mine.blocks[b].pictureName);
                 // A kind's own lines only: the other kind's stay in the editor, not in the file.
@@ -1580,6 +1606,346 @@ private Q_SLOTS:
         const CheckReport r = checkQuestionFile(e.saveName);
         QCOMPARE(r.exitStatus(), 0);
         QCOMPARE(r.pictureQuestions, qint64(1));
+    }
+
+    // The kind and worth controls, each changing its own line and nothing else.
+    void kindAndWorthChangeTheirLines_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QString>("kind");      // the item chosen, empty: none
+        QTest::addColumn<QList<int>>("worths"); // the worths set, in turn
+        QTest::addColumn<QString>("from");      // the lines before, once in the file
+        QTest::addColumn<QString>("to");        // and after
+        const QString kinds = QStringLiteral(FIXTURES_DIR "/single-choice-and-worth.txt");
+        const QString old = QStringLiteral(FIXTURES_DIR "/cp1251-crlf.txt");
+        QTest::newRow("one answer to several")
+            << kinds << 0 << "несколько ответов" << QList<int>{} << "байте?\nВыбор: один\n"
+            << "байте?\n";
+        QTest::newRow("true or false's worth to the default, its kind kept")
+            << kinds << 1 << "" << QList<int>{4} << "= 4?\nВыбор: один\nБаллы: 2\n"
+            << "= 4?\nВыбор: один\n";
+        QTest::newRow("a worth of 8 to the default")
+            << kinds << 2 << "" << QList<int>{4} << "QWST:\nБаллы: 8\nКакие"
+            << "QWST:\nКакие";
+        QTest::newRow("a worth of 8 to 10") << kinds << 2 << "" << QList<int>{10} << "Баллы: 8\n"
+                                            << "Баллы: 10\n";
+        QTest::newRow("the default worth to 7, after the kind's line")
+            << kinds << 0 << "" << QList<int>{7} << "байте?\nВыбор: один\n"
+            << "байте?\nВыбор: один\nБаллы: 7\n";
+        QTest::newRow("a typed answer's worth to 100")
+            << kinds << 3 << "" << QList<int>{100} << "Баллы: 6\n"
+            << "Баллы: 100\n";
+        QTest::newRow("a typed answer's worth to 1")
+            << kinds << 3 << "" << QList<int>{1} << "Баллы: 6\n"
+            << "Баллы: 1\n";
+        QTest::newRow("an old file's question to one answer, in its encoding and line ends")
+            << old << 0 << "один ответ" << QList<int>{} << "байте?\nEND."
+            << "байте?\nВыбор: один\nEND.";
+        QTest::newRow("an old file's question to one answer of 9 points")
+            << old << 0 << "один ответ" << QList<int>{9} << "байте?\nEND."
+            << "байте?\nВыбор: один\nБаллы: 9\nEND.";
+        QTest::newRow("an old file's question to 9 points and back: no line")
+            << old << 0 << "несколько ответов" << QList<int>{9, 4} << ""
+            << "";
+    }
+    void kindAndWorthChangeTheirLines()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, block);
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, worths);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        Editor e;
+        const QString copy = e.openCopy(file);
+        const QByteArray original = bytesOf(file);
+        e.window.select(block);
+        auto *kindBox = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+        auto *worthBox = named<QSpinBox>(&e.window, QStringLiteral("Баллы за вопрос"));
+        QVERIFY(kindBox && worthBox);
+        QCOMPARE(worthBox->value(), e.window.document().blocks[size_t(block)].worth);
+        if (!kind.isEmpty()) {
+            QVERIFY(kindBox->findText(kind) >= 0);
+            kindBox->setCurrentIndex(kindBox->findText(kind));
+        }
+        for (const int w : worths)
+            worthBox->setValue(w);
+        QVERIFY(e.window.save());
+
+        // The snippets in the file's own encoding and line ends.
+        const Model::Document &doc = e.window.document();
+        const auto bytes = [&](QString text) {
+            if (original.contains("\r\n"))
+                text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            return encodeText(text, doc.encoding);
+        };
+        QByteArray expected = original;
+        if (!from.isEmpty()) {
+            QCOMPARE(original.count(bytes(from)), qsizetype(1));
+            expected.replace(bytes(from), bytes(to));
+        }
+        QCOMPARE(bytesOf(copy), expected);
+        const CheckReport r = checkQuestionFile(copy);
+        QCOMPARE(r.exitStatus(), 0);
+        QCOMPARE(r.errors(), 0);
+        // The run reads what the controls show.
+        const Model::Document back = Model::read(copy);
+        const Model::Block &b = back.blocks[size_t(block)];
+        QCOMPARE(b.worth, worthBox->value());
+        QCOMPARE(b.single, kindBox->currentText() == QStringLiteral("один ответ"));
+        QCOMPARE(TestEdit::textLines(b), TestEdit::textLines(doc.blocks[size_t(block)]));
+        // Under the pupil's screen, what it is worth.
+        e.window.refreshNow();
+        const QString worthSaid = QStringLiteral("Вопрос стоит %1 балл").arg(b.worth);
+        const QList<QLabel *> labels = e.window.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [&](const QLabel *l) {
+            return l->isVisibleTo(&e.window) && l->text().startsWith(worthSaid);
+        }));
+
+        // Undone, the file's bytes and the controls as they were; redone, the change again.
+        const QByteArray saved = bytesOf(copy);
+        const QString kindAfter = kindBox->currentText();
+        while (e.window.undoStack()->canUndo())
+            e.window.undoStack()->undo();
+        QCOMPARE(Model::write(e.window.document()), original);
+        const Model::Document was = Model::read(file);
+        QCOMPARE(worthBox->value(), was.blocks[size_t(block)].worth);
+        QCOMPARE(kindBox->currentText() == QStringLiteral("один ответ"),
+                 was.blocks[size_t(block)].single);
+        while (e.window.undoStack()->canRedo())
+            e.window.undoStack()->redo();
+        QCOMPARE(Model::write(e.window.document()), saved);
+        QCOMPARE(kindBox->currentText(), kindAfter);
+    }
+
+    // One answer chosen for a question with several «+»: marked at the kind, refused, and one
+    // tick then leaves one «+».
+    void oneAnswerWithSeveralRightIsMarked()
+    {
+        Editor e;
+        const QString copy =
+            e.openCopy(QStringLiteral(FIXTURES_DIR "/single-choice-and-worth.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        const QByteArray original = bytesOf(copy);
+        e.window.select(2);
+        auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+        QVERIFY(!e.right(0)->property(FocusMarkStyle::RadioLook).toBool());
+        kind->setCurrentIndex(kind->findText(QStringLiteral("один ответ")));
+        QVERIFY(e.right(0)->property(FocusMarkStyle::RadioLook).toBool());
+        QVERIFY(e.right(0)->isChecked() && e.right(2)->isChecked());
+        const auto error =
+            std::find_if(e.window.messages().begin(), e.window.messages().end(),
+                         [](const EditorWindow::Message &m) { return !m.warning && m.line > 0; });
+        QVERIFY(error != e.window.messages().end());
+        QCOMPARE(error->place.block, 2);
+        QCOMPARE(error->place.field, TestEdit::Field::Kind);
+        // Said once, at its line: not again for the file as a whole.
+        QCOMPARE(std::count_if(e.window.messages().begin(), e.window.messages().end(),
+                               [](const EditorWindow::Message &m) { return !m.warning; }),
+                 1);
+        QVERIFY(!kind->styleSheet().isEmpty());
+        QVERIFY(!kind->toolTip().isEmpty());
+        QVERIFY(!e.window.runnable());
+        QVERIFY(!e.window.save());
+        QCOMPARE(e.told.size(), 1);
+        QCOMPARE(bytesOf(copy), original);
+        e.window.select(0);
+        e.window.goTo(*error);
+        QCOMPARE(e.window.current(), 2);
+        QVERIFY(kind->hasFocus());
+
+        // A tick on a radio button takes the other's away: one «+», and the run goes through.
+        QTest::mouseClick(e.right(2), Qt::LeftButton);
+        QVERIFY(e.right(2)->isChecked());
+        QVERIFY(!e.right(0)->isChecked());
+        e.window.refreshNow();
+        QVERIFY(e.window.runnable());
+        QVERIFY(kind->styleSheet().isEmpty());
+        QVERIFY(e.window.save());
+        const Model::Document back = Model::read(copy);
+        const Model::Block &b = back.blocks[2];
+        QVERIFY(b.single);
+        QCOMPARE(std::count_if(b.variants.begin(), b.variants.end(),
+                               [](const Model::Variant &v) { return v.keyed(); }),
+                 1);
+        QVERIFY(b.variants[2].keyed());
+    }
+
+    // What the check says about these kinds, typed into a question's text, leads to the field
+    // that holds the line.
+    void kindMessagesLeadToTheirField_data()
+    {
+        QTest::addColumn<QByteArray>("after"); // what follows the second question's text
+        QTest::addColumn<QString>("typed");    // a line added to its text
+        QTest::addColumn<QString>("field");    // the accessible name focused
+        const QByteArray twoRight = "GOTHIC:\n+\n8\n+\n4\n-\n2\n-\n1\nEND.\n";
+        QTest::newRow("one answer with two right") << twoRight << "Выбор: один"
+                                                   << "Вид вопроса";
+        QTest::newRow("one answer with none right")
+            << QByteArray("GOTHIC:\n-\n8\n-\n4\n-\n2\n-\n1\nEND.\n") << "Выбор: один"
+            << "Вид вопроса";
+        QTest::newRow("one answer in a typed question")
+            << QByteArray("Ответ: 8\nEND.\n") << "Выбор: один"
+            << "Вид вопроса";
+        QTest::newRow("a choice of two") << twoRight << "Выбор: два"
+                                         << "Текст вопроса";
+        QTest::newRow("a worth of 0") << twoRight << "Баллы: 0"
+                                      << "Текст вопроса";
+        QTest::newRow("a worth of 101") << twoRight << "Баллы: 101"
+                                        << "Текст вопроса";
+        QTest::newRow("a worth in words") << twoRight << "Баллы: восемь"
+                                          << "Текст вопроса";
+        QTest::newRow("a worth of 2,5") << twoRight << "Баллы: 2,5"
+                                        << "Текст вопроса";
+    }
+    void kindMessagesLeadToTheirField()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        Editor e;
+        const QString path = e.dir.filePath(QStringLiteral("QWST.txt"));
+        put(path,
+            "#\nQWST:\nДва?\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\nEND.\n#\nQWST:\nСколько?\n"
+            "END.\n" +
+                after + "EXIT\n");
+        QVERIFY(e.window.open(path));
+        QVERIFY(e.window.document().ok());
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        e.window.select(1);
+        e.text()->moveCursor(QTextCursor::End);
+        e.text()->insertPlainText(QLatin1Char('\n') + typed);
+        e.window.select(0);
+        e.window.refreshNow();
+        QVERIFY(!e.window.runnable());
+        const auto error =
+            std::find_if(e.window.messages().begin(), e.window.messages().end(),
+                         [](const EditorWindow::Message &m) { return !m.warning && m.line > 0; });
+        QVERIFY(error != e.window.messages().end());
+        QCOMPARE(error->place.block, 1);
+        e.window.goTo(*error);
+        QCOMPARE(e.window.current(), 1);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), field);
+    }
+
+    // The worth's box takes no value a run refuses, typed as a teacher types.
+    void worthRefusesBrokenInput_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("worth"); // what the box and the file then hold
+        QTest::newRow("0") << "0" << 4;
+        QTest::newRow("101: its last digit refused") << "101" << 10;
+        QTest::newRow("1000") << "1000" << 100;
+        QTest::newRow("a word") << "eight" << 4;
+        QTest::newRow("below zero") << "-5" << 5;
+        QTest::newRow("a fraction") << "2,5" << 25;
+        QTest::newRow("blank") << " " << 4;
+        QTest::newRow("100") << "100" << 100;
+        QTest::newRow("4: the default, no line") << "4" << 4;
+    }
+    void worthRefusesBrokenInput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, worth);
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        auto *box = named<QSpinBox>(&e.window, QStringLiteral("Баллы за вопрос"));
+        QVERIFY(box);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->value(), worth);
+        QVERIFY(e.window.save());
+        const QByteArray bytes = bytesOf(e.saveName);
+        QCOMPARE(Model::read(e.saveName).blocks[0].worth, worth);
+        QCOMPARE(bytes.contains("Баллы:"), worth != 4);
+        QCOMPARE(checkQuestionFile(e.saveName).exitStatus(), 0);
+    }
+
+    // Variants added up to the most a run shows and taken away down to two, the buttons
+    // stopping there; each step a file the run goes through.
+    void variantButtonsKeepTheirBounds()
+    {
+        Editor e;
+        e.window.newTest();
+        e.saveName = e.dir.filePath(QStringLiteral("QWST.txt"));
+        QVERIFY(QTest::qWaitForWindowActive(&e.window));
+        auto *add = named<QPushButton>(&e.window, QStringLiteral("Добавить вариант"));
+        auto *remove = named<QPushButton>(&e.window, QStringLiteral("Убрать последний вариант"));
+        QVERIFY(add && remove);
+        const auto count = [&] { return int(e.window.document().blocks[0].variants.size()); };
+        const auto runs = [&] {
+            e.window.refreshNow();
+            // Fewer than four variants of several answers: named by the check, run all the same.
+            return e.window.save() && checkQuestionFile(e.saveName).runGoesThrough;
+        };
+        int steps = 0;
+        while (remove->isEnabled() && steps++ < 20) {
+            QTest::mouseClick(remove, Qt::LeftButton);
+            QVERIFY(runs());
+        }
+        QCOMPARE(count(), TestEdit::MinVariants);
+        QVERIFY(add->isEnabled());
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(count(), TestEdit::MinVariants);
+        steps = 0;
+        while (add->isEnabled() && steps++ < 20) {
+            QTest::mouseClick(add, Qt::LeftButton);
+            QCOMPARE(e.variant(count() - 1)->text(), QString());
+            QVERIFY(e.variant(count() - 1)->hasFocus());
+            QTest::keyClicks(e.variant(count() - 1), QStringLiteral("more"));
+            QVERIFY(runs());
+        }
+        QCOMPARE(count(), TestEdit::MaxVariants);
+        QVERIFY(remove->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(count(), TestEdit::MaxVariants);
+        const Model::Document back = Model::read(e.saveName);
+        const Model::Block &b = back.blocks[0];
+        QCOMPARE(int(b.variants.size()), TestEdit::MaxVariants);
+        QCOMPARE(b.variants.back().text.text, QStringLiteral("more"));
+        while (e.window.undoStack()->canUndo())
+            e.window.undoStack()->undo();
+        QCOMPARE(Model::write(e.window.document()), Model::write(TestEdit::newTest()));
+    }
+
+    // The kinds' lines typed into the text field: the controls follow, one line of each.
+    void kindLinesTypedIntoTheText()
+    {
+        Editor e;
+        e.window.newTest();
+        auto *kind = named<QComboBox>(&e.window, QStringLiteral("Вид вопроса"));
+        auto *worth = named<QSpinBox>(&e.window, QStringLiteral("Баллы за вопрос"));
+        worth->setValue(7);
+        // Typed a character at a time, as the field sees a teacher type.
+        const auto type = [&](const QString &typed) {
+            for (const QChar c : typed)
+                e.text()->insertPlainText(QString(c));
+        };
+        e.text()->moveCursor(QTextCursor::End);
+        type(QStringLiteral("\nБаллы: 12"));
+        QCOMPARE(worth->value(), 12);
+        const Model::Block &b = e.window.document().blocks[0];
+        QCOMPARE(std::count_if(b.text.begin(), b.text.end(),
+                               [](const Model::Line &l) {
+                                   return l.text.startsWith(QStringLiteral("Баллы"));
+                               }),
+                 1);
+        type(QStringLiteral("\nВыбор: один"));
+        QCOMPARE(kind->currentText(), QStringLiteral("один ответ"));
+        QVERIFY(e.window.document().blocks[0].single);
+        // The same words as code are code: the worth stays.
+        type(QStringLiteral("\n~~~\nБаллы: 3\n~~~"));
+        QCOMPARE(worth->value(), 12);
+        QCOMPARE(e.window.document().blocks[0].worth, 12);
+        // Opened again, the controls hold them and the field shows the text alone.
+        e.window.select(0);
+        QCOMPARE(e.text()->toPlainText(), QStringLiteral("Текст вопроса\n~~~\nБаллы: 3\n~~~"));
+        QCOMPARE(worth->value(), 12);
     }
 
     void everyControlIsNamed()

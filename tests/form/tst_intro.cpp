@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "form/Speech.h"
 #include "form/VideoSurface.h"
 #include "media/FrameConvert.h"
 #include "media/MediaPlayer.h"
@@ -84,6 +85,15 @@ private Q_SLOTS:
         QCOMPARE(form.width(), width);
         QCOMPARE(form.height(), 446);
         QCOMPARE(form.x(), left); // it grows to the right
+        // Centred at its full width: the welcome screen in the middle of the screen.
+        const QRect screen = form.screen()->geometry();
+        QCOMPARE(form.x() - screen.x(), (screen.width() - 688) / 2);
+        QCOMPARE(form.y() - screen.y(), (screen.height() - 446) / 2);
+        // Then Start has the focus, and the reader is told the welcome.
+        QCOMPARE(form.focusWidget() == form.Button4, !surface);
+        QCOMPARE(form.Announcer->said().startsWith(QStringLiteral("Добро пожаловать в Ормивар! "
+                                                                  "Данная программа")),
+                 !surface);
         QCOMPARE(form.OleContainer1->isVisible(), surface);
         QCOMPARE(form.Button4->isEnabled(), !surface);
         QVERIFY(!form.OleContainer1->isEnabled());

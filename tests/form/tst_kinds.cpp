@@ -10,6 +10,7 @@
 #include "run/Outcome.h"
 #include "run/TypedAnswer.h"
 #include "support/Harness.h"
+#include "support/Svg.h"
 #include "teacher/QuestionCheck.h"
 
 #include <QBuffer>
@@ -68,16 +69,6 @@ void put(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 QString checked(const QString &path)
 {
     return formatReport(QStringLiteral("QWST.txt"), checkQuestionFile(path));
-}
-
-} // namespace
-
-namespace {
-
-// Qt's SVG image plugin, which the Windows build's Qt does not have yet.
-bool svgReadable()
-{
-    return QImageReader::supportedImageFormats().contains("svg");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "questions/QuestionGrammar.h"
 #include "questions/QuestionModel.h"
 #include "support/Harness.h"
+#include "support/Svg.h"
 
 #include <QDirIterator>
 
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void sameAsTheRun()
     {
         QFETCH(QString, file);
+        if (namesSvg(file) && !svgReadable())
+            QSKIP("an SVG picture, and this Qt has no SVG image plugin (the Windows build's)");
         Harness h;
         place(h, file);
         sitAgainstTheModel(h);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The review after the grade: its screens, its keys, and that it changes neither the grade
 // nor the record.
+#include "form/Contrast.h"
 #include "results/Journal.h"
 #include "support/Blocks.h"
 #include "support/Harness.h"
@@ -167,6 +168,81 @@ private Q_SLOTS:
         QCOMPARE(h.form->CheckBox5->geometry(), QRect(104, 216, 497, 49));
         QCOMPARE(h.form->Label44->pos(), QPoint(16, 228));
         QCOMPARE(h.form->Label48->pos(), QPoint(104, 380));
+    }
+
+    // A tick the key does not have is marked apart from the keyed variants, in its own ink
+    // and words for a screen reader, only where the keyed ones show; a right answer's line
+    // is green and a wrong one's red. In the contrast palette each reads 4.5:1 and more.
+    void wrongTicksApart_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("contrast");
+        QTest::addColumn<QStringList>("marks"); // per box: k keyed, w a wrong tick, . none
+        const QStringList answers{QStringLiteral("kwkw"), QStringLiteral("k.k.")};
+        const QStringList marks{QStringLiteral("...."), QStringLiteral("....")};
+        QTest::newRow("answers") << int(Review::Mode::Answers) << false << answers;
+        QTest::newRow("answers, contrast") << int(Review::Mode::Answers) << true << answers;
+        QTest::newRow("marks") << int(Review::Mode::Marks) << false << marks;
+        QTest::newRow("marks, contrast") << int(Review::Mode::Marks) << true << marks;
+    }
+    void wrongTicksApart()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, contrast);
+        QFETCH(QStringList, marks);
+        Harness h;
+        h.write(Blocks::question("Q1", "+-+-") + Blocks::question("Q2", "+-+-") + "EXIT\n");
+        h.useReview(Review::Mode(mode));
+        if (contrast)
+            Contrast::apply(h.form.get());
+        h.start();
+        h.toggle(2);
+        h.toggle(4);
+        h.next();
+        h.toggle(1);
+        h.toggle(3);
+        h.next();
+        h.form->Button6->click();
+        const QColor window = h.form->palette().color(QPalette::Window);
+        QLabel *const labels[] = {h.form->Label44, h.form->Label45, h.form->Label46,
+                                  h.form->Label47};
+        QCheckBox *const boxes[] = {h.form->CheckBox5, h.form->CheckBox6, h.form->CheckBox7,
+                                    h.form->CheckBox8};
+        QColor verdictInk[2];
+        for (int q = 0; q < 2; ++q) {
+            QString seen;
+            QColor keyedInk, wrongInk;
+            for (int k = 0; k < 4; ++k) {
+                const QColor ink = labels[k]->palette().color(QPalette::WindowText);
+                const QString said = boxes[k]->accessibleDescription();
+                if (!labels[k]->isVisible()) {
+                    seen += QLatin1Char('.');
+                    QCOMPARE(said, QString());
+                } else if (labels[k]->text() == QStringLiteral("ошибка")) {
+                    seen += QLatin1Char('w');
+                    wrongInk = ink;
+                    QCOMPARE(said, QStringLiteral("отмечен ошибочно: неверный вариант"));
+                } else {
+                    QCOMPARE(labels[k]->text(), QStringLiteral("верный"));
+                    seen += QLatin1Char('k');
+                    keyedInk = ink;
+                    QCOMPARE(said, QStringLiteral("верный вариант"));
+                }
+                if (contrast && labels[k]->isVisible())
+                    QVERIFY2(Contrast::ratio(ink, window) >= 4.5, qPrintable(ink.name()));
+            }
+            QCOMPARE(seen, marks[q]);
+            if (wrongInk.isValid())
+                QVERIFY(wrongInk != keyedInk);
+            verdictInk[q] = h.form->Label48->palette().color(QPalette::WindowText);
+            if (contrast)
+                QVERIFY2(Contrast::ratio(verdictInk[q], window) >= 4.5,
+                         qPrintable(verdictInk[q].name()));
+            h.form->Button8->click();
+        }
+        // «Ответ неверный» and «Ответ верный»; with answers both lines give the points.
+        QCOMPARE(verdictInk[0] != verdictInk[1], mode == int(Review::Mode::Marks));
+        QCOMPARE(verdictInk[0], Contrast::ink(h.form.get(), Qt::red));
     }
 
     // The keys of the question screen: Enter goes on; the arrows turn the page whatever

@@ -7,6 +7,7 @@
 //   ORMIVAR_CLASS_PIN      SHA256:...
 //   ORMIVAR_CLASS_CODE     the lesson code
 //   ORMIVAR_CLASS_RESULTS  the server's results folder, as this program sees it
+//   ORMIVAR_CLASS_NAME     the pupil's name, where two programs sit the same lesson
 #include "app/Listeners.h"
 #include "net/Outbox.h"
 #include "net/ServerClient.h"
@@ -27,6 +28,21 @@ QString env(const char *name)
     return qEnvironmentVariable(name);
 }
 
+// The name, class and code typed on the name screen, and Return.
+void identify(Harness &h, const QString &name, const QString &klass)
+{
+    h.start();
+    QVERIFY(h.form->Edit4->isVisible());
+    for (auto [edit, text] : {std::pair{h.form->Edit1, name}, std::pair{h.form->Edit2, klass},
+                              std::pair{h.form->Edit4, env("ORMIVAR_CLASS_CODE")}}) {
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(text);
+    }
+    QTest::keyClick(h.form->Edit4, Qt::Key_Return);
+    waitFor([&] { return h.form->Panel1->isVisible() || h.form->Button5->isEnabled(); }, WaitMs);
+}
+
 } // namespace
 
 class TestClassRun : public QObject {
@@ -40,6 +56,26 @@ private Q_SLOTS:
                   "starts one)");
     }
 
+    // The server's own pin with one digit changed: another certificate as far as this PC
+    // can tell. Nothing is served, the screen says why, and the server keeps no run of it.
+    void wrongPin()
+    {
+        QString pin = env("ORMIVAR_CLASS_PIN");
+        QVERIFY(!pin.isEmpty());
+        pin.back() = pin.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+        Harness h;
+        QTemporaryDir outbox;
+        ServerClient client(env("ORMIVAR_CLASS_SERVER"), pin, outbox.path());
+        Listeners::server(*h.form, client);
+        const QString name = QStringLiteral("Pin Wrong");
+        identify(h, name, QStringLiteral("11B"));
+        QVERIFY(!h.form->Panel1->isVisible());
+        QCOMPARE(h.text(QStringLiteral("Label54")), ServerClient::wrongPinText());
+        QCOMPARE(client.testFolder(), QString());
+        for (const Journal::Record &r : records(env("ORMIVAR_CLASS_RESULTS")))
+            QVERIFY(r.name != name);
+    }
+
     // The second box ticked on every question, Next, and the server's grade.
     void wholeRun()
     {
@@ -48,18 +84,10 @@ private Q_SLOTS:
         ServerClient client(env("ORMIVAR_CLASS_SERVER"), env("ORMIVAR_CLASS_PIN"), outbox.path());
         Listeners::server(*h.form, client);
         client.deliverWaiting();
-        const QString name = QStringLiteral("Сидорова Мария"), klass = QStringLiteral("11Б");
-        h.start();
-        QVERIFY(h.form->Edit4->isVisible());
-        for (auto [edit, text] : {std::pair{h.form->Edit1, name}, std::pair{h.form->Edit2, klass},
-                                  std::pair{h.form->Edit4, env("ORMIVAR_CLASS_CODE")}}) {
-            edit->setFocus();
-            edit->selectAll();
-            edit->insert(text);
-        }
-        QTest::keyClick(h.form->Edit4, Qt::Key_Return);
-        waitFor([&] { return h.form->Panel1->isVisible() || h.form->Button5->isEnabled(); },
-                WaitMs);
+        const QString name = env("ORMIVAR_CLASS_NAME").isEmpty() ? QStringLiteral("Сидорова Мария")
+                                                                 : env("ORMIVAR_CLASS_NAME");
+        const QString klass = QStringLiteral("11Б");
+        identify(h, name, klass);
         QVERIFY2(h.form->Panel1->isVisible(), qPrintable(h.text(QStringLiteral("Label54"))));
         // What this PC was given: no right variant's mark anywhere in it.
         QDirIterator files(client.testFolder(), QDir::Files, QDirIterator::Subdirectories);

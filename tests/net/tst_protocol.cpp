@@ -211,7 +211,10 @@ private Q_SLOTS:
         const auto ar = AnswerReply::fromJson(AnswerReply{4, true}.toJson());
         QVERIFY(ar && ar->ordinal == 4 && ar->late);
         const auto beat = Beat::fromJson(Beat{0}.toJson());
-        QVERIFY(beat && beat->ordinal == 0);
+        QVERIFY(beat && beat->ordinal == 0 && !beat->away);
+        QVERIFY(!Beat{3}.toJson().contains("away"));
+        const auto away = Beat::fromJson(Beat{3, 2}.toJson());
+        QVERIFY(away && away->ordinal == 3 && away->away == 2);
         const auto left = BeatReply::fromJson(BeatReply{17}.toJson());
         QVERIFY(left && left->left == 17);
         const auto end = EndRequest::fromJson(EndRequest{EndTime, 5}.toJson());
@@ -358,6 +361,11 @@ private Q_SLOTS:
             << "rosterReply" << QByteArray("{\"names\":[5],\"personal\":false}");
         QTest::newRow("roster reply: personal missing")
             << "rosterReply" << QByteArray("{\"names\":[\"A\"]}");
+        QTest::newRow("beat: away a word")
+            << "beat" << QByteArray("{\"ordinal\":1,\"away\":\"2\"}");
+        QTest::newRow("beat: away below 0") << "beat" << QByteArray("{\"ordinal\":1,\"away\":-1}");
+        QTest::newRow("beat: away beyond its bound")
+            << "beat" << QByteArray("{\"ordinal\":1,\"away\":100001}");
         QTest::newRow("end reply: grade 6")
             << "endReply"
             << QByteArray(

@@ -492,11 +492,37 @@ private Q_SLOTS:
         const auto beat = Protocol::Beat::fromJson(server.bodies.last());
         QVERIFY(beat);
         QCOMPARE(beat->ordinal, 1);
+        QVERIFY(!beat->away); // no full screen, nothing counted
         c.client->ended(finished());
         waitFor([&] { return !c.graded->isEmpty(); });
         c.client->beat();
         QTest::qWait(50);
         QCOMPARE(server.beats, 2);
+    }
+
+    // On a lab's full screen the beats carry the times the pupil switched away, from 0.
+    void beatsCarryTheSwitches()
+    {
+        FakeServer server(*keys().server);
+        serveTest(server);
+        QVERIFY(server.listen());
+        Client c(server.url(), keys().server->pin());
+        c.client->setCountsSwitches(true);
+        QSignalSpy beaten(c.client.get(), &ServerClient::beaten);
+        QCOMPARE(c.begin(), QString());
+        RunEvents::Question q;
+        q.ordinal = 1;
+        c.client->shown(q);
+        waitFor([&] { return beaten.size() == 1; });
+        auto beat = Protocol::Beat::fromJson(server.bodies.last());
+        QVERIFY(beat);
+        QCOMPARE(beat->away, 0);
+        c.client->switchedAway(2);
+        c.client->beat();
+        waitFor([&] { return beaten.size() == 2; });
+        beat = Protocol::Beat::fromJson(server.bodies.last());
+        QVERIFY(beat);
+        QCOMPARE(beat->away, 2);
     }
 };
 

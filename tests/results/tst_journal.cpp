@@ -229,6 +229,18 @@ private Q_SLOTS:
         QTest::newRow("pick not a count") << QByteArray(R"("settings": {"pick": "5"},)") << false;
         QTest::newRow("review of another kind")
             << QByteArray(R"("settings": {"review": "<b>all</b>"},)") << false;
+        // The window's own settings as a run writes them: a report must read such a run.
+        QTest::newRow("the window's settings")
+            << QByteArray(R"("settings": {"scale": 1.5, "colors": "contrast", )"
+                          R"("typed_answers": "forgiving", "fullscreen": true},)")
+            << true;
+        QTest::newRow("a scale out of its steps")
+            << QByteArray(R"("settings": {"scale": 40},)") << false;
+        QTest::newRow("colours of another kind")
+            << QByteArray(R"("settings": {"colors": "<b>red</b>"},)") << false;
+        QTest::newRow("full screen not a yes or no")
+            << QByteArray(R"("settings": {"fullscreen": "yes"},)") << false;
+        QTest::newRow("switched away") << QByteArray(R"("switched_away": 3,)") << true;
         QTest::newRow("an unknown setting") << QByteArray(R"("settings": {"grade": 5},)") << false;
         QTest::newRow("locked not a list") << QByteArray(R"("locked": "all",)") << false;
         QTest::newRow("an unknown locked key")
@@ -252,6 +264,29 @@ private Q_SLOTS:
         QCOMPARE(written, given);
         if (fields.isEmpty())
             QCOMPARE(r->toJson(), plain);
+    }
+
+    // The times the pupil switched away: of another kind read as none, the record taken.
+    void switchedAwayLenient_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<qint64>("read"); // -1: none
+        QTest::newRow("a count") << QByteArray("2") << qint64(2);
+        QTest::newRow("none yet") << QByteArray("0") << qint64(0);
+        QTest::newRow("a word") << QByteArray("\"many\"") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+        QTest::newRow("a fraction") << QByteArray("1.5") << qint64(-1);
+    }
+    void switchedAwayLenient()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, read);
+        QByteArray bytes = sample(5).toJson();
+        bytes.insert(bytes.indexOf('{') + 1, "\"switched_away\": " + value + ",");
+        const auto r = Journal::Record::fromJson(bytes);
+        QVERIFY(r);
+        QCOMPARE(r->switchedAway.value_or(-1), read);
+        QCOMPARE(!sample(5).toJson().contains("switched_away"), true);
     }
 
     // The teacher's actions: written only when there were any, read back as written, and

@@ -1172,6 +1172,42 @@ private Q_SLOTS:
         QVERIFY(teacherGet(u"/"_s).body.contains(u"связь потеряна"_s.toUtf8()));
     }
 
+    // On a lab's full screen the pupil's program says with its heartbeat how many times the
+    // pupil switched away: the page shows it as the PC's word, the record keeps it, and the
+    // report marks the run; a program that counts nothing changes none of them.
+    void switchedAwayAsThePcSaid_data()
+    {
+        QTest::addColumn<int>("away"); // -1: not counted
+        QTest::newRow("not counted") << -1;
+        QTest::newRow("never switched") << 0;
+        QTest::newRow("three times") << 3;
+    }
+    void switchedAwayAsThePcSaid()
+    {
+        QFETCH(int, away);
+        const auto b = begin();
+        const Protocol::Beat beat{1, away < 0 ? std::nullopt : std::optional<int>(away)};
+        QCOMPARE(m_client->post(Protocol::BeatRoute, beat.toJson(), b.token).status, 200);
+        const QByteArray said =
+            u"переключался на другие окна: %1 (по данным ПК)"_s.arg(away).toUtf8();
+        QCOMPARE(teacherGet(u"/"_s).body.contains(said), away > 0);
+        answerAll(b);
+        QCOMPARE(m_client
+                     ->post(Protocol::EndRoute,
+                            Protocol::EndRequest{Protocol::EndFinished, 4}.toJson(), b.token)
+                     .status,
+                 200);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.switchedAway.value_or(-1), qint64(away));
+        QBuffer out, err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run(Report::Options(path(u"results"_s)), out, err), 0);
+        QCOMPARE(
+            out.data().contains(u"переключался на другие окна: 3 раза (по данным ПК)"_s.toUtf8()),
+            away == 3);
+    }
+
     // A pupil's PC opens the page or its own throwaway run's sheet (the key, everyone's
     // grades, the lesson code): nothing without the teacher's secret, whatever serve_page.
     void teacherPageNeedsTheSecret_data()

@@ -575,6 +575,40 @@ private Q_SLOTS:
         if (full)
             QVERIFY(p.readAllStandardError().contains("отчёт не выведен"));
     }
+
+    // The check measures at the lab's scale, as the pupils' window draws: the window grows
+    // as one, so a text too long at 1 is too long at every step, and a short one fits.
+    void checkAtTheLabsScale_data()
+    {
+        QTest::addColumn<QString>("scale");
+        for (const char *s : {"1.25", "1.5", "2", "auto"})
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void checkAtTheLabsScale()
+    {
+        QFETCH(QString, scale);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("QWST.txt"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#\nQWST:\n" + QString(100, QChar(0x428)).toUtf8() +
+                "\nshort\nEND.\nGOTHIC:\n+\na\n-\nb\n-\nc\n-\nd\nEND.\nEXIT\n");
+        f.close();
+        const auto check = [&](const QString &factor) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start(QStringLiteral(ORMIVAR_EXE),
+                    {QStringLiteral("--check"), QStringLiteral("--scale"), factor, file});
+            p.waitForFinished(20000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const QString atOne = check(QStringLiteral("1"));
+        QVERIFY2(atOne.contains(QStringLiteral(":3: предупреждение: строка текста вопроса не "
+                                               "помещается на экране")),
+                 qPrintable(atOne));
+        QVERIFY2(!atOne.contains(QStringLiteral(":4:")), qPrintable(atOne));
+        QCOMPARE(check(scale), atOne);
+    }
 };
 
 QTEST_MAIN(TestCheck)
