@@ -1853,9 +1853,9 @@ void TForm1::ReviewAt(int index)
     for (int k = 0; k < QuestionModel::MaxVariants; ++k) {
         const bool shown = k < item.variants;
         const QRect place = VariantPlace(item.variants, k);
-        // The mark beside its box: a quarter of the way down a four's, in the middle of a
-        // closer one's.
-        keyed[k]->move(16, item.variants <= 4 ? place.y() + 12 : place.center().y() - 10);
+        // The mark beside its box: where four's always were, in the middle of a closer one's.
+        static constexpr int FourMarks[] = {228, 272, 312, 352};
+        keyed[k]->move(16, item.variants <= 4 ? FourMarks[qMin(k, 3)] : place.center().y() - 10);
         QCheckBox *const box = boxes[size_t(k)];
         box->setText(item.captions[k]);
         // Closer boxes are lower: a long caption goes over lines as on the question's.

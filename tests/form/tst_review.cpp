@@ -166,7 +166,10 @@ private Q_SLOTS:
         QVERIFY(!h.form->CheckBox11->isVisible());
         QVERIFY(!h.form->CheckBox12->isVisible());
         QCOMPARE(h.form->CheckBox5->geometry(), QRect(104, 216, 497, 49));
-        QCOMPARE(h.form->Label44->pos(), QPoint(16, 228));
+        // The marks back where four's always were.
+        for (auto [mark, y] : {std::pair{h.form->Label44, 228}, std::pair{h.form->Label45, 272},
+                               std::pair{h.form->Label46, 312}, std::pair{h.form->Label47, 352}})
+            QCOMPARE(mark->pos(), QPoint(16, y));
         QCOMPARE(h.form->Label48->pos(), QPoint(104, 380));
     }
 
