@@ -346,6 +346,23 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("8"));
     }
 
+    // A question of four after one of six draws its boxes pixel for pixel as the first
+    // question of four did.
+    void fourAfterSixDrawsAsBefore()
+    {
+        Harness h;
+        const QByteArray four = Blocks::question("Q", "+-+-");
+        h.write(four + Blocks::question("Q", "+-+--+") + four + "EXIT\n");
+        h.start();
+        const QRect boxes(0, 196, 688, 180);
+        const QImage first = h.form->grab(boxes).toImage();
+        h.next();
+        QVERIFY(h.form->CheckBox10->isVisible());
+        QVERIFY(h.form->grab(boxes).toImage() != first);
+        h.next();
+        QCOMPARE(h.form->grab(boxes).toImage(), first);
+    }
+
     void countdown()
     {
         Harness h;
