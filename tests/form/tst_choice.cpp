@@ -3,12 +3,14 @@
 // («Баллы: 8») through the window: how they show, what they score under each scoring, what
 // the record keeps and what the report makes of it again.
 #include "form/FocusMark.h"
+#include "report/QuestionWords.h"
 #include "report/Report.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #ifdef ORMIVAR_SERVER
 #include "server/ServedTest.h"
 #endif
+#include "support/Blocks.h"
 #include "support/Harness.h"
 #include "support/Records.h"
 #include "teacher/QuestionCheck.h"
@@ -364,6 +366,34 @@ private Q_SLOTS:
         for (const char *variant : {"Python", "HTML", "Pascal", "JSON", "10", "16"})
             QVERIFY2(text.contains(QString::fromUtf8(variant)), variant);
         QVERIFY2(text.contains(total + QStringLiteral(" из 9")), qPrintable(text));
+    }
+
+    // A key changed at the sixth variant regrades a run of six: the report's marks take the
+    // new key at every box, the sixth too.
+    void regradeAtTheSixth()
+    {
+        QTemporaryDir results, waiting;
+        Harness h;
+        h.useJournal(results.path(), waiting.path());
+        h.write(Blocks::question("Q", "+-+---") + "EXIT\n");
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(tickByKeys(h, QStringLiteral("+-+--+")), QStringLiteral("+-+--+"));
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("3,33"));
+        h.flushJournal();
+        const QList<Journal::Record> all = records(results.path());
+        QCOMPARE(all.size(), 1);
+        QVector<Report::Mark> marks = Report::marks(all.first());
+        QCOMPARE(marks.first().points().shown(), QStringLiteral("3,33"));
+        QFile file(h.dir.filePath(QStringLiteral("key.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Blocks::question("Q", "+-+--+") + "EXIT\n");
+        file.close();
+        const std::optional<QuestionWords::File> key = QuestionWords::read(file.fileName());
+        QVERIFY(key);
+        Report::rekey(marks, *key, {});
+        QCOMPARE(marks.first().points().shown(), QStringLiteral("4"));
     }
 
     // The review tells a question's points out of its worth, and shows one answer's boxes as
