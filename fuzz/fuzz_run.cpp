@@ -216,12 +216,11 @@ struct Rig {
 
     Screen screen() const
     {
-        const QCheckBox *const variants[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3,
-                                             form.CheckBox4};
+        const TForm1::Boxes variants = form.QuestionBoxes();
         int boxesShown = 0;
         bool prefix = true;
-        for (int k = 0; k < 4; ++k) {
-            if (variants[k]->isVisible()) {
+        for (int k = 0; k < QuestionModel::MaxVariants; ++k) {
+            if (variants[size_t(k)]->isVisible()) {
                 prefix = prefix && boxesShown == k;
                 ++boxesShown;
             }
@@ -352,8 +351,7 @@ struct Rig {
                      QStringLiteral("%1 of %2").arg(form.TimeLeft).arg(form.TotalTime));
             const bool fresh =
                 step == Step::Begin || (step == Step::Next && form.Label10->text() != lastNumber);
-            for (const QCheckBox *b :
-                 {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4})
+            for (const QCheckBox *b : form.QuestionBoxes())
                 if (fresh && b->isVisible() && b->text() == Sentinel)
                     fail("a new question shows variants it does not have");
             break;
@@ -389,7 +387,7 @@ struct Rig {
 
     void markStale()
     {
-        for (QCheckBox *b : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4})
+        for (QCheckBox *b : form.QuestionBoxes())
             b->setText(Sentinel);
     }
 
@@ -427,10 +425,11 @@ struct Rig {
         case 1:
         case 2:
         case 3: {
-            QCheckBox *const box[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3,
-                                      form.CheckBox4};
-            if (box[op & 3]->isVisible())
-                box[op & 3]->click();
+            // Boxes 1 to 4; with 0x40, the first two are the fifth and sixth.
+            const int k = (op & 3) + ((op & 0x40) && (op & 3) < 2 ? 4 : 0);
+            QCheckBox *const box = form.QuestionBoxes()[size_t(k)];
+            if (box->isVisible())
+                box->click();
             // On a typed answer, what the pupil types: a character of the answers' kinds.
             if (form.Edit3->isVisible()) {
                 static const QString typeable = QStringLiteral("0123456789,.- Яяz\t");

@@ -55,6 +55,9 @@ broken nul '#\nQWST:\nA\0B\nEND.\nGOTHIC:\n+\n\0\nEND.\nEXIT\n'
 broken cr-only '#\rQWST:\rQ\rEND.\rEXIT\r'
 broken stray-line "${block}stray\n${block}EXIT\n"
 broken many-variants '#\nQWST:\nQ\nEND.\nGOTHIC:\n+\n1\n+\n2\n+\n3\n+\n4\n+\n5\n+\n6\nEND.\nEXIT\n'
+broken seven-variants '#\nQWST:\nQ\nEND.\nGOTHIC:\n+\n1\n-\n2\n-\n3\n-\n4\n-\n5\n-\n6\n+\n7\nEND.\nEXIT\n'
+# The fifth and sixth boxes ticked (0x40 with box 1 or 2), then Next.
+seed six-variants-ticked tests/fixtures/six-variants-kinds.txt '\x40\x41\x00\x04\x40\x04'
 # The kinds besides the ticked question, and their faults.
 typed='#\nQWST:\nQ\nEND.\nОтвет: 42\nОтвет: 4,2\nEND.\n'
 broken typed "${typed}${block}EXIT\n"

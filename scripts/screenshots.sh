@@ -46,6 +46,8 @@ kinds=examples/guide/виды/QWST.txt
 TYPE='9' shoot question-typed.png $kinds 13 344,400
 TYPE='9|RET' shoot question-picture.png $kinds 13 344,400
 TYPE='9|RET|10|RET' shoot question-code.png $kinds 13 344,400
+# Six variants, a long one over two lines.
+shoot question-six.png tests/fixtures/six-variants-long.txt 13 344,400
 # The question screen at scale 2, on a lab's 1920 × 1080 monitor.
 cp examples/QWST.txt "$work/QWST.txt"
 (cd "$work" && xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '

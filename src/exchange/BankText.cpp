@@ -493,7 +493,7 @@ Key keyOf(const QVector<double> &weights, bool single, const QStringList &varian
     const auto percent = [](double w) { return QString::number(w, 'g', 6) + QStringLiteral(" %"); };
     double right = -1, wrong = 1, total = 0;
     int rights = 0;
-    for (int k = 0; k < weights.size() && k < 4; ++k) {
+    for (int k = 0; k < weights.size() && k < QuestionModel::MaxVariants; ++k) {
         const double w = weights[k];
         key.correct[k] = w > 0;
         if (w > 0) {
@@ -521,7 +521,7 @@ Key keyOf(const QVector<double> &weights, bool single, const QStringList &varian
                    false,
                    false};
     if (single) {
-        for (int k = 0; k < weights.size() && k < 4; ++k)
+        for (int k = 0; k < weights.size() && k < QuestionModel::MaxVariants; ++k)
             if (weights[k] > 0 && !same(weights[k], 100))
                 return Key{{},
                            QStringLiteral("частично верный вариант «%1» (%2) в вопросе с "
@@ -548,13 +548,17 @@ Key keyOf(const QVector<double> &weights, bool single, const QStringList &varian
 
 QString variantCountProblem(qsizetype n, bool single)
 {
-    if (n == 4 || (single && n >= 2 && n <= 4))
+    const qsizetype most = QuestionModel::MaxVariants;
+    if ((n >= 4 && n <= most) || (single && n >= 2 && n <= most))
         return {};
     const QString count = Grammar::plural(n, "вариант", "варианта", "вариантов");
     if (single)
         return QStringLiteral("%1 в вопросе с одним ответом, а программа показывает от двух до "
-                              "четырёх: вопрос не перенесён")
-            .arg(count);
+                              "%2: вопрос не перенесён")
+            .arg(count, QString::number(most));
+    if (n > most)
+        return QStringLiteral("%1, а программа показывает не больше %2: вопрос не перенесён")
+            .arg(count, QString::number(most));
     return QStringLiteral("%1 вместо четырёх: вопрос не перенесён").arg(count);
 }
 

@@ -5,6 +5,8 @@
 // as the lines of a question file and back, and a choice's key from its weights. Inside the
 // exchange only.
 
+#include "questions/QuestionModel.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -85,14 +87,14 @@ struct DroppedMarkup {
 // wrong; what the bank's weights meant can be kept only when every right variant weighs the
 // same and so does every wrong one (and, for one answer to pick, the right one is 100 %).
 struct Key {
-    bool correct[4] = {false, false, false, false};
+    bool correct[QuestionModel::MaxVariants] = {};
     QString problem;      // why the weights cannot be kept; empty when they can
     bool shares = false;  // several right variants sharing the mark
     bool penalty = false; // wrong variants that take points away
 };
 Key keyOf(const QVector<double> &weights, bool single, const QStringList &variants);
 // Whether a choice of n variants comes in: several answers need four (fewer would give
-// points for the boxes not shown), one answer two to four. Else why not.
+// points for the boxes not shown) to six, one answer two to six. Else why not.
 QString variantCountProblem(qsizetype n, bool single);
 // Said once a bank at its first question whose feedback is left behind.
 void noteFeedback(Bank &bank, qint64 line);

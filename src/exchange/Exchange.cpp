@@ -139,7 +139,7 @@ std::vector<QuestionModel::Block> toBlocks(Bank &bank)
             for (const QString &a : q.accepted)
                 b.answers.push_back(line(QStringLiteral("Ответ: ") + a));
         } else {
-            for (int k = 0; k < q.variants.size() && k < 4; ++k)
+            for (int k = 0; k < q.variants.size() && k < QuestionModel::MaxVariants; ++k)
                 b.variants.push_back(
                     {line(q.correct[k] ? QStringLiteral("+") : QStringLiteral("-")),
                      line(q.variants[k])});
@@ -196,10 +196,6 @@ Bank fromModel(const QuestionModel::Document &doc)
                     {b.line, QStringLiteral("вариантов меньше четырёх: вопрос не перенесён")});
                 continue;
             }
-            if (b.variants.size() > 4)
-                bank.notes.append({b.variants[4].mark.number,
-                                   QStringLiteral("вариантов больше четырёх: перенесены первые "
-                                                  "четыре, которые видит ученик")});
             for (int k = 0; k < b.shownVariants(); ++k) {
                 q.correct[k] = b.variants[size_t(k)].keyed();
                 q.variants << b.variants[size_t(k)].text.text;

@@ -3,7 +3,7 @@
 
 // Question banks to and from other testing systems: GIFT, Moodle XML and Aiken in, GIFT and
 // Moodle XML out. Each goes through a plain bank of questions; what one side holds that the
-// other cannot (matching, essays, several answers of other than four variants, weights the run
+// other cannot (matching, essays, several answers of fewer than four variants, weights the run
 // cannot score) is named with its question and line, and that question left out rather than
 // changed. A bank that cannot be read as a whole writes nothing. The formats each have a
 // unit (Gift.cpp, MoodleXml.cpp, Aiken.cpp); what they share is in BankText.h.
@@ -28,8 +28,8 @@ struct Question {
     qint64 line = 0; // where it starts in the file it was read from
     QStringList text;
     bool typed = false;
-    QStringList variants; // four for several answers, two to four for one
-    bool correct[4] = {false, false, false, false};
+    QStringList variants; // four to six for several answers, two to six for one
+    bool correct[QuestionModel::MaxVariants] = {};
     bool single = false;  // one answer to pick: «Выбор: один», the banks' single choice
     int worth = 4;        // «Баллы: …»; Moodle's defaultgrade of 1 is four
     QStringList accepted; // for a typed one

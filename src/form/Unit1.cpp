@@ -155,6 +155,9 @@ const Control Controls[] = {
     {CONTROL(CheckBox2),    Screen::Question, false, 104, 264, 513,  33, "CheckBox2", "C19b", Ink::Text},
     {CONTROL(CheckBox3),    Screen::Question, false, 104, 304, 505,  33, "CheckBox3", "C19b", Ink::Text},
     {CONTROL(CheckBox4),    Screen::Question, false, 104, 344, 513,  33, "CheckBox4", "C19b", Ink::Text},
+    // Only for a question of five or six variants; placed by VariantPlace.
+    {CONTROL(CheckBox9),    Screen::Question, false, 104, 344, 513,  31, "CheckBox9", "C19b", Ink::Text},
+    {CONTROL(CheckBox10),   Screen::Question, false, 104, 344, 513,  31, "CheckBox10", "C19b", Ink::Text},
     {CONTROL(Button2),      Screen::Results,  false, 280, 405, 145,  33, "Заново", "C21b", Ink::Red},
     {CONTROL(ProgressBar1), Screen::Question, false, 216, 408, 273,  33, "", "", Ink::Text},
     {CONTROL(Button4),      Screen::Welcome,  false, 192, 384, 305,  33, "Начать проверку знаний", "C21b", Ink::Text},
@@ -183,11 +186,15 @@ const Control Controls[] = {
     {CONTROL(Label45),   Screen::Review,  false, 16, 272,  84,  20, "", "C13b", Ink::Red},
     {CONTROL(Label46),   Screen::Review,  false, 16, 312,  84,  20, "", "C13b", Ink::Red},
     {CONTROL(Label47),   Screen::Review,  false, 16, 352,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label58),   Screen::Review,  false, 16, 352,  84,  20, "", "C13b", Ink::Red},
+    {CONTROL(Label59),   Screen::Review,  false, 16, 352,  84,  20, "", "C13b", Ink::Red},
     {CONTROL(Label48),   Screen::Review,  false, 104, 380, 400, 22, "", "C16b", Ink::Red},
     {CONTROL(CheckBox5), Screen::Review,  false, 104, 216, 497, 49, "", "C19b", Ink::Text},
     {CONTROL(CheckBox6), Screen::Review,  false, 104, 264, 513, 33, "", "C19b", Ink::Text},
     {CONTROL(CheckBox7), Screen::Review,  false, 104, 304, 505, 33, "", "C19b", Ink::Text},
     {CONTROL(CheckBox8), Screen::Review,  false, 104, 344, 513, 33, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox11), Screen::Review, false, 104, 344, 513, 31, "", "C19b", Ink::Text},
+    {CONTROL(CheckBox12), Screen::Review, false, 104, 344, 513, 31, "", "C19b", Ink::Text},
     {CONTROL(Button6),   Screen::Results, false,  40, 405, 200, 33, "Разбор ответов", "C19b", Ink::Text},
     {CONTROL(Button7),   Screen::Review,  false,  24, 405, 120, 33, "Назад", "C21b", Ink::Text},
     {CONTROL(Button8),   Screen::Review,  false, 152, 405, 120, 33, "Вперед", "C21b", Ink::Red},
@@ -504,7 +511,8 @@ void TForm1::BuildControls()
     auto *focusMark = new FocusMarkStyle(this);
     for (QWidget *w : std::initializer_list<QWidget *>{
              Button1, Button2, Button3, Button4, CheckBox1, CheckBox2, CheckBox3, CheckBox4,
-             Button6, Button7, Button8, CheckBox5, CheckBox6, CheckBox7, CheckBox8})
+             CheckBox9, CheckBox10, Button6, Button7, Button8, CheckBox5, CheckBox6, CheckBox7,
+             CheckBox8, CheckBox11, CheckBox12})
         w->setStyle(focusMark);
     // The review's text lies on a panel as the question's does.
     Label43->resize(633, 153);
@@ -515,8 +523,8 @@ void TForm1::BuildControls()
     Label42->resize(448, 30);
     Label42->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // The review's boxes show what was ticked; they are read, not changed.
-    QCheckBox *const reviewBoxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
-    for (int k = 0; k < 4; ++k) {
+    const Boxes reviewBoxes = ReviewBoxes();
+    for (size_t k = 0; k < reviewBoxes.size(); ++k) {
         QCheckBox *box = reviewBoxes[k];
         box->setFocusPolicy(Qt::NoFocus);
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -531,15 +539,15 @@ void TForm1::BuildControls()
     Label56->resize(633, 23);
     Announcer = new Speech::Announcer(this);
     auto *onFocus = new LongText::OnFocus(this);
-    for (QWidget *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    for (QWidget *box : QuestionBoxes())
         onFocus->watch(box);
     // One answer of a single choice: a tick takes the others' away, as a radio button does;
     // the one ticked may still be taken back.
-    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    for (QCheckBox *box : QuestionBoxes())
         connect(box, &QCheckBox::toggled, this, [this, box](bool on) {
             if (!on || !Current.single)
                 return;
-            for (QCheckBox *other : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+            for (QCheckBox *other : QuestionBoxes())
                 if (other != box)
                     other->setChecked(false);
         });
@@ -626,7 +634,7 @@ void TForm1::keyPressEvent(QKeyEvent *event)
                 Button1->click();
             return;
         }
-        if (key >= Qt::Key_1 && key <= Qt::Key_4 &&
+        if (key >= Qt::Key_1 && key < Qt::Key_1 + QuestionModel::MaxVariants &&
             (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (QCheckBox *box = VariantBox(key - Qt::Key_0); box->isVisible())
                 box->toggle();
@@ -739,13 +747,44 @@ QLabel *TForm1::TextLineLabel(int n) const
 
 QCheckBox *TForm1::VariantBox(int n) const
 {
-    QCheckBox *const boxes[] = {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
-    return boxes[n - 1];
+    return QuestionBoxes()[size_t(n - 1)];
+}
+
+TForm1::Boxes TForm1::QuestionBoxes() const
+{
+    static_assert(QuestionModel::MaxVariants == 6, "a box for each variant");
+    return {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox9, CheckBox10};
+}
+
+TForm1::Boxes TForm1::ReviewBoxes() const
+{
+    return {CheckBox5, CheckBox6, CheckBox7, CheckBox8, CheckBox11, CheckBox12};
+}
+
+QRect TForm1::VariantPlace(int variants, int k)
+{
+    if (variants <= 4) {
+        static constexpr QRect Four[] = {
+            {104, 216, 497, 49}, {104, 264, 513, 33}, {104, 304, 505, 33}, {104, 344, 513, 33}};
+        return Four[qBound(0, k, 3)];
+    }
+    // Where four lie, from under the class server's line (197..211) to over the time's
+    // labels (376): 212..373.
+    const int pitch = variants == 5 ? 32 : 27;
+    return {104, 212 + k * pitch, 513, pitch};
+}
+
+// Each box where a question of variants puts it; the boxes past them keep their place.
+void TForm1::PlaceBoxes(const Boxes &boxes, int variants)
+{
+    for (int k = 0; k < QuestionModel::MaxVariants; ++k)
+        if (const QRect place = VariantPlace(variants, k); boxes[size_t(k)]->geometry() != place)
+            boxes[size_t(k)]->setGeometry(place);
 }
 
 bool &TForm1::Expected(int n)
 {
-    bool *const marks[] = {&Expected1, &Expected2, &Expected3, &Expected4};
+    bool *const marks[] = {&Expected1, &Expected2, &Expected3, &Expected4, &Expected5, &Expected6};
     return *marks[n - 1];
 }
 
@@ -902,7 +941,7 @@ void TForm1::Nachalo()
         Q_EMIT runBegun({QuestionFileName, Snapshot});
         RunAborted = false;
         SuspectLine = 0;
-        for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        for (QCheckBox *box : QuestionBoxes())
             box->setChecked(false);
         for (int n = 1; n <= 8; ++n)
             SetCaption(TextLineLabel(n), QString());
@@ -914,7 +953,7 @@ void TForm1::Nachalo()
         Show({CheckBox1, CheckBox2, CheckBox3, CheckBox4});
         Hide({Button2});
         Score = 0;
-        ScoreTwelfths = 0;
+        ScoreFraction = 0;
         Hide({Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19, Label56});
         TimeUpShown = false;
         Show({Button1, Button3, Panel1, Label10, Label9});
@@ -990,7 +1029,10 @@ void TForm1::CheckBlocks()
              ReadLine(Grammar::Expect::Mark)) {
             CheckText();
             NoteSuspect();
-            keyed += ++shown <= 4 && CurrentLine.is("+");
+            if (++shown > QuestionModel::MaxVariants)
+                BlockError(QuestionFile.lineNumber(),
+                           Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
+            keyed += CurrentLine.is("+");
             ReadLine(Grammar::Expect::VariantText);
             if (CurrentLine.is("END."))
                 Unexpected();
@@ -1108,7 +1150,7 @@ void TForm1::SKOLIKO_VOPROSOV()
     BlockPlaces.clear();
     Drawn.clear();
     // In a lab the pass also follows the blocks' shape, so that a broken one is found now.
-    BlockShape shape;
+    BlockShape shape(QuestionModel::MaxVariants);
     const bool found = counting.skipPast("EXIT", "#", count, Pick > 0 ? &BlockPlaces : nullptr,
                                          AskForPupil ? &shape : nullptr);
     QuestionsEncoding = detectCharset(QuestionFileName, counting.validUtf8(), Snapshot).encoding;
@@ -1207,7 +1249,7 @@ void TForm1::KAKOJ_VOPROS()
     ReadLine(Grammar::Expect::Qwst);
     if (!CurrentLine.is("QWST:"))
         Unexpected();
-    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+    for (QCheckBox *box : QuestionBoxes())
         box->setChecked(false);
     for (int n = 1; n <= 8; ++n)
         SetCaption(TextLineLabel(n), QString());
@@ -1321,7 +1363,7 @@ QString TForm1::AnswerForm()
 // A block with fewer variants, or none, must not show the previous question's leftovers.
 void TForm1::HideBoxesFrom(int first)
 {
-    for (int k = first; k <= 4; ++k) {
+    for (int k = first; k <= QuestionModel::MaxVariants; ++k) {
         Expected(k) = false;
         VariantBox(k)->setText(QString());
         LongText::fitVariant(VariantBox(k));
@@ -1374,7 +1416,7 @@ void TForm1::CheckSingle(const KindLines &kind, bool typed, int keyed) const
 // A single choice's boxes look and read as radio buttons.
 void TForm1::ShowSingle(bool single)
 {
-    for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
+    for (QCheckBox *box : QuestionBoxes()) {
         if (box->property(FocusMarkStyle::RadioLook).toBool() == single)
             continue;
         box->setProperty(FocusMarkStyle::RadioLook, single);
@@ -1414,8 +1456,8 @@ void TForm1::TypedAnswers()
 void TForm1::VARIANTJ_OTVETOV()
 {
     // With a shuffle the variants are put in their boxes once the block is read whole.
-    QString texts[4];
-    bool marks[4] = {false, false, false, false};
+    QString texts[QuestionModel::MaxVariants];
+    bool marks[QuestionModel::MaxVariants] = {};
     int n = 0;
     for (;;) {
         ReadLine(Grammar::Expect::Mark);
@@ -1423,18 +1465,19 @@ void TForm1::VARIANTJ_OTVETOV()
             break;
         CheckText();
         NoteSuspect();
-        ++n;
+        if (++n > QuestionModel::MaxVariants)
+            BlockError(QuestionFile.lineNumber(),
+                       Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
         const bool correct = CurrentLine.is("+");
-        // A variant past the fourth is read whole, so its text cannot pass for a mark.
         ReadLine(Grammar::Expect::VariantText);
         if (CurrentLine.is("END."))
             Unexpected();
         CheckText();
         NoteSuspect();
-        if (n <= 4 && ShuffleVariants) {
+        if (ShuffleVariants) {
             texts[n - 1] = CurrentLine.text(QuestionsEncoding);
             marks[n - 1] = correct;
-        } else if (n <= 4) {
+        } else {
             Expected(n) = correct;
             Current.captions[size_t(n - 1)] = literalMnemonic(CurrentLine.text(QuestionsEncoding));
             VariantBox(n)->setText(Current.captions[size_t(n - 1)]);
@@ -1445,7 +1488,7 @@ void TForm1::VARIANTJ_OTVETOV()
     SuspectLine = 0;
     if (ShuffleVariants) {
         VariantOrder = Shuffle->next(n);
-        for (int k = 1; k <= qMin(n, 4); ++k) {
+        for (int k = 1; k <= n; ++k) {
             const int from = VariantOrder[size_t(k - 1)];
             Expected(k) = marks[from];
             Current.captions[size_t(k - 1)] = literalMnemonic(texts[from]);
@@ -1454,18 +1497,19 @@ void TForm1::VARIANTJ_OTVETOV()
         }
     }
     int keyed = 0;
-    for (int k = 1; k <= qMin(n, 4); ++k)
+    for (int k = 1; k <= n; ++k)
         keyed += Expected(k);
     CheckSingle(CurrentKind, false, keyed);
     Current.single = CurrentKind.single;
     ShowSingle(Current.single);
-    for (int k = 1; k <= qMin(n, 4); ++k)
+    PlaceBoxes(QuestionBoxes(), n);
+    for (int k = 1; k <= n; ++k)
         LongText::fitVariant(VariantBox(k));
     HideBoxesFrom(n + 1);
     TrimPanelLines();
     Hide({Label49, Edit3});
-    Current.variants = qMin(n, 4);
-    for (int k = 1; k <= 4; ++k)
+    Current.variants = n;
+    for (int k = 1; k <= QuestionModel::MaxVariants; ++k)
         Current.keyed[size_t(k - 1)] = Expected(k);
     Current.order = VariantOrder;
     ReadLine(Grammar::Expect::NextHash);
@@ -1478,8 +1522,8 @@ void TForm1::proverka()
             TypedAnswer::matches(Edit3->text(), Current.accepted, TypedReading), Current.worth));
         return;
     }
-    std::array<bool, 4> ticked{};
-    for (int k = 1; k <= 4; ++k)
+    Scoring::Boxes ticked{};
+    for (int k = 1; k <= QuestionModel::MaxVariants; ++k)
         ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
     AddPoints(Scoring::points(RunRules.scoring, ticked, Current.keyed,
                               {Current.variants, Current.single, Current.worth}));
@@ -1492,14 +1536,14 @@ qint64 TForm1::Maximum() const
 
 Outcome::Points TForm1::ScoreNow() const
 {
-    return {Score * 12 + ScoreTwelfths};
+    return {Score * Outcome::Points::Unit + ScoreFraction};
 }
 
 void TForm1::AddPoints(Outcome::Points points)
 {
     const Outcome::Points total = ScoreNow() + points;
     Score = total.floor();
-    ScoreTwelfths = total.fraction();
+    ScoreFraction = total.fraction();
 }
 
 void TForm1::EXIT_1()
@@ -1508,7 +1552,8 @@ void TForm1::EXIT_1()
     // every control in between.
     Button2->show();
     Button2->setFocus();
-    Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label49, Edit3, Label50});
+    Hide({CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox9, CheckBox10, Label49, Edit3,
+          Label50});
     Show({Button2, Label12, Label13, Label14, Label15, Label16, Label17, Label18, Label19});
     if (ServerMode) {
         // The served file has no key: its own score means nothing. The server's comes.
@@ -1802,14 +1847,29 @@ void TForm1::ReviewAt(int index)
     Label52->setVisible(item.typed);
     if (item.typed)
         SetCaption(Label52, Review::typedLines(item, ReviewMode));
-    QLabel *const keyed[] = {Label44, Label45, Label46, Label47};
-    QCheckBox *const boxes[] = {CheckBox5, CheckBox6, CheckBox7, CheckBox8};
-    for (int k = 0; k < 4; ++k) {
+    QLabel *const keyed[] = {Label44, Label45, Label46, Label47, Label58, Label59};
+    const Boxes boxes = ReviewBoxes();
+    PlaceBoxes(boxes, item.variants);
+    for (int k = 0; k < QuestionModel::MaxVariants; ++k) {
         const bool shown = k < item.variants;
-        boxes[k]->setText(item.captions[k]);
-        boxes[k]->setChecked(item.ticked[k]);
-        boxes[k]->setProperty(FocusMarkStyle::RadioLook, item.single);
-        boxes[k]->setVisible(shown);
+        const QRect place = VariantPlace(item.variants, k);
+        // The mark beside its box: where four's always were, in the middle of a closer one's.
+        static constexpr int FourMarks[] = {228, 272, 312, 352};
+        keyed[k]->move(16, item.variants <= 4 ? FourMarks[qMin(k, 3)] : place.center().y() - 10);
+        QCheckBox *const box = boxes[size_t(k)];
+        box->setText(item.captions[k]);
+        // Closer boxes are lower: a long caption goes over lines as on the question's.
+        // Four or fewer show as they always did.
+        if (item.variants > 4) {
+            LongText::fitVariant(box);
+        } else if (box->property(FocusMarkStyle::Wrapped).toBool()) {
+            box->setProperty(FocusMarkStyle::Wrapped, false);
+            box->setToolTip(QString());
+            box->update();
+        }
+        box->setChecked(item.ticked[size_t(k)]);
+        box->setProperty(FocusMarkStyle::RadioLook, item.single);
+        box->setVisible(shown);
         const Review::Mark mark = Review::markOf(item, k, ReviewMode);
         const bool wrong = mark == Review::Mark::WrongTick;
         SetCaption(keyed[k], mark == Review::Mark::None ? QString()
@@ -1819,10 +1879,9 @@ void TForm1::ReviewAt(int index)
                Contrast::ink(this, wrong ? Contrast::WrongTickInk : color(Ink::Red)));
         keyed[k]->setVisible(shown && mark != Review::Mark::None);
         // Said with the box, so that a screen reader gives the key beside the tick.
-        boxes[k]->setAccessibleDescription(
-            mark == Review::Mark::None ? QString()
-            : wrong ? QStringLiteral("отмечен ошибочно: неверный вариант")
-                    : QStringLiteral("верный вариант"));
+        box->setAccessibleDescription(mark == Review::Mark::None ? QString()
+                                      : wrong ? QStringLiteral("отмечен ошибочно: неверный вариант")
+                                              : QStringLiteral("верный вариант"));
     }
     SetCaption(Label48, Review::verdict(item, ReviewMode));
     // A right answer in green, a wrong one in red, as a teacher marks them.
@@ -2162,7 +2221,7 @@ RunEvents::Answered TForm1::Scored()
     RunEvents::Answered answer = AsShown();
     const Outcome::Points before = ScoreNow();
     proverka();
-    answer.exact = {ScoreNow().twelfths - before.twelfths};
+    answer.exact = {ScoreNow().sixtieths - before.sixtieths};
     answer.points = int(answer.exact.floor());
     answer.score = Score;
     answer.exactScore = ScoreNow();
@@ -2174,7 +2233,7 @@ RunEvents::Answered TForm1::AsShown() const
 {
     RunEvents::Answered a;
     a.question = Current;
-    for (int k = 1; k <= 4; ++k)
+    for (int k = 1; k <= QuestionModel::MaxVariants; ++k)
         a.ticked[size_t(k - 1)] = VariantBox(k)->isChecked();
     if (Current.typed)
         a.typedText = TypedAnswer::kept(Edit3->text());

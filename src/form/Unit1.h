@@ -150,8 +150,8 @@ public:
     TextLine CurrentLine;
     qint64 QuestionNumber = 0;
     qint64 Score = 0;
-    // Twelfths of a point over Score (0..11): a deduction's points need not be whole.
-    int ScoreTwelfths = 0;
+    // Sixtieths of a point over Score (0..59): a deduction's points need not be whole.
+    int ScoreFraction = 0;
     // The rules in force for the run, and the rule lines at the top of its file.
     Rules::Set RunRules;
     bool RunRulesSet = false;
@@ -160,6 +160,8 @@ public:
     bool Expected2 = false;
     bool Expected3 = false;
     bool Expected4 = false;
+    bool Expected5 = false;
+    bool Expected6 = false;
     qint64 QuestionCount = 0;
     qint64 TotalTime = 0;
     qint64 TimeLeft = 0;
@@ -180,7 +182,7 @@ public:
     // The question the review shows.
     int ReviewIndex = 0;
     // Box k shows the file's variant VariantOrder[k] (from 0).
-    std::array<int, 4> VariantOrder{0, 1, 2, 3};
+    QuestionDraw::Order VariantOrder = QuestionDraw::fileOrder();
 
     // Controls, named as on the form.
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
@@ -214,12 +216,24 @@ public:
     Speech::Announcer *Announcer = nullptr;
     QCheckBox *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr,
               *CheckBox8 = nullptr;
+    // The review's fifth and sixth boxes and their keys' marks.
+    QCheckBox *CheckBox11 = nullptr, *CheckBox12 = nullptr;
+    QLabel *Label58 = nullptr, *Label59 = nullptr;
     QPushButton *Button6 = nullptr, *Button7 = nullptr, *Button8 = nullptr;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr;
     QPushButton *Button5 = nullptr;
     QFrame *Panel1 = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr,
               *CheckBox4 = nullptr;
+    // A question's fifth and sixth variants.
+    QCheckBox *CheckBox9 = nullptr, *CheckBox10 = nullptr;
+    using Boxes = std::array<QCheckBox *, QuestionModel::MaxVariants>;
+    // The question's boxes and the review's, first to last.
+    Boxes QuestionBoxes() const;
+    Boxes ReviewBoxes() const;
+    // Where box k (from 0) of a question of n variants lies: four or fewer as the window
+    // always had them, five or six closer together in the same room.
+    static QRect VariantPlace(int variants, int k);
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr, *Button4 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     VideoSurface *OleContainer1 = nullptr;
@@ -273,6 +287,7 @@ private:
     void CheckSingle(const KindLines &kind, bool typed, int keyed) const;
     void ShowSingle(bool single);
     void HideBoxesFrom(int first);
+    void PlaceBoxes(const Boxes &boxes, int variants);
     void TrimPanelLines();
     PictureImage::Decoded LoadPicture(const QString &name, PictureFile::Read *read = nullptr) const;
     void ShowPicture(const QString &name);

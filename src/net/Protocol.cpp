@@ -269,20 +269,24 @@ QString sha256Hex(const QByteArray &bytes)
 
 QString ticksText(const Ticks &ticks)
 {
+    int n = 4;
+    for (int k = 4; k < int(ticks.size()); ++k)
+        if (ticks[size_t(k)])
+            n = k + 1;
     QString s;
-    for (bool t : ticks)
-        s += t ? u'+' : u'-';
+    for (int k = 0; k < n; ++k)
+        s += ticks[size_t(k)] ? u'+' : u'-';
     return s;
 }
 
 std::optional<Ticks> parseTicks(const QString &text)
 {
-    if (text.size() != 4)
+    if (text.size() < 4 || text.size() > QuestionModel::MaxVariants)
         return std::nullopt;
     Ticks ticks{};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(text.size()); ++i) {
         if (text[i] == u'+')
-            ticks[i] = true;
+            ticks[size_t(i)] = true;
         else if (text[i] != u'-')
             return std::nullopt;
     }
@@ -494,12 +498,12 @@ std::optional<AnswerRequest> AnswerRequest::fromObject(const QJsonObject &o, QSt
     Reader r(o, why);
     AnswerRequest a;
     a.ordinal = int(r.integer("ordinal", 1, MaxOrdinal));
-    const QString ticks = r.text("ticked", 4);
+    const QString ticks = r.text("ticked", QuestionModel::MaxVariants);
     if (r.ok()) {
         if (const auto t = parseTicks(ticks))
             a.ticked = *t;
         else
-            r.refuse("ticked", QStringLiteral("ожидались четыре знака «+» или «-»"));
+            r.refuse("ticked", QStringLiteral("ожидались от четырёх до шести знаков «+» или «-»"));
     }
     a.typed = r.textOrNull("typed", MaxTyped);
     a.onScreen = r.boolean("onScreen", false);
@@ -601,11 +605,14 @@ QByteArray EndReply::toJson() const
 {
     if (withTeacher)
         return compact({{QStringLiteral("ending"), ending}, {QStringLiteral("withTeacher"), true}});
-    return compact({{QStringLiteral("points"), points},
-                    {QStringLiteral("maximum"), maximum},
-                    {QStringLiteral("grade"), grade},
-                    {QStringLiteral("twelfths"), twelfths},
-                    {QStringLiteral("ending"), ending}});
+    QJsonObject o{{QStringLiteral("points"), points},
+                  {QStringLiteral("maximum"), maximum},
+                  {QStringLiteral("grade"), grade},
+                  {QStringLiteral("twelfths"), sixtieths / 5},
+                  {QStringLiteral("ending"), ending}};
+    if (sixtieths % 5 != 0)
+        o.insert(QStringLiteral("sixtieths"), sixtieths);
+    return compact(o);
 }
 
 std::optional<EndReply> EndReply::fromJson(const QByteArray &body, QString *why)
@@ -627,7 +634,13 @@ std::optional<EndReply> EndReply::fromJson(const QByteArray &body, QString *why)
     e.points = r.integer("points", 0, big);
     e.maximum = r.integer("maximum", 0, big);
     e.grade = int(r.integer("grade", 2, 5));
-    e.twelfths = int(r.integer("twelfths", 0, 11));
+    e.sixtieths = int(r.integer("twelfths", 0, 11)) * 5;
+    if (o->contains(QStringLiteral("sixtieths"))) {
+        const int finer = int(r.integer("sixtieths", 0, 59));
+        if (r.ok() && finer / 5 * 5 != e.sixtieths)
+            r.refuse("sixtieths", QStringLiteral("не сходится с twelfths"));
+        e.sixtieths = finer;
+    }
     e.ending = r.text("ending", 16);
     if (r.ok() && !isEnding(e.ending))
         r.refuse("ending", QStringLiteral("ожидалось finished, time или left"));

@@ -6,6 +6,8 @@
 // per message a plain struct that writes itself as JSON and reads itself back only when every
 // field has its type and its bounds. Nothing here opens a socket.
 
+#include "run/Scoring.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QLatin1String>
@@ -118,8 +120,9 @@ bool isRunId(const QString &text);
 // Lowercase hex of SHA-256 (a picture's check, a token as the server keeps it).
 QString sha256Hex(const QByteArray &bytes);
 
-// The ticks box by box: "+-+-".
-using Ticks = std::array<bool, 4>;
+// The ticks box by box: "+-+-"; a fifth and a sixth box only up to the last one ticked, so
+// that a question of four or fewer variants is told as it always was.
+using Ticks = Scoring::Boxes;
 QString ticksText(const Ticks &ticks);
 std::optional<Ticks> parseTicks(const QString &text);
 
@@ -234,19 +237,21 @@ struct EndRequest {
     static std::optional<EndRequest> fromJson(const QByteArray &body, QString *why = nullptr);
 };
 
-// The server's result: points + twelfths/12 out of maximum (Outcome::Points' floor and
-// fraction), and the grade. A run the pupil left gets only its ending and withTeacher: its
-// points would tell the key of the questions it answered.
+// The server's result: points + sixtieths/60 out of maximum (Outcome::Points' floor and
+// fraction), and the grade. On the wire the fraction is in twelfths, as before, and in
+// sixtieths too only when twelfths cannot hold it (a fifth or a sixth of a question). A run the
+// pupil left gets only its ending and withTeacher: its points would tell the key of the questions
+// it answered.
 struct EndReply {
     qint64 points = 0, maximum = 0;
     int grade = 2;
-    int twelfths = 0; // 0..11
+    int sixtieths = 0; // 0..59
     QString ending;
     bool withTeacher = false; // no figures: the result is the teacher's to tell
     bool operator==(const EndReply &o) const
     {
         return points == o.points && maximum == o.maximum && grade == o.grade &&
-               twelfths == o.twelfths && ending == o.ending && withTeacher == o.withTeacher;
+               sixtieths == o.sixtieths && ending == o.ending && withTeacher == o.withTeacher;
     }
     // The reply without its figures.
     EndReply withheld() const { return {0, 0, 2, 0, ending, true}; }

@@ -595,7 +595,7 @@ void ServerClient::pump(Delivery *d)
                      result.points = reply->points;
                      result.maximum = reply->maximum;
                      result.grade = reply->grade;
-                     result.exact = {reply->points * 12 + reply->twelfths};
+                     result.exact = {reply->points * Outcome::Points::Unit + reply->sixtieths};
                      finish(d);
                      if (d->current)
                          Q_EMIT graded(result);

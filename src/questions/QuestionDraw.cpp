@@ -37,10 +37,10 @@ std::vector<qint64> draw(qint64 count, qint64 pick, quint32 seed)
 // Its own stream, apart from the draw's, so that one does not shift the other.
 Shuffler::Shuffler(quint32 seed) : m_random(seed ^ 0x9E3779B9u) {}
 
-std::array<int, 4> Shuffler::next(int n)
+Order Shuffler::next(int n)
 {
-    std::array<int, 4> order{0, 1, 2, 3};
-    for (int i = qMin(n, 4) - 1; i > 0; --i)
+    Order order = fileOrder();
+    for (int i = qMin(n, QuestionModel::MaxVariants) - 1; i > 0; --i)
         std::swap(order[size_t(i)], order[size_t(m_random.bounded(i + 1))]);
     return order;
 }

@@ -3,6 +3,8 @@
 
 // Which questions of a bank a run shows, and in which order its variants appear.
 
+#include "questions/QuestionModel.h"
+
 #include <QRandomGenerator>
 
 #include <array>
@@ -17,12 +19,21 @@ quint32 freshSeed();
 // once. The same seed gives the same draw. Memory grows with the draw, not with count.
 std::vector<qint64> draw(qint64 count, qint64 pick, quint32 seed);
 
-// Orders of a run's variants: for a question of n variants (at most 4), order[k] is the
-// variant (from 0, in the file's order) shown in box k. Boxes past n keep their own place.
+// Box k shows the question's variant order[k] (from 0, in the file's order).
+using Order = std::array<int, QuestionModel::MaxVariants>;
+// Each box its own variant.
+constexpr Order fileOrder()
+{
+    return {0, 1, 2, 3, 4, 5};
+}
+static_assert(QuestionModel::MaxVariants == 6, "fileOrder() names every box");
+
+// Orders of a run's variants: for a question of n variants (at most MaxVariants), the
+// first n boxes shuffled; boxes past n keep their own place.
 class Shuffler {
 public:
     explicit Shuffler(quint32 seed);
-    std::array<int, 4> next(int n);
+    Order next(int n);
 
 private:
     QRandomGenerator m_random;

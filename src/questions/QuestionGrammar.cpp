@@ -447,6 +447,12 @@ QString singleKeyError(int keyed)
                             .arg(plural(keyed, "вариант", "варианта", "вариантов"));
 }
 
+QString tooManyVariantsError(int most)
+{
+    return QStringLiteral("лишний вариант: в вопросе может быть не больше %1")
+        .arg(plural(most, "варианта", "вариантов", "вариантов"));
+}
+
 QString singleTypedError()
 {
     return QStringLiteral("«Выбор: один» стоит в вопросе без вариантов: выбирать в нём не из "

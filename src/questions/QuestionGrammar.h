@@ -58,6 +58,8 @@ Worth worth(const QString &value);
 QString singleKeyError(int keyed);
 // «Выбор: один» in a question with a typed answer.
 QString singleTypedError();
+// A variant's mark past the most a question may have.
+QString tooManyVariantsError(int most);
 // «Ответ: 42» after the text's «END.», in place of «GOTHIC:» and the variants: one
 // accepted answer, trimmed.
 std::optional<QString> typedAnswer(const QString &text);

@@ -197,6 +197,9 @@ public:
                 for (read(Grammar::Expect::Mark); !is(current, "END.");
                      read(Grammar::Expect::Mark)) {
                     checkText();
+                    if (b.variants.size() == size_t(MaxVariants))
+                        blockError(number,
+                                   Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
                     if (b.variants.empty())
                         b.variants.reserve(4);
                     Variant v;

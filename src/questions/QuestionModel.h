@@ -22,6 +22,10 @@
 
 namespace QuestionModel {
 
+// The most variants a question may have; the run and the check refuse a seventh at its line.
+// A question of four or fewer is laid out, scored and recorded as one of four always was.
+constexpr int MaxVariants = 6;
+
 // One line of the file: where it stands (from 1), its text and its bytes as they were.
 struct Line {
     qint64 number = 0;
@@ -50,7 +54,7 @@ struct Block {
     std::vector<Line> text;        // between «QWST:» and «END.», fences and picture included
     int picture = -1;              // which of text names the picture, -1: none
     QString pictureName;           // as written, trimmed
-    std::vector<Variant> variants; // every one, also past the four a run shows
+    std::vector<Variant> variants; // up to MaxVariants
     std::vector<Line> answers;     // «Ответ: …» lines of a typed answer
     bool single = false;           // «Выбор: один»: one variant may be chosen
     int worth = 4;                 // «Баллы: …», or the points of a question without one
@@ -62,8 +66,8 @@ struct Block {
     // The text as a reader sees it: no fence lines, no picture line, no trailing blanks.
     QStringList shownText() const;
     bool hasCode() const;
-    // The variants a run shows: the first four.
-    int shownVariants() const { return int(qMin<size_t>(variants.size(), 4)); }
+    // The variants a run shows: all of them, never more than MaxVariants.
+    int shownVariants() const { return int(qMin<size_t>(variants.size(), MaxVariants)); }
 };
 
 // The first fault the run would stop at, in its words; line 0 for none.

@@ -15,8 +15,8 @@
 
 namespace Rules {
 
-// PerVariant: a point per box that matches (the default). PerQuestion: 4 points only when all
-// four match. Deduction: +4/c per ticked correct variant, -4/w per ticked wrong one, never
+// PerVariant: a point per box that matches (the default; a fifth or a sixth of the question's
+// worth for five or six variants). PerQuestion: 4 points only when all match. Deduction: +4/c per ticked correct variant, -4/w per ticked wrong one, never
 // below 0 for a question.
 enum class Scoring { PerVariant, PerQuestion, Deduction };
 

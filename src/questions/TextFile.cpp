@@ -516,15 +516,18 @@ void BlockShape::step(const char *s, qsizetype n, qint64 number)
         return;
     case Gothic:
         // Anything else, a typed answer's lines among them, is for the run's reader to judge.
-        if (is("GOTHIC:", 7))
+        if (is("GOTHIC:", 7)) {
             state = Mark;
-        else
+            marks = 0;
+        } else
             broken = number;
         return;
     case Mark:
         if (end)
             state = NextHash;
-        else if (keyword)
+        else if (keyword || marks > most)
+            broken = number;
+        else if (++marks > most)
             broken = number;
         else
             state = Variant;

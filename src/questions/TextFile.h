@@ -97,6 +97,8 @@ private:
 // breaks; the run's own reader then names what is wrong there, in its words.
 class BlockShape {
 public:
+    // A block of more variants than mostVariants breaks the shape at the first too many.
+    explicit BlockShape(int mostVariants) : most(mostVariants) {}
     // One line as readLn gives it, without its line end. Inline: the pass calls it for every
     // line, and most lines are texts no keyword is as long as.
     void line(const char *s, qsizetype n, qint64 number)
@@ -105,8 +107,10 @@ public:
         // byte goes on at once.
         const char c = n > 0 ? s[0] : 0;
         const bool plain = n == 1 ? c != '#' : n != 4 || c != 'E';
-        if (plain && (state == Mark || state == Variant))
-            state = state == Mark ? Variant : Mark;
+        if (plain && state == Variant)
+            state = Mark;
+        else if (plain && state == Mark && ++marks <= most)
+            state = Variant;
         else if (!plain || state != Text)
             step(s, n, number);
     }
@@ -122,6 +126,7 @@ private:
     State state = Head;
     qint64 head = 0;
     qint64 broken = 0;
+    int most = 0, marks = 0; // the variants a block may have, and its marks so far
 };
 
 class TextFile {

@@ -3,6 +3,7 @@
 
 #include "base/SafeText.h"
 #include "questions/QuestionGrammar.h"
+#include "questions/QuestionModel.h"
 #include "report/QuestionWords.h"
 #include "report/ReportData.h"
 #include "run/Outcome.h"
@@ -132,7 +133,8 @@ std::vector<Line> lines(const Report::TestView &t, const Report::RunRow &r)
             out.push_back(std::move(l));
             continue;
         }
-        const int shownVariants = q ? qMin(4, int(q->variants.size())) : 4;
+        const int shownVariants = q ? qMin(QuestionModel::MaxVariants, int(q->variants.size()))
+                                    : qMax(4, int(m.variants));
         const int ticks = m.variantTicks(), keys = m.variantKeys();
         for (int v = 0; v < shownVariants; ++v) {
             Variant var;
@@ -252,8 +254,8 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
     // make the page. A variant's cell is made whole for each of its four looks.
     struct Words {
         QByteArray number, question, accepted;
-        QByteArray variant[4][4]; // by ticked | keyed << 1
-        int shown = 4;
+        QByteArray variant[QuestionModel::MaxVariants][4]; // by ticked | keyed << 1
+        int shown = 4;                                     // 0: as many as the mark's run showed
     };
     QHash<qint32, Words> words;
     auto addWords = [&](qint32 number) {
@@ -279,8 +281,9 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
         const QString accepted = acceptedWords(q, SafeText::page);
         if (!accepted.isEmpty())
             w.accepted = QStringLiteral("<br><span class=forms>%1</span>").arg(accepted).toUtf8();
-        w.shown = q ? qMin(4, int(q->variants.size())) : 4;
-        for (int v = 0; v < w.shown; ++v) {
+        // Without the test's words each mark shows the boxes its run did.
+        w.shown = q ? qMin(QuestionModel::MaxVariants, int(q->variants.size())) : 0;
+        for (int v = 0; v < (q ? w.shown : QuestionModel::MaxVariants); ++v) {
             const QString text = q ? SafeText::page(QuestionWords::shortened(q->variants[v], 120))
                                    : QStringLiteral("вариант %1").arg(v + 1);
             for (int look = 0; look < 4; ++look) {
@@ -340,7 +343,8 @@ void html(const Report::TestView &t, const std::function<void(const QByteArray &
                 out += w.accepted;
             } else {
                 const int ticks = m.variantTicks(), keys = m.variantKeys();
-                for (int v = 0; v < w.shown; ++v)
+                const int shown = w.shown > 0 ? w.shown : qMax(4, int(m.variants));
+                for (int v = 0; v < shown; ++v)
                     out += w.variant[v][(ticks >> v & 1) | (keys >> v & 1) << 1];
             }
             out += "</td><td class=n>";

@@ -5,6 +5,8 @@
 // texts and marks or its accepted answers, so that the report can say what question 8 and
 // its variant 1 were. Read through the question file's model, so any file a run takes.
 
+#include "questions/QuestionModel.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -21,8 +23,8 @@ struct Question {
     QVector<bool> keys;   // «+» for each variant
     bool typed = false;
     QStringList accepted; // a typed answer's forms
-    // Variant v (from 0) as the run keyed it: only the first four are shown.
-    bool keyed(int v) const { return v < 4 && v < keys.size() && keys[v]; }
+    // Variant v (from 0) as the run keyed it: a seventh never runs.
+    bool keyed(int v) const { return v < QuestionModel::MaxVariants && v < keys.size() && keys[v]; }
 };
 
 struct File {

@@ -458,21 +458,55 @@ bool suspectKey(const QuestionStats &q)
     return std::tanh(std::atanh(r) + 1.959964 / std::sqrt(double(q.answers - 3))) < 0;
 }
 
+// An order as its rank among all of them (its Lehmer code), so that six boxes' order fits
+// in ten bits; the file's order is 0.
+QuestionDraw::Order Mark::shown() const
+{
+    QuestionDraw::Order left = QuestionDraw::fileOrder(), o{};
+    int rank = int(order), size = QuestionModel::MaxVariants, f = 120; // 5!
+    for (int k = 0; k < QuestionModel::MaxVariants; ++k) {
+        const int i = qMin(rank / f, size - 1);
+        rank %= f;
+        o[size_t(k)] = left[size_t(i)];
+        std::copy(left.begin() + i + 1, left.begin() + size, left.begin() + i);
+        --size;
+        if (size > 0)
+            f /= size;
+    }
+    return o;
+}
+
+void Mark::setOrder(const QuestionDraw::Order &o)
+{
+    int rank = 0, f = 120;
+    for (int k = 0; k < QuestionModel::MaxVariants; ++k) {
+        int smaller = 0;
+        for (int j = k + 1; j < QuestionModel::MaxVariants; ++j)
+            smaller += o[size_t(j)] < o[size_t(k)];
+        rank += smaller * f;
+        if (QuestionModel::MaxVariants - 1 - k > 0)
+            f /= QuestionModel::MaxVariants - 1 - k;
+    }
+    order = quint32(rank);
+}
+
 int Mark::variantTicks() const
 {
+    const QuestionDraw::Order o = shown();
     int bits = 0;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < QuestionModel::MaxVariants; ++k)
         if (ticked & (1 << k))
-            bits |= 1 << variant(k);
+            bits |= 1 << o[size_t(k)];
     return bits;
 }
 
 int Mark::variantKeys() const
 {
+    const QuestionDraw::Order o = shown();
     int bits = 0;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < QuestionModel::MaxVariants; ++k)
         if (keyed & (1 << k))
-            bits |= 1 << variant(k);
+            bits |= 1 << o[size_t(k)];
     return bits;
 }
 
@@ -480,12 +514,13 @@ Outcome::Points Mark::points() const
 {
     if (typed)
         return Scoring::typed(typedRight, int(worth));
-    std::array<bool, 4> t{}, k{};
-    for (size_t b = 0; b < 4; ++b) {
+    Scoring::Boxes t{}, k{};
+    for (size_t b = 0; b < t.size(); ++b) {
         t[b] = ticked & (1 << b);
         k[b] = keyed & (1 << b);
     }
-    return Scoring::points(Rules::Scoring(scoring), t, k, {variants, bool(single), int(worth)});
+    return Scoring::points(Rules::Scoring(scoring), t, k,
+                           {int(variants), bool(single), int(worth)});
 }
 
 Rules::Set rulesOf(const Journal::Record &r)
@@ -501,22 +536,25 @@ QVector<Mark> marks(const Journal::Record &r)
     for (const Journal::Answer &a : r.answers) {
         Mark m;
         m.setScoring(scoring);
-        m.variants = quint8(qBound(0, a.variants, 4));
+        m.variants = quint32(qBound(0, a.variants, QuestionModel::MaxVariants));
         m.number = quint32(qBound<qint64>(0, a.number, Mark::MaxNumber));
         m.worth = quint32(qBound(1, a.worth, QuestionGrammar::MaxWorth));
         m.single = a.single;
-        m.order = 0;
         // The record keeps the file's order; a mark, the boxes as shown.
-        for (int k = 0; k < 4; ++k) {
-            const int from = a.order[k] & 3;
-            m.ticked |= quint8(a.ticked[from] << k);
-            m.keyed |= quint8(a.keyed[from] << k);
-            m.order |= quint8(from << (2 * k));
+        QuestionDraw::Order order = a.order;
+        quint32 ticked = 0, keyed = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const size_t from = size_t(order[k]);
+            ticked |= quint32(a.ticked[from]) << k;
+            keyed |= quint32(a.keyed[from]) << k;
         }
+        m.ticked = ticked;
+        m.keyed = keyed;
+        m.setOrder(order);
         m.answered = a.answered;
         m.typed = a.typed.has_value();
-        m.typedRight =
-            m.typed && Outcome::Points{a.points * 12 + a.fraction} == Scoring::typed(true, a.worth);
+        m.typedRight = m.typed && Outcome::Points{a.points * Outcome::Points::Unit + a.fraction} ==
+                                      Scoring::typed(true, a.worth);
         out << m;
     }
     return out;
@@ -549,11 +587,13 @@ void rekey(QVector<Mark> &marks, const QuestionWords::File &key,
         }
         if (!q)
             continue;
-        const int shown = qMin(4, int(q->variants.size()));
-        m.keyed = 0;
+        const int shown = qMin(QuestionModel::MaxVariants, int(q->variants.size()));
+        const QuestionDraw::Order order = m.shown();
+        quint32 keyed = 0;
         for (int k = 0; k < shown; ++k)
-            if (q->keyed(m.variant(k)))
-                m.keyed |= quint8(1 << k);
+            if (q->keyed(order[size_t(k)]))
+                keyed |= quint32(1) << k;
+        m.keyed = keyed;
     }
 }
 
@@ -593,12 +633,12 @@ QString disagreement(const Journal::Record &r)
     if (c.points != r.points || c.fraction != r.fraction || c.maximum != r.maximum ||
         c.grade != r.grade)
         return QStringLiteral("не сходится с ответами: записано %1; по ответам %2")
-            .arg(figures({r.points * 12 + r.fraction}, r.maximum, r.grade),
-                 figures({c.points * 12 + c.fraction}, c.maximum, c.grade));
+            .arg(figures({r.points * Outcome::Points::Unit + r.fraction}, r.maximum, r.grade),
+                 figures({c.points * Outcome::Points::Unit + c.fraction}, c.maximum, c.grade));
     const QVector<Mark> scored = marks(r);
     for (qsizetype i = 0; i < r.answers.size(); ++i) {
         const Journal::Answer &a = r.answers[i];
-        const Outcome::Points recorded{a.points * 12 + a.fraction};
+        const Outcome::Points recorded{a.points * Outcome::Points::Unit + a.fraction};
         if (a.answered && !(recorded == scored[i].points()))
             return QStringLiteral("за вопрос %1 записано баллов %2, по отметкам %3")
                 .arg(a.number)
@@ -617,7 +657,7 @@ QString disagreement(const Journal::Record &r)
 
 void Analysis::add(const Journal::Record &r)
 {
-    add(marks(r), {r.points * 12 + r.fraction}, r.grade, graded(r));
+    add(marks(r), {r.points * Outcome::Points::Unit + r.fraction}, r.grade, graded(r));
     if (!graded(r))
         return;
     for (const Journal::Answer &a : r.answers)
@@ -642,7 +682,7 @@ void Analysis::add(const QVector<Mark> &marks, Outcome::Points points, int grade
     if (!graded)
         return;
     Scored s;
-    s.total = points.twelfths;
+    s.total = points.sixtieths;
     for (const Mark &m : marks)
         if (m.answered)
             s.items.push_back({qint32(m.number), quint8(m.share()), quint8(m.variantTicks()),
@@ -668,8 +708,8 @@ bool Analysis::ScoredCodec::decode(const QByteArray &in, Scored &s) const
 }
 
 namespace {
-// A question's full points, in the twelfths the analysis keeps.
-constexpr qint64 WholeTwelfths = Outcome::PointsPerQuestion * 12;
+// A question's full points, in the sixtieths the analysis keeps.
+constexpr qint64 WholeParts = Outcome::PointsPerQuestion * Outcome::Points::Unit;
 } // namespace
 
 QVector<QuestionStats> Analysis::questions() const
@@ -677,8 +717,9 @@ QVector<QuestionStats> Analysis::questions() const
     struct Sums {
         qint64 n = 0, whole = 0;
         double x = 0, xx = 0, t = 0, tt = 0, tx = 0;
-        qint64 wrong[4] = {0, 0, 0, 0};
-        qint64 topN = 0, bottomN = 0, top[4] = {0, 0, 0, 0}, bottom[4] = {0, 0, 0, 0};
+        qint64 wrong[QuestionModel::MaxVariants] = {};
+        qint64 topN = 0, bottomN = 0, top[QuestionModel::MaxVariants] = {},
+               bottom[QuestionModel::MaxVariants] = {};
     };
     std::map<qint64, Sums> sums; // by the question's number in the file
     // The thirds of the graded runs by their points; a tie at a border goes by order read:
@@ -715,13 +756,13 @@ QVector<QuestionStats> Analysis::questions() const
             Sums &s = sums[a.number];
             const double x = a.points;
             ++s.n;
-            s.whole += a.points == WholeTwelfths;
+            s.whole += a.points == WholeParts;
             s.x += x;
             s.xx += x * x;
             s.t += total;
             s.tt += total * total;
             s.tx += total * x;
-            for (int v = 0; v < 4; ++v) {
+            for (int v = 0; v < QuestionModel::MaxVariants; ++v) {
                 const bool tick = a.ticks & (1 << v);
                 if (tick && !(a.keys & (1 << v)))
                     ++s.wrong[v];
@@ -740,21 +781,21 @@ QVector<QuestionStats> Analysis::questions() const
         q.number = number;
         q.answers = s.n;
         const double n = double(s.n);
-        q.facility = s.x / (double(WholeTwelfths) * n);
+        q.facility = s.x / (double(WholeParts) * n);
         q.wholly = double(s.whole) / n;
         // The rest of the run: its total less this question's points.
         const double y = s.t - s.x, yy = s.tt - 2 * s.tx + s.xx, xy = s.tx - s.xx;
         const double vx = n * s.xx - s.x * s.x, vy = n * yy - y * y;
         if (vx > 1e-9 && vy > 1e-9)
             q.discrimination = (n * xy - s.x * y) / std::sqrt(vx * vy);
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < QuestionModel::MaxVariants; ++k)
             if (s.wrong[k] > q.wrongTicks) {
                 q.wrongTicks = s.wrong[k];
                 q.wrongVariant = k + 1;
             }
         q.topRuns = s.topN;
         q.bottomRuns = s.bottomN;
-        for (int v = 0; v < 4; ++v) {
+        for (int v = 0; v < QuestionModel::MaxVariants; ++v) {
             if (s.topN)
                 q.top[v] = double(s.top[v]) / double(s.topN);
             if (s.bottomN)
@@ -801,7 +842,7 @@ Reliability Analysis::reliability(qint64 questionCount) const
         double t = 0, u = 0;
         for (const Item &a : s.items) {
             const size_t i = size_t(a.number - 1);
-            const double x = a.points, w = a.points == WholeTwelfths;
+            const double x = a.points, w = a.points == WholeParts;
             sx[i] += x;
             sxx[i] += x * x;
             sw[i] += w;
@@ -1190,7 +1231,7 @@ QString wrongWords(const QuestionStats &q, const QuestionWords::File *words)
 int variantsOf(const QuestionWords::File *words, qint64 number)
 {
     const QuestionWords::Question *q = words ? words->question(number) : nullptr;
-    return q ? qMin(4, int(q->variants.size())) : 4;
+    return q ? qMin(QuestionModel::MaxVariants, int(q->variants.size())) : 4;
 }
 
 QString meanText(double v)
@@ -1532,7 +1573,7 @@ QString orderRows(TestView &t, Attempts which)
             block[k].row.attempt = ++attempts[p];
             const RunRow &now = block[k].row, &was = block[chosen[p]].row;
             if (which == Attempts::Last ||
-                (which == Attempts::Best && now.now().twelfths > was.now().twelfths))
+                (which == Attempts::Best && now.now().sixtieths > was.now().sixtieths))
                 chosen[p] = k;
         }
         // The PC of each pupil's first attempt; the others' are named when they differ, and
@@ -1660,7 +1701,7 @@ void analyse(TestView &t, const QHash<QString, QString> &classNames)
         ++c.grades[r.nowGrade >= 2 && r.nowGrade <= 5 ? r.nowGrade : 0];
         if (r.nowGrade) {
             ++c.graded;
-            points += double(r.now().twelfths) / 12.0;
+            points += double(r.now().sixtieths) / double(Outcome::Points::Unit);
             grades += r.nowGrade;
         }
         const bool isGraded = Outcome::graded(r.endedBy);

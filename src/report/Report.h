@@ -3,6 +3,7 @@
 
 // The teacher's view of a results folder: the runs of each test and how each question worked.
 
+#include "questions/QuestionDraw.h"
 #include "questions/Rules.h"
 #include "report/Spill.h"
 #include "run/Outcome.h"
@@ -38,12 +39,13 @@ struct QuestionStats {
     double facility = NAN;       // share of the points gained
     double wholly = NAN;         // share of the answers wholly right
     double discrimination = NAN; // correlation with the rest of the run's points
-    int wrongVariant = 0;        // the wrong variant of the file ticked most, 1..4, or 0
+    int wrongVariant = 0;        // the wrong variant of the file ticked most, 1..6, or 0
     qint64 wrongTicks = 0;
     // The runs in the top and the bottom third of the test's points that answered it, and
     // the share of each that ticked the file's variant v.
     qint64 topRuns = 0, bottomRuns = 0;
-    double top[4] = {NAN, NAN, NAN, NAN}, bottom[4] = {NAN, NAN, NAN, NAN};
+    double top[QuestionModel::MaxVariants] = {NAN, NAN, NAN, NAN, NAN, NAN},
+           bottom[QuestionModel::MaxVariants] = {NAN, NAN, NAN, NAN, NAN, NAN};
     // For a typed answer: the wrong answer typed most (by the first of its forms in
     // order), and how often.
     QString wrongTyped;
@@ -66,30 +68,34 @@ QString reliabilityReading(const Reliability &r);
 // Eight bytes: a run's marks are written to disk and read back many times.
 struct Mark {
     Mark()
-        : number(0), worth(4), single(0), answered(true), typed(false), typedRight(false),
-          scoring(0), variants(4)
+        : number(0), worth(4), single(0), ticked(0), keyed(0), order(0), answered(true),
+          typed(false), typedRight(false), scoring(0), variants(4)
     {}
     static constexpr quint32 MaxNumber = 0xFFFFFF;
     // The question's place in the file, what it is worth and whether one answer is chosen.
     quint32 number : 24, worth : 7, single : 1;
-    quint8 ticked = 0, keyed = 0; // bit k for box k
-    quint8 order = 0b11100100;    // box k showed the file's variant (order >> 2k) & 3
-    bool answered : 1;
+    quint32 ticked : 6, keyed : 6; // bit k for box k
+    // Which of the 720 orders of six boxes it showed (0: the file's), for variant().
+    quint32 order : 10;
+    quint32 answered : 1;
     // A typed answer: right or not as the run compared it, its boxes unused.
-    bool typed : 1, typedRight : 1;
-    // Rules::Scoring of the run, and the boxes it showed (0..4).
-    quint8 scoring : 2, variants : 3;
-    int variant(int box) const { return (order >> (2 * box)) & 3; }
+    quint32 typed : 1, typedRight : 1;
+    // Rules::Scoring of the run, and the boxes it showed (0..6).
+    quint32 scoring : 2, variants : 3;
+    // The file's variant box k showed.
+    int variant(int box) const { return shown()[size_t(qBound(0, box, 5))]; }
+    QuestionDraw::Order shown() const;
+    void setOrder(const QuestionDraw::Order &o);
     // Bits of the file's variants ticked and keyed.
     int variantTicks() const;
     int variantKeys() const;
-    void setScoring(Rules::Scoring s) { scoring = quint8(s) & 3; }
+    void setScoring(Rules::Scoring s) { scoring = quint32(s) & 3; }
     // What the question is worth under the run's scoring.
     Outcome::Points points() const;
     bool wholly() const { return points() == Outcome::Points::whole(worth); }
-    // The points as twelfths of a question worth four, for the analysis of questions of any
+    // The points as sixtieths of a question worth four, for the analysis of questions of any
     // worth alike.
-    qint64 share() const { return points().twelfths * Outcome::PointsPerQuestion / worth; }
+    qint64 share() const { return points().sixtieths * Outcome::PointsPerQuestion / worth; }
 };
 static_assert(sizeof(Mark) == 8, "a mark is spilled to disk by the thousand");
 QVector<Mark> marks(const Journal::Record &r);
@@ -102,7 +108,7 @@ bool suspectKey(const QuestionStats &q);
 // run's scoring, the maximum of the questions the run showed, the grade on the run's scale.
 struct Recount {
     qint64 points = 0, maximum = 0;
-    int fraction = 0; // twelfths over points
+    int fraction = 0; // sixtieths over points
     int grade = 0;
 };
 Recount recount(const Journal::Record &r);
@@ -143,12 +149,12 @@ public:
     const qint64 *grades() const { return m_grades; }
 
 private:
-    // Points in twelfths (up to 48), so that a deduction's shares add up exactly.
+    // Points in sixtieths (up to 240), so that a deduction's shares add up exactly.
     struct Item {
         qint32 number;
         quint8 points, ticks, keys, unused = 0;
     };
-    // A graded run: its points in twelfths and the questions it answered.
+    // A graded run: its points in sixtieths and the questions it answered.
     struct Scored {
         qint64 total = 0;
         std::vector<Item> items;

@@ -48,7 +48,7 @@ struct RunRow {
     Outcome::Ending endedBy = Outcome::Ending::Unfinished;
     Stamp started, ended;
     qint64 points = 0, maximum = 0; // as recorded
-    int fraction = 0;               // twelfths over points, under a deduction
+    int fraction = 0;               // sixtieths over points, under a deduction
     int grade = 0;
     qint64 nowPoints = 0; // as scored now: by the corrected key after a regrading
     int nowFraction = 0;
@@ -68,8 +68,8 @@ struct RunRow {
     QString identity;
     qint64 read = 0; // its place in the order the folder was read, for ties in a sort
     // Exactly, as recorded and as scored now.
-    Outcome::Points recorded() const { return {points * 12 + fraction}; }
-    Outcome::Points now() const { return {nowPoints * 12 + nowFraction}; }
+    Outcome::Points recorded() const { return {points * Outcome::Points::Unit + fraction}; }
+    Outcome::Points now() const { return {nowPoints * Outcome::Points::Unit + nowFraction}; }
     qint64 answered() const;
     qint64 seconds() const; // -1 when the run has no end
 };

@@ -144,7 +144,7 @@ bool xlsx(const std::vector<const Report::TestView *> &tests,
         s.text(1, r.klass);
         s.text(2, r.name);
         s.date(3, r.started, when);
-        s.number(4, double(r.now().twelfths) / 12.0);
+        s.number(4, double(r.now().sixtieths) / double(Outcome::Points::Unit));
         s.number(5, double(r.maximum));
         if (r.nowGrade)
             s.number(6, r.nowGrade);
@@ -152,7 +152,7 @@ bool xlsx(const std::vector<const Report::TestView *> &tests,
             s.number(7, double(r.seconds()));
         s.text(8, Outcome::teacherWord(r.endedBy));
         if (r.regraded) {
-            s.number(9, double(r.recorded().twelfths) / 12.0);
+            s.number(9, double(r.recorded().sixtieths) / double(Outcome::Points::Unit));
             if (r.grade)
                 s.number(10, r.grade);
         }

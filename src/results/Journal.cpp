@@ -40,15 +40,17 @@
 
 namespace Journal {
 
-Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::array<bool, 4> &keyed,
-                const std::array<int, 4> &order, Outcome::Points points, int variants,
+Answer answerOf(qint64 number, const Scoring::Boxes &ticked, const Scoring::Boxes &keyed,
+                const QuestionDraw::Order &order, Outcome::Points points, int variants,
                 bool answered, const std::optional<QString> &typed, const QString &pictureSha256,
                 bool single, int worth)
 {
     Answer a;
     a.number = number;
-    for (size_t box = 0; box < 4; ++box) {
-        const int from = order[box] & 3;
+    const size_t boxes = size_t(Scoring::scoredBoxes(variants));
+    for (size_t box = 0; box < boxes && box < order.size(); ++box) {
+        // A box's variant is one of the boxes scored, whatever order came in.
+        const int from = order[box] >= 0 && size_t(order[box]) < boxes ? order[box] : int(box);
         a.ticked[from] = ticked[box];
         a.keyed[from] = keyed[box];
         a.order[box] = from;
@@ -117,26 +119,29 @@ QDateTime readDate(const QString &s)
     return QDateTime::fromString(s, Qt::ISODate);
 }
 
-// The four boxes as the question file marks variants: "+" ticked or keyed, "-" not.
-// Four characters rather than four flags: a term's folder reads three times faster.
-QString boxes(const bool (&b)[4])
+// The boxes as the question file marks variants: "+" ticked or keyed, "-" not; four, or
+// five or six for a question of as many variants.
+// Characters rather than flags: a term's folder reads three times faster.
+QString boxes(const Scoring::Boxes &b, int n)
 {
-    QString s(4, QLatin1Char('-'));
-    for (int k = 0; k < 4; ++k)
-        if (b[k])
+    QString s(n, QLatin1Char('-'));
+    for (int k = 0; k < n; ++k)
+        if (b[size_t(k)])
             s[k] = QLatin1Char('+');
     return s;
 }
 
-bool readBoxes(const QJsonValue &v, bool (&b)[4])
+// Four to MaxVariants boxes, their count in n.
+bool readBoxes(const QJsonValue &v, Scoring::Boxes &b, int &n)
 {
     const QString s = v.toString();
-    if (s.size() != 4)
+    if (s.size() < 4 || s.size() > QuestionModel::MaxVariants)
         return false;
-    for (int k = 0; k < 4; ++k) {
+    n = int(s.size());
+    for (int k = 0; k < n; ++k) {
         if (s[k] != QLatin1Char('+') && s[k] != QLatin1Char('-'))
             return false;
-        b[k] = s[k] == QLatin1Char('+');
+        b[size_t(k)] = s[k] == QLatin1Char('+');
     }
     return true;
 }
@@ -288,7 +293,7 @@ bool readRules(const QJsonObject &o, Record &r)
     return true;
 }
 
-// "75/2" for points whole plus fraction twelfths; false when it is not exactly that.
+// "75/2" for points whole plus fraction sixtieths; false when it is not exactly that.
 bool readExact(const QJsonValue &v, qint64 whole, int &fraction)
 {
     if (v.isUndefined())
@@ -370,9 +375,10 @@ QByteArray Record::toJson() const
 {
     QJsonArray shown;
     for (const Answer &a : answers) {
+        const int n = Scoring::scoredBoxes(a.variants);
         QJsonObject o{{QStringLiteral("number"), a.number},
-                      {QStringLiteral("ticked"), boxes(a.ticked)},
-                      {QStringLiteral("keyed"), boxes(a.keyed)},
+                      {QStringLiteral("ticked"), boxes(a.ticked, n)},
+                      {QStringLiteral("keyed"), boxes(a.keyed, n)},
                       {QStringLiteral("points"), a.points}};
         if (!a.answered)
             o.insert(QStringLiteral("answered"), false);
@@ -390,11 +396,11 @@ QByteArray Record::toJson() const
             o.insert(QStringLiteral("variants"), a.variants);
         if (a.fraction)
             o.insert(QStringLiteral("points_exact"),
-                     Outcome::Points{a.points * 12 + a.fraction}.exact());
+                     Outcome::Points{a.points * Outcome::Points::Unit + a.fraction}.exact());
         if (shuffled) {
             QJsonArray order;
-            for (int k : a.order)
-                order.append(k + 1);
+            for (int k = 0; k < n; ++k)
+                order.append(a.order[size_t(k)] + 1);
             o.insert(QStringLiteral("order"), order);
         }
         shown.append(o);
@@ -421,7 +427,8 @@ QByteArray Record::toJson() const
     if (!message.isEmpty())
         o.insert(QStringLiteral("message"), message);
     if (fraction)
-        o.insert(QStringLiteral("points_exact"), Outcome::Points{points * 12 + fraction}.exact());
+        o.insert(QStringLiteral("points_exact"),
+                 Outcome::Points{points * Outcome::Points::Unit + fraction}.exact());
     if (rulesSet)
         o.insert(QStringLiteral("rules"), rulesJson(rules));
     if (seed)
@@ -547,6 +554,7 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         const QJsonObject a = v.toObject();
         Answer answer;
         qint64 points = 0;
+        int boxCount = 0, keyCount = 0;
         // The worth bounds the points, so it is read first.
         if (const QJsonValue worth = a.value(QStringLiteral("worth")); !worth.isUndefined()) {
             qint64 w = 0;
@@ -557,8 +565,9 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         if (!readBool(a.value(QStringLiteral("single")), answer.single))
             return fail("неверный ответ");
         if (!v.isObject() || !readCount(a.value(QStringLiteral("number")), answer.number, huge) ||
-            !readBoxes(a.value(QStringLiteral("ticked")), answer.ticked) ||
-            !readBoxes(a.value(QStringLiteral("keyed")), answer.keyed) ||
+            !readBoxes(a.value(QStringLiteral("ticked")), answer.ticked, boxCount) ||
+            !readBoxes(a.value(QStringLiteral("keyed")), answer.keyed, keyCount) ||
+            boxCount != keyCount ||
             !readCount(a.value(QStringLiteral("points")), points, answer.worth) ||
             !readBool(a.value(QStringLiteral("answered")), answer.answered))
             return fail("неверный ответ");
@@ -571,9 +580,9 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
         if (const QJsonValue typed = a.value(QStringLiteral("typed")); !typed.isUndefined()) {
             QString text;
             // A typed answer has no boxes to tick.
-            if (!readText(typed, text, TypedAnswer::MaxLength) ||
-                boxes(answer.ticked) != QLatin1String("----") ||
-                boxes(answer.keyed) != QLatin1String("----"))
+            if (!readText(typed, text, TypedAnswer::MaxLength) || boxCount != 4 ||
+                boxes(answer.ticked, 4) != QLatin1String("----") ||
+                boxes(answer.keyed, 4) != QLatin1String("----"))
                 return fail("неверный введённый ответ");
             answer.typed = text;
         }
@@ -585,23 +594,25 @@ std::optional<Record> Record::fromJson(const QByteArray &bytes, QString *why)
             return fail("неверный ответ");
         if (const QJsonValue n = a.value(QStringLiteral("variants")); !n.isUndefined()) {
             qint64 variants = 0;
-            if (!readCount(n, variants, 3))
+            if (boxCount != 4 || !readCount(n, variants, 3))
                 return fail("неверный ответ");
             answer.variants = int(variants);
         }
+        if (boxCount > 4)
+            answer.variants = boxCount;
         // Older records and runs without a shuffle have no order: the file's.
         if (const QJsonValue orderValue = a.value(QStringLiteral("order"));
             !orderValue.isUndefined()) {
             const QJsonArray order = orderValue.toArray();
-            if (!orderValue.isArray() || order.size() != 4)
+            if (!orderValue.isArray() || order.size() != boxCount)
                 return fail("неверный порядок вариантов");
-            bool placed[4] = {false, false, false, false};
-            for (int k = 0; k < 4; ++k) {
+            bool placed[QuestionModel::MaxVariants] = {};
+            for (int k = 0; k < boxCount; ++k) {
                 qint64 v = 0;
-                if (!readCount(order[k], v, 4) || v < 1 || placed[v - 1])
+                if (!readCount(order[k], v, boxCount) || v < 1 || placed[v - 1])
                     return fail("неверный порядок вариантов");
                 placed[v - 1] = true;
-                answer.order[k] = int(v - 1);
+                answer.order[size_t(k)] = int(v - 1);
             }
         }
         r.answers.append(answer);
@@ -1074,7 +1085,8 @@ void Run::end(Outcome::Ending endedBy, const QString &message, std::function<voi
     record.endedBy = endedBy;
     record.message = message;
     record.grade = Outcome::graded(endedBy)
-                       ? Outcome::grade(Outcome::Points{record.points * 12 + record.fraction},
+                       ? Outcome::grade(Outcome::Points{record.points * Outcome::Points::Unit +
+                                                        record.fraction},
                                         record.maximum, record.rules.grades)
                        : 0;
     m_queue->post({[w = m_writer, r = record, done = std::move(done), results = m_results,

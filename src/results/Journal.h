@@ -12,8 +12,10 @@
 #include <QStringList>
 #include <QVector>
 
+#include "questions/QuestionDraw.h"
 #include "questions/Rules.h"
 #include "run/Outcome.h"
+#include "run/Scoring.h"
 
 #include <array>
 
@@ -31,14 +33,15 @@ constexpr qint64 MaxRecordBytes = 4 * 1024 * 1024;
 
 struct Answer {
     qint64 number = 0; // the question's place in the file, from 1
-    bool ticked[4] = {false, false, false, false};
-    bool keyed[4] = {false, false, false, false};
+    // In the file's order; a question of five or six variants is recorded with as many.
+    Scoring::Boxes ticked{}, keyed{};
     int points = 0;
-    int fraction = 0;     // twelfths of a point over points, 0..11: a deduction's
-    int variants = 4;     // boxes shown; written under the teacher's rules when fewer
+    int fraction = 0;     // sixtieths of a point over points, 0..59: a deduction's
+    int variants = 4;     // boxes shown; written under the teacher's rules when fewer, as the
+                          // boxes' length when more
     bool answered = true; // false for the question on screen when the run ended
     // With shuffled variants: box k showed the file's variant order[k] (from 0).
-    int order[4] = {0, 1, 2, 3};
+    QuestionDraw::Order order = QuestionDraw::fileOrder();
     // Only for the kinds a question file may hold besides the ticked one: what was typed
     // for a typed answer (the boxes then all "-"), and the SHA-256 of the picture shown.
     std::optional<QString> typed;
@@ -51,8 +54,8 @@ struct Answer {
 // One question as a record keeps it, from what the run showed box by box: the ticks and keys
 // put back in the file's order (box k showed the file's variant order[k]); typed: what was
 // typed, for a typed answer. The window's journal and the class server both build it here.
-Answer answerOf(qint64 number, const std::array<bool, 4> &ticked, const std::array<bool, 4> &keyed,
-                const std::array<int, 4> &order, Outcome::Points points, int variants,
+Answer answerOf(qint64 number, const Scoring::Boxes &ticked, const Scoring::Boxes &keyed,
+                const QuestionDraw::Order &order, Outcome::Points points, int variants,
                 bool answered, const std::optional<QString> &typed, const QString &pictureSha256,
                 bool single = false, int worth = 4);
 
@@ -69,7 +72,7 @@ struct Record {
     bool shuffled = false;
     QVector<Answer> answers;
     qint64 points = 0, maximum = 0;
-    int fraction = 0; // twelfths of a point over points, 0..11
+    int fraction = 0; // sixtieths of a point over points, 0..59
     int grade = 0;    // 0 while the run has none
     // The teacher's rules the run was taken under; written only when a file's line or a
     // setting gave one (an older record has none: the defaults).

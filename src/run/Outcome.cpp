@@ -71,15 +71,16 @@ int grade(Points points, qint64 maximum, const Rules::Scale &scale)
         return 2;
     // In floating point: points * 100 would overflow on a very large file. A share that
     // is not a bound lies further from it than the rounding.
-    const double percent = double(points.twelfths) * 100.0 / (12.0 * double(maximum));
+    const double percent =
+        double(points.sixtieths) * 100.0 / (double(Points::Unit) * double(maximum));
     return percent > scale.five ? 5 : percent > scale.four ? 4 : percent > scale.three ? 3 : 2;
 }
 
 QString Points::shown() const
 {
     if (isWhole())
-        return QString::number(twelfths / 12);
-    QString s = QString::number(double(twelfths) / 12.0, 'f', 2);
+        return QString::number(sixtieths / Unit);
+    QString s = QString::number(double(sixtieths) / double(Unit), 'f', 2);
     while (s.endsWith(QLatin1Char('0')))
         s.chop(1);
     return s.replace(QLatin1Char('.'), QLatin1Char(','));
@@ -87,8 +88,8 @@ QString Points::shown() const
 
 QString Points::exact() const
 {
-    qint64 n = twelfths, d = 12;
-    for (const qint64 p : {2, 2, 3})
+    qint64 n = sixtieths, d = Unit;
+    for (const qint64 p : {2, 2, 3, 5})
         if (n % p == 0 && d % p == 0) {
             n /= p;
             d /= p;
@@ -102,10 +103,10 @@ std::optional<Points> Points::fromExact(const QString &text)
     bool okN = false, okD = true;
     const qint64 n = text.left(slash < 0 ? text.size() : slash).toLongLong(&okN);
     const qint64 d = slash < 0 ? 1 : text.mid(slash + 1).toLongLong(&okD);
-    if (!okN || !okD || n < 0 || d < 1 || 12 % d != 0 || n > (qint64(1) << 50) ||
-        Points{n * (12 / d)}.exact() != text)
+    if (!okN || !okD || n < 0 || d < 1 || Points::Unit % d != 0 || n > (qint64(1) << 50) ||
+        Points{n * (Points::Unit / d)}.exact() != text)
         return std::nullopt;
-    return Points{n * (12 / d)};
+    return Points{n * (Points::Unit / d)};
 }
 
 } // namespace Outcome

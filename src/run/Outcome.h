@@ -32,16 +32,21 @@ constexpr qint64 PointsPerQuestion = 4;
 // 50 % a 3, else a 2; a bound belongs to the lower grade. No maximum gives a 2.
 int grade(qint64 points, qint64 maximum);
 
-// Points exactly, in twelfths: a deduction's 4/c and 4/w for c, w up to 4 stay whole.
+// Points exactly, in sixtieths: a box's worth/5 or worth/6 and a deduction's N/c and N/w
+// for c, w up to six stay whole.
 struct Points {
-    qint64 twelfths = 0;
-    static Points whole(qint64 n) { return {n * 12}; }
-    qint64 floor() const { return twelfths >= 0 ? twelfths / 12 : -((-twelfths + 11) / 12); }
-    // Twelfths above floor(), 0..11.
-    int fraction() const { return int(twelfths - floor() * 12); }
-    bool isWhole() const { return twelfths % 12 == 0; }
-    Points operator+(Points o) const { return {twelfths + o.twelfths}; }
-    bool operator==(Points o) const { return twelfths == o.twelfths; }
+    static constexpr qint64 Unit = 60;
+    qint64 sixtieths = 0;
+    static Points whole(qint64 n) { return {n * Unit}; }
+    qint64 floor() const
+    {
+        return sixtieths >= 0 ? sixtieths / Unit : -((-sixtieths + Unit - 1) / Unit);
+    }
+    // Sixtieths above floor(), 0..59.
+    int fraction() const { return int(sixtieths - floor() * Unit); }
+    bool isWhole() const { return sixtieths % Unit == 0; }
+    Points operator+(Points o) const { return {sixtieths + o.sixtieths}; }
+    bool operator==(Points o) const { return sixtieths == o.sixtieths; }
     // As a Russian teacher writes it: "37", "37,5", "12,33".
     QString shown() const;
     // For the record: "75/2", "37/3"; a whole number as itself.

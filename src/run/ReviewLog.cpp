@@ -59,8 +59,8 @@ void Log::answered(const RunEvents::Answered &event)
     item.variants = q.variants;
     for (int k = 0; k < q.variants; ++k) {
         item.captions[k] = q.captions[size_t(k)];
-        item.ticked[k] = event.ticked[size_t(k)];
-        item.keyed[k] = q.keyed[size_t(k)];
+        item.ticked[size_t(k)] = event.ticked[size_t(k)];
+        item.keyed[size_t(k)] = q.keyed[size_t(k)];
     }
     item.points = event.points;
     item.code = q.code;

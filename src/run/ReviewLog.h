@@ -29,10 +29,9 @@ struct Item {
     Seen seen = Seen::Answered;
     qint64 number = 0; // in the file; with NotShown, its place in the run
     QStringList lines; // the question's text as the panel showed it
-    int variants = 0;  // boxes shown, at most 4
-    QString captions[4];
-    bool ticked[4] = {false, false, false, false};
-    bool keyed[4] = {false, false, false, false};
+    int variants = 0;  // boxes shown, at most QuestionModel::MaxVariants
+    QString captions[QuestionModel::MaxVariants];
+    Scoring::Boxes ticked{}, keyed{};
     int points = 0;
     QList<bool> code; // which lines are code; empty when none is
     QString picturePath, pictureSha256;

@@ -6,7 +6,10 @@
 //
 //   question file -> TForm1 (the run on its controls) -> these events -> listeners
 
+#include "questions/QuestionDraw.h"
+#include "questions/QuestionModel.h"
 #include "run/Outcome.h"
+#include "run/Scoring.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,10 +45,10 @@ struct Question {
     qint64 ordinal = 0; // 1 for the run's first
     qint64 number = 0;  // its place in the file
     QStringList lines;  // the panel's lines
-    int variants = 0;   // boxes shown, at most 4
-    std::array<QString, 4> captions;
-    std::array<bool, 4> keyed{};
-    std::array<int, 4> order{0, 1, 2, 3}; // box k shows the file's variant order[k]
+    int variants = 0;   // boxes shown, at most QuestionModel::MaxVariants
+    std::array<QString, QuestionModel::MaxVariants> captions;
+    Scoring::Boxes keyed{};
+    QuestionDraw::Order order = QuestionDraw::fileOrder(); // box k shows variant order[k]
     // Which of lines show as code, line by line; empty when none does.
     QList<bool> code;
     // With a picture: its path as read and the SHA-256 of the bytes shown.
@@ -61,8 +64,8 @@ struct Question {
 // Next was pressed on it; or the run ended with it on screen (answered false, no points).
 struct Answered {
     Question question;
-    std::array<bool, 4> ticked{}; // box by box
-    QString typedText;            // what the field held, for a typed answer
+    Scoring::Boxes ticked{}; // box by box
+    QString typedText;       // what the field held, for a typed answer
     int points = 0;
     bool answered = true;
     qint64 score = 0; // the run's points with this one

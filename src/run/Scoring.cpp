@@ -3,12 +3,13 @@
 
 namespace Scoring {
 
-Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
-                       const std::array<bool, 4> &keyed, const Form &form)
+Outcome::Points points(Rules::Scoring scoring, const Boxes &ticked, const Boxes &keyed,
+                       const Form &form)
 {
-    const qint64 worth = form.worth;
+    const qint64 worth = form.worth, unit = Outcome::Points::Unit;
+    const int boxes = scoredBoxes(qBound(0, form.variants, QuestionModel::MaxVariants));
     int matches = 0, correct = 0, wrong = 0, rightTicks = 0, wrongTicks = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < boxes; ++k) {
         matches += ticked[size_t(k)] == keyed[size_t(k)];
         if (k >= form.variants)
             continue;
@@ -20,24 +21,24 @@ Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked
     if (form.single)
         return Outcome::Points::whole(rightTicks == 1 && wrongTicks == 0 ? worth : 0);
     switch (scoring) {
-    case Rules::Scoring::PerQuestion: return Outcome::Points::whole(matches == 4 ? worth : 0);
+    case Rules::Scoring::PerQuestion: return Outcome::Points::whole(matches == boxes ? worth : 0);
     case Rules::Scoring::Deduction: {
-        // worth/c = 12·worth/c twelfths, whole for c up to 4.
+        // worth/c = 60·worth/c sixtieths, whole for c up to 6.
         qint64 t = 0;
         if (correct > 0)
-            t += qint64(rightTicks) * 12 * worth / correct;
+            t += qint64(rightTicks) * unit * worth / correct;
         if (wrong > 0)
-            t -= qint64(wrongTicks) * 12 * worth / wrong;
+            t -= qint64(wrongTicks) * unit * worth / wrong;
         return {qMax<qint64>(t, 0)};
     }
     case Rules::Scoring::PerVariant: break;
     }
-    // A box is worth a quarter of the question: 3·worth twelfths.
-    return {qint64(matches) * 3 * worth};
+    // A box is worth a quarter of the question, or a fifth or a sixth of one of five or six.
+    return {qint64(matches) * unit * worth / boxes};
 }
 
-Outcome::Points points(Rules::Scoring scoring, const std::array<bool, 4> &ticked,
-                       const std::array<bool, 4> &keyed, int variants)
+Outcome::Points points(Rules::Scoring scoring, const Boxes &ticked, const Boxes &keyed,
+                       int variants)
 {
     Form form;
     form.variants = variants;

@@ -137,23 +137,25 @@ QString shown(const QString &path)
     return path.size() > 100 ? s + QStringLiteral("…") : s;
 }
 
-QString ticksOrder(const std::array<int, 4> &o)
+// Four digits as always; all six when a fifth or sixth box moved.
+QString ticksOrder(const QuestionDraw::Order &o)
 {
+    const bool four = o[4] == 4 && o[5] == 5;
     QString s;
-    for (int v : o)
-        s += QChar(u'0' + v);
+    for (int k = 0; k < (four ? 4 : int(o.size())); ++k)
+        s += QChar(u'0' + o[size_t(k)]);
     return s;
 }
 
-std::optional<std::array<int, 4>> orderOf(const QString &s)
+std::optional<QuestionDraw::Order> orderOf(const QString &s)
 {
-    if (s.size() != 4)
+    if (s.size() != 4 && s.size() != QuestionModel::MaxVariants)
         return std::nullopt;
-    std::array<int, 4> o{};
+    QuestionDraw::Order o = QuestionDraw::fileOrder();
     int seen = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < int(s.size()); ++k) {
         const int v = s[k].unicode() - u'0';
-        if (v < 0 || v > 3 || (seen & (1 << v)))
+        if (v < 0 || v >= int(s.size()) || (seen & (1 << v)))
             return std::nullopt;
         seen |= 1 << v;
         o[size_t(k)] = v;
@@ -623,7 +625,11 @@ QJsonObject ClassServer::runJson(const Run &run)
         QJsonObject o = a.request.toObject();
         o.insert(QStringLiteral("late"), a.late);
         o.insert(QStringLiteral("scored"), a.scored);
-        o.insert(QStringLiteral("twelfths"), double(a.points.twelfths));
+        // Twelfths as before; sixtieths only for a fifth or a sixth of a question.
+        if (a.points.sixtieths % 5 == 0)
+            o.insert(QStringLiteral("twelfths"), double(a.points.sixtieths / 5));
+        else
+            o.insert(QStringLiteral("sixtieths"), double(a.points.sixtieths));
         answers.append(o);
     }
     QJsonObject o{{QStringLiteral("id"), run.id},
@@ -699,7 +705,9 @@ bool ClassServer::loadRun(const QJsonObject &o, Run &run) const
         run.answers.push_back({*request,
                                a.value(QStringLiteral("late")).toBool(),
                                a.value(QStringLiteral("scored")).toBool(),
-                               {qint64(a.value(QStringLiteral("twelfths")).toDouble())}});
+                               {a.contains(QStringLiteral("sixtieths"))
+                                    ? qint64(a.value(QStringLiteral("sixtieths")).toDouble())
+                                    : qint64(a.value(QStringLiteral("twelfths")).toDouble()) * 5}});
     }
     const QJsonObject ended = o.value(QStringLiteral("ended")).toObject();
     if (!ended.isEmpty()) {
@@ -1381,7 +1389,7 @@ ClassServer::Reply ClassServer::answer(Run &run, const QByteArray &body, const Q
     if (b.typed != a->typed.has_value())
         return error(QString(Protocol::BadRequest), peer, "POST", path,
                      b.typed ? QStringLiteral("нет «typed»") : QStringLiteral("лишнее «typed»"));
-    for (int box = b.typed ? 0 : k.variants; box < 4; ++box)
+    for (int box = b.typed ? 0 : k.variants; box < QuestionModel::MaxVariants; ++box)
         if (a->ticked[size_t(box)])
             return error(QString(Protocol::BadRequest), peer, "POST", path,
                          QStringLiteral("отмечен пустой вариант %1").arg(box + 1));
@@ -1691,8 +1699,9 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
     s += QStringLiteral("<h1>%1, %2</h1><p>%3 из %4, оценка %5</p>"
                         "<p>☑ — отметил ученик, <b>жирным</b> — верные варианты.</p>")
              .arg(SafeText::page(run.name), SafeText::page(run.klass),
-                  SafeText::page(
-                      Outcome::Points{run.result.points * 12 + run.result.twelfths}.shown()))
+                  SafeText::page(Outcome::Points{run.result.points * Outcome::Points::Unit +
+                                                 run.result.sixtieths}
+                                     .shown()))
              .arg(run.result.maximum)
              .arg(run.result.grade);
     for (const Answer &a : run.answers) {
@@ -1729,7 +1738,7 @@ ClassServer::Reply ClassServer::sheet(const QString &id, const QHostAddress &pee
                           SafeText::page(b.accepted.join(QStringLiteral(" | "))));
         } else {
             const auto &order = run.draw.orders[size_t(ordinal - 1)];
-            const int shownBoxes = qMin(int(b.variants.size()), 4);
+            const int shownBoxes = qMin(int(b.variants.size()), QuestionModel::MaxVariants);
             for (int box = 0; box < shownBoxes; ++box) {
                 const ServedTest::Variant &v = b.variants[size_t(order[size_t(box)])];
                 s += QStringLiteral("<li%1>%2 %3</li>")

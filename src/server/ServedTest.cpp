@@ -104,7 +104,7 @@ Draw draw(const Bank &bank, qint64 pick, bool shuffle, quint32 seed)
     for (qint64 n : d.numbers) {
         const Block &b = bank.blocks[size_t(n - 1)];
         d.orders.push_back(shuffle && !b.typed ? shuffler.next(int(b.variants.size()))
-                                               : std::array<int, 4>{0, 1, 2, 3});
+                                               : QuestionDraw::fileOrder());
     }
     return d;
 }
@@ -141,7 +141,7 @@ Served serve(const Bank &bank, const Draw &draw)
             continue;
         }
         t += QStringLiteral("GOTHIC:\n");
-        const int shown = qMin(int(b.variants.size()), 4);
+        const int shown = qMin(int(b.variants.size()), QuestionModel::MaxVariants);
         for (int k = 0; k < shown; ++k)
             t += QStringLiteral("-\n") + b.variants[size_t(draw.orders[i][size_t(k)])].text + u'\n';
         t += QStringLiteral("END.\n");
@@ -159,7 +159,7 @@ Keyed keyed(const Bank &bank, const Draw &draw, qint64 ordinal)
 {
     const Block &b = blockOf(bank, draw, ordinal);
     Keyed k;
-    k.variants = qMin(int(b.variants.size()), 4);
+    k.variants = qMin(int(b.variants.size()), QuestionModel::MaxVariants);
     for (int box = 0; box < k.variants; ++box)
         k.keyed[size_t(box)] =
             b.variants[size_t(draw.orders[size_t(ordinal - 1)][size_t(box)])].keyed;

@@ -10,6 +10,7 @@
 
 #include "net/Protocol.h"
 #include "questions/PictureFile.h"
+#include "questions/QuestionDraw.h"
 #include "questions/QuestionModel.h"
 #include "questions/Rules.h"
 
@@ -56,8 +57,8 @@ Bank read(const QString &path, const Rules::Set &lab = {},
 // Which blocks a run shows and how their variants are ordered, as the window draws them.
 struct Draw {
     quint32 seed = 0;
-    std::vector<qint64> numbers;            // blocks by their number, in the run's order
-    std::vector<std::array<int, 4>> orders; // box k shows the block's variant order[k]
+    std::vector<qint64> numbers;             // blocks by their number, in the run's order
+    std::vector<QuestionDraw::Order> orders; // box k shows the block's variant order[k]
 };
 Draw draw(const Bank &bank, qint64 pick, bool shuffle, quint32 seed);
 
@@ -74,7 +75,7 @@ Served serve(const Bank &bank, const Draw &draw);
 
 // What box k of ordinal (from 1) keys, and the boxes shown.
 struct Keyed {
-    std::array<bool, 4> keyed{};
+    Scoring::Boxes keyed{};
     int variants = 0;
 };
 Keyed keyed(const Bank &bank, const Draw &draw, qint64 ordinal);

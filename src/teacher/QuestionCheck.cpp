@@ -369,12 +369,14 @@ private:
         const qint64 start = here();
         int n = 0;
         int correct = 0;
+        std::vector<std::pair<qint64, QString>> texts; // the variants' lines and texts
         for (;;) {
             if (!next(Grammar::Expect::Mark))
                 return;
             if (line.is("END."))
                 break;
-            ++n;
+            if (++n == QuestionModel::MaxVariants + 1)
+                error(here(), Grammar::tooManyVariantsError(QuestionModel::MaxVariants));
             keywordInside(Grammar::Expect::Mark);
             noteSuspect();
             if (line.is("+"))
@@ -394,10 +396,14 @@ private:
             }
             keywordInside(Grammar::Expect::VariantText);
             noteSuspect();
-            if (n <= 4 && !line.is("#") && !line.is("EXIT"))
-                fits(fit.variant(n, line.text(encoding)));
+            // Measured once the count is known: five or six lie in boxes of their own.
+            if (n <= QuestionModel::MaxVariants && !line.is("#") && !line.is("EXIT"))
+                texts.push_back({here(), line.text(encoding)});
         }
-        // Other than four gives free points: a missing box is scored as rightly empty.
+        for (size_t k = 0; k < texts.size(); ++k)
+            for (const QString &p : fit.variant(int(k) + 1, texts[k].second, n))
+                warn(texts[k].first, p);
+        // Fewer than four gives free points: a missing box is scored as rightly empty.
         const QString count = Grammar::plural(n, "вариант", "варианта", "вариантов");
         if (blockFailed)
             return;
@@ -406,10 +412,6 @@ private:
             counted(start, QStringLiteral("у вопроса %1 ответа вместо четырёх: за каждый "
                                           "недостающий ученик получит балл даром")
                                .arg(count));
-        else if (n > 4)
-            counted(
-                start,
-                QStringLiteral("у вопроса %1 ответа: после четвёртого они не видны").arg(count));
         if (correct == 0 && n > 0 && !single)
             warn(start, QStringLiteral("ни один вариант не отмечен «+» как верный"));
     }
@@ -445,7 +447,7 @@ GuessScore guess(const QuestionModel::Document &doc, const Rules::Set &rules, bo
             sum = sum + Scoring::typed(false, b.worth);
             continue;
         }
-        std::array<bool, 4> ticked{}, keyed{};
+        Scoring::Boxes ticked{}, keyed{};
         for (int k = 0; k < b.shownVariants(); ++k) {
             ticked[size_t(k)] = tickAll;
             keyed[size_t(k)] = b.variants[size_t(k)].keyed();
@@ -521,7 +523,9 @@ QString duration(qint64 seconds)
 // "62,5 %", "50 %": as a Russian teacher writes a share.
 QString percent(Outcome::Points part, qint64 whole)
 {
-    const double p = whole > 0 ? double(part.twelfths) * 100.0 / (12.0 * double(whole)) : 0.0;
+    const double p =
+        whole > 0 ? double(part.sixtieths) * 100.0 / (double(Outcome::Points::Unit) * double(whole))
+                  : 0.0;
     QString s = QString::number(p, 'f', 1);
     if (s.endsWith(QLatin1String(".0")))
         s.chop(2);

@@ -95,13 +95,9 @@ ScreenFit::ScreenFit(const TForm1 &form)
     lineMeasured = std::make_unique<Measured>(lineFont);
     codeMeasured = std::make_unique<Measured>(codeFont);
     boxMeasured = std::make_unique<Measured>(boxFont);
-    const QCheckBox *boxes[] = {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox4};
-    for (int k = 0; k < 4; ++k) {
-        const QCheckBox *b = boxes[k];
-        const int mark = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
-                         b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
-        boxRoom[k] = b->width() - mark;
-    }
+    const QCheckBox *b = form.CheckBox1;
+    boxMark = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+              b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
 }
 
 QStringList ScreenFit::problems(const QString &text, Measured &measured, int room, const char *what,
@@ -149,9 +145,10 @@ bool ScreenFit::underPicture(const QString &text, bool code, int pictureLeft) co
            pictureLeft;
 }
 
-QStringList ScreenFit::variant(int n, const QString &text) const
+QStringList ScreenFit::variant(int n, const QString &text, int variants) const
 {
     if (text.trimmed().isEmpty())
         return {QStringLiteral("текст варианта пустой: ученик увидит флажок без подписи")};
-    return problems(text, *boxMeasured, boxRoom[n - 1], "текст варианта", "тексте варианта");
+    const int room = TForm1::VariantPlace(variants, n - 1).width() - boxMark;
+    return problems(text, *boxMeasured, room, "текст варианта", "тексте варианта");
 }

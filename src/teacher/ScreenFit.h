@@ -24,7 +24,8 @@ public:
     // Whether a line of the text reaches into a picture whose left side is at pictureLeft
     // on the panel.
     bool underPicture(const QString &text, bool code, int pictureLeft) const;
-    QStringList variant(int n, const QString &text) const;
+    // Variant n (from 1) of a question of variants, in its box as the run places it.
+    QStringList variant(int n, const QString &text, int variants = 4) const;
 
 private:
     // What one font is known to do with each character met so far: a file repeats the same
@@ -47,5 +48,5 @@ private:
     int lineLeft = 0;
     int lineRoom = 0;
     QFont boxFont;
-    int boxRoom[4] = {};
+    int boxMark = 0; // the box's mark and the space after it
 };

@@ -678,7 +678,7 @@ private Q_SLOTS:
             a.question.number = 1;
             a.question.variants = 4;
             a.ticked = {true, false, false, false};
-            a.exact = Outcome::Points{4 * 12};
+            a.exact = Outcome::Points::whole(4);
             a.exactScore = a.exact;
             recorder.answered(a);
             RunEvents::Ended e;

@@ -52,22 +52,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("questions");
         QTest::addColumn<QList<qint64>>("notes");
         QTest::addColumn<QString>("shows"); // a part of the question file written
-        // Feedback named once (line 4), shares and markup once (line 11), essay, matching, five
-        // variants, a description; the tolerance and true/false come over.
+        // Feedback named once (line 4), shares and markup once (line 11), essay, matching, a
+        // description; the tolerance, true/false and one answer of five come over.
         QTest::newRow("GIFT")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Знаки {, }, =, ~, # и : пишутся с обратной косой.\n"
                "Вторая строка.\nВыбор: один\nEND.\nGOTHIC:\n+\na = b\n-\na ~ b\n-\n{c}\n-\nd#e\n";
         QTest::newRow("GIFT: weights, HTML, a missing word")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Какие числа могут быть записью числа в двоичной системе?\nEND.\nGOTHIC:\n+\n1011\n"
                "-\n1021\n+\n111\n-\n12\nEND.\n#\nQWST:\nСколько единиц в двоичной записи числа "
                "2023?\nEND.\nОтвет: 9\nОтвет: девять\nEND.";
         QTest::newRow("GIFT: a missing word")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
-            << "Python — _____ язык.";
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39} << "Python — _____ язык.";
+        QTest::newRow("GIFT: one answer of five")
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
+            << "Какой вариант лишний?\nВыбор: "
+               "один\nEND.\nGOTHIC:\n+\n1\n-\n2\n-\n3\n-\n4\n-\n5\nEND.";
         QTest::newRow("GIFT: a tolerance")
-            << "bank.gift" << 8 << QList<qint64>{4, 11, 11, 33, 35, 37, 39}
+            << "bank.gift" << 9 << QList<qint64>{4, 11, 11, 33, 35, 39}
             << "Год рождения Ады Лавлейс?\nEND.\nОтвет: число 1815 ± 2\nEND.";
         // Feedback (line 6); a negative tolerance, a reversed range, a bound that is a word, a
         // short answer our file would read as a range: named and left out.
@@ -507,6 +510,51 @@ private Q_SLOTS:
         QCOMPARE(back.notes.size(), 1);
         QVERIFY2(aboutScoring(back.notes.first()), qPrintable(back.notes.first().text));
         QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+
+    // Five and six variants, one answer or several, go out and come back byte for byte;
+    // an Aiken question of six options comes in as one answer of six.
+    void fiveAndSixRoundTrip_data()
+    {
+        QTest::addColumn<bool>("xml");
+        QTest::newRow("GIFT") << false;
+        QTest::newRow("Moodle XML") << true;
+    }
+    void fiveAndSixRoundTrip()
+    {
+        QFETCH(bool, xml);
+        const QByteArray ours =
+            "#\nQWST:\nПять\nEND.\nGOTHIC:\n+\n2\n-\n3\n+\n4\n-\n5\n-\n"
+            "7\nEND.\n#\nQWST:\nШесть, один\nВыбор: один\nEND.\nGOTHIC:\n-\n1\n"
+            "-\n2\n+\n3\n-\n4\n-\n5\n-\n6\nEND.\n#\nQWST:\nШесть\nEND.\nGOTHIC:\n"
+            "+\na\n-\nb\n-\nc\n-\nd\n-\ne\n-\nf\nEND.\nEXIT\n";
+        Exchange::Bank b = Exchange::readOrmivar(ours);
+        QVERIFY(b.notes.isEmpty());
+        QCOMPARE(b.questions.size(), 3);
+        const QByteArray out = xml ? Exchange::writeMoodleXml(b) : Exchange::writeGift(b);
+        Exchange::Bank back =
+            xml ? Exchange::readMoodleXml(out) : Exchange::readGift(QString::fromUtf8(out));
+        QCOMPARE(back.questions.size(), 3);
+        QVERIFY(std::all_of(back.notes.begin(), back.notes.end(), aboutScoring));
+        QCOMPARE(Exchange::writeOrmivar(back), ours);
+    }
+    void aikenSix()
+    {
+        Exchange::Bank b = Exchange::readAiken(QStringLiteral(
+            "Какой из них не язык программирования?\nA. Python\nB. C\nC. Pascal\nD. Go\n"
+            "E. Rust\nF. HTML\nANSWER: F\n"));
+        QVERIFY(b.notes.isEmpty());
+        QCOMPARE(b.questions.size(), 1);
+        QVERIFY(QString::fromUtf8(Exchange::writeOrmivar(b))
+                    .contains(QStringLiteral("Выбор: один\nEND.\nGOTHIC:\n-\nPython\n-\nC\n-\n"
+                                             "Pascal\n-\nGo\n-\nRust\n+\nHTML\nEND.")));
+        // A seventh option is named with its question's line and the question left out.
+        Exchange::Bank seven = Exchange::readAiken(
+            QStringLiteral("Семь?\nA. 1\nB. 2\nC. 3\nD. 4\nE. 5\nF. 6\nG. 7\nANSWER: A\n"));
+        QCOMPARE(seven.questions.size(), 0);
+        QCOMPARE(seven.notes.size(), 1);
+        QVERIFY2(seven.notes.first().text.contains(QStringLiteral("от двух до 6")),
+                 qPrintable(seven.notes.first().text));
     }
 
     // GIFT has no question's worth: the export names each question whose «Баллы:» it drops,

@@ -3,12 +3,14 @@
 // («Баллы: 8») through the window: how they show, what they score under each scoring, what
 // the record keeps and what the report makes of it again.
 #include "form/FocusMark.h"
+#include "report/QuestionWords.h"
 #include "report/Report.h"
 #include "results/Journal.h"
 #include "run/Outcome.h"
 #ifdef ORMIVAR_SERVER
 #include "server/ServedTest.h"
 #endif
+#include "support/Blocks.h"
 #include "support/Harness.h"
 #include "support/Records.h"
 #include "teacher/QuestionCheck.h"
@@ -33,10 +35,11 @@ QString tickByKeys(Harness &h, const QString &ticks)
     for (int k = 0; k < ticks.size(); ++k)
         if (ticks[k] == u'+')
             QTest::keyClick(h.form.get(), Qt::Key(Qt::Key_1 + k));
+    // Four boxes, and a fifth and a sixth where the question shows them.
     QString now;
-    for (QCheckBox *box :
-         {h.form->CheckBox1, h.form->CheckBox2, h.form->CheckBox3, h.form->CheckBox4})
-        now += box->isChecked() ? u'+' : u'-';
+    for (QCheckBox *box : h.form->QuestionBoxes())
+        if (now.size() < 4 || !box->isHidden())
+            now += box->isChecked() ? u'+' : u'-';
     return now;
 }
 
@@ -272,7 +275,7 @@ private Q_SLOTS:
         // The report's recount of the record agrees with the window.
         const Report::Recount c = Report::recount(r);
         QCOMPARE(c.maximum, qint64(12));
-        QCOMPARE(Outcome::Points{c.points * 12 + c.fraction}.shown(), points);
+        QCOMPARE(Outcome::Points{c.points * Outcome::Points::Unit + c.fraction}.shown(), points);
         QCOMPARE(c.grade, r.grade);
     }
 
@@ -311,6 +314,86 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("6 из 8")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("4 из 4")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("10 из 12")), qPrintable(text));
+    }
+
+    // A run of five and six variants, its variants shuffled or not: the record's boxes and
+    // order recounted by the report agree with the window, and the sheet shows all six.
+    void reportOfSix_data()
+    {
+        QTest::addColumn<bool>("shuffled");
+        QTest::newRow("in the file's order") << false;
+        QTest::newRow("shuffled") << true;
+    }
+    void reportOfSix()
+    {
+        QFETCH(bool, shuffled);
+        QTemporaryDir results, waiting;
+        Harness h;
+        h.useJournal(results.path(), waiting.path());
+        h.write(fixture(QStringLiteral("six-variants-kinds.txt")));
+        if (shuffled) {
+            h.form->ShuffleVariants = true;
+            h.form->SeedForTests = 7;
+        }
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(h.captions().count(QLatin1Char('|')), 5);
+        QCOMPARE(tickByKeys(h, QStringLiteral("+----+")), QStringLiteral("+----+"));
+        h.next();
+        QCOMPARE(tickByKeys(h, QStringLiteral("---+--")), QStringLiteral("---+--"));
+        h.next();
+        const QString total = h.text(QStringLiteral("Label14"));
+        QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("9"));
+        h.flushJournal();
+        const QList<Journal::Record> all = records(results.path());
+        QCOMPARE(all.size(), 1);
+        const Journal::Record &r = all.first();
+        QCOMPARE(r.answers.first().variants, 6);
+        QCOMPARE(Report::disagreement(r), QString());
+        const Report::Recount c = Report::recount(r);
+        QCOMPARE(Outcome::Points{c.points * Outcome::Points::Unit + c.fraction}.shown(), total);
+        const QString html = QDir(results.path()).filePath(QStringLiteral("r.html"));
+        Report::Options o(results.path(), QString(), html);
+        o.sheets = true;
+        QByteArray out, err;
+        QBuffer ob(&out), eb(&err);
+        ob.open(QIODevice::WriteOnly);
+        eb.open(QIODevice::WriteOnly);
+        QCOMPARE(Report::run(o, ob, eb), 0);
+        QFile page(html);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        for (const char *variant : {"Python", "HTML", "Pascal", "JSON", "10", "16"})
+            QVERIFY2(text.contains(QString::fromUtf8(variant)), variant);
+        QVERIFY2(text.contains(total + QStringLiteral(" из 9")), qPrintable(text));
+    }
+
+    // A key changed at the sixth variant regrades a run of six: the report's marks take the
+    // new key at every box, the sixth too.
+    void regradeAtTheSixth()
+    {
+        QTemporaryDir results, waiting;
+        Harness h;
+        h.useJournal(results.path(), waiting.path());
+        h.write(Blocks::question("Q", "+-+---") + "EXIT\n");
+        h.start();
+        h.identify(QStringLiteral("Петров Пётр"), QStringLiteral("10А"));
+        QCOMPARE(tickByKeys(h, QStringLiteral("+-+--+")), QStringLiteral("+-+--+"));
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("3,33"));
+        h.flushJournal();
+        const QList<Journal::Record> all = records(results.path());
+        QCOMPARE(all.size(), 1);
+        QVector<Report::Mark> marks = Report::marks(all.first());
+        QCOMPARE(marks.first().points().shown(), QStringLiteral("3,33"));
+        QFile file(h.dir.filePath(QStringLiteral("key.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Blocks::question("Q", "+-+--+") + "EXIT\n");
+        file.close();
+        const std::optional<QuestionWords::File> key = QuestionWords::read(file.fileName());
+        QVERIFY(key);
+        Report::rekey(marks, *key, {});
+        QCOMPARE(marks.first().points().shown(), QStringLiteral("4"));
     }
 
     // The review tells a question's points out of its worth, and shows one answer's boxes as

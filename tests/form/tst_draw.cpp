@@ -250,7 +250,7 @@ private Q_SLOTS:
         Journal::Answer a;
         a.number = 4;
         const int order[] = {2, 0, 3, 1};
-        std::copy(std::begin(order), std::end(order), a.order);
+        std::copy(std::begin(order), std::end(order), a.order.begin());
         r.answers = {a, a};
         r.answers[1].number = 5;
         if (edit == "older") {
@@ -271,8 +271,9 @@ private Q_SLOTS:
         if (!back)
             return;
         QString order1;
-        for (int k : back->answers.first().order)
-            order1 += QString::number(k + 1);
+        // A question of four variants: its four boxes.
+        for (int k = 0; k < 4; ++k)
+            order1 += QString::number(back->answers.first().order[size_t(k)] + 1);
         QCOMPARE(QStringLiteral("%1|%2|%3|%4")
                      .arg(back->seed ? QString::number(*back->seed) : QStringLiteral("-"))
                      .arg(back->pick)

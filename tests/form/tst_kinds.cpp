@@ -821,7 +821,7 @@ private Q_SLOTS:
             }
             QVERIFY(a.typed);
             QCOMPARE(a.points, a.number == 1 ? 4 : 0);
-            QCOMPARE(std::vector<int>(a.order, a.order + 4), (std::vector<int>{0, 1, 2, 3}));
+            QCOMPARE(a.order, QuestionDraw::fileOrder());
         }
         QCOMPARE(Report::disagreement(all.first()), QString());
     }

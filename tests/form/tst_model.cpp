@@ -51,7 +51,7 @@ Shown expected(const QuestionModel::Block &b)
     s.panel = panel.join(QLatin1Char('|'));
     if (b.kind == QuestionModel::Kind::Ticked) {
         QStringList captions;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < qMax(4, b.shownVariants()); ++k) {
             const bool shown = k < b.shownVariants();
             captions << (shown ? b.variants[size_t(k)].text.text : QString());
             s.marks += shown && b.variants[size_t(k)].keyed() ? QLatin1Char('+') : QLatin1Char('-');

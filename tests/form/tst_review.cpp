@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <utility>
+
 #include <cerrno>
 
 namespace {
@@ -130,6 +132,45 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("9"));
         QCOMPARE(h.text(QStringLiteral("Label19")), grade);
         QVERIFY(h.boxes.isEmpty());
+    }
+
+    // Six variants in the review as the pupil saw them: six boxes with their ticks and keys,
+    // each key beside its box, the verdict clear of the last box; a question of four after
+    // it has its boxes and verdict where they always were.
+    void sixVariants()
+    {
+        Harness h;
+        h.write(Blocks::question("Six", "+-+--+") + Blocks::question("Four", "+-+-") + "EXIT\n");
+        h.useReview(Review::Mode::Answers);
+        h.start();
+        QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4|a5|a6"));
+        h.toggle(1);
+        h.toggle(6);
+        h.next();
+        h.next();
+        h.form->Button6->click();
+        const QStringList six = h.visible();
+        for (const char *name : {"CheckBox11", "CheckBox12", "Label59"})
+            QVERIFY2(six.contains(QString::fromLatin1(name)), name);
+        QVERIFY(!six.contains(QStringLiteral("Label58"))); // the fifth is not keyed
+        QVERIFY(h.form->CheckBox12->isChecked());
+        QVERIFY(!h.form->CheckBox11->isChecked());
+        QCOMPARE(h.text(QStringLiteral("CheckBox12")), QStringLiteral("a6"));
+        for (auto [box, mark] : {std::pair{h.form->CheckBox5, h.form->Label44},
+                                 std::pair{h.form->CheckBox7, h.form->Label46},
+                                 std::pair{h.form->CheckBox12, h.form->Label59}})
+            QVERIFY(qAbs(box->geometry().center().y() - mark->geometry().center().y()) <= 1);
+        QVERIFY(!h.form->Label48->geometry().intersects(h.form->CheckBox12->geometry()));
+        QVERIFY(h.form->CheckBox12->geometry().bottom() < h.form->Button7->geometry().top());
+        h.form->Button8->click();
+        QVERIFY(!h.form->CheckBox11->isVisible());
+        QVERIFY(!h.form->CheckBox12->isVisible());
+        QCOMPARE(h.form->CheckBox5->geometry(), QRect(104, 216, 497, 49));
+        // The marks back where four's always were.
+        for (auto [mark, y] : {std::pair{h.form->Label44, 228}, std::pair{h.form->Label45, 272},
+                               std::pair{h.form->Label46, 312}, std::pair{h.form->Label47, 352}})
+            QCOMPARE(mark->pos(), QPoint(16, y));
+        QCOMPARE(h.form->Label48->pos(), QPoint(104, 380));
     }
 
     // A tick the key does not have is marked apart from the keyed variants, in its own ink

@@ -2,6 +2,7 @@
 #include "support/Blocks.h"
 #include "support/Harness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -311,17 +312,55 @@ private Q_SLOTS:
         QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4"));
     }
 
-    void fifthVariantSkipped()
+    // A fifth variant shows in a box of its own and counts; the next question of four has
+    // its four boxes where they always were.
+    void fifthVariantShown()
     {
         Harness h;
         h.write(fixture(QStringLiteral("five-variants.txt")));
         h.start();
-        QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4"));
-        QCOMPARE(h.marks(), QStringLiteral("-+--"));
-        h.next();
+        QCOMPARE(h.captions(), QStringLiteral("a1|a2|a3|a4|a5"));
+        QCOMPARE(h.marks(), QStringLiteral("-+--+"));
+        QVERIFY(h.form->CheckBox9->isVisible());
+        QVERIFY(!h.form->CheckBox10->isVisible());
+        QCOMPARE(h.form->CheckBox1->geometry(), QRect(104, 212, 513, 32));
+        // Clear of the time's labels under it.
+        QCOMPARE(h.form->CheckBox9->geometry(), QRect(104, 340, 513, 32));
+        QVERIFY(h.form->CheckBox9->geometry().bottom() < h.form->Label21->y());
+        // A screen reader hears the fifth by its caption, after the fourth.
+        QAccessibleInterface *fifth = QAccessible::queryAccessibleInterface(h.form->CheckBox9);
+        QVERIFY(fifth);
+        QCOMPARE(fifth->text(QAccessible::Name), QStringLiteral("a5"));
+        QCOMPARE(h.form->CheckBox4->nextInFocusChain(), h.form->CheckBox9);
+        h.toggle(2);
+        h.toggle(5);
+        h.next(); // all five right: 4
         QCOMPARE(h.text(QStringLiteral("Label10")), QStringLiteral("2"));
         QCOMPARE(h.panelText(), QStringLiteral("Next one"));
         QCOMPARE(h.captions(), QStringLiteral("b1|b2|b3|b4"));
+        QVERIFY(!h.form->CheckBox9->isVisible());
+        QCOMPARE(h.form->CheckBox1->geometry(), QRect(104, 216, 497, 49));
+        QCOMPARE(h.form->CheckBox4->geometry(), QRect(104, 344, 513, 33));
+        h.toggle(1);
+        h.next();
+        QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("8"));
+    }
+
+    // A question of four after one of six draws its boxes pixel for pixel as the first
+    // question of four did.
+    void fourAfterSixDrawsAsBefore()
+    {
+        Harness h;
+        const QByteArray four = Blocks::question("Q", "+-+-");
+        h.write(four + Blocks::question("Q", "+-+--+") + four + "EXIT\n");
+        h.start();
+        const QRect boxes(0, 196, 688, 180);
+        const QImage first = h.form->grab(boxes).toImage();
+        h.next();
+        QVERIFY(h.form->CheckBox10->isVisible());
+        QVERIFY(h.form->grab(boxes).toImage() != first);
+        h.next();
+        QCOMPARE(h.form->grab(boxes).toImage(), first);
     }
 
     void countdown()

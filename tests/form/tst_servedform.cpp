@@ -224,7 +224,7 @@ private Q_SLOTS:
             QCOMPARE(h.text(QString::fromLatin1(label)), QStringLiteral("…"));
         QVERIFY(!h.form->Button6->isVisible());
         RunEvents::Ended result;
-        result.exact = {7 * 12 + 6};
+        result.exact = {7 * Outcome::Points::Unit + 30};
         result.maximum = 12;
         result.grade = 3;
         h.form->ShowServerResult(result);

@@ -125,6 +125,8 @@ private Q_SLOTS:
         QCOMPARE(tabs, (QStringList{QStringLiteral("Button1"), QStringLiteral("Button3"),
                                     QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2"),
                                     QStringLiteral("CheckBox3"), QStringLiteral("CheckBox4"),
+                                    // a fifth and a sixth variant's, hidden for four or fewer
+                                    QStringLiteral("CheckBox9"), QStringLiteral("CheckBox10"),
                                     QStringLiteral("Button2"), QStringLiteral("Button4"),
                                     // the pupil's name and class, hidden without a journal
                                     QStringLiteral("Edit1"), QStringLiteral("Edit2"),

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(r.answers.size(), qsizetype(questions));
         QCOMPARE(r.endedBy, Outcome::Ending::Finished);
         QCOMPARE(h.text(QStringLiteral("Label14")),
-                 Outcome::Points{r.points * 12 + r.fraction}.shown());
+                 Outcome::Points{r.points * Outcome::Points::Unit + r.fraction}.shown());
         QCOMPARE(h.text(QStringLiteral("Label17")), QString::number(r.maximum));
         QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(r.grade));
         // The engine's own count of the served file (every mark "-") is not what is shown.

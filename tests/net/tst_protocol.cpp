@@ -138,7 +138,11 @@ private Q_SLOTS:
         QTest::newRow("first and third") << "+-+-" << true << 0b0101;
         QTest::newRow("all") << "++++" << true << 0b1111;
         QTest::newRow("three boxes") << "+-+" << false << 0;
-        QTest::newRow("five boxes") << "+-+--" << false << 0;
+        // A fifth and a sixth box only as far as the last one ticked.
+        QTest::newRow("fifth ticked") << "+---+" << true << 0b10001;
+        QTest::newRow("sixth ticked") << "-----+" << true << 0b100000;
+        QTest::newRow("all six") << "++++++" << true << 0b111111;
+        QTest::newRow("seven boxes") << "+-+----" << false << 0;
         QTest::newRow("another mark") << "+x--" << false << 0;
         QTest::newRow("a blank") << "+ --" << false << 0;
         QTest::newRow("empty") << "" << false << 0;
@@ -152,8 +156,8 @@ private Q_SLOTS:
         QCOMPARE(bool(t), valid);
         if (!t)
             return;
-        for (int k = 0; k < 4; ++k)
-            QCOMPARE((*t)[k], bool(ticked & (1 << k)));
+        for (int k = 0; k < int(t->size()); ++k)
+            QCOMPARE((*t)[size_t(k)], bool(ticked & (1 << k)));
         QCOMPARE(ticksText(*t), text);
     }
 
@@ -215,8 +219,16 @@ private Q_SLOTS:
         QVERIFY(left && left->left == 17);
         const auto end = EndRequest::fromJson(EndRequest{EndTime, 5}.toJson());
         QVERIFY(end && end->ending == EndTime && end->answers == 5);
-        const EndReply result{37, 40, 5, 6, EndFinished};
+        const EndReply result{37, 40, 5, 30, EndFinished};
         QVERIFY(EndReply::fromJson(result.toJson()) == result);
+        // A half in twelfths as ever; a fifth in sixtieths too, its twelfths rounded down for
+        // a program that reads only those.
+        QVERIFY(result.toJson().contains("\"twelfths\":6") &&
+                !result.toJson().contains("sixtieths"));
+        const EndReply fifth{3, 4, 4, 12, EndFinished};
+        QVERIFY(fifth.toJson().contains("\"twelfths\":2") &&
+                fifth.toJson().contains("\"sixtieths\":12"));
+        QVERIFY(EndReply::fromJson(fifth.toJson()) == fifth);
         // A left run's reply carries its ending and no figure.
         const EndReply withheld = result.withheld();
         QVERIFY(!withheld.toJson().contains("points") && !withheld.toJson().contains("grade"));
@@ -358,6 +370,14 @@ private Q_SLOTS:
             << "endReply"
             << QByteArray(
                    "{\"points\":1,\"maximum\":4,\"grade\":6,\"twelfths\":0,\"ending\":\"time\"}");
+        QTest::newRow("end reply: sixtieths not its twelfths")
+            << "endReply"
+            << QByteArray("{\"points\":1,\"maximum\":4,\"grade\":2,\"twelfths\":0,"
+                          "\"sixtieths\":12,\"ending\":\"time\"}");
+        QTest::newRow("end reply: sixtieths 60")
+            << "endReply"
+            << QByteArray("{\"points\":1,\"maximum\":4,\"grade\":2,\"twelfths\":11,"
+                          "\"sixtieths\":60,\"ending\":\"time\"}");
         QTest::newRow("end reply: twelfths 12")
             << "endReply"
             << QByteArray(

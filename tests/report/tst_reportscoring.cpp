@@ -138,15 +138,16 @@ QStringList runFields(const QString &csv)
     return fields;
 }
 
-// "2,67" as twelfths.
+// "2,67" as sixtieths.
 qint64 twelfths(QString shown)
 {
-    return qRound64(shown.replace(QLatin1Char(','), QLatin1Char('.')).toDouble() * 12);
+    return qRound64(shown.replace(QLatin1Char(','), QLatin1Char('.')).toDouble() *
+                    Outcome::Points::Unit);
 }
 
 struct SheetFigures {
     QString points, maximum, grade;
-    QVector<qint64> lines; // each question's points, in twelfths
+    QVector<qint64> lines; // each question's points, in sixtieths
 };
 
 // The page's one answer sheet: its header's figures and its lines' points.
@@ -179,8 +180,9 @@ const QByteArray Key1 = "+---", Key2 = "++-";
 void sameFigures(const QStringList &row, const Journal::Record &r)
 {
     QCOMPARE(row.size(), 15);
-    QCOMPARE(row.mid(3, 3), (QStringList{Outcome::Points{r.points * 12 + r.fraction}.shown(),
-                                         QString::number(r.maximum), QString::number(r.grade)}));
+    QCOMPARE(row.mid(3, 3),
+             (QStringList{Outcome::Points{r.points * Outcome::Points::Unit + r.fraction}.shown(),
+                          QString::number(r.maximum), QString::number(r.grade)}));
 }
 
 class TestReportScoring : public QObject {
@@ -252,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(r.answers.size(), 3);
         QCOMPARE(run->screenPoints, points);
         QCOMPARE(run->screenGrade, gradeText);
-        QCOMPARE(Outcome::Points{r.points * 12 + r.fraction}.shown(), points);
+        QCOMPARE(Outcome::Points{r.points * Outcome::Points::Unit + r.fraction}.shown(), points);
         QCOMPARE(r.maximum, qint64(12));
         QCOMPARE(r.grade, grade);
         QCOMPARE(Report::disagreement(r), QString());
@@ -277,8 +279,8 @@ private Q_SLOTS:
         const QVector<Report::QuestionStats> qs = analysis.questions();
         QCOMPARE(qs.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(qRound64(qs[i].facility * 48), s.lines[i]);
-            QCOMPARE(qs[i].wholly, s.lines[i] == 48 ? 1.0 : 0.0);
+            QCOMPARE(qRound64(qs[i].facility * 4 * Outcome::Points::Unit), s.lines[i]);
+            QCOMPARE(qs[i].wholly, s.lines[i] == 4 * Outcome::Points::Unit ? 1.0 : 0.0);
         }
 
         // The run regraded by its own key in other bytes (its lines end in CR LF): the typed
@@ -374,7 +376,7 @@ private Q_SLOTS:
                  qPrintable(regraded.last()));
         const SheetFigures s = sheetFigures(again.html);
         QCOMPARE(std::accumulate(s.lines.cbegin(), s.lines.cend(), qint64(0)),
-                 r.points * 12 + r.fraction);
+                 r.points * Outcome::Points::Unit + r.fraction);
     }
 };
 

@@ -65,7 +65,7 @@ Report::RunRow row()
     m.number = 2;
     m.ticked = 0b0101;
     m.keyed = 0b0011;
-    m.order = 0b00011011;
+    m.setOrder({3, 2, 1, 0, 4, 5});
     m.answered = false;
     m.setScoring(Rules::Scoring::Deduction);
     m.variants = 3;
@@ -165,10 +165,10 @@ private Q_SLOTS:
             QCOMPARE(r.typed, written.typed);
             QCOMPARE(r.marks.size(), 2);
             QCOMPARE(r.marks[1].number, 2);
-            QCOMPARE(r.marks[1].ticked, quint8(0b0101));
-            QCOMPARE(r.marks[1].keyed, quint8(0b0011));
+            QCOMPARE(r.marks[1].ticked, 0b0101u);
+            QCOMPARE(r.marks[1].keyed, 0b0011u);
             QCOMPARE(r.marks[1].variant(0), 3);
-            QCOMPARE(r.marks[1].answered, false);
+            QCOMPARE(bool(r.marks[1].answered), false);
             QCOMPARE(int(r.marks[1].scoring), int(Rules::Scoring::Deduction));
             QCOMPARE(int(r.marks[1].variants), 3);
             QCOMPARE(int(r.marks[0].variants), 4);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -141,6 +142,66 @@ class TestJournal : public QObject {
 
 private Q_SLOTS:
     void cleanup() { Journal::setFaultHook({}); }
+
+    // A question of five or six variants writes as many boxes, and its shuffled order as
+    // many places; one of four writes four as records always had; what does not agree is
+    // refused.
+    void boxesOfAQuestion_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // the record's one answer, as JSON
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<QString>("ticked"); // as written back
+        const QByteArray head = R"({"number":1,"points":)";
+        QTest::newRow("four, as ever")
+            << head + R"(4,"ticked":"+---","keyed":"+---"})" << true << 4 << "+---";
+        QTest::newRow("five") << head + R"(4,"ticked":"+---+","keyed":"+---+"})" << true << 5
+                              << "+---+";
+        QTest::newRow("six, shuffled")
+            << head + R"(3,"points_exact":"10/3","ticked":"+-----","keyed":"+----+",)"
+                      R"("order":[6,5,4,3,2,1]})"
+            << true << 6 << "+-----";
+        QTest::newRow("seven") << head + R"(4,"ticked":"+------","keyed":"+------"})" << false << 0
+                               << "";
+        QTest::newRow("ticked five, keyed four")
+            << head + R"(4,"ticked":"+---+","keyed":"+---"})" << false << 0 << "";
+        QTest::newRow("six boxes, an order of four")
+            << head + R"(4,"ticked":"+-----","keyed":"+-----","order":[1,2,3,4]})" << false << 0
+            << "";
+        QTest::newRow("six boxes, variants under four")
+            << head + R"(4,"ticked":"+-----","keyed":"+-----","variants":3})" << false << 0 << "";
+        QTest::newRow("five boxes, a place of six")
+            << head + R"(4,"ticked":"+----","keyed":"+----","order":[6,1,2,3,4]})" << false << 0
+            << "";
+    }
+    void boxesOfAQuestion()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, read);
+        QFETCH(int, variants);
+        QFETCH(QString, ticked);
+        Journal::Record r = sample(4);
+        r.questionCount = 1;
+        r.maximum = 4;
+        r.points = 4;
+        if (answer.contains("order")) {
+            r.seed = 5;
+            r.shuffled = true;
+        }
+        QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
+        o.insert(QStringLiteral("answers"), QJsonArray{QJsonDocument::fromJson(answer).object()});
+        const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        const auto back = Journal::Record::fromJson(bytes);
+        QCOMPARE(bool(back), read);
+        if (!back)
+            return;
+        QCOMPARE(back->answers.first().variants, variants);
+        const QJsonObject again = QJsonDocument::fromJson(back->toJson()).object();
+        const QJsonObject one = again.value(QStringLiteral("answers")).toArray().first().toObject();
+        QCOMPARE(one.value(QStringLiteral("ticked")).toString(), ticked);
+        QCOMPARE(one.value(QStringLiteral("keyed")).toString().size(), ticked.size());
+        QCOMPARE(Journal::Record::fromJson(back->toJson())->toJson(), back->toJson());
+    }
 
     void roundTrip()
     {

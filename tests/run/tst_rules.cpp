@@ -278,9 +278,9 @@ private Q_SLOTS:
         QCOMPARE(all.size(), 1);
         const Journal::Record &r = all.first();
         QCOMPARE(r.points, qint64(6));
-        QCOMPARE(r.fraction, 8); // 6 + 8/12 = 20/3
+        QCOMPARE(r.fraction, 40); // 6 + 40/60 = 20/3
         QCOMPARE(r.answers[0].points, 2);
-        QCOMPARE(r.answers[0].fraction, 8);
+        QCOMPARE(r.answers[0].fraction, 40);
         QVERIFY(r.rulesSet);
         QCOMPARE(int(r.rules.scoring), int(Rules::Scoring::Deduction));
         QVERIFY(r.toJson().contains("\"points_exact\": \"20/3\""));
@@ -450,8 +450,12 @@ private Q_SLOTS:
             << QByteArray(R"({"points":2,"points_exact":"2"})") << false;
         QTest::newRow("exact points, not in lowest terms")
             << QByteArray(R"({"points":2,"points_exact":"16/6"})") << false;
+        // A fifth and a sixth are a box of five or six variants; a seventh is nothing a
+        // question scores.
         QTest::newRow("exact points, a fifth")
-            << QByteArray(R"({"points":2,"points_exact":"11/5"})") << false;
+            << QByteArray(R"({"points":2,"points_exact":"11/5"})") << true;
+        QTest::newRow("exact points, a seventh")
+            << QByteArray(R"({"points":2,"points_exact":"15/7"})") << false;
         QTest::newRow("settings: a rule key")
             << QByteArray(R"({"settings":{"scoring":"per_question"}})") << true;
         QTest::newRow("settings: a rule key's wrong value")
@@ -545,6 +549,15 @@ private Q_SLOTS:
             << QByteArray("#\nQWST:\nEND!\nEND.\n") << qint64(-1);
         QTest::newRow("the file ends in a block") << QByteArray("#\nQWST:\n") << qint64(-1);
         QTest::newRow("CR LF") << QByteArray(block).replace("\n", "\r\n") + "EXIT\r\n" << qint64(0);
+        // Six variants are whole; a seventh breaks at its mark, also one a keyword's size.
+        QByteArray six("#\nQWST:\nText\nEND.\nGOTHIC:\n");
+        for (int k = 0; k < 6; ++k)
+            six += "-\nv\n";
+        QTest::newRow("six variants") << six + "END.\nEXIT\n" << qint64(0);
+        QTest::newRow("a seventh variant") << six + "+\nv\nEND.\nEXIT\n" << qint64(18);
+        QTest::newRow("a seventh of a keyword's size") << six + "Ex.!\nv\nEND.\nEXIT\n"
+                                                       << qint64(18);
+        QTest::newRow("six, then six again") << six + "END.\n" + six + "END.\nEXIT\n" << qint64(0);
     }
     void blockShape()
     {
@@ -559,7 +572,7 @@ private Q_SLOTS:
         TextFile file;
         file.assign(path);
         file.reset();
-        BlockShape shape;
+        BlockShape shape(QuestionModel::MaxVariants);
         qint64 marks = 0;
         file.skipPast("EXIT", "#", marks, nullptr, &shape);
         QCOMPARE(shape.brokenAt(), qMax<qint64>(broken, 0));
@@ -701,9 +714,9 @@ private Q_SLOTS:
         deduction.answers[0].ticked[0] = true;
         deduction.answers[0].ticked[1] = true; // c=1, w=3: 4 - 4/3
         deduction.answers[0].points = 2;
-        deduction.answers[0].fraction = 8;
+        deduction.answers[0].fraction = 40;
         deduction.points = 2;
-        deduction.fraction = 8;
+        deduction.fraction = 40;
         deduction.grade = 3; // 66,7 %
         runs << deduction;
         int n = 0;

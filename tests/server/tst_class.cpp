@@ -223,11 +223,11 @@ struct Class {
     }
 };
 
-QString boxes(const bool ticked[4])
+QString boxes(const Scoring::Boxes &ticked)
 {
     QString s;
     for (int k = 0; k < 4; ++k)
-        s += ticked[k] ? QLatin1Char('+') : QLatin1Char('-');
+        s += ticked[size_t(k)] ? QLatin1Char('+') : QLatin1Char('-');
     return s;
 }
 

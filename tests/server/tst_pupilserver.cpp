@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(r.name, QStringLiteral("Петров Пётр"));
         QCOMPARE(r.answers.size(), 3);
         QCOMPARE(h.text(QStringLiteral("Label14")),
-                 Outcome::Points{r.points * 12 + r.fraction}.shown());
+                 Outcome::Points{r.points * Outcome::Points::Unit + r.fraction}.shown());
         QCOMPARE(h.text(QStringLiteral("Label17")), QString::number(r.maximum));
         QCOMPARE(h.text(QStringLiteral("Label19")), QString::number(r.grade));
         // All of question 1 right, the typed one wrong, three boxes of question 3.

@@ -2435,7 +2435,7 @@ private Q_SLOTS:
         QVERIFY2(h.boxes.isEmpty(), qPrintable(h.boxes.join(u'\n')));
         QVERIFY(h.form->Button2->isVisible()); // the results screen
     }
-    // A deduction's points need not be whole: the reply and the record keep the twelfths.
+    // A deduction's points need not be whole: the reply and the record keep the fraction.
     void deductionKeepsTheTwelfths()
     {
         QFile f(path(u"test/QWST.txt"_s));
@@ -2454,11 +2454,67 @@ private Q_SLOTS:
                 .body);
         QVERIFY(end);
         QCOMPARE(end->points, 1);
-        QCOMPARE(end->twelfths, 4);
+        QCOMPARE(end->sixtieths, 20);
         const Journal::Record r = records().first();
         QCOMPARE(r.points, 1);
-        QCOMPARE(r.fraction, 4);
-        QCOMPARE(r.answers.first().fraction, 4);
+        QCOMPARE(r.fraction, 20);
+        QCOMPARE(r.answers.first().fraction, 20);
+        QCOMPARE(Report::disagreement(r), QString());
+    }
+    // Five and six variants served whole and scored as the window scores them; a fifth of a
+    // point goes on the wire in sixtieths beside the twelfths; the record has as many boxes.
+    void fiveAndSixVariants_data()
+    {
+        QTest::addColumn<QByteArray>("marks");
+        QTest::addColumn<QByteArray>("ticked");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("sixtieths");
+        QTest::addColumn<bool>("finer"); // "sixtieths" on the wire
+        QTest::newRow("five: four boxes of five right")
+            << QByteArray("+-+--") << QByteArray("+-+-+") << 3 << 12 << true;
+        QTest::newRow("six: five boxes of six right")
+            << QByteArray("+-+--+") << QByteArray("+-+---") << 3 << 20 << false;
+    }
+    void fiveAndSixVariants()
+    {
+        QFETCH(QByteArray, marks);
+        QFETCH(QByteArray, ticked);
+        QFETCH(int, points);
+        QFETCH(int, sixtieths);
+        QFETCH(bool, finer);
+        QFile f(path(u"test/QWST.txt"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Blocks::question("many", marks.constData()) + "EXIT\n");
+        f.close();
+        startServer(options());
+        const auto b = begin();
+        const QString last = u"a%1"_s.arg(marks.size());
+        QVERIFY2(b.test.contains(last + u'\n'), qPrintable(b.test));
+        QVERIFY(!b.test.contains(u"a%1"_s.arg(marks.size() + 1)));
+        QVERIFY(!b.test.contains(u"\n+\n"_s)); // no key
+        QCOMPARE(
+            m_client->post(Protocol::AnswerRoute, ticks(1, ticked.constData()).toJson(), b.token)
+                .status,
+            200);
+        const QByteArray body =
+            m_client
+                ->post(Protocol::EndRoute, Protocol::EndRequest{Protocol::EndFinished, 1}.toJson(),
+                       b.token)
+                .body;
+        const auto end = Protocol::EndReply::fromJson(body);
+        QVERIFY(end);
+        QCOMPARE(end->points, points);
+        QCOMPARE(end->sixtieths, sixtieths);
+        QCOMPARE(body.contains("\"sixtieths\""), finer);
+        const Journal::Record r = records().first();
+        QCOMPARE(r.answers.first().variants, int(marks.size()));
+        const QJsonObject written = QJsonDocument::fromJson(r.toJson())
+                                        .object()
+                                        .value(u"answers"_s)
+                                        .toArray()
+                                        .first()
+                                        .toObject();
+        QCOMPARE(written.value(u"ticked"_s).toString(), QString::fromLatin1(ticked));
         QCOMPARE(Report::disagreement(r), QString());
     }
     void livePageListsByClassAndName()

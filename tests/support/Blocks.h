@@ -14,12 +14,15 @@ inline QByteArray raw(const QByteArray &textLines, const QByteArray &variantLine
     return "#\nQWST:\n" + textLines + "END.\nGOTHIC:\n" + variantLines + "END.\n";
 }
 
-// The four variants a1 to a4, marked as marks says ("+-+-": the first and third correct).
+// The variants a1 to a4 (to a6), marked as marks says ("+-+-": the first and third correct).
 inline QByteArray variants(const char *marks)
 {
+    // Four variants, or as many as marks has when it has five or six.
+    const int n = qMax(4, int(qstrlen(marks)));
     QByteArray v;
-    for (int k = 0; k < 4; ++k)
-        v += QByteArray(marks[k] == '+' ? "+" : "-") + "\na" + QByteArray::number(k + 1) + '\n';
+    for (int k = 0; k < n; ++k)
+        v += QByteArray(k < int(qstrlen(marks)) && marks[k] == '+' ? "+" : "-") + "\na" +
+             QByteArray::number(k + 1) + '\n';
     return v;
 }
 

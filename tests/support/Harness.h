@@ -99,10 +99,11 @@ struct Harness {
             return l->text();
         return form->findChild<QAbstractButton *>(name)->text();
     }
-    // Ticks box k (1 to 4) with the mouse.
+    // Ticks box k (1 to 6: the fifth and sixth are CheckBox9 and CheckBox10) with the mouse.
     void toggle(int k) const
     {
-        auto *box = form->findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(k));
+        auto *box =
+            form->findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(k <= 4 ? k : k + 4));
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     }
     QString panelText() const
@@ -120,15 +121,22 @@ struct Harness {
         for (int k = 1; k <= 4; ++k)
             c << text(QStringLiteral("CheckBox%1").arg(k))
                      .replace(QStringLiteral("&&"), QStringLiteral("&"));
+        // A fifth and a sixth variant only when the question shows them.
+        for (const char *box : {"CheckBox9", "CheckBox10"})
+            if (!form->findChild<QWidget *>(QString::fromLatin1(box))->isHidden())
+                c << text(QString::fromLatin1(box))
+                         .replace(QStringLiteral("&&"), QStringLiteral("&"));
         // As the pupil reads them: a doubled '&' shows as one.
         return c.join(QLatin1Char('|'));
     }
     QString marks() const
     {
-        const bool m[] = {form->Expected1, form->Expected2, form->Expected3, form->Expected4};
+        const bool m[] = {form->Expected1, form->Expected2, form->Expected3,
+                          form->Expected4, form->Expected5, form->Expected6};
+        const int shown = !form->CheckBox10->isHidden() ? 6 : !form->CheckBox9->isHidden() ? 5 : 4;
         QString s;
-        for (bool b : m)
-            s += b ? QLatin1Char('+') : QLatin1Char('-');
+        for (int k = 0; k < shown; ++k)
+            s += m[k] ? QLatin1Char('+') : QLatin1Char('-');
         return s;
     }
     // The window's own controls that show, the panel's lines counted as the panel.

@@ -164,8 +164,8 @@ int main(int argc, char *argv[])
         if (!a.answered)
             return;
         QString ticks;
-        for (bool t : a.ticked)
-            ticks += t ? QLatin1Char('+') : QLatin1Char('-');
+        for (int k = 0; k < Scoring::scoredBoxes(a.question.variants); ++k)
+            ticks += a.ticked[size_t(k)] ? QLatin1Char('+') : QLatin1Char('-');
         QJsonObject one{{QStringLiteral("ticked"), ticks}};
         if (a.question.typed)
             one.insert(QStringLiteral("typed"), a.typedText);

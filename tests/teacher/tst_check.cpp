@@ -97,6 +97,10 @@ private Q_SLOTS:
         };
         const QString noLetters;
         row("well formed", fixture(QStringLiteral("two-questions-crlf.txt")), "", true, noLetters);
+        row("five variants, one answer or several, with worths",
+            fixture(QStringLiteral("five-variants-kinds.txt")), "", true, noLetters);
+        row("six variants, one answer or several, with worths",
+            fixture(QStringLiteral("six-variants-kinds.txt")), "", true, noLetters);
         row("blank line between blocks", fixture(QStringLiteral("blank-line-between-blocks.txt")),
             "15:e", false,
             QStringLiteral("ожидалась строка «#» (следующий вопрос) или «EXIT», а в ней пусто: "
@@ -230,6 +234,12 @@ private Q_SLOTS:
                 "EXIT\n",
             "7:w", true,
             QStringLiteral("текст варианта не помещается на экране: видно примерно 4"));
+        row("a sixth variant wider than its box",
+            block("Q\n", "+\na\n-\nb\n-\nc\n-\nd\n-\ne\n-\nОчень длинный текст шестого варианта "
+                         "ответа, который не поместится\n") +
+                "EXIT\n",
+            "17:w", true,
+            QStringLiteral("текст варианта не помещается на экране: видно примерно 4"));
         row("a character no face has", block("Вопрос \xF0\x9F\xAB\xA8\n", Four) + "EXIT\n", "3:w",
             true,
             QStringLiteral("в строке текста вопроса знаки, которых нет ни в одном шрифте экрана: "
@@ -244,8 +254,8 @@ private Q_SLOTS:
             QStringLiteral("у вопроса 2 варианта ответа вместо четырёх"));
         row("no variants", block("Q\n", "") + "EXIT\n", "5:e", true,
             QStringLiteral("у вопроса 0 вариантов ответа вместо четырёх"));
-        row("five variants", fixture(QStringLiteral("five-variants.txt")), "5:e", true,
-            QStringLiteral("у вопроса 5 вариантов ответа"));
+        row("a seventh variant", fixture(QStringLiteral("bad-seventh-variant.txt")), "18:e", false,
+            QStringLiteral("лишний вариант: в вопросе может быть не больше 6 вариантов"));
         row("no correct variant", block("Q\n", "-\na\n-\nb\n-\nc\n-\nd\n") + "EXIT\n", "5:w", true,
             QStringLiteral("ни один вариант не отмечен"));
         row("'+' with a blank", fixture(QStringLiteral("mark-lines.txt")), "6:w", true,
