@@ -20,7 +20,7 @@ namespace Model = QuestionModel;
 
 // The variant rows a question has in the editor: at least two, and as many as a run shows.
 constexpr int MinVariants = 2;
-constexpr int MaxVariants = 4;
+constexpr int MaxVariants = Model::MaxVariants;
 
 // A new test: one question of two right and two wrong variants, UTF-8 with LF.
 Model::Document newTest();
