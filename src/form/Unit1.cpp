@@ -1085,58 +1085,37 @@ void TForm1::ShowRules()
 
 namespace {
 
-// Whether a picture line may stand in the file, in any encoding a question file comes in;
-// the whole-file check then also reads the pictures. Of a file too large to be kept whole,
-// its pictures are read when shown.
-// Whether a question may say what it is worth. Of a file too large to be kept whole, the
-// questions are worth four each: reading it whole for them would hold it all in memory.
+// Whether a keyword may stand in the file, in any encoding a question file comes in (UTF-16
+// and UTF-32 are read as UTF-8). Of a file too large to be kept whole, no: reading it whole
+// for them would hold it all in memory.
+bool mentions(const FileSnapshot &snapshot, const QString &word)
+{
+    if (!snapshot.isWhole())
+        return false;
+    for (const TextEncoding e :
+         {TextEncoding::Utf8, TextEncoding::Windows1251, TextEncoding::Koi8r, TextEncoding::Cp866})
+        if (snapshot.bytes().contains(encodeText(word, e)))
+            return true;
+    return false;
+}
+
+// A question's worth: of a file too large to be kept whole, four each.
 bool mayHaveWorths(const FileSnapshot &snapshot)
 {
-    static const QByteArray words[] = {
-        QByteArrayLiteral("\xD0\x91\xD0\xB0\xD0\xBB\xD0\xBB\xD1\x8B:"), // UTF-8
-        QByteArrayLiteral("\xC1\xE0\xEB\xEB\xFB:"),                     // Windows-1251
-        QByteArrayLiteral("\xE2\xC1\xCC\xCC\xD9:"),                     // KOI8-R
-        QByteArrayLiteral("\x81\xA0\xAB\xAB\xEB:"),                     // CP866
-    };
-    if (!snapshot.isWhole())
-        return false;
-    for (const QByteArray &w : words)
-        if (snapshot.bytes().contains(w))
-            return true;
-    return false;
+    return mentions(snapshot, QStringLiteral("Баллы:"));
 }
 
+// Then the whole-file check also reads the pictures; of a file too large, they are read when
+// shown.
 bool mayHavePictures(const FileSnapshot &snapshot)
 {
-    static const QByteArray words[] = {
-        QByteArrayLiteral("\xD0\xA0\xD0\xB8\xD1\x81\xD1\x83\xD0\xBD\xD0\xBE\xD0\xBA:"), // UTF-8
-        QByteArrayLiteral("\xD0\xE8\xF1\xF3\xED\xEE\xEA:"), // Windows-1251
-        QByteArrayLiteral("\xF2\xC9\xD3\xD5\xCE\xCF\xCB:"), // KOI8-R
-        QByteArrayLiteral("\x90\xA8\xE1\xE3\xAD\xAE\xAA:"), // CP866
-    };
-    if (!snapshot.isWhole())
-        return false;
-    for (const QByteArray &w : words)
-        if (snapshot.bytes().contains(w))
-            return true;
-    return false;
+    return mentions(snapshot, QStringLiteral("Рисунок:"));
 }
 
-// The same of «Выбор:» and «Баллы:» lines, which the whole-file check reads too.
+// «Выбор:» and «Баллы:» lines, which the whole-file check reads too.
 bool mayHaveKinds(const FileSnapshot &snapshot)
 {
-    static const QByteArray words[] = {
-        QByteArrayLiteral("\xD0\x92\xD1\x8B\xD0\xB1\xD0\xBE\xD1\x80:"), // UTF-8
-        QByteArrayLiteral("\xC2\xFB\xE1\xEE\xF0:"),                     // Windows-1251
-        QByteArrayLiteral("\xF7\xD9\xC2\xCF\xD2:"),                     // KOI8-R
-        QByteArrayLiteral("\x82\xEB\xA1\xAE\xE0:"),                     // CP866
-    };
-    if (!snapshot.isWhole())
-        return false;
-    for (const QByteArray &w : words)
-        if (snapshot.bytes().contains(w))
-            return true;
-    return mayHaveWorths(snapshot);
+    return mentions(snapshot, QStringLiteral("Выбор:")) || mayHaveWorths(snapshot);
 }
 
 } // namespace
