@@ -83,8 +83,6 @@ double screenScale(int &argc, char **argv, bool fullscreen)
 
 int main(int argc, char *argv[])
 {
-    // The fonts' configuration read while the display opens.
-    Fonts::warmUp();
     // Read before the application object: without a display it would abort.
     const QStringList arguments = programArguments(argc, argv);
     // In the locale's language: a core application of its own holds the catalogues while
@@ -316,6 +314,10 @@ int main(int argc, char *argv[])
     case CommandLine::ReportBrowser:
     case CommandLine::Run: break;
     }
+    // The fonts' configuration read while the display opens; only for a window that will
+    // show: a program that ends first would leave fontconfig's reading behind it.
+    if (command.action == CommandLine::Run && settings.error.isEmpty())
+        Fonts::warmUp();
 
     // The lab's larger window: Qt draws every control, font, frame and picture at the factor,
     // and --check measures the texts at it. "auto" is the step this screen takes; the check,
