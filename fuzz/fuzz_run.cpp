@@ -10,6 +10,7 @@
 
 #include "form/AppErrors.h"
 #include "form/Unit1.h"
+#include "questions/QuestionGrammar.h"
 #include "run/Outcome.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -94,26 +96,29 @@ struct Rig {
     // The window's own named controls but the variant boxes, and each screen as the
     // set of those that show on it.
     QList<QWidget *> controls;
-    quint64 welcome = 0, question = 0, typed = 0, results = 0, stopped = 0;
+    // One bit a control: the window has more than 64 since its six variants.
+    using Shown = std::bitset<128>;
+    Shown welcome, question, typed, results, stopped;
     const QRegularExpression fileError{
         QStringLiteral("^Ошибка в файле вопросов QWST\\.txt, строка (\\d+): (.+)\\.$"),
         QRegularExpression::DotMatchesEverythingOption};
 
     // Of the current input.
     qint64 fileLines = 0;
+    bool mayHaveRules = false;
     struct stat written {};
     qint64 accepted = 0; // Next presses taken since the run started
     qint64 ticks = 0;    // in this input
 
-    quint64 mask(const char *spaced) const
+    Shown mask(const char *spaced) const
     {
-        quint64 m = 0;
+        Shown m;
         for (const QString &name : QString::fromLatin1(spaced).split(QLatin1Char(' '))) {
             const auto at = std::find_if(controls.begin(), controls.end(),
                                          [&](QWidget *w) { return w->objectName() == name; });
             if (at == controls.end())
                 fail("no such control", name);
-            m |= quint64(1) << (at - controls.begin());
+            m.set(size_t(at - controls.begin()));
         }
         return m;
     }
@@ -123,7 +128,7 @@ struct Rig {
         for (QWidget *w : form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             if (!w->objectName().isEmpty() && !qobject_cast<QCheckBox *>(w))
                 controls << w;
-        if (controls.size() > 64)
+        if (size_t(controls.size()) > Shown().size())
             fail("too many controls to follow");
         welcome = mask("Button4 Label11 Label26 Label27 Label28 Label29 Label30 Label31 Label32 "
                        "Label33 Label34 Label35 Label36 Label37");
@@ -167,6 +172,8 @@ struct Rig {
         // a leading byte-order mark (or a file that is only a part of one) is not text,
         // and a file in UTF-16 or UTF-32 is counted in its characters.
         fileLines = wideLines(reinterpret_cast<const char *>(data), size);
+        // Rule lines (a time of the file's own) stand before the first «#».
+        mayHaveRules = true;
         if (fileLines >= 0)
             return;
         size_t from = 0;
@@ -174,6 +181,7 @@ struct Rig {
             from = 3;
         else if (size < 3 && std::memcmp(data, "\xEF\xBB\xBF", size) == 0)
             from = size;
+        mayHaveRules = !(size > from && data[from] == '#');
         fileLines = 0;
         for (size_t i = from; i < size; ++i)
             fileLines += data[i] == '\n';
@@ -205,11 +213,11 @@ struct Rig {
         return -1;
     }
 
-    QString names(quint64 shown) const
+    QString names(const Shown &shown) const
     {
         QStringList n;
         for (int i = 0; i < controls.size(); ++i)
-            if (shown & quint64(1) << i)
+            if (shown.test(size_t(i)))
                 n << controls[i]->objectName();
         return n.join(QLatin1Char(' '));
     }
@@ -225,10 +233,10 @@ struct Rig {
                 ++boxesShown;
             }
         }
-        quint64 shown = 0;
+        Shown shown;
         for (int i = 0; i < controls.size(); ++i)
             if (controls[i]->isVisible())
-                shown |= quint64(1) << i;
+                shown.set(size_t(i));
         if (shown == question) {
             if (!prefix)
                 fail("variant boxes shown with a gap");
@@ -328,7 +336,8 @@ struct Rig {
             if (s != Screen::Stopped)
                 fail("a box, and the run was not stopped", boxes.last());
         }
-        if (form.Score < 0 || form.Score > 4 * accepted)
+        // A question is worth four unless «Баллы:» says up to MaxWorth.
+        if (form.Score < 0 || form.Score > QuestionGrammar::MaxWorth * accepted)
             fail("more points than the questions answered allow",
                  QStringLiteral("%1 for %2").arg(form.Score).arg(accepted));
 
@@ -345,7 +354,7 @@ struct Rig {
                                             .arg(accepted)
                                             .arg(form.QuestionCount));
             if (form.TimeLeft < 1 || form.TimeLeft > form.TotalTime ||
-                form.TotalTime != 20 * form.QuestionCount ||
+                (!mayHaveRules && form.TotalTime != 20 * form.QuestionCount) ||
                 number(form.Label22, "seconds left") != form.TimeLeft)
                 fail("the countdown",
                      QStringLiteral("%1 of %2").arg(form.TimeLeft).arg(form.TotalTime));
@@ -357,20 +366,23 @@ struct Rig {
             break;
         }
         case Screen::Results: {
-            const qint64 points = number(form.Label14, "points");
+            // Six variants make a box worth a sixth: the points are shown with a comma.
+            const Outcome::Points scored{form.Score * Outcome::Points::Unit + form.ScoreFraction};
+            const QString points = form.Label14->text();
             const qint64 maximum = number(form.Label17, "maximum");
             const QString grade = form.Label19->text();
-            const QString expected = QString::number(Outcome::grade(points, maximum));
+            const QString expected =
+                QString::number(Outcome::grade(scored, maximum, Rules::Scale()));
             if (grade != expected)
-                fail("grade",
-                     QStringLiteral("%1 for %2 of %3").arg(grade).arg(points).arg(maximum));
-            if (maximum != 4 * form.QuestionCount)
+                fail("grade", QStringLiteral("%1 for %2 of %3").arg(grade, points).arg(maximum));
+            if (maximum < form.QuestionCount ||
+                maximum > QuestionGrammar::MaxWorth * form.QuestionCount)
                 fail("maximum",
                      QStringLiteral("%1 for %2 questions").arg(maximum).arg(form.QuestionCount));
-            if (points != form.Score || points > maximum)
+            if (points != scored.shown() || scored.sixtieths < 0 ||
+                scored.sixtieths > maximum * Outcome::Points::Unit)
                 fail("points", QStringLiteral("%1 shown, %2 scored, of %3")
-                                   .arg(points)
-                                   .arg(form.Score)
+                                   .arg(points, scored.shown())
                                    .arg(maximum));
             // Reached through Next, the results come after the last question.
             if (step == Step::Next && accepted != form.QuestionCount)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "questions/Rules.h"
 
+#include "base/SafeText.h"
+
 #include <QRegularExpression>
 
 namespace Rules {
@@ -49,7 +51,7 @@ QString readTime(const QString &value, Time::Per per, Set &set)
     const QRegularExpressionMatch m = form.match(simplified(value));
     if (!m.hasMatch())
         return QStringLiteral("ожидалось число и «с», «мин» или «ч», например «10 мин», а не «%1»")
-            .arg(value);
+            .arg(SafeText::terminal(value));
     const QString unit = m.captured(2);
     const qint64 n = m.captured(1).toLongLong();
     const qint64 seconds =
@@ -57,7 +59,8 @@ QString readTime(const QString &value, Time::Per per, Set &set)
         : unit.startsWith(QStringLiteral("м")) || unit == QLatin1String("min") ? n * 60
                                                                                : n;
     if (seconds < 1 || seconds > 24 * 3600)
-        return QStringLiteral("время должно быть от 1 с до 24 ч, а не «%1»").arg(value);
+        return QStringLiteral("время должно быть от 1 с до 24 ч, а не «%1»")
+            .arg(SafeText::terminal(value));
     set.time = {per, seconds};
     return QString();
 }
@@ -76,7 +79,7 @@ QString readScoring(const QString &value, Set &set)
             return QString();
         }
     return QStringLiteral("ожидалось «по вариантам», «по вопросам» или «с вычетом», а не «%1»")
-        .arg(value);
+        .arg(SafeText::terminal(value));
 }
 
 QString readGrades(const QString &value, Set &set)
@@ -87,12 +90,12 @@ QString readGrades(const QString &value, Set &set)
     if (!m.hasMatch())
         return QStringLiteral("ожидались три процента для оценок 3, 4 и 5, например «50 70 90», "
                               "а не «%1»")
-            .arg(value);
+            .arg(SafeText::terminal(value));
     const Scale s{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
     if (!(s.three < s.four && s.four < s.five && s.five <= 100))
         return QStringLiteral("проценты для оценок 3, 4 и 5 должны расти в пределах 0–100, а "
                               "в строке «%1»")
-            .arg(value);
+            .arg(SafeText::terminal(value));
     set.grades = s;
     return QString();
 }
@@ -114,7 +117,8 @@ QString readTimeout(const QString &value, Set &set)
     else if (no.contains(v))
         set.scoreAtTimeout = false;
     else
-        return QStringLiteral("ожидалось «засчитывать» или «не засчитывать», а не «%1»").arg(value);
+        return QStringLiteral("ожидалось «засчитывать» или «не засчитывать», а не «%1»")
+            .arg(SafeText::terminal(value));
     return QString();
 }
 

@@ -127,6 +127,13 @@ private Q_SLOTS:
             << QStringLiteral("строка 2: неизвестное правило «Оценивание по вопросам»");
         QTest::newRow("timeout word") << QByteArray("Вопрос при окончании времени: может\n")
                                       << qint64(-1) << QStringLiteral("строка 1: Вопрос");
+        // The value quoted back shows what the teacher cannot see, or it reads as if right.
+        QTest::newRow("a unit after a character nobody sees")
+            << QByteArray("Время на тест: 10 мин\xe2\x80\x8b\n") << qint64(-1)
+            << QStringLiteral("а не «10 мин<U+200B>»");
+        QTest::newRow("grades with a no-break space")
+            << QByteArray("Оценки: 50 70\xc2\xa0 90x\n") << qint64(-1)
+            << QStringLiteral("а не «50 70<U+00A0> 90x»");
     }
     void ruleLines()
     {
