@@ -1305,7 +1305,8 @@ PictureImage::Decoded TForm1::LoadPicture(const QString &name, PictureFile::Read
     PictureImage::Decoded picture =
         PictureImage::decode(file.bytes, PictureImage::QuestionBox.size());
     if (!picture)
-        FileError(line, QStringLiteral("рисунок «%1»: %2").arg(name, picture.error));
+        FileError(line,
+                  QStringLiteral("рисунок «%1»: %2").arg(SafeText::terminal(name), picture.error));
     if (read)
         *read = file;
     return picture;

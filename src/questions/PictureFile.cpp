@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "questions/PictureFile.h"
 
+#include "base/SafeText.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -52,11 +54,13 @@ Read read(const QString &questionFile, const QString &name)
         r.error = why;
         return r;
     }
+    // As a teacher can see it: a blank that is no space is named.
+    const QString shownName = SafeText::terminal(name);
     const QDir folder = QFileInfo(questionFile).absoluteDir();
     const QString path = folder.filePath(name);
     const QFileInfo info(path);
     if (!info.exists()) {
-        r.error = QStringLiteral("файла рисунка «%1» нет рядом с файлом вопросов").arg(name);
+        r.error = QStringLiteral("файла рисунка «%1» нет рядом с файлом вопросов").arg(shownName);
         return r;
     }
     // Through every link: what is read must lie in the question file's folder.
@@ -64,23 +68,24 @@ Read read(const QString &questionFile, const QString &name)
     const QString home = folder.canonicalPath();
     if (real.isEmpty() || home.isEmpty() ||
         !real.startsWith(home.endsWith(QLatin1Char('/')) ? home : home + QLatin1Char('/'))) {
-        r.error = QStringLiteral("«%1» ведёт по ссылке из папки файла вопросов").arg(name);
+        r.error = QStringLiteral("«%1» ведёт по ссылке из папки файла вопросов").arg(shownName);
         return r;
     }
     const QFileInfo target(real);
     if (!target.isFile()) {
-        r.error = QStringLiteral("«%1» не обычный файл").arg(name);
+        r.error = QStringLiteral("«%1» не обычный файл").arg(shownName);
         return r;
     }
     if (target.size() > MaxBytes) {
         r.error = QStringLiteral("файл рисунка «%1» больше %2 МБ")
-                      .arg(name)
+                      .arg(shownName)
                       .arg(MaxBytes / (1024 * 1024));
         return r;
     }
     QFile f(real);
     if (!f.open(QIODevice::ReadOnly)) {
-        r.error = QStringLiteral("файл рисунка «%1» не читается: %2").arg(name, f.errorString());
+        r.error =
+            QStringLiteral("файл рисунка «%1» не читается: %2").arg(shownName, f.errorString());
         return r;
     }
     // Read to the bound, whatever the size said a moment ago.
@@ -88,7 +93,7 @@ Read read(const QString &questionFile, const QString &name)
     if (r.bytes.size() > MaxBytes) {
         r.bytes.clear();
         r.error = QStringLiteral("файл рисунка «%1» больше %2 МБ")
-                      .arg(name)
+                      .arg(shownName)
                       .arg(MaxBytes / (1024 * 1024));
         return r;
     }

@@ -151,14 +151,16 @@ Head readHead(TextFile &file, TextEncoding encoding)
                     names << QStringLiteral("«%1»").arg(name);
                 }
                 head.error = QStringLiteral("неизвестное правило «%1»; бывают %2")
-                                 .arg(text.left(colon).trimmed(), names.join(QStringLiteral(", ")));
+                                 .arg(SafeText::terminal(text.left(colon).trimmed()),
+                                      names.join(QStringLiteral(", ")));
             }
             break;
         }
         ++head.lines;
         if (head.given[rule->rule]) {
             head.errorLine = file.lineNumber();
-            head.error = QStringLiteral("правило «%1» уже задано выше").arg(text.left(colon));
+            head.error = QStringLiteral("правило «%1» уже задано выше")
+                             .arg(SafeText::terminal(text.left(colon)));
             break;
         }
         if (const QString why = rule->read(text.mid(colon + 1).trimmed(), head.set);

@@ -131,6 +131,9 @@ private Q_SLOTS:
         QTest::newRow("a unit after a character nobody sees")
             << QByteArray("Время на тест: 10 мин\xe2\x80\x8b\n") << qint64(-1)
             << QStringLiteral("а не «10 мин<U+200B>»");
+        QTest::newRow("a rule's name with a no-break space")
+            << QByteArray("Время на\xc2\xa0тет: 10 мин\n") << qint64(-1)
+            << QStringLiteral("неизвестное правило «Время на<U+00A0>тет»");
         QTest::newRow("grades with a no-break space")
             << QByteArray("Оценки: 50 70\xc2\xa0 90x\n") << qint64(-1)
             << QStringLiteral("а не «50 70<U+00A0> 90x»");
