@@ -475,25 +475,17 @@ private Q_SLOTS:
         QFETCH(QJsonObject, extra);
         QFETCH(int, points);
         QFETCH(bool, read);
-        Journal::Record r;
-        r.program = QStringLiteral("1");
-        r.started = QDateTime::currentDateTime();
-        r.questionFile = QStringLiteral("/q/QWST.txt");
-        r.sha256 = QString(64, QLatin1Char('b'));
-        r.questionCount = 1;
-        r.maximum = 100;
-        Journal::Answer a;
-        a.number = 1;
-        r.answers << a;
-        QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
-        QJsonObject answer = o.value(QStringLiteral("answers")).toArray().first().toObject();
-        QVERIFY(!answer.contains(QStringLiteral("worth")));
-        QVERIFY(!answer.contains(QStringLiteral("single")));
-        answer.insert(QStringLiteral("points"), points);
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            answer.insert(it.key(), it.value());
-        o.insert(QStringLiteral("answers"), QJsonArray{answer});
-        const auto back = Journal::Record::fromJson(QJsonDocument(o).toJson());
+        // The fields a record without them has not.
+        const QJsonObject plain = QJsonDocument::fromJson(oneAnswerRecord(100, {}))
+                                      .object()
+                                      .value(QStringLiteral("answers"))
+                                      .toArray()
+                                      .first()
+                                      .toObject();
+        QVERIFY(!plain.contains(QStringLiteral("worth")));
+        QVERIFY(!plain.contains(QStringLiteral("single")));
+        extra.insert(QStringLiteral("points"), points);
+        const auto back = Journal::Record::fromJson(oneAnswerRecord(100, extra));
         QCOMPARE(bool(back), read);
         if (!read)
             return;

@@ -10,6 +10,7 @@
 #include "run/Outcome.h"
 #include "run/TypedAnswer.h"
 #include "support/Harness.h"
+#include "support/Records.h"
 #include "support/Svg.h"
 #include "teacher/QuestionCheck.h"
 
@@ -665,23 +666,10 @@ private Q_SLOTS:
         QFETCH(QJsonObject, extra);
         QFETCH(QString, ticked);
         QFETCH(bool, read);
-        Journal::Record r;
-        r.program = QStringLiteral("1");
-        r.started = QDateTime::currentDateTime();
-        r.questionFile = QStringLiteral("/q/QWST.txt");
-        r.sha256 = QString(64, QLatin1Char('b'));
-        r.questionCount = 1;
-        r.maximum = 4;
-        Journal::Answer a;
-        a.number = 1;
-        r.answers << a;
-        QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
-        QJsonObject answer = o.value(QStringLiteral("answers")).toArray().first().toObject();
-        answer.insert(QStringLiteral("ticked"), ticked);
+        QJsonObject fields{{QStringLiteral("ticked"), ticked}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
-            answer.insert(it.key(), it.value());
-        o.insert(QStringLiteral("answers"), QJsonArray{answer});
-        const auto back = Journal::Record::fromJson(QJsonDocument(o).toJson());
+            fields.insert(it.key(), it.value());
+        const auto back = Journal::Record::fromJson(oneAnswerRecord(4, fields));
         QCOMPARE(bool(back), read);
         if (read) {
             // Written again as it was read.

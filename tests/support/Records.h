@@ -5,8 +5,12 @@
 
 #include "results/Journal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 
 // The run records in a results folder, in no particular order.
@@ -36,4 +40,26 @@ inline Journal::Answer answer(qint64 number, int points)
     }
     a.points = points;
     return a;
+}
+
+// A record of one question out of maximum, as JSON, its one answer's fields set from fields:
+// to try what the record's reader takes.
+inline QByteArray oneAnswerRecord(qint64 maximum, const QJsonObject &fields)
+{
+    Journal::Record r;
+    r.program = QStringLiteral("1");
+    r.started = QDateTime::currentDateTime();
+    r.questionFile = QStringLiteral("/q/QWST.txt");
+    r.sha256 = QString(64, QLatin1Char('b'));
+    r.questionCount = 1;
+    r.maximum = maximum;
+    Journal::Answer a;
+    a.number = 1;
+    r.answers << a;
+    QJsonObject o = QJsonDocument::fromJson(r.toJson()).object();
+    QJsonObject answer = o.value(QStringLiteral("answers")).toArray().first().toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        answer.insert(it.key(), it.value());
+    o.insert(QStringLiteral("answers"), QJsonArray{answer});
+    return QJsonDocument(o).toJson();
 }
