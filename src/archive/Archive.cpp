@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <cerrno>
 #include <libpq-fe.h>
@@ -190,6 +191,16 @@ BEGIN
     END LOOP;
 END
 $d$;
+)sql",
+    // 3: an import's speed. The run ids are ASCII file names: compared byte by byte, not by
+    // the database's locale, at each of the key inserts (twenty a run for its answers). The
+    // reading of a record's answers, plain SQL with no setting of its own, is folded by the
+    // planner into the triggers' queries that call it (only they may), which run with the
+    // archive's search_path, instead of being called once a run.
+    R"sql(
+ALTER TABLE runs ALTER COLUMN id TYPE text COLLATE "C";
+ALTER TABLE answers ALTER COLUMN run_id TYPE text COLLATE "C";
+ALTER FUNCTION ormivar_answers(text, jsonb) RESET search_path;
 )sql",
 };
 static_assert(std::size(Steps) == SchemaVersion, "one step per version");
@@ -413,7 +424,48 @@ QString Connection::open()
     PQsetNoticeProcessor(
         conn, [](void *, const char *) {}, nullptr);
     m_conn = conn;
+    if (m_unsynced)
+        if (const Result r = exec("SET synchronous_commit = off"); !r.ok()) {
+            close();
+            return r.why;
+        }
     return QString();
+}
+
+QString Connection::durable()
+{
+    // A commit that waits for the disk waits for all written before it; one of nothing waits
+    // for nothing, so this one writes a record of its own: a transactional logical message,
+    // which any role may send.
+    if (const Result r = exec("BEGIN"); !r.ok())
+        return r.why;
+    Result message = exec("SET LOCAL synchronous_commit = on");
+    if (message.ok())
+        message = exec("SELECT pg_logical_emit_message(true, 'ormivar', 'durable')");
+    if (message.ok())
+        return exec("COMMIT").why;
+    if (m_conn)
+        exec("ROLLBACK");
+    if (message.sqlState.isEmpty())
+        return message.why;
+    // A server that does not let this role send one: its WAL writer flushes such commits
+    // within wal_writer_delay (0.2 s unless set); wait for it to pass where WAL is now.
+    const Result at = exec("SELECT pg_current_wal_insert_lsn()::text");
+    if (!at.ok())
+        return at.why;
+    const std::optional<QByteArray> lsn = QByteArray(PQgetvalue(at.result.get(), 0, 0));
+    const QDeadlineTimer deadline(StatementMs);
+    for (;;) {
+        const Result flushed = exec("SELECT pg_current_wal_flush_lsn() >= $1::pg_lsn", {lsn});
+        if (!flushed.ok())
+            return flushed.why;
+        if (QByteArray(PQgetvalue(flushed.result.get(), 0, 0)) == "t")
+            return QString();
+        if (deadline.hasExpired() || (m_stop && m_stop->load()))
+            return QStringLiteral("сервер не записал журнал на диск за %1 с")
+                .arg(StatementMs / 1000);
+        QThread::msleep(5);
+    }
 }
 
 Connection::Result Connection::exec(const char *sql,
@@ -546,8 +598,12 @@ QByteArray runRow(const Item &item, const Journal::Record &r)
     auto textOr = [](const QString &s) {
         return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(utf8String(s));
     };
-    const QJsonValue exact = withoutNul(
-        QJsonDocument::fromJson(item.record).object().value(QStringLiteral("points_exact")));
+    // The record's own text of it: there only with a fraction (Journal::Record reads it so),
+    // which saves reading every other record twice.
+    const QJsonValue exact = r.fraction ? withoutNul(QJsonDocument::fromJson(item.record)
+                                                         .object()
+                                                         .value(QStringLiteral("points_exact")))
+                                        : QJsonValue();
     const QJsonObject row{
         {QStringLiteral("id"), utf8String(item.id)},
         {QStringLiteral("revision"), revisionOf(r)},
