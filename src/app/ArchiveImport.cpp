@@ -67,11 +67,13 @@ int run(const QString &url, const QString &dir, QIODevice &out, QIODevice &err)
         say(err, QStringLiteral("предупреждение: %1: пропущен: %2\n")
                      .arg(SafeText::terminal(file), SafeText::terminal(reason)));
     };
+    // The import may be run again after any failure, the server's crash too, so its commits
+    // need not wait for the disk: before it says done it waits once for them all.
+    const bool unsynced = db.mayWaitForAll();
     auto sender = [&] {
-        // The import may be run again after any failure, the server's crash too, so its
-        // commits do not wait for the disk: before it says done it waits once for them all.
         Archive::Connection to(url);
-        to.commitWithoutWaiting();
+        if (unsynced)
+            to.commitWithoutWaiting();
         for (;;) {
             std::vector<Archive::Row> rows;
             {
@@ -180,7 +182,7 @@ int run(const QString &url, const QString &dir, QIODevice &out, QIODevice &err)
     }
     send();
     join.finish();
-    if (failed.isEmpty())
+    if (failed.isEmpty() && unsynced)
         failed = db.durable();
     if (!failed.isEmpty()) {
         say(err, QStringLiteral("ormivar: архив %1: %2; записанное раньше в архиве осталось, "

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <cerrno>
 #include <libpq-fe.h>
@@ -432,11 +431,17 @@ QString Connection::open()
     return QString();
 }
 
+bool Connection::mayWaitForAll()
+{
+    const Result r = exec("SELECT has_function_privilege("
+                          "'pg_logical_emit_message(boolean, text, text)', 'EXECUTE')");
+    return r.ok() && QByteArray(PQgetvalue(r.result.get(), 0, 0)) == "t";
+}
+
 QString Connection::durable()
 {
     // A commit that waits for the disk waits for all written before it; one of nothing waits
-    // for nothing, so this one writes a record of its own: a transactional logical message,
-    // which any role may send.
+    // for nothing, so this one writes a record of its own.
     if (const Result r = exec("BEGIN"); !r.ok())
         return r.why;
     Result message = exec("SET LOCAL synchronous_commit = on");
@@ -446,26 +451,7 @@ QString Connection::durable()
         return exec("COMMIT").why;
     if (m_conn)
         exec("ROLLBACK");
-    if (message.sqlState.isEmpty())
-        return message.why;
-    // A server that does not let this role send one: its WAL writer flushes such commits
-    // within wal_writer_delay (0.2 s unless set); wait for it to pass where WAL is now.
-    const Result at = exec("SELECT pg_current_wal_insert_lsn()::text");
-    if (!at.ok())
-        return at.why;
-    const std::optional<QByteArray> lsn = QByteArray(PQgetvalue(at.result.get(), 0, 0));
-    const QDeadlineTimer deadline(StatementMs);
-    for (;;) {
-        const Result flushed = exec("SELECT pg_current_wal_flush_lsn() >= $1::pg_lsn", {lsn});
-        if (!flushed.ok())
-            return flushed.why;
-        if (QByteArray(PQgetvalue(flushed.result.get(), 0, 0)) == "t")
-            return QString();
-        if (deadline.hasExpired() || (m_stop && m_stop->load()))
-            return QStringLiteral("сервер не записал журнал на диск за %1 с")
-                .arg(StatementMs / 1000);
-        QThread::msleep(5);
-    }
+    return message.why;
 }
 
 Connection::Result Connection::exec(const char *sql,

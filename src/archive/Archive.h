@@ -83,8 +83,11 @@ public:
     void close();
 
     // For a writer whose work may simply be done again (the import, never the lesson's): this
-    // connection's commits do not wait for the server's disk. durable() then waits for them.
+    // connection's commits do not wait for the server's disk; durable() waits for them all.
     void commitWithoutWaiting() { m_unsynced = true; }
+    // Whether durable() may be asked of this role: it sends a logical message, which a
+    // server may keep from it.
+    bool mayWaitForAll();
     // Waits until the server has on its disk all it wrote before the call, so every commit
     // made before it, on any connection, is durable. Empty on success, else why.
     QString durable();
