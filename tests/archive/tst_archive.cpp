@@ -302,6 +302,41 @@ private Q_SLOTS:
                  QStringLiteral("урок.txt 3 true"));
     }
 
+    // A fraction of a point, as the record writes it, in the run's and the answer's column;
+    // whole points leave both null.
+    void exactPoints_data()
+    {
+        QTest::addColumn<int>("fraction"); // sixtieths over the first answer's points
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("answers");
+        QTest::newRow("whole points") << 0 << QStringLiteral("null") << QStringLiteral("null null");
+        QTest::newRow("half a point") << 30 << QStringLiteral("15/2") << QStringLiteral("7/2 null");
+        QTest::newRow("a third of a point")
+            << 20 << QStringLiteral("22/3") << QStringLiteral("10/3 null");
+    }
+    void exactPoints()
+    {
+        QFETCH(int, fraction);
+        QFETCH(QString, run);
+        QFETCH(QString, answers);
+        Journal::Record r = record(QStringLiteral("Дробнов"), QStringLiteral("6В"), 2, true);
+        r.answers[0].fraction = fraction;
+        r.fraction = fraction;
+        const QString id = Journal::uniqueName(r.started);
+        Archive::Connection db(m_pg->url());
+        QString why;
+        QCOMPARE(int(db.store({id, QStringLiteral("/r"), r.toJson(), {}}, &why)),
+                 int(Archive::Stored::Done));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT points || ' ' || coalesce(points_exact, 'null')"
+                                            " FROM runs WHERE id = '%1'")
+                                 .arg(id)),
+                 QStringLiteral("7 ") + run);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT string_agg(coalesce(points_exact, 'null'), ' '"
+                                            " ORDER BY ordinal) FROM answers WHERE run_id = '%1'")
+                                 .arg(id)),
+                 answers);
+    }
+
     // A test's words go with its runs when the teacher's file is there with the same bytes.
     void testWordsWhenTheFileIsAtHand()
     {
