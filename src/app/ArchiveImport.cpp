@@ -24,8 +24,9 @@
 namespace ArchiveImport {
 
 namespace {
-// Runs a transaction: a few megabytes to the server at a time.
-constexpr size_t Batch = 1000;
+// Runs a transaction: under a megabyte to the server at a time. Smaller batches keep the
+// senders busy to the end (bench/archive.sh: 250 a sixth faster than 1,000).
+constexpr size_t Batch = 250;
 // Connections at once, at most.
 constexpr int Senders = 8;
 } // namespace
@@ -66,8 +67,13 @@ int run(const QString &url, const QString &dir, QIODevice &out, QIODevice &err)
         say(err, QStringLiteral("предупреждение: %1: пропущен: %2\n")
                      .arg(SafeText::terminal(file), SafeText::terminal(reason)));
     };
+    // The import may be run again after any failure, the server's crash too, so its commits
+    // need not wait for the disk: before it says done it waits once for them all.
+    const bool unsynced = db.mayWaitForAll();
     auto sender = [&] {
         Archive::Connection to(url);
+        if (unsynced)
+            to.commitWithoutWaiting();
         for (;;) {
             std::vector<Archive::Row> rows;
             {
@@ -108,7 +114,9 @@ int run(const QString &url, const QString &dir, QIODevice &out, QIODevice &err)
             }
         }
     };
-    const int senders = qBound(1, QThread::idealThreadCount() / 2, Senders);
+    // A sender a core: the server's work is most of the import's, and beyond that its
+    // backends only wait for each other.
+    const int senders = qBound(1, QThread::idealThreadCount(), Senders);
     std::vector<std::thread> threads;
     for (int i = 0; i < senders; ++i)
         threads.emplace_back(sender);
@@ -174,6 +182,8 @@ int run(const QString &url, const QString &dir, QIODevice &out, QIODevice &err)
     }
     send();
     join.finish();
+    if (failed.isEmpty() && unsynced)
+        failed = db.durable();
     if (!failed.isEmpty()) {
         say(err, QStringLiteral("ormivar: архив %1: %2; записанное раньше в архиве осталось, "
                                 "команду можно повторить\n")

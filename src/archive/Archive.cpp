@@ -191,6 +191,16 @@ BEGIN
 END
 $d$;
 )sql",
+    // 3: an import's speed. The run ids are ASCII file names: compared byte by byte, not by
+    // the database's locale, at each of the key inserts (twenty a run for its answers). The
+    // reading of a record's answers, plain SQL with no setting of its own, is folded by the
+    // planner into the triggers' queries that call it (only they may), which run with the
+    // archive's search_path, instead of being called once a run.
+    R"sql(
+ALTER TABLE runs ALTER COLUMN id TYPE text COLLATE "C";
+ALTER TABLE answers ALTER COLUMN run_id TYPE text COLLATE "C";
+ALTER FUNCTION ormivar_answers(text, jsonb) RESET search_path;
+)sql",
 };
 static_assert(std::size(Steps) == SchemaVersion, "one step per version");
 
@@ -413,7 +423,35 @@ QString Connection::open()
     PQsetNoticeProcessor(
         conn, [](void *, const char *) {}, nullptr);
     m_conn = conn;
+    if (m_unsynced)
+        if (const Result r = exec("SET synchronous_commit = off"); !r.ok()) {
+            close();
+            return r.why;
+        }
     return QString();
+}
+
+bool Connection::mayWaitForAll()
+{
+    const Result r = exec("SELECT has_function_privilege("
+                          "'pg_logical_emit_message(boolean, text, text)', 'EXECUTE')");
+    return r.ok() && QByteArray(PQgetvalue(r.result.get(), 0, 0)) == "t";
+}
+
+QString Connection::durable()
+{
+    // A commit that waits for the disk waits for all written before it; one of nothing waits
+    // for nothing, so this one writes a record of its own.
+    if (const Result r = exec("BEGIN"); !r.ok())
+        return r.why;
+    Result message = exec("SET LOCAL synchronous_commit = on");
+    if (message.ok())
+        message = exec("SELECT pg_logical_emit_message(true, 'ormivar', 'durable')");
+    if (message.ok())
+        return exec("COMMIT").why;
+    if (m_conn)
+        exec("ROLLBACK");
+    return message.why;
 }
 
 Connection::Result Connection::exec(const char *sql,
@@ -546,8 +584,12 @@ QByteArray runRow(const Item &item, const Journal::Record &r)
     auto textOr = [](const QString &s) {
         return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(utf8String(s));
     };
-    const QJsonValue exact = withoutNul(
-        QJsonDocument::fromJson(item.record).object().value(QStringLiteral("points_exact")));
+    // The record's own text of it: there only with a fraction (Journal::Record reads it so),
+    // which saves reading every other record twice.
+    const QJsonValue exact = r.fraction ? withoutNul(QJsonDocument::fromJson(item.record)
+                                                         .object()
+                                                         .value(QStringLiteral("points_exact")))
+                                        : QJsonValue();
     const QJsonObject row{
         {QStringLiteral("id"), utf8String(item.id)},
         {QStringLiteral("revision"), revisionOf(r)},

@@ -26,7 +26,7 @@ struct Record;
 namespace Archive {
 
 // The schema this program creates and writes; --init upgrades an older one to it.
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 
 // The URL as messages name it, user@host:port/database, never its password; empty with *why
 // set when libpq cannot read it.
@@ -82,6 +82,16 @@ public:
     bool isOpen() const { return m_conn != nullptr; }
     void close();
 
+    // For a writer whose work may simply be done again (the import, never the lesson's): this
+    // connection's commits do not wait for the server's disk; durable() waits for them all.
+    void commitWithoutWaiting() { m_unsynced = true; }
+    // Whether durable() may be asked of this role: it sends a logical message, which a
+    // server may keep from it.
+    bool mayWaitForAll();
+    // Waits until the server has on its disk all it wrote before the call, so every commit
+    // made before it, on any connection, is durable. Empty on success, else why.
+    QString durable();
+
     // The schema's version in the database, 0 for none; -1 with *why when it cannot be read.
     int schemaVersion(QString *why);
     // Creates the schema or upgrades it to SchemaVersion; what it did into *done. Empty on
@@ -121,6 +131,7 @@ private:
     pg_conn *m_conn = nullptr;
     // records() has sent its query and reads its rows.
     bool m_streaming = false, m_streamed = false;
+    bool m_unsynced = false;
 };
 
 } // namespace Archive

@@ -144,17 +144,53 @@ private Q_SLOTS:
                  QStringLiteral("3"));
     }
 
-    // An archive the first version made: delivery waits for --init, which upgrades it; then
-    // a newer copy replaces the answers and a deleted run takes its answers with it.
-    void upgradeFromTheFirstVersion()
+    // An archive an older version made: delivery waits for --init, which upgrades it and
+    // keeps what it held; then the same copy twice is stored once, a newer copy replaces the
+    // answers and a deleted run takes its answers with it.
+    void upgradeFromAnOlderVersion_data()
     {
-        QCOMPARE(m_pg->value(QStringLiteral("CREATE DATABASE first")), QString());
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("held"); // a run stored before the upgrade
+        QTest::newRow("the first version, empty") << 1 << false;
+        QTest::newRow("the second version, with a run and its answers") << 2 << true;
+    }
+    void upgradeFromAnOlderVersion()
+    {
+        QFETCH(int, version);
+        QFETCH(bool, held);
+        const QString name = QStringLiteral("v%1").arg(version);
+        QCOMPARE(m_pg->value(QStringLiteral("CREATE DATABASE %1").arg(name)), QString());
         const QString url =
-            m_pg->url().replace(QStringLiteral("/school?"), QStringLiteral("/first?"));
+            m_pg->url().replace(QStringLiteral("/school?"), QStringLiteral("/%1?").arg(name));
         Archive::Connection db(url);
         QString done;
-        QCOMPARE(db.init(&done, 1), QString());
-        QCOMPARE(done, QStringLiteral("схема архива создана (версия 1)"));
+        QCOMPARE(db.init(&done, version), QString());
+        QCOMPARE(done, QStringLiteral("схема архива создана (версия %1)").arg(version));
+        auto inOld = [&](const QString &sql) {
+            QProcess q;
+            q.start(QStringLiteral("/usr/bin/psql"),
+                    {url, QStringLiteral("-XAtq"), QStringLiteral("-v"),
+                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
+            q.waitForFinished(30000);
+            return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
+        };
+        // A run of another day, as that version's triggers stored it.
+        const QString before = QStringLiteral("20240110-090000-lab-1-00000000000000aa.json");
+        if (held) {
+            const Journal::Record r =
+                record(QStringLiteral("Давнов"), QStringLiteral("5Б"), 4, true);
+            QCOMPARE(inOld(QStringLiteral(
+                               "INSERT INTO runs (id, revision, record, pupil_name, pupil_class,"
+                               " class_key, test_name, started, points, maximum, ended_by, host,"
+                               " login, teacher_folder, program) VALUES ('%1', %2, $r$%3$r$,"
+                               " 'Давнов', '5Б', '5Б', 't.txt', now(), 0, 4, 'finished', 'pc',"
+                               " 'pupil', '/r', 'ormivar')")
+                               .arg(before)
+                               .arg(Archive::revisionOf(r))
+                               .arg(QString::fromUtf8(r.toJson()))),
+                     QString());
+            QCOMPARE(inOld(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("4"));
+        }
         const QString id = Journal::uniqueName(QDateTime::currentDateTime());
         QString why;
         QCOMPARE(
@@ -170,11 +206,27 @@ private Q_SLOTS:
                 {QStringLiteral("--archive"), url, QStringLiteral("--init")});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        QVERIFY2(
-            p.readAllStandardOutput().contains(
-                QStringLiteral("обновлена с версии 1 до %1").arg(Archive::SchemaVersion).toUtf8()),
-            "not upgraded");
-        for (int answered : {2, 3}) {
+        QVERIFY2(p.readAllStandardOutput().contains(QStringLiteral("обновлена с версии %1 до %2")
+                                                        .arg(version)
+                                                        .arg(Archive::SchemaVersion)
+                                                        .toUtf8()),
+                 "not upgraded");
+        QCOMPARE(inOld(QStringLiteral("SELECT count(*) FROM ormivar_schema")),
+                 QString::number(Archive::SchemaVersion));
+        // Run ids compared byte by byte, whatever the database's locale.
+        QCOMPARE(
+            inOld(QStringLiteral(
+                "SELECT string_agg(collation_name, ' ') FROM information_schema.columns"
+                " WHERE (table_name, column_name) IN (('runs', 'id'), ('answers', 'run_id'))")),
+            QStringLiteral("C C"));
+        // The run held before, whole, and its answers with it.
+        QCOMPARE(inOld(QStringLiteral("SELECT count(*) || ' ' || coalesce(sum(jsonb_array_length("
+                                      "record->'answers')), 0) || ' ' || (SELECT count(*) FROM "
+                                      "answers a JOIN runs r ON r.id = a.run_id WHERE r.id = '%1')"
+                                      " FROM runs WHERE id = '%1'")
+                           .arg(before)),
+                 held ? QStringLiteral("1 4 4") : QStringLiteral("0 0 0"));
+        for (int answered : {2, 2, 3}) {
             QCOMPARE(int(db.store({id,
                                    QStringLiteral("/r"),
                                    record(QStringLiteral("Первов"), QStringLiteral("5А"), answered,
@@ -183,19 +235,15 @@ private Q_SLOTS:
                                    {}},
                                   &why)),
                      int(Archive::Stored::Done));
+            QCOMPARE(inOld(QStringLiteral("SELECT count(*) || ' ' || (SELECT count(*) FROM answers"
+                                          " WHERE run_id = '%1') FROM runs WHERE id = '%1'")
+                               .arg(id)),
+                     QStringLiteral("1 %1").arg(answered));
         }
-        auto inFirst = [&](const QString &sql) {
-            QProcess q;
-            q.start(QStringLiteral("/usr/bin/psql"),
-                    {url, QStringLiteral("-XAtq"), QStringLiteral("-c"), sql});
-            q.waitForFinished(30000);
-            return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
-        };
-        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("3"));
-        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM ormivar_schema")),
-                 QString::number(Archive::SchemaVersion));
-        inFirst(QStringLiteral("DELETE FROM runs"));
-        QCOMPARE(inFirst(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("0"));
+        QCOMPARE(inOld(QStringLiteral("SELECT count(*) FROM answers")),
+                 QString::number(held ? 7 : 3));
+        inOld(QStringLiteral("DELETE FROM runs"));
+        QCOMPARE(inOld(QStringLiteral("SELECT count(*) FROM answers")), QStringLiteral("0"));
     }
 
     void initRefusesAnUnreachableServer()
@@ -252,6 +300,41 @@ private Q_SLOTS:
                                             "(questions IS NULL) FROM tests WHERE sha256 = '%1'")
                                  .arg(r.sha256)),
                  QStringLiteral("урок.txt 3 true"));
+    }
+
+    // A fraction of a point, as the record writes it, in the run's and the answer's column;
+    // whole points leave both null.
+    void exactPoints_data()
+    {
+        QTest::addColumn<int>("fraction"); // sixtieths over the first answer's points
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("answers");
+        QTest::newRow("whole points") << 0 << QStringLiteral("null") << QStringLiteral("null null");
+        QTest::newRow("half a point") << 30 << QStringLiteral("15/2") << QStringLiteral("7/2 null");
+        QTest::newRow("a third of a point")
+            << 20 << QStringLiteral("22/3") << QStringLiteral("10/3 null");
+    }
+    void exactPoints()
+    {
+        QFETCH(int, fraction);
+        QFETCH(QString, run);
+        QFETCH(QString, answers);
+        Journal::Record r = record(QStringLiteral("Дробнов"), QStringLiteral("6В"), 2, true);
+        r.answers[0].fraction = fraction;
+        r.fraction = fraction;
+        const QString id = Journal::uniqueName(r.started);
+        Archive::Connection db(m_pg->url());
+        QString why;
+        QCOMPARE(int(db.store({id, QStringLiteral("/r"), r.toJson(), {}}, &why)),
+                 int(Archive::Stored::Done));
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT points || ' ' || coalesce(points_exact, 'null')"
+                                            " FROM runs WHERE id = '%1'")
+                                 .arg(id)),
+                 QStringLiteral("7 ") + run);
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT string_agg(coalesce(points_exact, 'null'), ' '"
+                                            " ORDER BY ordinal) FROM answers WHERE run_id = '%1'")
+                                 .arg(id)),
+                 answers);
     }
 
     // A test's words go with its runs when the teacher's file is there with the same bytes.

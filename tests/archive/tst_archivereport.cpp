@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace ArchiveSupport;
 
 class TestArchiveReport : public QObject {
@@ -199,6 +201,81 @@ private Q_SLOTS:
                  QString());
         QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) FROM answers")),
                  QString::number(answers.toInt() - 6));
+    }
+
+    // The import as a role that may only insert, as a lab's: where it may send a logical
+    // message, its commits do not wait for the disk and its end, by one, waits for them all;
+    // where it may not, each commit waits.
+    void importAsARoleThatMayOnlyInsert_data()
+    {
+        QTest::addColumn<bool>("message"); // the role may send a logical message
+        QTest::newRow("a role that may send a logical message") << true;
+        QTest::newRow("a role that may not") << false;
+    }
+    void importAsARoleThatMayOnlyInsert()
+    {
+        QFETCH(bool, message);
+        const QString role = message ? QStringLiteral("importer") : QStringLiteral("silent");
+        QCOMPARE(m_pg->value(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT CONNECT ON DATABASE school"
+                                            " TO %1; GRANT USAGE ON SCHEMA public TO %1;"
+                                            " GRANT SELECT ON ormivar_schema TO %1;"
+                                            " GRANT INSERT ON runs, tests TO %1")
+                                 .arg(role)),
+                 QString());
+        const char *const grant =
+            "%1 EXECUTE ON FUNCTION pg_logical_emit_message(boolean, text, text) %2 PUBLIC";
+        if (!message)
+            QCOMPARE(m_pg->value(QString::fromLatin1(grant).arg(QStringLiteral("REVOKE"),
+                                                                QStringLiteral("FROM"))),
+                     QString());
+        struct Grant {
+            std::function<void()> back;
+            ~Grant() { back(); }
+        } back{[&] {
+            if (!message)
+                m_pg->value(
+                    QString::fromLatin1(grant).arg(QStringLiteral("GRANT"), QStringLiteral("TO")));
+        }};
+        QTemporaryDir folder;
+        const QString sha(64, QLatin1Char(message ? '1' : '2'));
+        // More than a batch, so that several senders commit.
+        constexpr int Runs = 300;
+        for (int i = 0; i < Runs; ++i) {
+            Journal::Record r =
+                record(QStringLiteral("Вносов %1").arg(i), QStringLiteral("8В"), i % 3 + 1, true);
+            r.sha256 = sha;
+            r.started = QDateTime(QDate(2025, 6, 2), QTime(8, 0)).addSecs(i);
+            r.ended = r.started.addSecs(60);
+            // Written plainly: a synced file each would take seconds.
+            QFile f(folder.filePath(Journal::uniqueName(r.started)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(r.toJson()), qint64(r.toJson().size()));
+        }
+        const QString url = QStringLiteral("postgresql://%1@/school?host=%2&port=%3")
+                                .arg(role, m_pg->socketDir())
+                                .arg(Postgres::Port);
+        QProcess p;
+        p.start(QStringLiteral(ORMIVAR_EXE), {QStringLiteral("--archive"), url,
+                                              QStringLiteral("--import-results"), folder.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.readAllStandardOutput().contains(
+                     QStringLiteral("записей %1, новых %1, уже были (или обновлены) 0, пропущено 0")
+                         .arg(Runs)
+                         .toUtf8()),
+                 "not all new");
+        QCOMPARE(m_pg->value(QStringLiteral("SELECT count(*) || ' ' || (SELECT count(*) FROM "
+                                            "answers a JOIN runs r ON r.id = a.run_id WHERE "
+                                            "r.test_sha256 = '%1') FROM runs WHERE test_sha256 = "
+                                            "'%1'")
+                                 .arg(sha)),
+                 QStringLiteral("%1 %2").arg(Runs).arg(Runs / 3 * (1 + 2 + 3)));
+        // Not the role's to read.
+        QVERIFY(m_pg->value(QStringLiteral("SET ROLE %1; SELECT count(*) FROM runs").arg(role))
+                    .contains(QStringLiteral("permission denied")));
+        QCOMPARE(m_pg->value(QStringLiteral("DELETE FROM runs WHERE test_sha256 = '%1'").arg(sha)),
+                 QString());
     }
 
     void importResultsOfNoFolder()
