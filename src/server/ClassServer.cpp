@@ -979,6 +979,14 @@ QStringList ClassServer::endLesson(int *ended)
     }
     if (ended)
         *ended = n;
+    // Every file in its place and the log closed before its folder moves.
+    if (m_writer && failed.isEmpty()) {
+        m_writer->flush();
+        if (const QString why = m_writer->settleError(); !why.isEmpty())
+            failed << settleWarning();
+        else
+            m_writer.reset();
+    }
     if (!failed.isEmpty() || m_lessonDir.isEmpty())
         return failed; // kept: the next start goes on with the runs not yet written
     // The lesson is over: its state aside, so that the next start is a new lesson.

@@ -178,8 +178,11 @@ void GroupWriter::settle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        // A batch waiting for its place may have had its files put there by a try that began
+        // before it was counted: one more try, with nothing to take, lets it go.
         m_settleWake.wait(lock, [this] {
-            return m_settleStop || m_settleAsked > m_settleTried || m_log->pending();
+            return m_settleStop || m_settleAsked > m_settleTried || !m_placing.empty() ||
+                   m_log->pending();
         });
         // Every flush that asked, and every group appended, before this try has its files
         // taken by it.

@@ -1064,6 +1064,22 @@ private Q_SLOTS:
         QCOMPARE(byName[u"Сидоров"_s].answers.size(), 1);
         QCOMPARE(byName[u"Сидоров"_s].grade, 2); // 4 of 16
         QCOMPARE(byName[u"Петров"_s].endedBy, Outcome::Ending::Finished);
+        // Set aside with every run's file in its place, ended, and nothing left in its log.
+        const QString lessons = path(u"data/lessons"_s);
+        const QStringList aside = QDir(lessons).entryList({u"*.ended-*"_s}, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        const QDir lesson(lessons + u'/' + aside.first());
+        QCOMPARE(lesson.entryList({u"*.log"_s}, QDir::Files), QStringList());
+        QCOMPARE(QDir(lesson.filePath(u"log"_s)).entryList({u"*.log"_s}, QDir::Files),
+                 QStringList());
+        const QStringList runs = QDir(lesson.filePath(u"runs"_s)).entryList({u"*.json"_s});
+        QCOMPARE(runs.size(), 2);
+        for (const QString &f : runs) {
+            QFile run(lesson.filePath(u"runs/"_s + f));
+            QVERIFY(run.open(QIODevice::ReadOnly));
+            QVERIFY2(QJsonDocument::fromJson(run.readAll()).object().contains(u"ended"_s),
+                     qPrintable(f));
+        }
         startServer(o);
         QVERIFY(!m_server->resumed());
         QCOMPARE(m_server->openRuns(), 0);
