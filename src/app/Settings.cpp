@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Settings.h"
 
+#include "base/SafeText.h"
+
 #include "base/PostgresUrl.h"
 #include "net/Protocol.h"
 #include "run/ReviewLog.h"
@@ -41,16 +43,10 @@ QString identity(const QString &file)
     return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(file).absoluteFilePath()) : canonical;
 }
 
-// text as a terminal may show it: control and format characters (an escape sequence, a
-// bidi override) as \uXXXX.
+// text as a terminal may show it: no escape sequence, no bidi override, no unseen character.
 QString shown(const QString &text)
 {
-    QString out;
-    for (const QChar c : text)
-        out += c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
-                   ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                   : QString(c);
-    return out;
+    return SafeText::terminal(text);
 }
 
 // A settings file's name as the system writes paths (backslashes on Windows).

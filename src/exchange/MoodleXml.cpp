@@ -318,13 +318,11 @@ Bank readMoodleXml(QIODevice *device, std::function<void(Question &)> take)
         } else {
             static const struct {
                 const char *type, *words;
-            } Kinds[] = {
-                {"truefalse", "вопрос «верно или неверно»: у него два варианта вместо четырёх"},
-                {"matching", "вопрос на соответствие"},
-                {"essay", "эссе (ответ свободным текстом)"},
-                {"description", "описание без ответов"},
-                {"multianswer", "вопрос с пропусками (Cloze)"},
-                {"calculated", "вычисляемый вопрос"}};
+            } Kinds[] = {{"matching", "вопрос на соответствие"},
+                         {"essay", "эссе (ответ свободным текстом)"},
+                         {"description", "описание без ответов"},
+                         {"multianswer", "вопрос с пропусками (Cloze)"},
+                         {"calculated", "вычисляемый вопрос"}};
             QString words = QStringLiteral("вопрос вида «%1»").arg(type);
             for (const auto &k : Kinds)
                 if (type == QLatin1String(k.type))

@@ -735,6 +735,11 @@ void setFaultHook(FaultHook hook)
     faultHook = std::move(hook);
 }
 
+int injectedFault(Step step, const QString &dir)
+{
+    return fault(step, dir);
+}
+
 QString replaceFile(const QString &dir, const QString &name, const QByteArray &bytes)
 {
 #ifdef Q_OS_WIN

@@ -117,6 +117,8 @@ QString accountLogin();
 enum class Step { Open, Write, Sync, Close, Rename, SyncDir };
 using FaultHook = std::function<int(Step, const QString &dir)>;
 void setFaultHook(FaultHook hook);
+// What the hook says of a step of another writer of files (0: go on).
+int injectedFault(Step step, const QString &dir);
 
 // Replaces dir/name by bytes: written beside it, synced, renamed over it. Returns the
 // system's error text, empty on success.

@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QSslEllipticCurve>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -282,7 +283,10 @@ bool ClassServer::start(QString *error)
         return fail(why);
     removeOldLessons();
     // From here on every write of a run goes through one thread, in order.
-    m_writer = std::make_unique<GroupWriter>();
+    if (!QDir().mkpath(logDir()))
+        return fail(
+            QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(logDir())));
+    m_writer = std::make_unique<GroupWriter>(logDir(), m_runsDir);
     qint64 files = 0;
     const int cap = connectionCap(&files);
     if (m_options.connections <= 0) {
@@ -305,6 +309,14 @@ bool ClassServer::start(QString *error)
     // each connection.
     tls.setCaCertificates({});
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // X25519, then P-256: as strong as a class needs, offered by every browser and by the
+    // pupil's program, and a few times cheaper than P-384, which a system's OpenSSL settings
+    // may put first; the handshakes of a class connecting at once all run on this thread.
+    QList<QSslEllipticCurve> curves;
+    for (const char *name : {"X25519", "prime256v1"})
+        if (const auto c = QSslEllipticCurve::fromShortName(QString::fromLatin1(name)); c.isValid())
+            curves << c;
+    tls.setEllipticCurves(curves);
     auto *ssl = new QSslServer(this);
     ssl->setSslConfiguration(tls);
     ssl->setHandshakeTimeout(m_options.handshakeMs);
@@ -403,6 +415,18 @@ bool ClassServer::openLesson(QString *error)
         m_lessonDir.clear();
         return false;
     }
+    // What a killed server had taken but not yet put in its place goes there first.
+    const Journal::WriteLog::Replayed replayed =
+        Journal::WriteLog::replay(logDir(), {m_runsDir, m_options.resultsDir});
+    if (!replayed.error.isEmpty()) {
+        *error = QStringLiteral("не удалось восстановить записи прошлого запуска: %1")
+                     .arg(replayed.error);
+        return false;
+    }
+    if (replayed.refused > 0)
+        Console::print(stderr, QStringLiteral("В журнале прошлого запуска %1 записей не для этого "
+                                              "урока, пропущены\n")
+                                   .arg(replayed.refused));
     const qint64 t = now();
     QFile lesson(m_lessonDir + QStringLiteral("/lesson.json"));
     QJsonObject o;
@@ -589,6 +613,13 @@ void ClassServer::tick()
 {
     const qint64 t = now();
     const qint64 grace = m_options.graceSeconds * 1000;
+    // Said once each time it changes: the answers are safe in the log meanwhile.
+    if (const QString settle = m_writer ? m_writer->settleError() : QString();
+        settle != m_settleSaid) {
+        m_settleSaid = settle;
+        if (!settle.isEmpty())
+            Console::print(stderr, settleWarning() + u'\n');
+    }
     for (auto &[id, run] : m_runs)
         if (!run.ended && !run.finishing && t > run.deadline + grace) {
             const QString why = finish(run, QString(Protocol::EndTime));
@@ -732,11 +763,28 @@ Journal::FileWrite ClassServer::runFile(const Run &run) const
 
 QString ClassServer::saveRun(const Run &run)
 {
-    // Behind the writes still on their way, never before them.
-    Journal::FileWrite f = runFile(run);
+    return durable(runFile(run));
+}
+
+QString ClassServer::durable(Journal::FileWrite f)
+{
+    // Behind the writes still on their way, never before them: a file written beside the log
+    // would be overwritten by an older copy from it after a crash.
     if (m_writer)
         return m_writer->writeNow({std::move(f)});
     return Journal::replaceFile(f.dir, f.name, f.bytes);
+}
+
+QString ClassServer::settleWarning() const
+{
+    return QStringLiteral("Файлы урока не записываются на место (%1). Ответы учеников сохранены "
+                          "в журнале урока и будут записаны, как только это станет возможно.")
+        .arg(m_writer ? m_writer->settleError() : QString());
+}
+
+QString ClassServer::logDir() const
+{
+    return m_lessonDir + QStringLiteral("/log");
 }
 
 ClassServer::Reply ClassServer::later(std::vector<Journal::FileWrite> files,
@@ -875,7 +923,7 @@ ClassServer::Ended ClassServer::ending(const Run &run, const QString &said, qint
 QString ClassServer::finish(Run &run, const QString &said, qint64 at)
 {
     Ended e = ending(run, said, at);
-    const QString why = Journal::replaceFile(e.record.dir, e.record.name, e.record.bytes);
+    const QString why = durable(e.record);
     if (!why.isEmpty())
         return QStringLiteral("Не удалось записать результат %1 в %2: %3")
             .arg(run.name, QDir::toNativeSeparators(m_options.resultsDir), why);
@@ -931,6 +979,14 @@ QStringList ClassServer::endLesson(int *ended)
     }
     if (ended)
         *ended = n;
+    // Every file in its place and the log closed before its folder moves.
+    if (m_writer && failed.isEmpty()) {
+        m_writer->flush();
+        if (const QString why = m_writer->settleError(); !why.isEmpty())
+            failed << settleWarning();
+        else
+            m_writer.reset();
+    }
     if (!failed.isEmpty() || m_lessonDir.isEmpty())
         return failed; // kept: the next start goes on with the runs not yet written
     // The lesson is over: its state aside, so that the next start is a new lesson.
@@ -1482,7 +1538,7 @@ QString ClassServer::act(Run &run, const QString &what, int minutes)
     if (changed.ended && !changed.record.isEmpty()) {
         // Written already: the same record again, with the action.
         const QByteArray bytes = recordOf(changed, changed.result.ending, changed.endedAt).toJson();
-        const QString why = Journal::replaceFile(m_options.resultsDir, changed.record, bytes);
+        const QString why = durable({m_options.resultsDir, changed.record, bytes});
         if (!why.isEmpty())
             return why;
         Q_EMIT recordWritten(changed.record, bytes);
@@ -1580,6 +1636,8 @@ ClassServer::Reply ClassServer::page(const QHostAddress &, const QString &)
                  SafeText::page(label));
     };
     s += QStringLiteral("<h1>%1</h1>").arg(SafeText::page(QFileInfo(m_bank.path).fileName()));
+    if (m_writer && !m_writer->settleError().isEmpty())
+        s += QStringLiteral("<p class=lost>%1</p>").arg(SafeText::page(settleWarning()));
     s += QStringLiteral("<p>Адрес для учеников: <b>%1</b> · Код урока: <b>%2</b> · "
                         "Отпечаток сертификата: <code>%3</code></p>")
              .arg(SafeText::page(address()), SafeText::page(m_code), SafeText::page(m_pin));

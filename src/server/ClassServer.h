@@ -247,6 +247,12 @@ private:
     Protocol::EndReply replyOf(const Run &run) const;
     Outcome::Points pointsOf(const Run &run) const;
     QString saveRun(const Run &run);
+    // One file written for good, in order with the writes on their way.
+    QString durable(Journal::FileWrite f);
+    // The writes' log: in the lesson's folder, beside its runs.
+    QString logDir() const;
+    // What the teacher is told while files wait in the log for their folder.
+    QString settleWarning() const;
     static QJsonObject runJson(const Run &run);
     bool loadRun(const QJsonObject &o, Run &run) const;
     QString saveLesson();
@@ -294,5 +300,6 @@ private:
         Reply reply;
     };
     std::map<QTcpSocket *, std::deque<Outgoing>> m_outbox;
+    QString m_settleSaid;                  // the last settling error told on the console
     std::unique_ptr<GroupWriter> m_writer; // last: its callbacks use the rest
 };

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/GroupWriter.h"
 
+#include <QDir>
 #include <QMetaObject>
 
+#include <chrono>
 #include <map>
 
 namespace {
@@ -13,7 +15,15 @@ constexpr size_t MaxGroupFiles = 256;
 constexpr size_t SmallGroup = 6;
 } // namespace
 
-GroupWriter::GroupWriter(QObject *parent) : QObject(parent), m_thread([this] { work(); }) {}
+GroupWriter::GroupWriter(const QString &logDir, const QString &lazyDir, QObject *parent)
+    : QObject(parent), m_lazyDir(QDir::cleanPath(lazyDir))
+{
+    if (!logDir.isEmpty()) {
+        m_log = std::make_unique<Journal::WriteLog>(logDir);
+        m_settler = std::thread([this] { settle(); });
+    }
+    m_thread = std::thread([this] { work(); });
+}
 
 GroupWriter::~GroupWriter()
 {
@@ -24,6 +34,15 @@ GroupWriter::~GroupWriter()
     }
     m_wake.notify_all();
     m_thread.join();
+    if (m_settler.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_settleStop = true;
+            ++m_settleAsked;
+        }
+        m_settleWake.notify_all();
+        m_settler.join();
+    }
 }
 
 void GroupWriter::write(std::vector<Journal::FileWrite> files, Done done)
@@ -57,8 +76,35 @@ void GroupWriter::flush()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_written.wait(lock, [this] { return m_finished == m_given; });
+        if (m_log) {
+            const qint64 ask = ++m_settleAsked;
+            m_settleWake.notify_all();
+            m_settledCv.wait(lock, [this, ask] { return m_settleTried >= ask; });
+        }
     }
     deliver();
+}
+
+QString GroupWriter::settleError() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_settleError;
+}
+
+bool GroupWriter::waitsForPlace(const Batch &b) const
+{
+    for (const Journal::FileWrite &f : b.files)
+        if (QDir::cleanPath(f.dir) != m_lazyDir)
+            return true;
+    return false;
+}
+
+void GroupWriter::finished(const std::shared_ptr<Batch> &b)
+{
+    b->written = true;
+    if (!b->now)
+        m_done.push_back(b);
+    ++m_finished;
 }
 
 void GroupWriter::work()
@@ -96,28 +142,101 @@ void GroupWriter::work()
                     slots[g].push_back(i->second);
                 }
             }
-        // A few files are cheaper synced each (no wait for the whole disk's other writes).
         QStringList errors;
-        if (files.size() < SmallGroup)
+        if (m_log) {
+            const QString why = m_log->append(files);
+            for (size_t i = 0; i < files.size(); ++i)
+                errors << why;
+        } else if (files.size() < SmallGroup) // cheaper synced each: no wait for the whole disk
             for (const Journal::FileWrite &f : files)
                 errors << Journal::replaceFile(f.dir, f.name, f.bytes);
         else
             errors = Journal::replaceFiles(files);
         lock.lock();
+        ++m_appended;
         for (size_t g = 0; g < group.size(); ++g) {
             for (size_t i : slots[g])
                 if (group[g]->why.isEmpty() && !errors.value(int(i)).isEmpty())
                     group[g]->why = errors.value(int(i));
-            group[g]->written = true;
-            if (!group[g]->now)
-                m_done.push_back(group[g]);
+            // A record in the teacher's folder is there before its pupil hears of it; a run's
+            // own file may wait in the log.
+            if (m_log && group[g]->why.isEmpty() && waitsForPlace(*group[g])) {
+                group[g]->appended = m_appended;
+                m_placing.push_back(group[g]);
+            } else
+                finished(group[g]);
         }
-        m_finished += qint64(group.size());
         m_written.notify_all();
+        m_settleWake.notify_all();
         lock.unlock();
         QMetaObject::invokeMethod(this, &GroupWriter::deliver, Qt::QueuedConnection);
         lock.lock();
     }
+}
+
+void GroupWriter::settle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        // A batch waiting for its place may have had its files put there by a try that began
+        // before it was counted: one more try, with nothing to take, lets it go.
+        m_settleWake.wait(lock, [this] {
+            return m_settleStop || m_settleAsked > m_settleTried || !m_placing.empty() ||
+                   m_log->pending();
+        });
+        // Every flush that asked, and every group appended, before this try has its files
+        // taken by it.
+        const qint64 asked = m_settleAsked, appended = m_appended;
+        const bool stop = m_settleStop;
+        lock.unlock();
+        const bool ok = settleOnce();
+        lock.lock();
+        m_settleTried = asked;
+        // Safe in the log either way: a folder that refuses its files keeps no pupil waiting;
+        // the live page says why.
+        bool any = false;
+        while (!m_placing.empty() && m_placing.front()->appended <= appended) {
+            finished(m_placing.front());
+            m_placing.pop_front();
+            any = true;
+        }
+        m_settledCv.notify_all();
+        if (any) {
+            m_written.notify_all();
+            QMetaObject::invokeMethod(this, &GroupWriter::deliver, Qt::QueuedConnection);
+        }
+        if (stop)
+            return;
+        // A folder that refused its files is tried again a while later, not at once.
+        if (!ok)
+            m_settleWake.wait_for(lock, std::chrono::seconds(1),
+                                  [this] { return m_settleStop || m_settleAsked > m_settleTried; });
+    }
+}
+
+bool GroupWriter::settleOnce()
+{
+    Journal::WriteLog::Taken t = m_log->take();
+    QStringList errors;
+    if (t.files.size() < SmallGroup)
+        for (const Journal::FileWrite &f : t.files)
+            errors << Journal::replaceFile(f.dir, f.name, f.bytes);
+    else
+        errors = Journal::replaceFiles(t.files);
+    QString why;
+    for (qsizetype i = 0; i < errors.size() && why.isEmpty(); ++i)
+        if (!errors[i].isEmpty())
+            why = QStringLiteral("%1: %2").arg(
+                QDir::toNativeSeparators(
+                    QDir(t.files[size_t(i)].dir).filePath(t.files[size_t(i)].name)),
+                errors[i]);
+    if (why.isEmpty())
+        m_log->settled(t);
+    else
+        m_log->unsettled(std::move(t));
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_settleError = why;
+    return why.isEmpty();
 }
 
 void GroupWriter::deliver()

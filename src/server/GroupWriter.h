@@ -2,17 +2,22 @@
 #pragma once
 
 // The class server's durable writes on a thread of their own, grouped: every batch waiting
-// when the thread is free is written with one sync for all (Journal::replaceFiles), so that
-// accepting and handshakes never wait behind the disk and a class's answers share a sync.
-// A batch's callback runs on the server's thread once its files are on disk (or not).
+// when the thread is free is written with one sync for all, so that accepting and handshakes
+// never wait behind the disk and a class's answers share a sync. With a log folder a group is
+// one append to the log (Journal::WriteLog), and a second thread puts the files in their
+// places behind it, each run's file once for all the answers that changed it meanwhile;
+// without, each group is Journal::replaceFiles. A batch's callback runs on the server's
+// thread once its files are safe on disk (or not).
 
 #include "results/Journal.h"
+#include "results/WriteLog.h"
 
 #include <QObject>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,8 +27,13 @@ class GroupWriter : public QObject {
 
 public:
     using Done = std::function<void(const QString &why)>;
-    explicit GroupWriter(QObject *parent = nullptr);
-    // Waits for every batch given, then stops the thread; callbacks not yet run are dropped.
+    // logDir: the log's folder (existing, replayed), or empty for none. lazyDir: the folder
+    // whose files may wait in the log once safe there; a batch with a file elsewhere is done
+    // once its files are in their places too.
+    explicit GroupWriter(const QString &logDir = {}, const QString &lazyDir = {},
+                         QObject *parent = nullptr);
+    // Waits for every batch given and its files in place, then stops the threads; callbacks
+    // not yet run are dropped. Files that could not be put in place stay in the log.
     ~GroupWriter() override;
 
     // The files in their order; done(why) later on this object's thread, why empty when all
@@ -31,8 +41,11 @@ public:
     void write(std::vector<Journal::FileWrite> files, Done done);
     // The same, waiting here for the files to be on disk: the callbacks of others wait.
     QString writeNow(std::vector<Journal::FileWrite> files);
-    // Waits for every batch given so far, then runs the callbacks waiting.
+    // Waits for every batch given so far and for their files in place (or one try of it),
+    // then runs the callbacks waiting.
     void flush();
+    // Why the files could not be put in their places at the last try; empty when they were.
+    QString settleError() const;
 
 private:
     struct Batch {
@@ -41,14 +54,30 @@ private:
         QString why;
         bool now = false; // writeNow's: no callback, it waits for its own
         bool written = false;
+        qint64 appended = 0; // the group it went into the log with
     };
     void work();
+    void settle();
     void deliver();
+    // Puts the files logged so far in their places once; false when some could not be.
+    bool settleOnce();
+    bool waitsForPlace(const Batch &b) const;
+    void finished(const std::shared_ptr<Batch> &b); // under the lock
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
     std::deque<std::shared_ptr<Batch>> m_queue, m_done;
-    qint64 m_given = 0, m_finished = 0;
+    // Safe in the log, waiting for their files in place.
+    std::deque<std::shared_ptr<Batch>> m_placing;
+    const QString m_lazyDir;
+    qint64 m_given = 0, m_finished = 0, m_appended = 0;
     bool m_stop = false;
-    std::thread m_thread;
+    std::unique_ptr<Journal::WriteLog> m_log;
+    // The settling thread's: asked (a flush waits for the tries it asked), tried, and why
+    // the last try failed.
+    std::condition_variable m_settleWake, m_settledCv;
+    qint64 m_settleAsked = 0, m_settleTried = 0;
+    bool m_settleStop = false;
+    QString m_settleError;
+    std::thread m_thread, m_settler;
 };

@@ -299,7 +299,7 @@ private Q_SLOTS:
         QTest::newRow("typed answers of another kind")
             << QByteArray("typed_answers=lenient\n") << 1 << "«lenient»";
         QTest::newRow("an escape sequence shown, not sent to the terminal")
-            << QByteArray("review=\x1b]0;x\x07\n") << 1 << "«\\u001b]0;x\\u0007»";
+            << QByteArray("review=\x1b]0;x\x07\n") << 1 << "«␛]0;x␇»";
         QTest::newRow("no equals sign") << QByteArray("results /srv/r\n") << 1 << "нет «=»";
         QTest::newRow("another section")
             << QByteArray("[General]\n[lab]\npick=2\n") << 2 << "[lab]";

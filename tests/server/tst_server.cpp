@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -807,6 +808,36 @@ private Q_SLOTS:
         QVERIFY(!begin(u"Петров"_s).token.isEmpty());
     }
 
+    // The key exchange is X25519 or P-256 whatever a client (or the system's OpenSSL settings)
+    // puts first: P-384 would make each handshake several times dearer on the server's thread.
+    void keyExchangeIsACheapOne_data()
+    {
+        QTest::addColumn<QString>("groups"); // the client's, in its order
+        QTest::addColumn<QString>("key");    // the server's key share, as openssl names it
+        QTest::newRow("P-384 first") << u"P-384:P-521:P-256:X25519"_s << u"X25519"_s;
+        QTest::newRow("X25519 first") << u"X25519:P-256"_s << u"X25519"_s;
+        QTest::newRow("no X25519") << u"P-384:P-256"_s << u"ECDH, prime256v1"_s;
+    }
+    void keyExchangeIsACheapOne()
+    {
+        QFETCH(QString, groups);
+        QFETCH(QString, key);
+        const QString openssl = QStandardPaths::findExecutable(u"openssl"_s);
+        if (openssl.isEmpty())
+            QSKIP("no openssl program to ask the server with");
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(openssl,
+                     {u"s_client"_s, u"-connect"_s, u"127.0.0.1:%1"_s.arg(m_server->port()),
+                      u"-groups"_s, groups, u"-brief"_s});
+        QVERIFY(client.waitForStarted(5000));
+        client.closeWriteChannel();
+        // The server answers in this thread: the events go on while the client runs.
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 10000);
+        const QString said = QString::fromUtf8(client.readAll());
+        QVERIFY2(said.contains(u"Server Temp Key: "_s + key + u","_s), qPrintable(said));
+    }
+
     // --results names a folder not made yet: made with its parents; else the reason.
     void resultsFolderMadeOrWhyNot_data()
     {
@@ -1033,6 +1064,22 @@ private Q_SLOTS:
         QCOMPARE(byName[u"Сидоров"_s].answers.size(), 1);
         QCOMPARE(byName[u"Сидоров"_s].grade, 2); // 4 of 16
         QCOMPARE(byName[u"Петров"_s].endedBy, Outcome::Ending::Finished);
+        // Set aside with every run's file in its place, ended, and nothing left in its log.
+        const QString lessons = path(u"data/lessons"_s);
+        const QStringList aside = QDir(lessons).entryList({u"*.ended-*"_s}, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        const QDir lesson(lessons + u'/' + aside.first());
+        QCOMPARE(lesson.entryList({u"*.log"_s}, QDir::Files), QStringList());
+        QCOMPARE(QDir(lesson.filePath(u"log"_s)).entryList({u"*.log"_s}, QDir::Files),
+                 QStringList());
+        const QStringList runs = QDir(lesson.filePath(u"runs"_s)).entryList({u"*.json"_s});
+        QCOMPARE(runs.size(), 2);
+        for (const QString &f : runs) {
+            QFile run(lesson.filePath(u"runs/"_s + f));
+            QVERIFY(run.open(QIODevice::ReadOnly));
+            QVERIFY2(QJsonDocument::fromJson(run.readAll()).object().contains(u"ended"_s),
+                     qPrintable(f));
+        }
         startServer(o);
         QVERIFY(!m_server->resumed());
         QCOMPARE(m_server->openRuns(), 0);
@@ -2568,6 +2615,31 @@ private Q_SLOTS:
         QCOMPARE(
             errorCode(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token)),
             u"answered"_s);
+    }
+    // An answer safe in the lesson's log is taken though its run's file cannot be written yet:
+    // the teacher's page says so, and a server killed meanwhile has it after its restart.
+    void answerSafeInTheLogIsTaken()
+    {
+        const auto b = begin();
+        const QString runs = m_server->lessonDir() + u"/runs"_s;
+        Journal::setFaultHook([runs](Journal::Step step, const QString &dir) {
+            return step == Journal::Step::Rename && QDir(dir) == QDir(runs) ? EACCES : 0;
+        });
+        QCOMPARE(m_client->post(Protocol::AnswerRoute, ticks(1, "+---").toJson(), b.token).status,
+                 200);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromUtf8(teacherGet(u"/"_s).body).contains(u"не записываются на место"_s),
+            5000);
+        // Stopped while the folder still refuses: the answer stays in the log.
+        m_client.reset();
+        m_server.reset();
+        Journal::setFaultHook({});
+        startServer(options());
+        // Another body for it is no answer: the one taken is there.
+        QCOMPARE(
+            errorCode(m_client->post(Protocol::AnswerRoute, ticks(1, "-+--").toJson(), b.token)),
+            u"answered"_s);
+        QVERIFY(!QString::fromUtf8(teacherGet(u"/"_s).body).contains(u"не записываются"_s));
     }
 };
 
