@@ -64,6 +64,8 @@ trap 'rm -rf "${works[@]}"' EXIT
 fuzz fuzz_run fuzz/corpus fuzz/regressions
 # The question file's model, from the tests' question files.
 fuzz fuzz_model tests/fixtures
+# The class server's write log, as a start reads it back.
+fuzz fuzz_log fuzz/corpus-log
 # The class server, where this build has one.
 if [ -x "$root/build-fuzz/fuzz_server" ]; then
     fuzz fuzz_server fuzz/corpus-server

@@ -56,7 +56,6 @@ QString systemError(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A folder as every entry names it, so that a relative one means the same after a restart.
 QString folderOf(const QString &dir)
 {
     return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
@@ -151,20 +150,17 @@ void WriteLog::closePart()
     m_part = -1;
 }
 
-QString WriteLog::append(const std::vector<FileWrite> &files)
+QByteArray WriteLog::encode(const std::vector<FileWrite> &files)
 {
     QByteArray body;
-    QStringList dirs;
     for (const FileWrite &f : files) {
-        const QByteArray dir = folderOf(f.dir).toUtf8(), name = f.name.toUtf8();
+        const QByteArray dir = f.dir.toUtf8(), name = f.name.toUtf8();
         put32(body, quint32(dir.size()));
         put32(body, quint32(name.size()));
         put32(body, quint32(f.bytes.size()));
         body += dir;
         body += name;
         body += f.bytes;
-        if (!dirs.contains(f.dir))
-            dirs << f.dir;
     }
     QByteArray group(Magic, 4);
     put32(group, quint32(files.size()));
@@ -172,6 +168,64 @@ QString WriteLog::append(const std::vector<FileWrite> &files)
     group.append(reinterpret_cast<const char *>(&length), 8);
     group += hashOf(body.constData(), body.size());
     group += body;
+    return group;
+}
+
+std::vector<std::vector<FileWrite>> WriteLog::decode(const QByteArray &bytes, qsizetype *used)
+{
+    std::vector<std::vector<FileWrite>> groups;
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    auto get32 = [](const char *q) { return qFromLittleEndian<quint32>(q); };
+    while (left >= HeaderBytes && std::memcmp(p, Magic, 4) == 0) {
+        const quint32 count = get32(p + 4);
+        const quint64 length = qFromLittleEndian<quint64>(p + 8);
+        if (count > MaxFiles || length > quint64(left - HeaderBytes) ||
+            hashOf(p + HeaderBytes, qsizetype(length)) != QByteArrayView(p + 16, HashBytes))
+            break;
+        const char *q = p + HeaderBytes, *end = q + length;
+        std::vector<FileWrite> group;
+        bool whole = true;
+        for (quint32 i = 0; i < count && whole; ++i) {
+            if (end - q < 12) {
+                whole = false;
+                break;
+            }
+            const quint32 dl = get32(q), nl = get32(q + 4), bl = get32(q + 8);
+            q += 12;
+            if (dl > MaxDir || nl > MaxName || bl > MaxBytes ||
+                quint64(end - q) < quint64(dl) + nl + bl || !QByteArrayView(q, dl).isValidUtf8() ||
+                !QByteArrayView(q + dl, nl).isValidUtf8()) {
+                whole = false;
+                break;
+            }
+            group.push_back({QString::fromUtf8(q, dl), QString::fromUtf8(q + dl, nl),
+                             QByteArray(q + dl + nl, bl)});
+            q += qsizetype(dl) + nl + bl;
+        }
+        if (!whole || q != end)
+            break;
+        groups.push_back(std::move(group));
+        p += HeaderBytes + qsizetype(length);
+        left -= HeaderBytes + qsizetype(length);
+    }
+    if (used)
+        *used = bytes.size() - left;
+    return groups;
+}
+
+QString WriteLog::append(const std::vector<FileWrite> &files)
+{
+    // Each folder as every entry names it, so that a relative one means the same after a
+    // restart.
+    std::vector<FileWrite> named = files;
+    QStringList dirs;
+    for (FileWrite &f : named) {
+        if (!dirs.contains(f.dir))
+            dirs << f.dir;
+        f.dir = folderOf(f.dir);
+    }
+    const QByteArray group = encode(named);
 
     const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_handle < 0)
@@ -311,43 +365,12 @@ WriteLog::Replayed WriteLog::replay(const QString &dir, const QStringList &into)
             r.error = part.errorString();
             return r;
         }
-        const QByteArray all = part.readAll();
-        const char *p = all.constData();
-        qsizetype left = all.size();
-        auto get32 = [](const char *q) { return qFromLittleEndian<quint32>(q); };
-        while (left >= HeaderBytes && std::memcmp(p, Magic, 4) == 0) {
-            const quint32 count = get32(p + 4);
-            const quint64 length = qFromLittleEndian<quint64>(p + 8);
-            if (count > MaxFiles || length > quint64(left - HeaderBytes) ||
-                hashOf(p + HeaderBytes, qsizetype(length)) != QByteArrayView(p + 16, HashBytes))
-                break;
-            const char *q = p + HeaderBytes, *end = q + length;
-            std::vector<FileWrite> group;
-            bool whole = true;
-            for (quint32 i = 0; i < count && whole; ++i) {
-                if (end - q < 12) {
-                    whole = false;
-                    break;
-                }
-                const quint32 dl = get32(q), nl = get32(q + 4), bl = get32(q + 8);
-                q += 12;
-                if (dl > MaxDir || nl > MaxName || bl > MaxBytes ||
-                    quint64(end - q) < quint64(dl) + nl + bl) {
-                    whole = false;
-                    break;
-                }
-                FileWrite f{QString::fromUtf8(q, dl), QString::fromUtf8(q + dl, nl),
-                            QByteArray(q + dl + nl, bl)};
-                q += qsizetype(dl) + nl + bl;
+        for (std::vector<FileWrite> &group : decode(part.readAll()))
+            for (FileWrite &f : group) {
                 if (!allowed.contains(folderOf(f.dir)) || !plainName(f.name)) {
                     ++r.refused;
                     continue;
                 }
-                group.push_back(std::move(f));
-            }
-            if (!whole || q != end)
-                break;
-            for (FileWrite &f : group) {
                 const auto key = std::make_pair(folderOf(f.dir), f.name);
                 const auto i = at.find(key);
                 if (i == at.end()) {
@@ -356,9 +379,6 @@ WriteLog::Replayed WriteLog::replay(const QString &dir, const QStringList &into)
                 } else
                     files[i->second].bytes = std::move(f.bytes);
             }
-            p += HeaderBytes + qsizetype(length);
-            left -= HeaderBytes + qsizetype(length);
-        }
     }
     const QStringList errors = replaceFiles(files);
     for (qsizetype i = 0; i < errors.size(); ++i)

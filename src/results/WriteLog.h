@@ -49,6 +49,12 @@ public:
         QString error;              // why the files could not be put in place; the log then stays
         int files = 0, refused = 0; // put in place; entries naming another folder or no plain name
     };
+    // A group as the log holds it, and back: the whole groups at the start of bytes, in
+    // order, up to the first cut short, changed or malformed; *used, the bytes they take.
+    static QByteArray encode(const std::vector<FileWrite> &files);
+    static std::vector<std::vector<FileWrite>> decode(const QByteArray &bytes,
+                                                      qsizetype *used = nullptr);
+
     // The files a log in dir holds put in their places, only into the folders `into` and only
     // under plain names; then the log removed. Nothing to do when there is none.
     static Replayed replay(const QString &dir, const QStringList &into);
