@@ -68,6 +68,23 @@ std::optional<bool> booleanWord(const QString &value)
     return std::nullopt;
 }
 
+// A yes-or-no key's value into out; the words a wrong one is told, yes/no first where the key
+// reads as a question.
+enum BooleanWords { TrueFirst, YesFirst };
+QString readBoolean(const QString &value, bool &out, BooleanWords words = TrueFirst)
+{
+    const std::optional<bool> b = booleanWord(value);
+    if (!b)
+        return (words == YesFirst
+                    ? QStringLiteral("ожидалось yes или no (true/false, on/off, 1/0, да/нет), "
+                                     "а не «%1»")
+                    : QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
+                                     "а не «%1»"))
+            .arg(shown(value));
+    out = *b;
+    return QString();
+}
+
 QString absolutePath(const QString &base, const QString &value)
 {
     return QDir::cleanPath(QDir(base).absoluteFilePath(value));
@@ -252,13 +269,7 @@ const std::vector<Settings::Option> &Settings::options()
                                           "settings say."),
          nullptr, nullptr, true,
          [](Settings &to, const QString &value, const QString &, bool) {
-             const std::optional<bool> b = booleanWord(value);
-             if (!b)
-                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
-                                       "а не «%1»")
-                     .arg(shown(value));
-             to.shuffleVariants = *b;
-             return QString();
+             return readBoolean(value, to.shuffleVariants);
          },
          [](Settings &to, const Settings &from) { to.shuffleVariants = from.shuffleVariants; },
          [](const Settings &a, const Settings &b) {
@@ -356,13 +367,7 @@ const std::vector<Settings::Option> &Settings::options()
                                           "runs out."),
          nullptr, nullptr, true,
          [](Settings &to, const QString &value, const QString &, bool) {
-             const std::optional<bool> b = booleanWord(value);
-             if (!b)
-                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
-                                       "а не «%1»")
-                     .arg(shown(value));
-             to.rules.scoreAtTimeout = *b;
-             return QString();
+             return readBoolean(value, to.rules.scoreAtTimeout);
          },
          [](Settings &to, const Settings &from) {
              to.rules.scoreAtTimeout = from.rules.scoreAtTimeout;
@@ -645,13 +650,7 @@ const std::vector<Settings::Option> &Settings::options()
          QT_TRANSLATE_NOOP("CommandLine", "No personal codes: the name alone (the default)."),
          nullptr, nullptr, false,
          [](Settings &to, const QString &value, const QString &, bool) {
-             const std::optional<bool> b = booleanWord(value);
-             if (!b)
-                 return QStringLiteral("ожидалось true или false (yes/no, on/off, 1/0, да/нет), "
-                                       "а не «%1»")
-                     .arg(shown(value));
-             to.serveRosterCodes = *b;
-             return QString();
+             return readBoolean(value, to.serveRosterCodes);
          },
          [](Settings &to, const Settings &from) { to.serveRosterCodes = from.serveRosterCodes; },
          [](const Settings &a, const Settings &b) {
@@ -685,13 +684,7 @@ const std::vector<Settings::Option> &Settings::options()
          QT_TRANSLATE_NOOP("CommandLine", "Show the window as it is, whatever the settings say."),
          nullptr, nullptr, true,
          [](Settings &to, const QString &value, const QString &, bool) {
-             const std::optional<bool> b = booleanWord(value);
-             if (!b)
-                 return QStringLiteral("ожидалось yes или no (true/false, on/off, 1/0, да/нет), "
-                                       "а не «%1»")
-                     .arg(shown(value));
-             to.fullscreen = *b;
-             return QString();
+             return readBoolean(value, to.fullscreen, YesFirst);
          },
          [](Settings &to, const Settings &from) { to.fullscreen = from.fullscreen; },
          [](const Settings &a, const Settings &b) { return a.fullscreen == b.fullscreen; },
