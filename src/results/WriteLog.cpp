@@ -33,6 +33,9 @@ constexpr int HashBytes = 32;
 constexpr qsizetype HeaderBytes = 4 + 4 + 8 + HashBytes;
 constexpr quint32 MaxFiles = 1 << 16;
 constexpr quint32 MaxDir = 4096, MaxName = 255, MaxBytes = 64 << 20;
+// Below it, each file is synced on its own: about 1 ms each here against 5 to 7 ms for the
+// file system's sync, which waits for every other program's writes too.
+constexpr size_t SmallGroup = 6;
 const QRegularExpression PartName(QStringLiteral("^[0-9]{8}\\.log$"));
 
 QString partPath(const QString &dir, int n)
@@ -348,6 +351,23 @@ bool WriteLog::pending() const
     return !m_order.empty();
 }
 
+QString WriteLog::putInPlace(const std::vector<FileWrite> &files)
+{
+    QStringList errors;
+    if (files.size() < SmallGroup)
+        for (const FileWrite &f : files)
+            errors << replaceFile(f.dir, f.name, f.bytes);
+    else
+        errors = replaceFiles(files);
+    for (qsizetype i = 0; i < errors.size(); ++i)
+        if (!errors[i].isEmpty())
+            return QStringLiteral("%1: %2").arg(
+                QDir::toNativeSeparators(
+                    QDir(files[size_t(i)].dir).filePath(files[size_t(i)].name)),
+                errors[i]);
+    return {};
+}
+
 WriteLog::Replayed WriteLog::replay(const QString &dir, const QStringList &into)
 {
     Replayed r;
@@ -367,28 +387,22 @@ WriteLog::Replayed WriteLog::replay(const QString &dir, const QStringList &into)
         }
         for (std::vector<FileWrite> &group : decode(part.readAll()))
             for (FileWrite &f : group) {
-                if (!allowed.contains(folderOf(f.dir)) || !plainName(f.name)) {
+                auto key = std::make_pair(folderOf(f.dir), f.name);
+                if (!allowed.contains(key.first) || !plainName(f.name)) {
                     ++r.refused;
                     continue;
                 }
-                const auto key = std::make_pair(folderOf(f.dir), f.name);
                 const auto i = at.find(key);
                 if (i == at.end()) {
-                    at.emplace(key, files.size());
+                    at.emplace(std::move(key), files.size());
                     files.push_back(std::move(f));
                 } else
                     files[i->second].bytes = std::move(f.bytes);
             }
     }
-    const QStringList errors = replaceFiles(files);
-    for (qsizetype i = 0; i < errors.size(); ++i)
-        if (!errors[i].isEmpty()) {
-            r.error = QStringLiteral("%1: %2").arg(
-                QDir::toNativeSeparators(
-                    QDir(files[size_t(i)].dir).filePath(files[size_t(i)].name)),
-                errors[i]);
-            return r;
-        }
+    r.error = putInPlace(files);
+    if (!r.error.isEmpty())
+        return r;
     r.files = int(files.size());
     for (int n : parts) {
         QFile::remove(partPath(dir, n));

@@ -45,6 +45,11 @@ public:
     void unsettled(Taken taken);
     bool pending() const;
 
+    // The files written into their places (Journal::replaceFiles; a few each synced on its
+    // own, cheaper than a sync of the whole file system). The first one's error that failed,
+    // with its path; empty when all are there.
+    static QString putInPlace(const std::vector<FileWrite> &files);
+
     struct Replayed {
         QString error;              // why the files could not be put in place; the log then stays
         int files = 0, refused = 0; // put in place; entries naming another folder or no plain name

@@ -5,25 +5,17 @@
 #include <QMetaObject>
 
 #include <chrono>
-#include <map>
 
 namespace {
-// Files open at once in one group: well below any limit on open files.
+// Files in one group: the settling thread writes up to this many at once, well below any
+// limit on open files.
 constexpr size_t MaxGroupFiles = 256;
-// Below it, each file is synced on its own: about 1 ms each here against 5 to 7 ms for the
-// file system's sync, which waits for every other program's writes too.
-constexpr size_t SmallGroup = 6;
 } // namespace
 
 GroupWriter::GroupWriter(const QString &logDir, const QString &lazyDir, QObject *parent)
-    : QObject(parent), m_lazyDir(QDir::cleanPath(lazyDir))
-{
-    if (!logDir.isEmpty()) {
-        m_log = std::make_unique<Journal::WriteLog>(logDir);
-        m_settler = std::thread([this] { settle(); });
-    }
-    m_thread = std::thread([this] { work(); });
-}
+    : QObject(parent), m_lazyDir(QDir::cleanPath(lazyDir)), m_log(logDir),
+      m_settler([this] { settle(); }), m_thread([this] { work(); })
+{}
 
 GroupWriter::~GroupWriter()
 {
@@ -34,15 +26,13 @@ GroupWriter::~GroupWriter()
     }
     m_wake.notify_all();
     m_thread.join();
-    if (m_settler.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_settleStop = true;
-            ++m_settleAsked;
-        }
-        m_settleWake.notify_all();
-        m_settler.join();
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_settleStop = true;
+        ++m_settleAsked;
     }
+    m_settleWake.notify_all();
+    m_settler.join();
 }
 
 void GroupWriter::write(std::vector<Journal::FileWrite> files, Done done)
@@ -76,11 +66,9 @@ void GroupWriter::flush()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_written.wait(lock, [this] { return m_finished == m_given; });
-        if (m_log) {
-            const qint64 ask = ++m_settleAsked;
-            m_settleWake.notify_all();
-            m_settledCv.wait(lock, [this, ask] { return m_settleTried >= ask; });
-        }
+        const qint64 ask = ++m_settleAsked;
+        m_settleWake.notify_all();
+        m_settledCv.wait(lock, [this, ask] { return m_settleTried >= ask; });
     }
     deliver();
 }
@@ -124,43 +112,19 @@ void GroupWriter::work()
             m_queue.pop_front();
         }
         lock.unlock();
-        // A file given twice is written once, with its newest bytes: a run's file is the
-        // whole run, so the newer one holds all the older one did.
+        // In their order: a file given twice has its newest bytes last, which the log keeps.
         std::vector<Journal::FileWrite> files;
-        std::map<std::pair<QString, QString>, size_t> at;
-        std::vector<std::vector<size_t>> slots(group.size());
-        for (size_t g = 0; g < group.size(); ++g)
-            for (const Journal::FileWrite &f : group[g]->files) {
-                const auto key = std::make_pair(f.dir, f.name);
-                const auto i = at.find(key);
-                if (i == at.end()) {
-                    at.emplace(key, files.size());
-                    slots[g].push_back(files.size());
-                    files.push_back(f);
-                } else {
-                    files[i->second].bytes = f.bytes;
-                    slots[g].push_back(i->second);
-                }
-            }
-        QStringList errors;
-        if (m_log) {
-            const QString why = m_log->append(files);
-            for (size_t i = 0; i < files.size(); ++i)
-                errors << why;
-        } else if (files.size() < SmallGroup) // cheaper synced each: no wait for the whole disk
-            for (const Journal::FileWrite &f : files)
-                errors << Journal::replaceFile(f.dir, f.name, f.bytes);
-        else
-            errors = Journal::replaceFiles(files);
+        files.reserve(count);
+        for (const auto &b : group)
+            files.insert(files.end(), b->files.begin(), b->files.end());
+        const QString why = m_log.append(files);
         lock.lock();
         ++m_appended;
         for (size_t g = 0; g < group.size(); ++g) {
-            for (size_t i : slots[g])
-                if (group[g]->why.isEmpty() && !errors.value(int(i)).isEmpty())
-                    group[g]->why = errors.value(int(i));
+            group[g]->why = why;
             // A record in the teacher's folder is there before its pupil hears of it; a run's
             // own file may wait in the log.
-            if (m_log && group[g]->why.isEmpty() && waitsForPlace(*group[g])) {
+            if (why.isEmpty() && waitsForPlace(*group[g])) {
                 group[g]->appended = m_appended;
                 m_placing.push_back(group[g]);
             } else
@@ -182,7 +146,7 @@ void GroupWriter::settle()
         // before it was counted: one more try, with nothing to take, lets it go.
         m_settleWake.wait(lock, [this] {
             return m_settleStop || m_settleAsked > m_settleTried || !m_placing.empty() ||
-                   m_log->pending();
+                   m_log.pending();
         });
         // Every flush that asked, and every group appended, before this try has its files
         // taken by it.
@@ -216,24 +180,12 @@ void GroupWriter::settle()
 
 bool GroupWriter::settleOnce()
 {
-    Journal::WriteLog::Taken t = m_log->take();
-    QStringList errors;
-    if (t.files.size() < SmallGroup)
-        for (const Journal::FileWrite &f : t.files)
-            errors << Journal::replaceFile(f.dir, f.name, f.bytes);
-    else
-        errors = Journal::replaceFiles(t.files);
-    QString why;
-    for (qsizetype i = 0; i < errors.size() && why.isEmpty(); ++i)
-        if (!errors[i].isEmpty())
-            why = QStringLiteral("%1: %2").arg(
-                QDir::toNativeSeparators(
-                    QDir(t.files[size_t(i)].dir).filePath(t.files[size_t(i)].name)),
-                errors[i]);
+    Journal::WriteLog::Taken t = m_log.take();
+    const QString why = Journal::WriteLog::putInPlace(t.files);
     if (why.isEmpty())
-        m_log->settled(t);
+        m_log.settled(t);
     else
-        m_log->unsettled(std::move(t));
+        m_log.unsettled(std::move(t));
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_settleError = why;
     return why.isEmpty();

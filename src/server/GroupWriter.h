@@ -2,11 +2,10 @@
 #pragma once
 
 // The class server's durable writes on a thread of their own, grouped: every batch waiting
-// when the thread is free is written with one sync for all, so that accepting and handshakes
-// never wait behind the disk and a class's answers share a sync. With a log folder a group is
-// one append to the log (Journal::WriteLog), and a second thread puts the files in their
-// places behind it, each run's file once for all the answers that changed it meanwhile;
-// without, each group is Journal::replaceFiles. A batch's callback runs on the server's
+// when the thread is free is one append to the lesson's log (Journal::WriteLog) under one
+// sync, so that accepting and handshakes never wait behind the disk and a class's answers
+// share a sync. A second thread puts the files in their places behind it, each run's file
+// once for all the answers that changed it meanwhile. A batch's callback runs on the server's
 // thread once its files are safe on disk (or not).
 
 #include "results/Journal.h"
@@ -27,11 +26,10 @@ class GroupWriter : public QObject {
 
 public:
     using Done = std::function<void(const QString &why)>;
-    // logDir: the log's folder (existing, replayed), or empty for none. lazyDir: the folder
-    // whose files may wait in the log once safe there; a batch with a file elsewhere is done
-    // once its files are in their places too.
-    explicit GroupWriter(const QString &logDir = {}, const QString &lazyDir = {},
-                         QObject *parent = nullptr);
+    // logDir: the log's folder (existing, replayed). lazyDir: the folder whose files may wait
+    // in the log once safe there; a batch with a file elsewhere is done once its files are in
+    // their places too.
+    GroupWriter(const QString &logDir, const QString &lazyDir, QObject *parent = nullptr);
     // Waits for every batch given and its files in place, then stops the threads; callbacks
     // not yet run are dropped. Files that could not be put in place stay in the log.
     ~GroupWriter() override;
@@ -72,12 +70,12 @@ private:
     const QString m_lazyDir;
     qint64 m_given = 0, m_finished = 0, m_appended = 0;
     bool m_stop = false;
-    std::unique_ptr<Journal::WriteLog> m_log;
     // The settling thread's: asked (a flush waits for the tries it asked), tried, and why
     // the last try failed.
     std::condition_variable m_settleWake, m_settledCv;
     qint64 m_settleAsked = 0, m_settleTried = 0;
     bool m_settleStop = false;
     QString m_settleError;
-    std::thread m_thread, m_settler;
+    Journal::WriteLog m_log;
+    std::thread m_settler, m_thread; // last: they use all the above
 };
