@@ -95,6 +95,26 @@ QByteArray ruleName(const char *rule)
     return *rule ? QByteArray(rule).trimmed() : QByteArray("no rule");
 }
 
+// The report's page of a results folder with every pupil's sheet, and what the report said;
+// false when it failed or wrote no page.
+bool sheetsPage(const QString &dir, QString &text, QString &said)
+{
+    const QString html = QDir(dir).filePath(QStringLiteral("r.html"));
+    Report::Options o(dir, QString(), html);
+    o.sheets = true;
+    QByteArray out, err;
+    QBuffer ob(&out), eb(&err);
+    ob.open(QIODevice::WriteOnly);
+    eb.open(QIODevice::WriteOnly);
+    const int status = Report::run(o, ob, eb);
+    said = QString::fromUtf8(out + err);
+    QFile page(html);
+    if (status != 0 || !page.open(QIODevice::ReadOnly))
+        return false;
+    text = QString::fromUtf8(page.readAll());
+    return true;
+}
+
 } // namespace
 
 class TestChoice : public QObject {
@@ -298,19 +318,9 @@ private Q_SLOTS:
         QCOMPARE(h.text(QStringLiteral("Label14")), QStringLiteral("10"));
         QCOMPARE(h.text(QStringLiteral("Label17")), QStringLiteral("12"));
         h.flushJournal();
-        const QString html = QDir(results.path()).filePath(QStringLiteral("r.html"));
-        Report::Options o(results.path(), QString(), html);
-        o.sheets = true;
-        QByteArray out, err;
-        QBuffer ob(&out), eb(&err);
-        ob.open(QIODevice::WriteOnly);
-        eb.open(QIODevice::WriteOnly);
-        QCOMPARE(Report::run(o, ob, eb), 0);
-        const QString said = QString::fromUtf8(out + err);
+        QString text, said;
+        QVERIFY(sheetsPage(results.path(), text, said));
         QVERIFY2(!said.contains(QStringLiteral("не сходится")), qPrintable(said));
-        QFile page(html);
-        QVERIFY(page.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(page.readAll());
         QVERIFY2(text.contains(QStringLiteral("6 из 8")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("4 из 4")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("10 из 12")), qPrintable(text));
@@ -352,17 +362,8 @@ private Q_SLOTS:
         QCOMPARE(Report::disagreement(r), QString());
         const Report::Recount c = Report::recount(r);
         QCOMPARE(Outcome::Points{c.points * Outcome::Points::Unit + c.fraction}.shown(), total);
-        const QString html = QDir(results.path()).filePath(QStringLiteral("r.html"));
-        Report::Options o(results.path(), QString(), html);
-        o.sheets = true;
-        QByteArray out, err;
-        QBuffer ob(&out), eb(&err);
-        ob.open(QIODevice::WriteOnly);
-        eb.open(QIODevice::WriteOnly);
-        QCOMPARE(Report::run(o, ob, eb), 0);
-        QFile page(html);
-        QVERIFY(page.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(page.readAll());
+        QString text, said;
+        QVERIFY(sheetsPage(results.path(), text, said));
         for (const char *variant : {"Python", "HTML", "Pascal", "JSON", "10", "16"})
             QVERIFY2(text.contains(QString::fromUtf8(variant)), variant);
         QVERIFY2(text.contains(total + QStringLiteral(" из 9")), qPrintable(text));
